@@ -1,0 +1,59 @@
+// copy_pixel_data against memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include <lattix/raster_descriptor.h>
+
+#include "test_support/raster_fixture.h"
+
+namespace {
+
+using test_support::layout;
+using test_support::test_raster;
+
+void set_bytes(benchmark::State& state, const test_raster& r)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(r.memory.size()));
+}
+
+void memcpy_peer(benchmark::State& state, int width, int height, int channels, int bits)
+{
+    test_raster src(width, height, channels, bits, layout::interleaved, 0, 0, 1);
+    test_raster dst(width, height, channels, bits, layout::interleaved, 0, 0, 0);
+    for (auto _ : state) {
+        std::memcpy(dst.memory.data(), src.memory.data(), src.memory.size());
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, src);
+}
+
+void copy_layout(benchmark::State& state, layout from, int width, int height, int channels, int bits)
+{
+    test_raster src(width, height, channels, bits, from, 0, 0, 1);
+    test_raster dst(width, height, channels, bits, layout::interleaved, 0, 0, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(copy_pixel_data(dst.desc, src.desc));
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, src);
+}
+
+void BM_memcpy_rgb8(benchmark::State& s) { memcpy_peer(s, 8000, 6000, 3, 8); }
+void BM_copy_packed_rgb8(benchmark::State& s) { copy_layout(s, layout::interleaved, 8000, 6000, 3, 8); }
+void BM_copy_planar_rgb8(benchmark::State& s) { copy_layout(s, layout::planar, 8000, 6000, 3, 8); }
+void BM_memcpy_mc16(benchmark::State& s) { memcpy_peer(s, 2000, 2000, 12, 16); }
+void BM_copy_packed_mc16(benchmark::State& s) { copy_layout(s, layout::interleaved, 2000, 2000, 12, 16); }
+void BM_copy_planar_mc16(benchmark::State& s) { copy_layout(s, layout::planar, 2000, 2000, 12, 16); }
+
+BENCHMARK(BM_memcpy_rgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_copy_packed_rgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_copy_planar_rgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_mc16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_copy_packed_mc16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_copy_planar_mc16)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,39 @@
+// Rasters with test-owned memory in a chosen layout.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <lattix/raster_descriptor.h>
+
+namespace test_support {
+
+enum class layout { interleaved, planar, padded };
+
+// A raster whose memory the fixture owns. `padded` adds `pad_bytes` after
+// every pixel and after every row of an interleaved layout.
+struct test_raster {
+    std::vector<unsigned char> memory;
+    raster_descriptor_t desc;
+
+    test_raster(int width, int height, int channels, int bits, layout l, std::uint32_t encoding = 0,
+                int pad_bytes = 3, unsigned char fill = 0);
+
+    // Address of sample (x, y, c) through the descriptor's pitches.
+    unsigned char* at(int x, int y, int c) const;
+};
+
+// The value each sample of a coded raster carries: distinct across
+// positions and channels for small rasters, truncated to the sample width.
+std::uint64_t sample_code(int x, int y, int c);
+
+// sample_code truncated to a sample width of `bits`.
+std::uint64_t sample_code(int x, int y, int c, int bits);
+
+// Writes sample_code into every sample (its low bits_per_sample bits).
+void fill_coded(const test_raster& r);
+
+// Reads a sample as an unsigned value of the raster's sample width.
+std::uint64_t read_sample(const test_raster& r, int x, int y, int c);
+
+} // namespace test_support

@@ -1,0 +1,25 @@
+// The library's log: lines queued by any thread, delivered to the host's
+// sinks by the logging thread.
+//
+// Callers compose and queue a line only while LoggingActive is set:
+//     if (qxapi::LoggingActive) qxapi::LogMessage(4, text);
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace qxapi {
+
+// Set by the logging thread as its first action; never cleared.
+extern std::atomic<bool> LoggingActive;
+
+// Queues a line; nothing is added to the text. Never waits for sinks.
+void LogMessage(int level, const std::string& text);
+
+// (Re)starts the logging thread; returns once LoggingActive is set.
+void StartLoggingThread();
+
+// Stops the logging thread and waits for its end.
+void StopLoggingThread();
+
+} // namespace qxapi

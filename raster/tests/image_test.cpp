@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include <lattix/image.h>
@@ -32,7 +33,8 @@ TEST(Image, WrapsCallerMemoryWithoutCopying)
         EXPECT_EQ(d.pixel_pitch, r.desc.pixel_pitch);
         EXPECT_EQ(d.data_size, r.desc.data_size);
         // Writing through the image's descriptor changes the caller's pixels.
-        *reinterpret_cast<std::uint16_t*>(access_sample_at(d, 2, 3, 1)) = 4242;
+        const std::uint16_t value = 4242;
+        std::memcpy(access_sample_at(d, 2, 3, 1), &value, sizeof value); // padded: may be unaligned
     }
     // The image is gone; the memory is still the caller's (ASan checks no free).
     EXPECT_EQ(test_support::read_sample(r, 2, 3, 1), 4242u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -74,12 +75,15 @@ TEST(CopyPixelData, FloatSamplesAreCopiedBitForBit)
 {
     test_raster src(3, 2, 1, 32, layout::interleaved, encoding_float);
     test_raster dst(3, 2, 1, 32, layout::padded, encoding_unsigned);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    *reinterpret_cast<float*>(src.at(1, 1, 0)) = nan;
-    *reinterpret_cast<float*>(src.at(2, 0, 0)) = -0.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), negative_zero = -0.0f;
+    std::memcpy(src.at(1, 1, 0), &nan, sizeof nan);
+    std::memcpy(src.at(2, 0, 0), &negative_zero, sizeof negative_zero);
     ASSERT_EQ(copy_pixel_data(dst.desc, src.desc), 0);
-    EXPECT_TRUE(std::isnan(*reinterpret_cast<float*>(dst.at(1, 1, 0))));
-    EXPECT_TRUE(std::signbit(*reinterpret_cast<float*>(dst.at(2, 0, 0))));
+    float a = 0, b = 0;
+    std::memcpy(&a, dst.at(1, 1, 0), sizeof a); // padded samples may be unaligned
+    std::memcpy(&b, dst.at(2, 0, 0), sizeof b);
+    EXPECT_TRUE(std::isnan(a));
+    EXPECT_TRUE(std::signbit(b));
 }
 
 struct refusal_case {
@@ -150,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ZeroFormats,
                                          zero_case{64, 0, 0}, zero_case{8, 1, 0}, zero_case{16, 1, 0},
                                          zero_case{32, 1, 0}, zero_case{32, 2, 0}, zero_case{64, 2, 0},
                                          zero_case{16, 2, -1}, zero_case{8, 2, -1}, zero_case{12, 0, -1},
-                                         zero_case{32, 3, -1}));
+                                         zero_case{32, 3, -1}),
+                         [](const testing::TestParamInfo<zero_case>& info) {
+                             return "bits" + std::to_string(info.param.bits) + "_encoding" +
+                                    std::to_string(info.param.encoding);
+                         });
 
 TEST(ZeroPixelData, PackedRasterAndNullData)
 {

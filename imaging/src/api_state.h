@@ -12,6 +12,11 @@ extern unsigned HandleCounter;
 // Takes the next handle.
 unsigned NextHandle();
 
+// The default references draw the first two handles while the library's
+// static objects are built, so the first handle left for others is 3.
+inline constexpr unsigned DefaultBlackReferenceHandle = 1;
+inline constexpr unsigned DefaultWhiteReferenceHandle = 2;
+
 // The value QVEX_GetLastError reads.
 extern int LastError;
 

@@ -1,0 +1,122 @@
+// Rectangle averaging of a 36-band float image against OpenCV summing the
+// same samples to double (cv::reduce over rows, then over columns; cv::mean
+// stops at 4 channels).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "averaging.h"
+
+namespace {
+
+constexpr int kWidth = 512, kHeight = 512, kBands = 36;
+constexpr double kSameMean = 1e-9; // relative; the summation orders differ
+
+cv::Mat SpectralImage()
+{
+    cv::Mat image(kHeight, kWidth, CV_32FC(kBands));
+    cv::RNG rng(7);
+    rng.fill(image, cv::RNG::UNIFORM, 0.0, 255.0);
+    return image;
+}
+
+raster_descriptor_t Describe(const cv::Mat& image)
+{
+    raster_descriptor_t d;
+    d.size = {image.cols, image.rows};
+    d.channels = kBands;
+    d.bits_per_sample = 32;
+    d.sample_encoding = encoding_float;
+    d.channel_pitch = 32;
+    d.pixel_pitch = 32 * kBands;
+    d.line_pitch = static_cast<int>(image.step[0] * 8);
+    d.data = image.data;
+    d.channel_org = org_spectral;
+    return d;
+}
+
+std::vector<double> OpenCVMeans(const cv::Mat& image)
+{
+    cv::Mat rows, total;
+    cv::reduce(image, rows, 0, cv::REDUCE_SUM, CV_64F);
+    cv::reduce(rows, total, 1, cv::REDUCE_SUM, CV_64F);
+    const double count = static_cast<double>(image.rows) * image.cols;
+    std::vector<double> means(kBands);
+    for (int c = 0; c < kBands; ++c)
+        means[c] = total.ptr<double>(0)[c] / count;
+    return means;
+}
+
+bool SameMeans()
+{
+    const cv::Mat image = SpectralImage();
+    int status = 0;
+    const std::vector<double> ours = qxapi::AverageRect(Describe(image), 0, 0, kWidth - 1, kHeight - 1, &status);
+    const std::vector<double> peer = OpenCVMeans(image);
+    if (status != 0 || ours.size() != peer.size())
+        return false;
+    for (std::size_t c = 0; c < ours.size(); ++c)
+        if (std::abs(ours[c] - peer[c]) > kSameMean * std::abs(peer[c]))
+            return false;
+    return true;
+}
+
+void BM_AverageRect36(benchmark::State& state)
+{
+    const cv::Mat image = SpectralImage();
+    const raster_descriptor_t d = Describe(image);
+    for (auto _ : state) {
+        int status = 0;
+        benchmark::DoNotOptimize(qxapi::AverageRect(d, 0, 0, kWidth - 1, kHeight - 1, &status));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.total() * image.elemSize());
+}
+
+void BM_OpenCVReduce36(benchmark::State& state)
+{
+    const cv::Mat image = SpectralImage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenCVMeans(image));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.total() * image.elemSize());
+}
+
+BENCHMARK(BM_AverageRect36)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVReduce36)->Unit(benchmark::kMillisecond);
+
+// Console output plus the time per iteration of every run, for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!SameMeans()) {
+        std::fprintf(stderr, "AverageRect and OpenCV disagree on the means\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.seconds.find("BM_AverageRect36");
+    const auto peer = reporter.seconds.find("BM_OpenCVReduce36");
+    if (ours != reporter.seconds.end() && peer != reporter.seconds.end())
+        std::printf("AverageRect / OpenCV reduce (36 bands): %.2f\n", ours->second / peer->second);
+    benchmark::Shutdown();
+    return 0;
+}

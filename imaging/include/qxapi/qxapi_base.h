@@ -1,0 +1,89 @@
+/* Initialisation family of the exported functions: errors, configuration,
+ * log sinks and capture sources.
+ *
+ * Results are ApiErrorCode values (0 = "Ok") unless a function says
+ * otherwise. Texts handed out point into library storage that stays valid
+ * until the next call of the same function; the caller never frees them.
+ * Whether a function writes the last error (QVEX_GetLastError) is noted per
+ * function. */
+#ifndef QXAPI_QXAPI_BASE_H
+#define QXAPI_QXAPI_BASE_H
+
+#include <qxapi/qxapi_export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Errors ---------------------------------------------------------------- */
+
+/* The process-wide last error (one value for all threads). */
+QVEX_API int QVEX_GetLastError(void);
+
+/* The name of an error code ("Ok", "BugCheck", ... "ImageProcessingError"),
+ * "unknown error" for any other value. Does not write the last error. */
+QVEX_API const char* QVEX_TranslateError(unsigned code);
+
+/* Configuration ----------------------------------------------------------- */
+
+/* Do nothing; set the last error to 0 and return 0. The configuration file
+ * is never written by the library. */
+QVEX_API int QVEX_LoadConfiguration(void);
+QVEX_API int QVEX_SaveConfiguration(void);
+
+/* Store a value under a case-insensitive key and fire the key's change
+ * callback. Floats are stored with 9 significant digits. Return 0 and set
+ * the last error to 0; a null key or value gives 9 (InvalidParameter). */
+QVEX_API int QVEX_SetConfigurationString(const char* key, const char* value);
+QVEX_API int QVEX_SetConfigurationInt(const char* key, int value);
+QVEX_API int QVEX_SetConfigurationFloat(const char* key, float value);
+
+/* Read a value. An absent key or a text that does not convert gives 7
+ * (UnknownParameter) and leaves *value untouched; a null key or out-pointer
+ * gives 9 (InvalidParameter). Every call writes the last error. The text of
+ * QVEX_GetConfigurationString stays valid until its next call. */
+QVEX_API int QVEX_GetConfigurationString(const char* key, const char** value);
+QVEX_API int QVEX_GetConfigurationInt(const char* key, int* value);
+QVEX_API int QVEX_GetConfigurationFloat(const char* key, float* value);
+
+/* Log sinks --------------------------------------------------------------- */
+
+/* Receives one log line on the library's logging thread. The text is valid
+ * only during the call. A sink must not add or remove sinks. */
+typedef void (*QVEX_LogSinkFunction)(unsigned level, const char* text);
+
+/* A sink receives the lines whose level is at least its own level (4 when
+ * registered: levels 4 and 5, not 3). None of these writes the last error;
+ * a null sink is ignored. The int results carry no information. */
+QVEX_API int QVEX_AddLogSinkFunction(QVEX_LogSinkFunction sink);
+QVEX_API int QVEX_RemoveLogSinkFunction(QVEX_LogSinkFunction sink);
+QVEX_API int QVEX_SetLogLevel(QVEX_LogSinkFunction sink, unsigned level);
+/* The sink's level, 0 for a sink that is not registered. */
+QVEX_API unsigned QVEX_GetLogLevel(QVEX_LogSinkFunction sink);
+
+/* Capture sources --------------------------------------------------------- */
+
+/* Capture is not supported: each function ignores its arguments and returns
+ * the value noted; "LE" is what it writes as the last error. */
+typedef void (*QVEX_CaptureCallback)(unsigned source, void* context);
+
+QVEX_API int QVEX_GetNumCaptureSources(void);                                 /* 1, LE 0 */
+QVEX_API const char* QVEX_GetCaptureSourceName(int index);                    /* NULL, LE 2 */
+QVEX_API int QVEX_GetCaptureSourceConfiguration(unsigned source, const char** configuration); /* 0, LE 2 */
+QVEX_API int QVEX_QueryCaptureSourceProperty(unsigned source, const char* property, const char** value); /* 0, LE 2 */
+QVEX_API int QVEX_CreateCaptureSource(const char* name);                      /* 2 */
+QVEX_API int QVEX_CreateCaptureSourceByIndex(int index);                      /* 2 */
+QVEX_API int QVEX_BeginCapture(unsigned source);                              /* 2 */
+QVEX_API int QVEX_ConfigureCaptureSource(unsigned source, const char* configuration); /* 2, LE 2 */
+QVEX_API int QVEX_SetCaptureSourceProperty(unsigned source, const char* property, const char* value); /* 2, LE 2 */
+QVEX_API int QVEX_SetCaptureCallback(unsigned source, QVEX_CaptureCallback callback, void* context); /* 2, LE 2 */
+QVEX_API int QVEX_GetSourceWorkImage(unsigned source, unsigned* image);       /* 2, LE 2 */
+QVEX_API int QVEX_StopCapture(unsigned source);                               /* 2, LE 2 */
+QVEX_API int QVEX_GetCaptureStatus(unsigned source);                          /* 0 */
+QVEX_API int QVEX_MultiMeasurementResultEx(unsigned job, unsigned request, double* values, int count); /* 0 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

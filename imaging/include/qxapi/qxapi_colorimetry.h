@@ -1,0 +1,47 @@
+/* Colorimetry exports of libqxapi.so.
+ *
+ * Spectra are 36 floats, 380 nm to 730 nm in 10 nm steps, on 0..255 (255
+ * meaning reflectance 1). XYZ has Y = 100 for the perfect white (CIE 1931 2°
+ * observer, illuminant D50). L*a*b* is CIE 1976 against the D50 white point
+ * (about 96.384, 100, 82.453). A Lab record is three doubles L*, a*, b*.
+ */
+#ifndef QXAPI_COLORIMETRY_H
+#define QXAPI_COLORIMETRY_H
+
+#include <qxapi/qxapi_export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* X, Y, Z (three doubles) of a spectrum. Writes nothing when either pointer
+ * is null. Sets no error. */
+QVEX_API void QVEX_SpectrumToXYZ(const float* spectrum, double* xyz);
+
+/* L*, a*, b* of an XYZ colour. Writes nothing when an out-pointer is null.
+ * Sets no error. */
+QVEX_API void QVEX_XYZTOLab50(double X, double Y, double Z, float* L, float* a, float* b);
+
+/* Colour difference of two Lab records; lab1 is the reference.
+ *   type 0: CIE76
+ *   type 1: CIE94, *parameter selects 0 graphic arts, 1 textiles
+ *   type 2: CIEDE2000
+ * Returns -1.0 with error 9 (InvalidParameter) for another type, for type 1
+ * without a parameter, or for a null Lab pointer; otherwise error 0. The error
+ * is stored as the last error and, when `error` is not null, in *error. */
+QVEX_API double QVEX_DeltaE(int type, const int* parameter, const double* lab1, const double* lab2, int* error);
+
+/* A new 8-bit RGB image of the size of the 36-band float image `image`,
+ * colouring each pixel's CIE76 difference to (L, a, b): green up to dEmin,
+ * through cyan, blue and magenta to red, and a grey checkerboard from dEmin +
+ * |dEmax - dEmin| on. Returns the new handle. Leaves the last error alone.
+ * An unknown handle (5) or a source that is not a 36-band float image (9)
+ * raises the image store's exception (IImageManager::Exception); nothing is
+ * registered then. */
+QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmin, float dEmax);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

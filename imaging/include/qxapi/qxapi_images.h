@@ -1,0 +1,80 @@
+/* Images by handle: creation, accessors and region averaging.
+ *
+ * Image types: 0 RGB, 1 RGB computed from spectra, 2 multichannel, 3 XYZ,
+ * 4 L*a*b*, 5 spectral (36 bands).
+ * Sample formats: 0 to 6 = 8-bit unsigned, 8-bit signed, 16-bit unsigned,
+ * 16-bit signed, 32-bit unsigned, 32-bit signed, 32-bit float.
+ *
+ * Functions returning int return an error code (0 = Ok, 5 = unknown image
+ * handle, 9 = invalid parameter, ...); QVEX_TranslateError names it.
+ * Nothing these functions return is freed by the caller.
+ */
+#ifndef QXAPI_IMAGES_H
+#define QXAPI_IMAGES_H
+
+#include <qxapi/qxapi_export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Registers a new image and returns its handle; 0 on failure, with the code
+ * as the last error (success leaves the last error alone).
+ * With data null the library allocates and owns a packed, uninitialised
+ * buffer and strideBytes is ignored. With data the image borrows the
+ * caller's memory, rows strideBytes apart (at least channels x bytes per
+ * sample x width); the caller keeps it alive as long as the handle exists.
+ * Width, height and channels must be at least 1. */
+QVEX_API unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, unsigned sampleFormat, int channels,
+                                      int imageType, float resolutionX, float resolutionY, void* data);
+
+/* QVEX_CreateNewImage, then byteOrder 0 leaves the samples, byteOrder 1
+ * swaps samples 0 and 2 of every pixel in place (in the caller's memory when
+ * data is given; BGR to RGB) and needs at least 3 channels. Any other byte
+ * order, or byteOrder 1 with fewer channels, fails with 8 (InvalidData) and
+ * leaves no image. Always sets the last error. */
+QVEX_API unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned sampleFormat,
+                                        int byteOrder, int channels, int imageType, float resolutionX,
+                                        float resolutionY, void* data);
+
+/* Accessors: write one value of the image and return 0; return 5 for an
+ * unknown handle and 9 for a null out-pointer, leaving the output untouched.
+ * They never change the last error. */
+QVEX_API int QVEX_GetImageWidth(unsigned handle, int* width);
+QVEX_API int QVEX_GetImageHeight(unsigned handle, int* height);
+QVEX_API int QVEX_GetImageStride(unsigned handle, int* strideBytes);
+/* -1 for a sample encoding without a sample format. */
+QVEX_API int QVEX_GetImageSampleFormat(unsigned handle, int* sampleFormat);
+QVEX_API int QVEX_GetImageChannelNumber(unsigned handle, int* channels);
+/* -1 for a channel organisation without an image type (grey, CMYK, ...). */
+QVEX_API int QVEX_GetImageType(unsigned handle, int* imageType);
+/* The first sample of row 0; valid while the image exists and is not
+ * replaced. */
+QVEX_API int QVEX_GetImageDataPointer(unsigned handle, void** data);
+QVEX_API int QVEX_GetImageResolutionX(unsigned handle, float* resolution);
+QVEX_API int QVEX_GetImageResolutionY(unsigned handle, float* resolution);
+
+/* Region averaging: the mean of every channel over an area, as floats in
+ * storage of the library that the next call of the same function replaces.
+ * Spectral (5) and multichannel (2) images give one mean per channel, other
+ * images of 3 channels give 3, of 1 channel 1. 8-bit, 16-bit and float
+ * samples are averaged; a 16-bit signed L*a*b* image has L read as unsigned.
+ * Null when nothing could be averaged; the last error is set on every
+ * return: 0, 5 (unknown image), 9 (invalid vertex list), 11 (no pixel
+ * covered), -1 (sample format or channel layout not averaged). */
+
+/* The inclusive rectangle, clamped to the image. */
+QVEX_API const float* QVEX_AverageImageRegion(unsigned image, int left, int top, int right, int bottom);
+
+/* The inside of the polygon whose vertices are the x, y pairs of xy (count
+ * ints, even); the polygon closes back to its first vertex. A row y covers
+ * the pixels from each left crossing up to, not including, the right one;
+ * the top and bottom rows and the right column of the shape are not covered. Parts
+ * outside the image are left out. */
+QVEX_API const float* QVEX_AveragePolyRegion(unsigned image, const int* xy, int count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

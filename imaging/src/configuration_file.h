@@ -1,0 +1,16 @@
+// The configuration element of qxapi.xml.
+#pragma once
+
+#include <pugixml.hpp>
+
+namespace qxapi {
+
+// Parses qxapi.xml of the data directory into document and sets every
+// attribute of its first top-level element named exactly "configuration"
+// into the configuration store, in document order. Returns that element,
+// or an empty node when there is none. A malformed file is not reported:
+// what was read before the fault counts. The element stays valid while
+// document lives.
+pugi::xml_node ApplyConfigurationFile(pugi::xml_document& document);
+
+} // namespace qxapi

@@ -1,0 +1,115 @@
+#include <qxapi/qxapi.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int UnknownParameter = 7;
+constexpr int InvalidParameter = 9;
+
+TEST(ConfigurationExports, ValuesComeBackUnderAnyCaseOfTheKey)
+{
+    EXPECT_EQ(QVEX_SetConfigurationString("MeasCondition", "M2"), 0);
+    const char* text = nullptr;
+    EXPECT_EQ(QVEX_GetConfigurationString("MEASCONDITION", &text), 0);
+    EXPECT_STREQ(text, "M2");
+
+    EXPECT_EQ(QVEX_SetConfigurationInt("Raw_Input_Channels", -12), 0);
+    int channels = 0;
+    EXPECT_EQ(QVEX_GetConfigurationInt("raw_input_channels", &channels), 0);
+    EXPECT_EQ(channels, -12);
+    EXPECT_EQ(QVEX_GetConfigurationString("raw_input_channels", &text), 0);
+    EXPECT_STREQ(text, "-12");
+
+    EXPECT_EQ(QVEX_SetConfigurationFloat("temp_reduce", 0.1f), 0);
+    float reduce = 0;
+    EXPECT_EQ(QVEX_GetConfigurationFloat("TEMP_REDUCE", &reduce), 0);
+    EXPECT_EQ(reduce, 0.1f);
+    EXPECT_EQ(QVEX_GetConfigurationString("temp_reduce", &text), 0);
+    EXPECT_STREQ(text, "0.100000001");
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+}
+
+TEST(ConfigurationExports, StringPointerHoldsTheLastCallsValue)
+{
+    QVEX_SetConfigurationString("a", "first");
+    QVEX_SetConfigurationString("b", "second");
+    const char* a = nullptr;
+    const char* b = nullptr;
+    ASSERT_EQ(QVEX_GetConfigurationString("a", &a), 0);
+    const std::string a_copy = a;
+    ASSERT_EQ(QVEX_GetConfigurationString("b", &b), 0);
+    EXPECT_EQ(a_copy, "first");
+    EXPECT_STREQ(b, "second");
+}
+
+// Texts that the exported getters refuse (7, out-value untouched) or read.
+TEST(ConfigurationExports, ConversionsAndUnknownKeys)
+{
+    const struct {
+        const char* text;
+        int int_result;
+        int int_value;
+        int float_result;
+        float float_value;
+    } cases[] = {
+        {"12", 0, 12, 0, 12.0f},
+        {"+12", 0, 12, 0, 12.0f},
+        {"12.0", UnknownParameter, 0, 0, 12.0f},
+        {" 12", UnknownParameter, 0, UnknownParameter, 0},
+        {"1e3", UnknownParameter, 0, 0, 1000.0f},
+        {"1,5", UnknownParameter, 0, UnknownParameter, 0},
+        // Texts equal to the getters' own markers read as unknown.
+        {"73984755", UnknownParameter, 0, UnknownParameter, 0},
+        {"73984752", 0, 73984752, UnknownParameter, 0},
+    };
+    constexpr int untouched_int = -99;
+    constexpr float untouched_float = -99.5f;
+    for (const auto& c : cases) {
+        QVEX_SetConfigurationString("number", c.text);
+        int i = untouched_int;
+        EXPECT_EQ(QVEX_GetConfigurationInt("number", &i), c.int_result) << c.text;
+        EXPECT_EQ(QVEX_GetLastError(), c.int_result) << c.text;
+        EXPECT_EQ(i, c.int_result ? untouched_int : c.int_value) << c.text;
+        float f = untouched_float;
+        EXPECT_EQ(QVEX_GetConfigurationFloat("number", &f), c.float_result) << c.text;
+        EXPECT_EQ(QVEX_GetLastError(), c.float_result) << c.text;
+        EXPECT_EQ(f, c.float_result ? untouched_float : c.float_value) << c.text;
+    }
+
+    const char* text = "untouched";
+    EXPECT_EQ(QVEX_GetConfigurationString("never_set", &text), UnknownParameter);
+    EXPECT_STREQ(text, "untouched");
+    QVEX_SetConfigurationString("marker", "japoijgpaoiwjepfoaijwf");
+    EXPECT_EQ(QVEX_GetConfigurationString("marker", &text), UnknownParameter);
+}
+
+TEST(ConfigurationExports, NullArgumentsAreInvalidParameters)
+{
+    int i = 0;
+    float f = 0;
+    const char* text = nullptr;
+    const std::function<int()> calls[] = {
+        [] { return QVEX_SetConfigurationString(nullptr, "v"); },
+        [] { return QVEX_SetConfigurationString("k", nullptr); },
+        [] { return QVEX_SetConfigurationInt(nullptr, 1); },
+        [] { return QVEX_SetConfigurationFloat(nullptr, 1.0f); },
+        [&] { return QVEX_GetConfigurationString(nullptr, &text); },
+        [] { return QVEX_GetConfigurationString("k", nullptr); },
+        [&] { return QVEX_GetConfigurationInt(nullptr, &i); },
+        [] { return QVEX_GetConfigurationInt("k", nullptr); },
+        [&] { return QVEX_GetConfigurationFloat(nullptr, &f); },
+        [] { return QVEX_GetConfigurationFloat("k", nullptr); },
+    };
+    QVEX_SetConfigurationString("k", "1");
+    for (std::size_t n = 0; n < std::size(calls); ++n) {
+        QVEX_LoadConfiguration();
+        EXPECT_EQ(calls[n](), InvalidParameter) << "call " << n;
+        EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "call " << n;
+    }
+}
+
+} // namespace

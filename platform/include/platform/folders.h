@@ -1,0 +1,31 @@
+// Folders that Windows names by environment variables, and folder names
+// matched the way Windows matches them.
+//
+// Paths are narrow UTF-8 texts in std::filesystem::path.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+// The machine-wide data root that stands in for ALLUSERSPROFILE and
+// PROGRAMDATA: $XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share. Empty when no home folder is known.
+std::filesystem::path MachineDataRoot();
+
+// ALLUSERSPROFILE and PROGRAMDATA: the variable when it is set and not
+// empty (Windows knows no empty variables), else MachineDataRoot().
+std::filesystem::path AllUsersProfileFolder();
+std::filesystem::path ProgramDataFolder();
+
+// TEMP: the variable when set and not empty, else $TMPDIR, else /tmp.
+std::filesystem::path TempFolder();
+
+// base / name, where name is a single folder name. When base holds no entry
+// of that exact name but one that differs only in the case of ASCII letters,
+// that entry is used (the first in name order), so "velmora/qxapi" and
+// "Velmora/QxApi" resolve to one folder. Nothing is created.
+std::filesystem::path JoinFolderName(const std::filesystem::path& base, std::string_view name);
+
+} // namespace platform

@@ -1,0 +1,95 @@
+#include <platform/folders.h>
+
+#include <gtest/gtest.h>
+
+#include <test_support/scratch_dir.h>
+
+#include <filesystem>
+#include <ostream>
+
+namespace {
+namespace fs = std::filesystem;
+using test_support::scoped_env;
+using test_support::scratch_dir;
+
+TEST(MachineDataRoot, PrefersAbsoluteXdgDataHome)
+{
+    scoped_env xdg("XDG_DATA_HOME", "/srv/data");
+    scoped_env home("HOME", "/home/op");
+    EXPECT_EQ(platform::MachineDataRoot(), fs::path("/srv/data"));
+}
+
+TEST(MachineDataRoot, FallsBackToLocalShareForUnsetOrRelativeXdg)
+{
+    scoped_env home("HOME", "/home/op");
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+        scoped_env variable("XDG_DATA_HOME", xdg);
+        EXPECT_EQ(platform::MachineDataRoot(), fs::path("/home/op/.local/share")) << (xdg ? xdg : "(unset)");
+    }
+}
+
+struct FolderCase {
+    const char* variable;
+    fs::path (*folder)();
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.variable;
+}
+
+class EnvironmentFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(EnvironmentFolder, VariableWhenSetElseDataRoot)
+{
+    scoped_env xdg("XDG_DATA_HOME", "/srv/data");
+    {
+        scoped_env set(GetParam().variable, "/var/lib/quorvex");
+        EXPECT_EQ(GetParam().folder(), fs::path("/var/lib/quorvex"));
+    }
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        scoped_env variable(GetParam().variable, unset);
+        EXPECT_EQ(GetParam().folder(), fs::path("/srv/data"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, EnvironmentFolder,
+                         ::testing::Values(FolderCase{"ALLUSERSPROFILE", &platform::AllUsersProfileFolder},
+                                           FolderCase{"PROGRAMDATA", &platform::ProgramDataFolder}));
+
+TEST(TempFolder, TempThenTmpdirThenSlashTmp)
+{
+    scoped_env tmpdir("TMPDIR", "/scratch");
+    {
+        scoped_env temp("TEMP", "/win/temp");
+        EXPECT_EQ(platform::TempFolder(), fs::path("/win/temp"));
+    }
+    scoped_env temp("TEMP", nullptr);
+    EXPECT_EQ(platform::TempFolder(), fs::path("/scratch"));
+    scoped_env no_tmpdir("TMPDIR", nullptr);
+    EXPECT_EQ(platform::TempFolder(), fs::path("/tmp"));
+}
+
+TEST(JoinFolderName, ExistingFolderMatchesWhateverTheCase)
+{
+    scratch_dir dir;
+    fs::create_directories(dir.path() / "Velmora" / "QxApi");
+
+    const fs::path joined = platform::JoinFolderName(platform::JoinFolderName(dir.path(), "velmora"), "qxapi");
+    EXPECT_EQ(joined, dir.path() / "Velmora" / "QxApi");
+    EXPECT_EQ(platform::JoinFolderName(dir.path(), "VELMORA"), dir.path() / "Velmora");
+}
+
+TEST(JoinFolderName, ExactNameWinsAndMissingNameStaysAsGiven)
+{
+    scratch_dir dir;
+    fs::create_directories(dir.path() / "Velmora");
+    fs::create_directories(dir.path() / "velmora");
+
+    EXPECT_EQ(platform::JoinFolderName(dir.path(), "velmora"), dir.path() / "velmora");
+    EXPECT_EQ(platform::JoinFolderName(dir.path(), "Velmora"), dir.path() / "Velmora");
+    EXPECT_EQ(platform::JoinFolderName(dir.path(), "vistaro"), dir.path() / "vistaro");
+    EXPECT_EQ(platform::JoinFolderName(dir.path() / "missing", "velmora"), dir.path() / "missing" / "velmora");
+}
+
+} // namespace

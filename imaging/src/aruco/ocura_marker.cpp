@@ -34,6 +34,23 @@ DetectedMarker::DetectedMarker()
 {
 }
 
+DetectedMarker::DetectedMarker(const DetectedMarker& other)
+    : corners(other.corners), id(other.id), size(other.size), rvec(other.rvec.clone()), tvec(other.tvec.clone())
+{
+}
+
+DetectedMarker& DetectedMarker::operator=(const DetectedMarker& other)
+{
+    if (this != &other) {
+        corners = other.corners;
+        id = other.id;
+        size = other.size;
+        rvec = other.rvec.clone();
+        tvec = other.tvec.clone();
+    }
+    return *this;
+}
+
 cv::Point2f DetectedMarker::centre() const
 {
     cv::Point2f sum(0.0f, 0.0f);
@@ -59,6 +76,21 @@ int MarkerPerimeter(const std::vector<cv::Point2f>& corners)
         sum = static_cast<int>(sum + std::sqrt(d.x * d.x + d.y * d.y));
     }
     return sum;
+}
+
+CameraIntrinsics::CameraIntrinsics(const CameraIntrinsics& other)
+    : cameraMatrix(other.cameraMatrix.clone()), distortion(other.distortion.clone()), size(other.size)
+{
+}
+
+CameraIntrinsics& CameraIntrinsics::operator=(const CameraIntrinsics& other)
+{
+    if (this != &other) {
+        cameraMatrix = other.cameraMatrix.clone();
+        distortion = other.distortion.clone();
+        size = other.size;
+    }
+    return *this;
 }
 
 int ReadMarkerId(const cv::Mat& canonical, int& rotations)

@@ -21,8 +21,9 @@
 
 namespace qxapi {
 
-// One found marker. Corner 0 is the marker's own first (upper-left) corner
-// whatever its rotation in the image; the corners run clockwise in the image.
+// One found marker, a value: copies own their matrices. Corner 0 is the
+// marker's own first (upper-left) corner whatever its rotation in the
+// image; the corners run clockwise in the image.
 struct DetectedMarker {
     std::vector<cv::Point2f> corners; // image pixels; empty when constructed
     int id = -1;
@@ -31,6 +32,10 @@ struct DetectedMarker {
     cv::Mat tvec; // 3 x 1 CV_32F, -999999
 
     DetectedMarker();
+    DetectedMarker(const DetectedMarker& other);
+    DetectedMarker& operator=(const DetectedMarker& other);
+    DetectedMarker(DetectedMarker&&) = default;
+    DetectedMarker& operator=(DetectedMarker&&) = default;
 
     // Mean of the corners.
     cv::Point2f centre() const;
@@ -45,12 +50,17 @@ struct DetectedMarker {
 // each side.
 int MarkerPerimeter(const std::vector<cv::Point2f>& corners);
 
-// Camera matrix, distortion coefficients and image size. Empty matrices and
-// size -1 x -1 mean "no calibration": the detector then computes no pose.
+// Camera matrix, distortion coefficients and image size; copies own their
+// matrices. Empty matrices and size -1 x -1 mean "no calibration": the
+// detector then computes no pose.
 struct CameraIntrinsics {
     cv::Mat cameraMatrix;
     cv::Mat distortion;
     cv::Size size{-1, -1};
+
+    CameraIntrinsics() = default;
+    CameraIntrinsics(const CameraIntrinsics& other);
+    CameraIntrinsics& operator=(const CameraIntrinsics& other);
 };
 
 // Id of a canonical (square, warped) marker image, or -1. A non-grey image

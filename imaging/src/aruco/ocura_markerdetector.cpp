@@ -45,7 +45,7 @@ void RemoveMarked(std::vector<T>& items, const std::vector<bool>& marked)
 
 int MarkerDetector::findMarkers(const cv::Mat& image, CameraIntrinsics /*camera*/, float /*markerSize*/)
 {
-    // A fresh matrix: grey may still share the memory of an earlier input.
+    // Convert into a new matrix: grey may still share an earlier input's pixels.
     cv::Mat input;
     if (image.type() == CV_8UC3)
         cv::cvtColor(image, input, cv::COLOR_BGR2GRAY);

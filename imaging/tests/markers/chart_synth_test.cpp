@@ -42,11 +42,13 @@ TEST(MarkerRender, FollowsTheOracleForEveryId)
     }
 }
 
-TEST(ChartSynth, RefusesScansWithoutWholeSegments)
+TEST(ChartSynth, RefusesWhatItCannotRender)
 {
     const chart_layout layout = chart3_layout(640, 80);
     EXPECT_THROW(synthesise_scan(layout, std::vector<displacement>(4)), std::invalid_argument);
     EXPECT_THROW(synthesise_scan(chart_layout{}, std::vector<displacement>(3)), std::invalid_argument);
+    EXPECT_THROW(chart3_layout(300, 80), std::invalid_argument); // cells below 3 px
+    EXPECT_THROW(chart5_layout(640, 100), std::invalid_argument);
 }
 
 // Every channel's markers, found by the library in a strided view of the raw
@@ -68,7 +70,8 @@ void ExpectMarkersWhereClaimed(const chart_scan& scan, int channel)
             foundCentre += corner * 0.25;
             claimedCentre += claimed[k] * 0.25;
         }
-        EXPECT_LT(Distance(foundCentre, claimedCentre), kCentreTolerance) << "channel " << channel << " id " << found->id;
+        EXPECT_LT(Distance(foundCentre, claimedCentre), kCentreTolerance)
+            << "channel " << channel << " id " << found->id;
     }
 }
 
@@ -85,7 +88,8 @@ class Chart3Scan : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        scan_ = std::make_unique<chart_scan>(synthesise_scan(chart3_layout(640, 120), typical_displacements(kChannels, 640)));
+        scan_ = std::make_unique<chart_scan>(
+            synthesise_scan(chart3_layout(640, 120), typical_displacements(kChannels, 640)));
     }
     static void TearDownTestSuite() { scan_.reset(); }
     static std::unique_ptr<chart_scan> scan_;
@@ -140,7 +144,8 @@ class Chart5Scan : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        scan_ = std::make_unique<chart_scan>(synthesise_scan(chart5_layout(640, 240), typical_displacements(kChannels, 640)));
+        scan_ = std::make_unique<chart_scan>(
+            synthesise_scan(chart5_layout(640, 240), typical_displacements(kChannels, 640)));
     }
     static void TearDownTestSuite() { scan_.reset(); }
     static std::unique_ptr<chart_scan> scan_;

@@ -54,6 +54,12 @@ TEST(MarkerDetector, InitialSettings)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(v->at<float>(i), -999999.0f);
     }
+
+    // A copy is a value of its own.
+    DetectedMarker original;
+    const DetectedMarker copy = original;
+    original.rvec.at<float>(0) = 1.0f;
+    EXPECT_EQ(copy.rvec.at<float>(0), -999999.0f);
 }
 
 class MarkerTurned : public ::testing::TestWithParam<int> {};

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"u8", [](const cv::Mat& d) { return Typed<std::uint8_t>(d, 8, encoding_unsigned, 0, 255); }},
         FormatCase{"u16", [](const cv::Mat& d) { return Typed<std::uint16_t>(d, 16, encoding_unsigned, 3, 256); }},
         FormatCase{"s16", [](const cv::Mat& d) { return Typed<std::int16_t>(d, 16, encoding_signed, -1, 256); }},
-        FormatCase{"u32", [](const cv::Mat& d) { return Typed<std::uint32_t>(d, 32, encoding_unsigned, 3, 0x80000100u); }},
+        FormatCase{"u32",
+                   [](const cv::Mat& d) { return Typed<std::uint32_t>(d, 32, encoding_unsigned, 3, 0x80000100u); }},
         FormatCase{"s32", [](const cv::Mat& d) { return Typed<std::int32_t>(d, 32, encoding_signed, -1, 256); }},
         FormatCase{"f32", [](const cv::Mat& d) { return Typed<float>(d, 32, encoding_float, -3.5f, 300.0f); }}),
     [](const auto& info) { return std::string(info.param.name); });

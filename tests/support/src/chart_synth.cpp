@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -15,6 +17,7 @@ namespace {
 constexpr int supersampling = 4;
 constexpr int stripe_rows = 32; // output rows per remap stripe
 constexpr double edge_margin = 12.0; // chart border kept free of markers, pixels
+constexpr double min_cell = 3.0;     // smallest marker cell, pixels
 
 // First supersampled index whose sample centre, (i + 0.5) / s - 0.5 in
 // chart coordinates, is at or beyond the edge position `edge`.
@@ -142,6 +145,15 @@ cv::Mat displace_and_reduce(const cv::Mat& big, const displacement& shift, int w
     return out;
 }
 
+// The markers must stay readable and their outlines long enough for the
+// detector's contour filter (more than width / 15 points).
+void check_marker_sizes(const chart_layout& layout)
+{
+    for (const chart_marker& m : layout.markers)
+        if (m.cell < min_cell || 4.0 * (m.side() - 1.0) <= layout.width / 15.0)
+            throw std::invalid_argument("chart too small for readable markers");
+}
+
 chart_marker make_marker(int id, cv::Point2d centre, double cell)
 {
     chart_marker m;
@@ -181,8 +193,6 @@ cv::Point2d displacement::at(double column) const
 
 chart_layout chart3_layout(int width, int height, bool set_b)
 {
-    if (width < 13 * 20 || height < 40)
-        throw std::invalid_argument("chart 3 needs at least 260 x 40 pixels");
     chart_layout layout;
     layout.width = width;
     layout.height = height;
@@ -193,13 +203,14 @@ chart_layout chart3_layout(int width, int height, bool set_b)
     const double cell = std::min(0.6 * pitch / 7.0, 0.6 * height / 7.0);
     for (std::size_t i = 0; i < ids.size(); ++i)
         layout.markers.push_back(make_marker(ids[i], {margin + (i + 0.5) * pitch, 0.5 * height - 0.5}, cell));
+    check_marker_sizes(layout);
     return layout;
 }
 
 chart_layout chart5_layout(int width, int height, bool set_b)
 {
-    if (width < 320 || height < 160)
-        throw std::invalid_argument("chart 5 needs at least 320 x 160 pixels");
+    if (width < 400 || height < 160)
+        throw std::invalid_argument("chart 5 needs at least 400 x 160 pixels");
     chart_layout layout;
     layout.width = width;
     layout.height = height;
@@ -208,7 +219,7 @@ chart_layout chart5_layout(int width, int height, bool set_b)
     const auto& ids = set_b ? chart5_set_b : chart5_set_a;
     const double left = edge_margin + 0.02 * width, span = width - 2 * left;
     const double pitch = span / ids.size();
-    const double cell = 0.5 * pitch / 7.0;
+    const double cell = 0.6 * pitch / 7.0;
     const double top = edge_margin;
     for (std::size_t i = 0; i < ids.size(); ++i)
         layout.markers.push_back(make_marker(ids[i], {left + (i + 0.5) * pitch, top + 3.5 * cell}, cell));
@@ -218,10 +229,11 @@ chart_layout chart5_layout(int width, int height, bool set_b)
     const double x_first = layout.markers.front().origin.x + dot_pitch;
     const double x_last = layout.markers.back().origin.x + layout.markers.back().side() - dot_pitch;
     const double y_first = top + 7.0 * cell + dot_pitch;
-    const double y_last = height - dot_pitch / 2;
+    const double y_last = height - dot_pitch;
     for (double y = y_first; y <= y_last; y += dot_pitch)
         for (double x = x_first; x <= x_last; x += dot_pitch)
             layout.dots.push_back({{x, y}, radius});
+    check_marker_sizes(layout);
     return layout;
 }
 
@@ -231,6 +243,7 @@ chart_layout sync_strip_layout(int width, int height, double centre_column, doub
     layout.width = width;
     layout.height = height;
     layout.markers.push_back(make_marker(id, {centre_column, centre_row}, 6.0));
+    check_marker_sizes(layout);
     return layout;
 }
 

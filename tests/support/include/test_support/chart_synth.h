@@ -86,7 +86,11 @@ inline constexpr std::array<int, 10> chart5_set_b{125, 189, 253, 381, 445, 509, 
 inline constexpr int sync_marker_id = 549; // 354 is the other sync id
 
 // Chart 3: the 13 markers of set A (or B) in one row across the width, each
-// with its own centre column.
+// with its own centre column. About 480 x 40 pixels at least.
+//
+// Every layout function throws std::invalid_argument when its markers would
+// come out smaller than 3 px per cell or too small for the detector's
+// contour filter at this width.
 chart_layout chart3_layout(int width, int height, bool set_b = false);
 
 // Chart 5: a band of the 10 markers of set A (or B) at the top and a field of
@@ -95,7 +99,7 @@ chart_layout chart3_layout(int width, int height, bool set_b = false);
 // after the 3 x 3 Sobel gradient binarised at 64, each dot's flat inside is
 // one region of 70 to 80 pixels (area class 7 or 8, above the minimum area
 // of 50), and neighbouring dots lie far outside the ±4 px matching window.
-// Needs at least 320 x 160 pixels.
+// Needs at least 400 x 160 pixels.
 chart_layout chart5_layout(int width, int height, bool set_b = false);
 
 // A strip of paper with one sync marker (cell 6 px) centred at

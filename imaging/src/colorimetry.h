@@ -68,6 +68,21 @@ void SpectrumToXYZ(const float* spectrum, double sy, float xyz[3]);
 // CIE 1976 L*a*b* against D50WhitePoint, in double. The weights must be built.
 void XYZToLab(double x, double y, double z, double lab[3]);
 
+// XYZToLab for rows of float triples into float L*, a*, b*, written for the
+// vectoriser (the cube root by Newton steps, agreeing with pow to far below a
+// float's precision). Built once per image, after the weights.
+class XYZToLabRows {
+public:
+    static constexpr int Chunk = 256;
+
+    XYZToLabRows();
+    void operator()(const float* xyz, float* lab, int pixels) const;
+
+private:
+    double inverse_white_[3 * Chunk];
+    float inverse_white_f_[3 * Chunk];
+};
+
 // The single-value conversion behind QVEX_XYZTOLab50 (builds the weights
 // when needed).
 void XYZToLabD50(const double* X, const double* Y, const double* Z, float* L, float* a, float* b);

@@ -74,14 +74,9 @@ void XYZToLabImage(const raster_descriptor_t& source, const raster_descriptor_t&
 {
     RequireFormats(source, Triple32Float, destination, {Triple32Float}, "XYZToLabImage");
     EnsureColorimetry();
-    ForEachRow<float, float>(source, destination, [](const float* in, float* out, int width) {
-        double lab[3];
-        for (int x = 0; x < width; ++x) {
-            XYZToLab(in[3 * x], in[3 * x + 1], in[3 * x + 2], lab);
-            out[3 * x] = static_cast<float>(lab[0]);
-            out[3 * x + 1] = static_cast<float>(lab[1]);
-            out[3 * x + 2] = static_cast<float>(lab[2]);
-        }
+    const XYZToLabRows to_lab;
+    ForEachRow<float, float>(source, destination, [&to_lab](const float* in, float* out, int width) {
+        to_lab(in, out, width);
     });
 }
 
@@ -89,13 +84,14 @@ void XYZToLab8Image(const raster_descriptor_t& source, const raster_descriptor_t
 {
     RequireFormats(source, Triple32Float, destination, {Triple8Unsigned, Triple8Signed}, "XYZToLab8Image");
     EnsureColorimetry();
-    ForEachRow<float, std::uint8_t>(source, destination, [](const float* in, std::uint8_t* out, int width) {
-        double lab[3];
+    const XYZToLabRows to_lab;
+    std::vector<float> lab(3 * static_cast<std::size_t>(source.size.x));
+    ForEachRow<float, std::uint8_t>(source, destination, [&](const float* in, std::uint8_t* out, int width) {
+        to_lab(in, lab.data(), width);
         for (int x = 0; x < width; ++x) {
-            XYZToLab(in[3 * x], in[3 * x + 1], in[3 * x + 2], lab);
-            out[3 * x] = EncodeLab8L(static_cast<float>(lab[0]));
-            out[3 * x + 1] = static_cast<std::uint8_t>(EncodeLab8ab(static_cast<float>(lab[1])));
-            out[3 * x + 2] = static_cast<std::uint8_t>(EncodeLab8ab(static_cast<float>(lab[2])));
+            out[3 * x] = EncodeLab8L(lab[3 * x]);
+            out[3 * x + 1] = static_cast<std::uint8_t>(EncodeLab8ab(lab[3 * x + 1]));
+            out[3 * x + 2] = static_cast<std::uint8_t>(EncodeLab8ab(lab[3 * x + 2]));
         }
     });
 }
@@ -105,13 +101,14 @@ void XYZToLab16Image(const raster_descriptor_t& source, const raster_descriptor_
     const PixelFormat triple16_unsigned{3, 16, encoding_unsigned};
     RequireFormats(source, Triple32Float, destination, {Triple16Signed, triple16_unsigned}, "XYZToLab16Image");
     EnsureColorimetry();
-    ForEachRow<float, std::uint16_t>(source, destination, [](const float* in, std::uint16_t* out, int width) {
-        double lab[3];
+    const XYZToLabRows to_lab;
+    std::vector<float> lab(3 * static_cast<std::size_t>(source.size.x));
+    ForEachRow<float, std::uint16_t>(source, destination, [&](const float* in, std::uint16_t* out, int width) {
+        to_lab(in, lab.data(), width);
         for (int x = 0; x < width; ++x) {
-            XYZToLab(in[3 * x], in[3 * x + 1], in[3 * x + 2], lab);
-            out[3 * x] = EncodeLab16L(static_cast<float>(lab[0]));
-            out[3 * x + 1] = static_cast<std::uint16_t>(EncodeLab16ab(static_cast<float>(lab[1])));
-            out[3 * x + 2] = static_cast<std::uint16_t>(EncodeLab16ab(static_cast<float>(lab[2])));
+            out[3 * x] = EncodeLab16L(lab[3 * x]);
+            out[3 * x + 1] = static_cast<std::uint16_t>(EncodeLab16ab(lab[3 * x + 1]));
+            out[3 * x + 2] = static_cast<std::uint16_t>(EncodeLab16ab(lab[3 * x + 2]));
         }
     });
 }

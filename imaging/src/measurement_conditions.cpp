@@ -196,35 +196,36 @@ bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
     return false;
 }
 
-// Per-column layout: entries read here, parsed on worker threads in batches,
-// stored here in entry order once each batch has been joined.
+// Per-column layout: each batch of entries is read here, parsed on worker
+// threads (one per entry) and stored here in entry order once its workers
+// have been joined, so at most one batch of entry texts is held at a time.
 bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t count)
 {
     bool complete = true;
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        std::string error;
-        ArchiveEntry entry;
-        if (!ReadEntry(archive, static_cast<zip_uint64_t>(i), entry, error)) {
-            LogSkipped(entry.name, error);
-            complete = false;
-            continue;
+    zip_int64_t next = 0;
+    while (next < count) {
+        std::vector<std::pair<std::string, std::string>> texts;
+        while (next < count && texts.size() < ImportBatchSize) {
+            std::string error;
+            ArchiveEntry entry;
+            if (ReadEntry(archive, static_cast<zip_uint64_t>(next++), entry, error)) {
+                texts.emplace_back(std::move(entry.name), TextUpToZero(entry.bytes));
+            } else {
+                LogSkipped(entry.name, error);
+                complete = false;
+            }
         }
-        texts.emplace_back(std::move(entry.name), TextUpToZero(entry.bytes));
-    }
 
-    for (std::size_t first = 0; first < texts.size(); first += ImportBatchSize) {
-        const std::size_t n = std::min(ImportBatchSize, texts.size() - first);
+        const std::size_t n = texts.size();
         std::vector<std::optional<ColumnEntry>> parsed(n);
         std::vector<std::string> errors(n);
         {
             std::vector<std::jthread> workers;
             workers.reserve(n);
             for (std::size_t k = 0; k < n; ++k) {
-                workers.emplace_back([&texts, &parsed, &errors, first, k] {
-                    const auto& [name, text] = texts[first + k];
+                workers.emplace_back([&texts, &parsed, &errors, k] {
                     try {
-                        parsed[k] = ParseColumnEntry(name, text);
+                        parsed[k] = ParseColumnEntry(texts[k].first, texts[k].second);
                     } catch (const std::exception& e) {
                         errors[k] = e.what();
                     } catch (...) {
@@ -235,7 +236,7 @@ bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t 
         }
         for (std::size_t k = 0; k < n; ++k) {
             if (!parsed[k]) {
-                LogSkipped(texts[first + k].first, errors[k]);
+                LogSkipped(texts[k].first, errors[k]);
                 complete = false;
                 continue;
             }

@@ -24,6 +24,8 @@ namespace {
 // sRGB from Little CMS's own D50-adapted primaries against the published
 // matrix: a fraction of an 8-bit step.
 constexpr double LcmsRGBTolerance = 0.3;
+// A double result delivered as float: half a float ulp, relative.
+constexpr double FloatRounding = 6e-8;
 // Flat spectra through float XYZ: neutral up to single-precision rounding.
 constexpr double NeutralRGBTolerance = 0.02;
 
@@ -128,6 +130,7 @@ TEST(XYZToRGBImage, DebugKeyGivesLinearProPhoto)
     // ProPhoto's white is D50: a neutral stays neutral and linear.
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(FloatAt(rgb, 0, 0)[k], 255.0 * r, 0.05) << k;
+    SetConfigInt("xyz2xyzdebug", 0);
 }
 
 TEST(XYZToLabImages, EightAndSixteenBitEncodings)
@@ -157,6 +160,39 @@ TEST(XYZToLabImages, EightAndSixteenBitEncodings)
     std::memcpy(&L, lab16.at(0, 0, 0), 2);
     // 100 × 655.35 in single precision may land just below 65535.
     EXPECT_GE(L, 65534);
+}
+
+TEST(XYZToLabImage, AgreesWithLittleCMSOverTheWholeRange)
+{
+    InitColorimetry();
+    // Ratios below, at and above 216/24389, zero, negative and far beyond white.
+    const std::vector<float> levels = {-20.0f, -0.01f, 0.0f, 1e-6f, 0.05f, 0.3f, 0.8539f, 0.8854f, 0.9f,
+                                       2.0f,   7.5f,   18.0f, 33.3f, 50.0f, 77.7f, 96.3f, 100.0f, 140.0f, 1e5f};
+    const int n = static_cast<int>(levels.size());
+    test_raster xyz = FloatImage(n * n, n, 3);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n * n; ++x) {
+            float* p = FloatAt(xyz, x, y);
+            p[0] = levels[x % n];
+            p[1] = levels[y];
+            p[2] = levels[(x / n + y) % n];
+        }
+    test_raster lab = FloatImage(n * n, n, 3, 1);
+    XYZToLabImage(xyz.desc, lab.desc);
+
+    const cmsCIEXYZ white{D50WhitePoint[0], D50WhitePoint[1], D50WhitePoint[2]};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n * n; ++x) {
+            const float* p = FloatAt(xyz, x, y);
+            const cmsCIEXYZ in{p[0], p[1], p[2]};
+            cmsCIELab expected;
+            cmsXYZ2Lab(&white, &expected, &in);
+            const float* got = FloatAt(lab, x, y);
+            const double e[3] = {expected.L, expected.a, expected.b};
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(got[k], e[k], FloatRounding * (1.0 + std::fabs(e[k])))
+                    << p[0] << " " << p[1] << " " << p[2] << " component " << k;
+        }
 }
 
 class SpectralToRGBStripes : public ::testing::TestWithParam<int> {};

@@ -1,0 +1,225 @@
+// Spectral reconstruction against Eigen computing the same per-column
+// products, and XYZ to L*a*b* against OpenCV's float Lab conversion.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "colorimetry.h"
+#include "colorimetry_images.h"
+#include "config_store.h"
+#include "measurement_conditions.h"
+#include "reconstruct.h"
+
+namespace {
+
+using namespace qxapi;
+
+constexpr int Width = 1824;
+constexpr int Height = 4000;
+constexpr int Channels = 12;
+constexpr int Bands = 36;
+
+// The 12-channel scan and a condition with a matrix per sensor column.
+struct Scene {
+    std::vector<float> pixels;
+    raster_descriptor_t input;
+    // Per column: the 36 × 12 transpose of its block.
+    std::vector<Eigen::Matrix<double, Bands, Channels>> transposed;
+
+    Scene()
+    {
+        pixels.resize(static_cast<std::size_t>(Width) * Height * Channels);
+        for (std::size_t k = 0; k < pixels.size(); ++k)
+            pixels[k] = static_cast<float>((k * 2654435761u) % 1000u) / 1000.0f;
+        input.size = {Width, Height};
+        input.resolution = {300.0, 300.0};
+        input.channels = Channels;
+        input.bits_per_sample = 32;
+        input.sample_encoding = encoding_float;
+        input.channel_pitch = 32;
+        input.pixel_pitch = 32 * Channels;
+        input.line_pitch = 32 * Channels * Width;
+        input.data = reinterpret_cast<unsigned char*>(pixels.data());
+        input.channel_org = org_multichannel;
+
+        CPIReconstruction& record = MeasurementConditions["M1"] = CPIReconstruction();
+        transposed.resize(Width);
+        for (int x = 0; x < Width; ++x) {
+            Matrix m(Channels, MatrixRow(Bands));
+            for (int c = 0; c < Channels; ++c)
+                for (int i = 0; i < Bands; ++i) {
+                    m[c][i] = std::sin(0.1 * (c + 1) * (i + 1) + x * 1e-3) / Channels;
+                    transposed[x](i, c) = m[c][i];
+                }
+            record.matrices[x] = m;
+        }
+        record.columnCount = Width;
+        record.channelCount = Channels;
+        record.BuildColumnArrays();
+    }
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+// The same products with Eigen: one 36 × 12 by 12 × height product per
+// column, accumulated in double, rounded as the reconstruction rounds.
+std::unique_ptr<float[]> EigenReconstruction(const Scene& s)
+{
+    using Input = Eigen::Map<const Eigen::Matrix<float, Channels, Eigen::Dynamic>, Eigen::Unaligned, Eigen::OuterStride<>>;
+    using Output = Eigen::Map<Eigen::Matrix<float, Bands, Eigen::Dynamic>, Eigen::Unaligned, Eigen::OuterStride<>>;
+    std::unique_ptr<float[]> out(new float[static_cast<std::size_t>(Width) * Height * Bands]);
+    Eigen::Matrix<double, Bands, Eigen::Dynamic> sums(Bands, Height);
+    for (int x = 0; x < Width; ++x) {
+        const Input in(s.pixels.data() + static_cast<std::size_t>(x) * Channels, Channels, Height,
+                       Eigen::OuterStride<>(Width * Channels));
+        Output result(out.get() + static_cast<std::size_t>(x) * Bands, Bands, Height, Eigen::OuterStride<>(Width * Bands));
+        sums.noalias() = s.transposed[x] * in.cast<double>();
+        result = (sums.cast<float>().cast<double>() * 255.0).cast<float>();
+    }
+    return out;
+}
+
+bool SameSpectra()
+{
+    const Scene& s = TheScene();
+    const std::shared_ptr<image_t> ours = ReconstructSpectralImage(s.input, 0, Width);
+    const std::unique_ptr<float[]> peer = EigenReconstruction(s);
+    const float* a = reinterpret_cast<const float*>(ours->get_descriptor().data);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Width) * Height * Bands; k += 997)
+        if (std::fabs(a[k] - peer[k]) > 1e-4f * (1.0f + std::fabs(peer[k])))
+            return false;
+    return true;
+}
+
+void BM_ReconstructSpectralImage(benchmark::State& state)
+{
+    const Scene& s = TheScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReconstructSpectralImage(s.input, 0, Width));
+}
+
+void BM_EigenReconstruction(benchmark::State& state)
+{
+    const Scene& s = TheScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EigenReconstruction(s));
+}
+
+// XYZ to L*a*b* of a 4000 × 4000 float image.
+constexpr int LabSide = 4000;
+
+struct LabScene {
+    cv::Mat xyz = cv::Mat(LabSide, LabSide, CV_32FC3);
+    cv::Mat lab = cv::Mat(LabSide, LabSide, CV_32FC3);
+    cv::Mat rgb = cv::Mat(LabSide, LabSide, CV_32FC3);
+    raster_descriptor_t source;
+    raster_descriptor_t destination;
+
+    LabScene()
+    {
+        cv::randu(rgb, 0.0f, 1.0f);
+        cv::randu(xyz, 0.0f, 100.0f);
+        // Touched once, so no run pays for first-use page faults.
+        lab = cv::Scalar::all(0.0);
+        source = Describe(xyz);
+        destination = Describe(lab);
+    }
+
+    static raster_descriptor_t Describe(const cv::Mat& m)
+    {
+        raster_descriptor_t d;
+        d.size = {m.cols, m.rows};
+        d.channels = 3;
+        d.bits_per_sample = 32;
+        d.sample_encoding = encoding_float;
+        d.channel_pitch = 32;
+        d.pixel_pitch = 96;
+        d.line_pitch = static_cast<std::int32_t>(m.step[0] * 8);
+        d.data = m.data;
+        return d;
+    }
+};
+
+LabScene& TheLabScene()
+{
+    static LabScene scene;
+    return scene;
+}
+
+void BM_XYZToLabImage(benchmark::State& state)
+{
+    LabScene& s = TheLabScene();
+    InitColorimetry();
+    for (auto _ : state) {
+        XYZToLabImage(s.source, s.destination);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_OpenCVRGBToLabFloat(benchmark::State& state)
+{
+    LabScene& s = TheLabScene();
+    cv::setNumThreads(1);
+    for (auto _ : state) {
+        cv::cvtColor(s.rgb, s.lab, cv::COLOR_RGB2Lab);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_ReconstructSpectralImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EigenReconstruction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XYZToLabImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVRGBToLabFloat)->Unit(benchmark::kMillisecond);
+
+// Console output plus the time per iteration of every run, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void PrintRatio(const RatioReporter& r, const char* ours, const char* peer, const char* label)
+{
+    const auto a = r.seconds.find(ours);
+    const auto b = r.seconds.find(peer);
+    if (a != r.seconds.end() && b != r.seconds.end())
+        std::printf("%s: %.2f\n", label, a->second / b->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!SameSpectra()) {
+        std::fprintf(stderr, "ReconstructSpectralImage and Eigen disagree\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatio(reporter, "BM_ReconstructSpectralImage", "BM_EigenReconstruction",
+               "ReconstructSpectralImage / Eigen (1824 x 4000, 12 channels)");
+    PrintRatio(reporter, "BM_XYZToLabImage", "BM_OpenCVRGBToLabFloat",
+               "XYZToLabImage / cv::cvtColor float Lab, one thread (4000 x 4000)");
+    benchmark::Shutdown();
+    return 0;
+}

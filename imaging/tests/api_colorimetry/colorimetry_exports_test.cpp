@@ -1,0 +1,186 @@
+// The colorimetry exports through libqxapi.so.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+namespace {
+
+// D50 white point of the library's tables: 100 Sx / Sy and 100 Sz / Sy.
+constexpr double Xn = 96.384379212;
+constexpr double Zn = 82.453429637;
+constexpr double FloatXYZTolerance = 2e-5;
+constexpr double LabTolerance = 2e-4;
+constexpr double Published = 0.5e-4 + 1e-9;
+
+constexpr unsigned FloatSamples = 6;
+constexpr int SpectralType = 5;
+constexpr int MultichannelType = 2;
+
+unsigned SpectralImage(int width, int height, std::vector<float>& memory, float value)
+{
+    memory.assign(static_cast<std::size_t>(width) * height * 36, value);
+    return QVEX_CreateNewImage(width, height, width * 36 * 4, FloatSamples, 36, SpectralType, 300.0f, 300.0f,
+                               memory.data());
+}
+
+} // namespace
+
+TEST(SpectrumToXYZ, WhiteAndNullArguments)
+{
+    const std::vector<float> white(36, 255.0f);
+    double xyz[3] = {-1.0, -1.0, -1.0};
+    QVEX_SpectrumToXYZ(white.data(), xyz);
+    EXPECT_NEAR(xyz[0], Xn, FloatXYZTolerance);
+    EXPECT_NEAR(xyz[1], 100.0, FloatXYZTolerance);
+    EXPECT_NEAR(xyz[2], Zn, FloatXYZTolerance);
+    // Single-precision results widened to double.
+    EXPECT_EQ(xyz[0], static_cast<double>(static_cast<float>(xyz[0])));
+
+    double untouched[3] = {-1.0, -1.0, -1.0};
+    QVEX_SpectrumToXYZ(nullptr, untouched);
+    EXPECT_EQ(untouched[0], -1.0);
+    QVEX_SpectrumToXYZ(white.data(), nullptr);
+}
+
+TEST(XYZTOLab50, WhiteBlackAndNullArguments)
+{
+    float L = -1.0f;
+    float a = -1.0f;
+    float b = -1.0f;
+    QVEX_XYZTOLab50(Xn, 100.0, Zn, &L, &a, &b);
+    EXPECT_NEAR(L, 100.0, LabTolerance);
+    EXPECT_NEAR(a, 0.0, LabTolerance);
+    EXPECT_NEAR(b, 0.0, LabTolerance);
+    QVEX_XYZTOLab50(0.0, 0.0, 0.0, &L, &a, &b);
+    EXPECT_NEAR(L, 0.0, LabTolerance);
+
+    float kept = 7.0f;
+    QVEX_XYZTOLab50(50.0, 50.0, 50.0, &kept, nullptr, &b);
+    EXPECT_EQ(kept, 7.0f);
+}
+
+struct DeltaECase {
+    int type;
+    bool with_parameter;
+    int parameter;
+    bool with_labs;
+    double expected;
+    int error;
+};
+
+void PrintTo(const DeltaECase& c, std::ostream* os)
+{
+    *os << "type " << c.type << (c.with_parameter ? " parameter " + std::to_string(c.parameter) : "")
+        << (c.with_labs ? "" : " null Lab");
+}
+
+class DeltaE : public ::testing::TestWithParam<DeltaECase> {};
+
+// lab1 (50, 2.5, 0) against lab2 (50, 3.2972, 0): ΔE76 = 0.7972; CIE94 with
+// ΔC = −0.7972, ΔH = 0 and C1 = 2.5: 0.7972 / (1 + 2.5 K1); CIEDE2000 1.0000
+// (Sharma et al. 2005, pair 22).
+TEST_P(DeltaE, ResultAndErrorInAllThreePlaces)
+{
+    const DeltaECase& c = GetParam();
+    const double lab1[3] = {50.0, 2.5, 0.0};
+    const double lab2[3] = {50.0, 3.2972, 0.0};
+    QVEX_SetConfigurationInt("any", 1); // last error 0
+    int error = -5;
+    const double d = QVEX_DeltaE(c.type, c.with_parameter ? &c.parameter : nullptr, c.with_labs ? lab1 : nullptr, lab2,
+                                 &error);
+    EXPECT_NEAR(d, c.expected, Published);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(QVEX_GetLastError(), c.error);
+    EXPECT_NEAR(QVEX_DeltaE(c.type, c.with_parameter ? &c.parameter : nullptr, c.with_labs ? lab1 : nullptr, lab2, nullptr),
+                c.expected, Published);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, DeltaE,
+    ::testing::Values(DeltaECase{0, false, 0, true, 0.7972, 0}, DeltaECase{1, true, 0, true, 0.7972 / 1.1125, 0},
+                      DeltaECase{1, true, 1, true, 0.7972 / 1.12, 0}, DeltaECase{2, false, 0, true, 1.0, 0},
+                      DeltaECase{3, false, 0, true, -1.0, 9}, DeltaECase{1, false, 0, true, -1.0, 9},
+                      DeltaECase{0, false, 0, false, -1.0, 9}, DeltaECase{-1, true, 0, true, -1.0, 9}));
+
+TEST(DeltaE, EqualColoursAreZero)
+{
+    const double lab[3] = {62.0, -12.0, 30.0};
+    const int graphic_arts = 0;
+    for (int type : {0, 1, 2})
+        EXPECT_EQ(QVEX_DeltaE(type, &graphic_arts, lab, lab, nullptr), 0.0) << type;
+}
+
+TEST(ComputeDEMap, PaintsTheRampAndLeavesTheLastErrorAlone)
+{
+    std::vector<float> spectra;
+    const unsigned image = SpectralImage(3, 2, spectra, 255.0f);
+    ASSERT_NE(image, 0u);
+    // Pixel (2, 1) black: 100 L* units from white.
+    for (int i = 0; i < 36; ++i)
+        spectra[(1 * 3 + 2) * 36 + i] = 0.0f;
+
+    QVEX_SetConfigurationInt("any", 1);
+    const int garbage_type = 7;
+    QVEX_DeltaE(garbage_type, nullptr, nullptr, nullptr, nullptr); // last error 9
+    const unsigned map = QVEX_ComputeDEMap(image, 100.0f, 0.0f, 0.0f, 1.0f, 20.0f);
+    ASSERT_NE(map, 0u);
+    EXPECT_EQ(QVEX_GetLastError(), 9);
+
+    int type = -1;
+    int format = -1;
+    int channels = 0;
+    int width = 0;
+    float resolution = 0.0f;
+    QVEX_GetImageType(map, &type);
+    QVEX_GetImageSampleFormat(map, &format);
+    QVEX_GetImageChannelNumber(map, &channels);
+    QVEX_GetImageWidth(map, &width);
+    QVEX_GetImageResolutionX(map, &resolution);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(format, 0);
+    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(resolution, 1.0f);
+
+    void* data = nullptr;
+    int stride = 0;
+    QVEX_GetImageDataPointer(map, &data);
+    QVEX_GetImageStride(map, &stride);
+    const auto* rgb = static_cast<const unsigned char*>(data);
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[1], 255);
+    EXPECT_EQ(rgb[2], 0);
+    // (2, 1): odd row + column, dark grey.
+    const unsigned char* far = rgb + stride + 2 * 3;
+    EXPECT_EQ(far[0], 100);
+    EXPECT_EQ(far[1], 100);
+    EXPECT_EQ(far[2], 100);
+}
+
+TEST(ComputeDEMap, RefusesUnknownHandlesAndOtherFormatsWithoutRegistering)
+{
+    try {
+        QVEX_ComputeDEMap(4000, 50.0f, 0.0f, 0.0f, 0.0f, 10.0f);
+        FAIL() << "accepted an unknown handle";
+    } catch (const IImageManager::Exception& e) {
+        EXPECT_EQ(e.code, 5);
+    }
+
+    std::vector<float> memory(2 * 2 * 12, 1.0f);
+    const unsigned twelve =
+        QVEX_CreateNewImage(2, 2, 2 * 12 * 4, FloatSamples, 12, MultichannelType, 1.0f, 1.0f, memory.data());
+    ASSERT_NE(twelve, 0u);
+    try {
+        QVEX_ComputeDEMap(twelve, 50.0f, 0.0f, 0.0f, 0.0f, 10.0f);
+        FAIL() << "accepted a 12-channel image";
+    } catch (const IImageManager::Exception& e) {
+        EXPECT_EQ(e.code, 9);
+    }
+    std::vector<float> spectra;
+    EXPECT_EQ(SpectralImage(1, 1, spectra, 0.0f), twelve + 1) << "no handle was used by the refusals";
+}

@@ -20,10 +20,8 @@
 
 #include <lattix/image.h>
 #include <lattix/raster_descriptor.h>
+#include <qxapi/IProgressReceiver.h>
 #include <qxapi/qxapi_export.h>
-
-// Progress of image loading and saving; implemented by the host.
-class IProgressReceiver;
 
 class IImageManager {
 public:

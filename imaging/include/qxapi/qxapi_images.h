@@ -54,6 +54,22 @@ QVEX_API int QVEX_GetImageDataPointer(unsigned handle, void** data);
 QVEX_API int QVEX_GetImageResolutionX(unsigned handle, float* resolution);
 QVEX_API int QVEX_GetImageResolutionY(unsigned handle, float* resolution);
 
+/* Image files. The format follows the upper-cased extension of the UTF-8
+ * path: loading reads ".TIF"/".TIFF" (TIFF) and ".FITS"; saving writes
+ * ".HDM", ".FITS", and TIFF for anything else (".TIF" is appended unless
+ * the path ends in it). A saved file replaces an earlier one only once it
+ * is complete. Failures of the FITS reader and writer are not converted:
+ * they leave these functions as qxapi::Exception.
+ *
+ * QVEX_LoadImage: the new image's handle, 0 on failure with the code as the
+ * last error (13 file not found, 15 format, 9 null path); success leaves
+ * the last error alone.
+ * QVEX_SaveImage: the code, also stored as the last error (0, 5 unknown
+ * image, 14 file access, 15 format, 1 channel layout without a TIFF form,
+ * 17 HDM not saved, 9 null path); a passing exception leaves -1. */
+QVEX_API unsigned QVEX_LoadImage(const char* utf8Path);
+QVEX_API int QVEX_SaveImage(unsigned handle, const char* utf8Path);
+
 /* Region averaging: the mean of every channel over an area, as floats in
  * storage of the library that the next call of the same function replaces.
  * Spectral (5) and multichannel (2) images give one mean per channel, other

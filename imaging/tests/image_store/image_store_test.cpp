@@ -216,8 +216,6 @@ TEST(ImageStore, PendingOperationsReportNotSupported)
     const raster_descriptor_t raw({4, 4}, 3);
     const unsigned h = store.AddImage(raw);
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"LoadImage", [&] { api.LoadImage("a.tif", nullptr); }},
-        {"SaveImage", [&] { api.SaveImage(h, "a.tif", nullptr); }},
         {"ConvertRawImage", [&] { api.ConvertRawImage(raw, 2, 1); }},
         {"ConvertRawImageDefault", [&] { api.ConvertRawImageDefault(raw); }},
         {"CreateDefaultBlackReference", [&] { api.CreateDefaultBlackReference(raw, "b.dat", false); }},

@@ -1,0 +1,130 @@
+// QVEX_LoadImage and QVEX_SaveImage: results, last error, and the FITS
+// failures that pass through as exceptions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <qxapi/qxapi.h>
+#include <qxapi/qxapi_exception.h>
+
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+using test_support::scratch_dir;
+
+// Makes the last error a known non-zero value.
+void SetLastErrorTo9()
+{
+    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
+    ASSERT_EQ(QVEX_GetLastError(), 9);
+}
+
+class ImageFileExports : public testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+
+    // A 16-bit RGB image over test memory with distinct samples.
+    unsigned NewImage()
+    {
+        pixels.resize(5 * 4 * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint16_t>(60000 - i * 997);
+        return QVEX_CreateNewImage(5, 4, 5 * 3 * 2, 2, 3, 0, 300.0f, 150.0f, pixels.data());
+    }
+
+    std::vector<std::uint16_t> PixelsOf(unsigned handle)
+    {
+        void* data = nullptr;
+        EXPECT_EQ(QVEX_GetImageDataPointer(handle, &data), 0);
+        const auto* samples = static_cast<const std::uint16_t*>(data);
+        return std::vector<std::uint16_t>(samples, samples + pixels.size());
+    }
+
+    scratch_dir dir;
+    std::vector<std::uint16_t> pixels;
+};
+
+TEST_F(ImageFileExports, RoundTripsThroughTIFFAndFITS)
+{
+    const unsigned h = NewImage();
+    ASSERT_NE(h, 0u);
+    for (const char* name : {"rgb.tif", "rgb.fits"}) {
+        SetLastErrorTo9();
+        EXPECT_EQ(QVEX_SaveImage(h, Path(name).c_str()), 0) << name;
+        EXPECT_EQ(QVEX_GetLastError(), 0);
+
+        SetLastErrorTo9();
+        const unsigned loaded = QVEX_LoadImage(Path(name).c_str());
+        ASSERT_NE(loaded, 0u) << name;
+        EXPECT_EQ(QVEX_GetLastError(), 9); // success leaves the last error alone
+        EXPECT_EQ(PixelsOf(loaded), pixels);
+        int type = -1, format = -1;
+        float resolution = 0.0f;
+        EXPECT_EQ(QVEX_GetImageType(loaded, &type), 0);
+        EXPECT_EQ(type, 0);
+        EXPECT_EQ(QVEX_GetImageSampleFormat(loaded, &format), 0);
+        EXPECT_EQ(format, 2);
+        EXPECT_EQ(QVEX_GetImageResolutionY(loaded, &resolution), 0);
+        EXPECT_EQ(resolution, 150.0f);
+    }
+}
+
+struct Failure {
+    const char* name;
+    int code;
+};
+
+TEST_F(ImageFileExports, FailuresReturnTheirCodeAndStoreIt)
+{
+    dir.write_file("text.tif", "not a TIFF");
+    for (const Failure f : {Failure{"scan.fit", 15}, Failure{"missing.tif", 13}, Failure{"text.tif", 13}}) {
+        SetLastErrorTo9();
+        EXPECT_EQ(QVEX_LoadImage(Path(f.name).c_str()), 0u) << f.name;
+        EXPECT_EQ(QVEX_GetLastError(), f.code) << f.name;
+    }
+    EXPECT_EQ(QVEX_LoadImage(nullptr), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), 9);
+
+    const unsigned h = NewImage();
+    EXPECT_EQ(QVEX_SaveImage(h + 100, Path("x.tif").c_str()), 5);
+    EXPECT_EQ(QVEX_GetLastError(), 5);
+    EXPECT_EQ(QVEX_SaveImage(h, Path("no/folder/x.tif").c_str()), 14);
+    EXPECT_EQ(QVEX_GetLastError(), 14);
+    EXPECT_EQ(QVEX_SaveImage(h, nullptr), 9);
+    EXPECT_EQ(QVEX_GetLastError(), 9);
+
+    // Signed samples have no HDM form.
+    std::vector<std::int8_t> signedPixels(4);
+    const unsigned s = QVEX_CreateNewImage(2, 2, 2, 1, 1, 2, 1.0f, 1.0f, signedPixels.data());
+    EXPECT_EQ(QVEX_SaveImage(s, Path("signed.hdm").c_str()), 17);
+    EXPECT_EQ(QVEX_GetLastError(), 17);
+}
+
+TEST_F(ImageFileExports, FITSFailuresPassThroughAsLibraryExceptions)
+{
+    SetLastErrorTo9();
+    try {
+        QVEX_LoadImage(Path("missing.fits").c_str());
+        FAIL() << "no exception";
+    } catch (const qxapi::Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("FITS error: ", 0), 0u) << e.what();
+        EXPECT_EQ(e.code, -1);
+    }
+    EXPECT_EQ(QVEX_GetLastError(), 9);
+
+    const unsigned h = NewImage();
+    const std::string nowhere = Path("no/folder/x.fits");
+    try {
+        QVEX_SaveImage(h, nowhere.c_str());
+        FAIL() << "no exception";
+    } catch (const qxapi::Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("can't open file for writing: " + nowhere, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(QVEX_GetLastError(), -1);
+}
+
+} // namespace

@@ -5,13 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "averaging.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -89,19 +90,6 @@ void BM_OpenCVReduce36(benchmark::State& state)
 BENCHMARK(BM_AverageRect36)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVReduce36)->Unit(benchmark::kMillisecond);
 
-// Console output plus the time per iteration of every run, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,12 +99,9 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.seconds.find("BM_AverageRect36");
-    const auto peer = reporter.seconds.find("BM_OpenCVReduce36");
-    if (ours != reporter.seconds.end() && peer != reporter.seconds.end())
-        std::printf("AverageRect / OpenCV reduce (36 bands): %.2f\n", ours->second / peer->second);
+    reporter.PrintRatio("BM_AverageRect36", "BM_OpenCVReduce36", "AverageRect / OpenCV reduce (36 bands)");
     benchmark::Shutdown();
     return 0;
 }

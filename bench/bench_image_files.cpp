@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "image_store.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -128,39 +129,19 @@ BENCHMARK(BM_TiffLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FitsSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FitsLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output plus the time per iteration of every run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter& r, const char* ours, const char* peer, const char* label)
-{
-    const auto a = r.seconds.find(ours), b = r.seconds.find(peer);
-    if (a != r.seconds.end() && b != r.seconds.end())
-        std::printf("%s throughput / %s: %.2f\n", label, peer, b->second / a->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     qxapi::ImageManager().SilenceTIFFWarnings();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Names carry the UseRealTime suffix.
-    PrintRatio(reporter, "BM_TiffSave/real_time", "BM_Fwrite/real_time", "TIFF save");
-    PrintRatio(reporter, "BM_TiffLoad/real_time", "BM_Fread/real_time", "TIFF load");
-    PrintRatio(reporter, "BM_FitsSave/real_time", "BM_Fwrite/real_time", "FITS save");
-    PrintRatio(reporter, "BM_FitsLoad/real_time", "BM_Fread/real_time", "FITS load");
+    reporter.PrintRatio("BM_TiffSave/real_time", "BM_Fwrite/real_time", "TIFF save");
+    reporter.PrintRatio("BM_TiffLoad/real_time", "BM_Fread/real_time", "TIFF load");
+    reporter.PrintRatio("BM_FitsSave/real_time", "BM_Fwrite/real_time", "FITS save");
+    reporter.PrintRatio("BM_FitsLoad/real_time", "BM_Fread/real_time", "FITS load");
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
     benchmark::Shutdown();

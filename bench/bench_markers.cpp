@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,8 @@
 
 #include "aruco/marker_set.h"
 #include "test_support/chart_synth.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -92,33 +93,6 @@ BENCHMARK(BM_ArucoDetectMarkers)->Arg(0)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_DetectChannelMarkers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArucoDetectMarkers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console output plus the ratio of the two real times.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* arg : {"0", "1"}) {
-            const auto ours = times_.find(std::string("BM_DetectChannelMarkers/") + arg + "/real_time");
-            const auto peer = times_.find(std::string("BM_ArucoDetectMarkers/") + arg + "/real_time");
-            if (ours != times_.end() && peer != times_.end() && peer->second > 0.0)
-                std::printf("DetectChannelMarkers / aruco detectMarkers (%s): %.3f\n",
-                            *arg == '0' ? "allocator defaults" : "large blocks kept", ours->second / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,8 +100,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_DetectChannelMarkers/0/real_time", "BM_ArucoDetectMarkers/0/real_time",
+                        "DetectChannelMarkers / aruco detectMarkers (allocator defaults)");
+    reporter.PrintRatio("BM_DetectChannelMarkers/1/real_time", "BM_ArucoDetectMarkers/1/real_time",
+                        "DetectChannelMarkers / aruco detectMarkers (large blocks kept)");
     benchmark::Shutdown();
     return 0;
 }

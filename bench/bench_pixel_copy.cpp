@@ -8,6 +8,8 @@
 
 #include "test_support/raster_fixture.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 using test_support::layout;
@@ -56,4 +58,16 @@ BENCHMARK(BM_copy_planar_mc16)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Times, not throughputs: memcpy / ours is our share of memcpy's throughput.
+    reporter.PrintRatio("BM_memcpy_rgb8", "BM_copy_packed_rgb8", "packed -> packed 8-bit RGB, throughput vs memcpy");
+    reporter.PrintRatio("BM_memcpy_rgb8", "BM_copy_planar_rgb8", "planar -> interleaved 8-bit RGB, throughput vs memcpy");
+    reporter.PrintRatio("BM_memcpy_mc16", "BM_copy_packed_mc16", "packed -> packed 12 x 16-bit, throughput vs memcpy");
+    reporter.PrintRatio("BM_memcpy_mc16", "BM_copy_planar_mc16", "planar -> interleaved 12 x 16-bit, throughput vs memcpy");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,8 @@
 #include "config_store.h"
 #include "measurement_conditions.h"
 #include "reconstruct.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -184,27 +185,6 @@ BENCHMARK(BM_EigenReconstruction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XYZToLabImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVRGBToLabFloat)->Unit(benchmark::kMillisecond);
 
-// Console output plus the time per iteration of every run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter& r, const char* ours, const char* peer, const char* label)
-{
-    const auto a = r.seconds.find(ours);
-    const auto b = r.seconds.find(peer);
-    if (a != r.seconds.end() && b != r.seconds.end())
-        std::printf("%s: %.2f\n", label, a->second / b->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,11 +194,11 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "BM_ReconstructSpectralImage", "BM_EigenReconstruction",
+    reporter.PrintRatio("BM_ReconstructSpectralImage", "BM_EigenReconstruction",
                "ReconstructSpectralImage / Eigen (1824 x 4000, 12 channels)");
-    PrintRatio(reporter, "BM_XYZToLabImage", "BM_OpenCVRGBToLabFloat",
+    reporter.PrintRatio("BM_XYZToLabImage", "BM_OpenCVRGBToLabFloat",
                "XYZToLabImage / cv::cvtColor float Lab, one thread (4000 x 4000)");
     benchmark::Shutdown();
     return 0;

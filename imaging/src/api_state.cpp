@@ -2,6 +2,8 @@
 
 namespace qxapi {
 
+extern const bool LibraryObjectsBuilt;
+
 unsigned HandleCounter = 0;
 int LastError = 0;
 
@@ -12,10 +14,10 @@ unsigned NextHandle()
 
 namespace {
 
-// The default references take the first two handles at load, black first.
-// Their objects are made at initialisation.
-[[maybe_unused]] const unsigned BlackReferenceHandle = NextHandle();
-[[maybe_unused]] const unsigned WhiteReferenceHandle = NextHandle();
+// The default references take the first two handles while the library's
+// static objects are built (library_objects.cpp); this reference links that
+// file into every program that takes handles.
+[[gnu::used]] const bool* const library_objects = &LibraryObjectsBuilt;
 
 } // namespace
 } // namespace qxapi

@@ -18,9 +18,6 @@ CImageManager& ImageManager()
 
 namespace {
 
-// Built when the library is loaded, not at its first use.
-[[maybe_unused]] CImageManager& store_at_load = ImageManager();
-
 IImageManager::DeltaELists& DeltaELists()
 {
     static IImageManager::DeltaELists lists;

@@ -14,6 +14,10 @@ extern "C" {
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_colorimetry.h>
+#include <qxapi/qxapi_references.h>
+#include <qxapi/qxapi_transform.h>
+#include <qxapi/qxapi_jobs.h>
+#include <qxapi/qxapi_processing.h>
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,41 @@
 extern "C" {
 #endif
 
+/* The library as a whole ------------------------------------------------- */
+
+/* Initialises the library from its data directory: restarts the logging
+ * thread, warns when the directory is missing, loads the colorimetric
+ * weights, the measurement conditions, the crosstalk filters, the
+ * `configuration` attributes of qxapi.xml, the white and then the black
+ * references, logs "QxApi init complete". May run any number of times.
+ * Returns 0 and sets the last error to 0; failures leave it as the
+ * library's exceptions, unconverted. */
+QVEX_API int QVEX_Initialize(void);
+
+/* Makes the UTF-8 path (a directory or a file) the data directory for every
+ * later initialisation of the process and returns QVEX_Initialize's result,
+ * also as the last error. A path that does not exist gives 13 (FileNotFound)
+ * and a null path 9 (InvalidParameter), both also as the last error; the
+ * previous data directory then stays. */
+QVEX_API int QVEX_InitializeEx(const char* dataDirectory);
+
+/* Stops the logging thread and waits for its end; returns 0. Everything
+ * else stays; lines logged afterwards are delivered after the next
+ * QVEX_Initialize. Does not write the last error. */
+QVEX_API int QVEX_DeInitialize(void);
+
+/* Deletes the transformation, image or job descriptor under the handle,
+ * tried in that order (a job descriptor takes its result images along).
+ * 0, or 3 (UnknownHandle) when none has the handle; references (the
+ * defaults 1 and 2 included) are never deleted. Writes the last error. */
+QVEX_API int QVEX_DeleteObject(unsigned handle);
+
+/* The library's internal objects for the host program: 0 the API object
+ * (IApi), 1 the image store (IImageManager), 2 the marker detector
+ * (IMarkerDetector); any other number gives NULL. They live as long as the
+ * process and are never deleted by the host. */
+QVEX_API void* QVEXPRIVATE(int which);
+
 /* Errors ---------------------------------------------------------------- */
 
 /* The process-wide last error (one value for all threads). */

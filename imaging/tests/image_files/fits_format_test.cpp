@@ -241,7 +241,7 @@ TEST_F(FitsTest, AFileWithoutTheCustomCardsTakesTheDefaultsWithFourWarnings)
         {4u, "Warning: CHANNELORG key not found. Assuming default."},
         {4u, "warning: resolution field not found, assuming default"},
         {4u, "warning: resolution field not found, assuming default"}};
-    EXPECT_EQ(log.All(), expected);
+    EXPECT_EQ(log.Entries(), expected);
 }
 
 // Defaults of files without ENCODING and CHANNELORG.
@@ -401,7 +401,7 @@ TEST_F(FitsTest, WriterRefusalsKeepTheOldFile)
     EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"busy.fits", "kept.fits"}));
     const std::vector<std::pair<unsigned, std::string>> expected = {
         {4u, "encountered unsupported bit depth: 64"}, {4u, "FITS: can't overwrite file. Locked?\n"}};
-    EXPECT_EQ(log.All(), expected);
+    EXPECT_EQ(log.Entries(), expected);
 }
 
 TEST_F(FitsTest, AFailedWriteReportsTheStatusAndKeepsTheOldFile)

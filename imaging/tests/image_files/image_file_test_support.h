@@ -28,6 +28,7 @@
 
 #include "image_store.h"
 #include "logging.h"
+#include "../common/log_capture.h"
 #include "test_support/raster_fixture.h"
 
 namespace image_files_test {
@@ -158,56 +159,6 @@ private:
     void (*previousHandler_)(int);
 };
 
-// Collects the library's log lines through a sink at level 0.
-class LogLines {
-public:
-    LogLines()
-    {
-        QVEX_AddLogSinkFunction(&Sink);
-        QVEX_SetLogLevel(&Sink, 0);
-        qxapi::StartLoggingThread();
-    }
-    ~LogLines() { QVEX_RemoveLogSinkFunction(&Sink); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    // Every (level, line) delivered so far.
-    std::vector<std::pair<unsigned, std::string>> All()
-    {
-        const std::string marker = "--drained " + std::to_string(++drains_) + "--";
-        qxapi::LogMessage(0, marker);
-        std::unique_lock lock(State().mutex);
-        State().arrived.wait_for(lock, std::chrono::seconds(20), [&] {
-            return std::any_of(State().lines.begin(), State().lines.end(),
-                               [&](const auto& line) { return line.second == marker; });
-        });
-        std::vector<std::pair<unsigned, std::string>> lines;
-        std::copy_if(State().lines.begin(), State().lines.end(), std::back_inserter(lines),
-                     [](const auto& line) { return line.second.rfind("--drained ", 0) != 0; });
-        return lines;
-    }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::vector<std::pair<unsigned, std::string>> lines;
-    };
-    static Shared& State()
-    {
-        static Shared shared;
-        return shared;
-    }
-    static void Sink(unsigned level, const char* text)
-    {
-        {
-            std::lock_guard lock(State().mutex);
-            State().lines.emplace_back(level, text);
-        }
-        State().arrived.notify_all();
-    }
-
-    int drains_ = 0;
-};
+using LogLines = test_log::Capture;
 
 } // namespace image_files_test

@@ -184,7 +184,7 @@ TEST_P(TiffPhotometric, GivesTheChannelOrg)
     std::vector<std::pair<unsigned, std::string>> expected;
     if (*c.warning)
         expected.emplace_back(4u, c.warning);
-    EXPECT_EQ(log.All(), expected);
+    EXPECT_EQ(log.Entries(), expected);
 }
 
 const char* const kAssumeCMYK = "warning: assuming CMYK from spp=4 in absence of INKSET tag";
@@ -323,7 +323,7 @@ TEST_F(TiffTest, AnUnknownResolutionUnitIsWarnedAtLevel3)
     store.LoadImage(Path("unit.tif"), nullptr);
     const std::vector<std::pair<unsigned, std::string>> expected = {
         {3u, "Warning: resolution unit 1is not supported.\nimage resolution will be incorrect\n"}};
-    EXPECT_EQ(log.All(), expected);
+    EXPECT_EQ(log.Entries(), expected);
 }
 
 TEST_F(TiffTest, PaletteIndicesLoadAsGreyValues)

@@ -209,33 +209,6 @@ TEST(ImageStore, FailuresCarryTheirTextAndCode)
     EXPECT_THROW(store.GetDescriptor(0), IImageManager::Exception);
 }
 
-TEST(ImageStore, PendingOperationsReportNotSupported)
-{
-    CImageManager& store = qxapi::ImageManager();
-    IImageManager& api = store;
-    const raster_descriptor_t raw({4, 4}, 3);
-    const unsigned h = store.AddImage(raw);
-    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"ConvertRawImage", [&] { api.ConvertRawImage(raw, 2, 1); }},
-        {"ConvertRawImageDefault", [&] { api.ConvertRawImageDefault(raw); }},
-        {"CreateDefaultBlackReference", [&] { api.CreateDefaultBlackReference(raw, "b.dat", false); }},
-        {"Transform", [&] { api.Transform(raw, 7, 8); }},
-        {"SpectralToRGB", [&] { api.SpectralToRGB(h); }},
-        {"SpectralToXYZ", [&] { api.SpectralToXYZ(h); }},
-        {"SpectralToLab16", [&] { api.SpectralToLab16(h); }},
-    };
-    for (const auto& [name, call] : calls) {
-        try {
-            call();
-            ADD_FAILURE() << name << " did not throw";
-        } catch (const IImageManager::Exception& e) {
-            EXPECT_EQ(e.code, 2) << name;
-            EXPECT_NE(e.message.find(std::string("CImageManager::") + name), std::string::npos) << e.message;
-        }
-    }
-    EXPECT_EQ(store.GetHandles(), std::vector<unsigned>{h});
-}
-
 TEST(ImageStore, SilencedTIFFLibraryPrintsNothing)
 {
     const char* missing = "/nonexistent-folder/missing.tif";

@@ -6,7 +6,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "filters.h"
-#include "log_capture.h"
+#include "../common/log_capture.h"
 #include "test_support/scratch_dir.h"
 
 using namespace qxapi;

@@ -7,7 +7,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "config_store.h"
-#include "log_capture.h"
+#include "../common/log_capture.h"
 #include "measurement_conditions.h"
 #include "reconstruct.h"
 #include "test_support/raster_fixture.h"

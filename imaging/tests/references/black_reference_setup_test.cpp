@@ -12,7 +12,7 @@
 
 #include "api_state.h"
 #include "config_store.h"
-#include "log_capture.h"
+#include "../common/log_capture.h"
 
 namespace {
 using namespace qxapi;

@@ -13,7 +13,7 @@
 #include <test_support/reference_files.h>
 
 #include "image_store.h"
-#include "log_capture.h"
+#include "../common/log_capture.h"
 
 namespace {
 using namespace qxapi;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qxapi/qxapi_base.h>
@@ -28,22 +29,32 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    // Every line logged so far, once the logging thread has delivered it.
-    std::vector<std::string> Lines()
+    // Every (level, line) logged so far, once the logging thread has
+    // delivered it.
+    std::vector<std::pair<unsigned, std::string>> Entries()
     {
         const std::string marker = "--drained " + std::to_string(++drains_) + "--";
         qxapi::LogMessage(0, marker);
         std::unique_lock lock(Mutex());
         Arrived().wait_for(lock, std::chrono::seconds(20), [&] {
-            for (const std::string& line : Store())
-                if (line == marker)
+            for (const auto& entry : Store())
+                if (entry.second == marker)
                     return true;
             return false;
         });
+        std::vector<std::pair<unsigned, std::string>> entries;
+        for (const auto& entry : Store())
+            if (entry.second.rfind("--drained ", 0) != 0)
+                entries.push_back(entry);
+        return entries;
+    }
+
+    // The texts of Entries().
+    std::vector<std::string> Lines()
+    {
         std::vector<std::string> lines;
-        for (const std::string& line : Store())
-            if (line.rfind("--drained ", 0) != 0)
-                lines.push_back(line);
+        for (auto& entry : Entries())
+            lines.push_back(std::move(entry.second));
         return lines;
     }
 
@@ -67,16 +78,16 @@ private:
         static std::condition_variable c;
         return c;
     }
-    static std::vector<std::string>& Store()
+    static std::vector<std::pair<unsigned, std::string>>& Store()
     {
-        static std::vector<std::string> s;
+        static std::vector<std::pair<unsigned, std::string>> s;
         return s;
     }
-    static void Sink(unsigned, const char* text)
+    static void Sink(unsigned level, const char* text)
     {
         {
             std::lock_guard lock(Mutex());
-            Store().push_back(text);
+            Store().emplace_back(level, text);
         }
         Arrived().notify_all();
     }

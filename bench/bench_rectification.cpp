@@ -1,0 +1,195 @@
+// Rectification of 12 float channels of 1536 x 8192 through
+// CRig::CreateMultichannel against cv::remap (bilinear) with the same
+// per-pixel maps, one thread per channel on both sides. Both produce fresh
+// output images in every iteration, as a scan does.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "config_store.h"
+#include "rig.h"
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kChannels = 12;
+constexpr int kWidth = 1536;
+constexpr int kHeight = 8192;
+// cv::remap quantises fractions to 1/32 pixel: on the smooth test content
+// (slope below 16 per pixel) both may differ by up to 16 / 32.
+constexpr float kSameSample = 0.6f;
+
+class BenchRig final : public qxapi::CRig {
+public:
+    explicit BenchRig(std::vector<qxapi::WarpTable> tables) { warp_tables_ = std::move(tables); }
+    bool RecognizeChart(const qxapi::CMarkerSet&) override { return false; }
+    std::string GetName() override { return "bench"; }
+    bool Calibrate(const qxapi::ChannelImages&, const std::vector<qxapi::CMarkerSet>&, std::ostream&) override
+    {
+        return false;
+    }
+    void Serialize(tinyxml2::XMLPrinter&) override {}
+    void DeSerialize(const char*) override {}
+    std::vector<qxapi::ChannelFit>& GetChannelFits() override { return fits_; }
+    libutil::vector2t_t<int> GetImageSize() override { return {kWidth, kHeight}; }
+
+private:
+    std::vector<qxapi::ChannelFit> fits_;
+};
+
+// Displacements of a few pixels that drift across the width, as the
+// calibration finds them; channel 7 is the reference.
+std::vector<qxapi::WarpTable> Tables(int width)
+{
+    std::vector<qxapi::WarpTable> tables(kChannels);
+    for (int k = 0; k < kChannels; ++k)
+        for (int j = 0; j < width; ++j) {
+            const double t = static_cast<double>(j) / width;
+            tables[k].push_back(k == 7 ? libutil::vector2t_t<double>{0.0, 0.0}
+                                       : libutil::vector2t_t<double>{0.37 * (k - 7) + 1.3 * t * t,
+                                                                     2.1 - 0.29 * k + 0.8 * t});
+        }
+    return tables;
+}
+
+struct Scene {
+    int width;
+    int height;
+    std::vector<qxapi::WarpTable> tables;
+    qxapi::ChannelImages channels;
+    std::vector<cv::Mat> sources; // views of the channel images
+    std::vector<cv::Mat> map_x;
+    std::vector<cv::Mat> map_y;
+};
+
+Scene MakeScene(int width, int height)
+{
+    Scene s{width, height, Tables(width), {}, {}, {}, {}};
+    for (int k = 0; k < kChannels; ++k) {
+        raster_descriptor_t d;
+        d.size = {width, height};
+        d.resolution = {600.0, 600.0};
+        d.channels = 1;
+        d.bits_per_sample = 32;
+        d.sample_encoding = encoding_float;
+        d.channel_pitch = d.pixel_pitch = 32;
+        d.line_pitch = 32 * width;
+        s.channels.emplace_back(new image_t(d));
+        cv::Mat view(height, width, CV_32F, s.channels.back()->get_descriptor().data);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                view.at<float>(y, x) =
+                    static_cast<float>(100.0 + 50.0 * std::sin(x / 7.0 + k) + 40.0 * std::cos(y / 5.0));
+        s.sources.push_back(view);
+
+        cv::Mat mx(height, width, CV_32F), my(height, width, CV_32F);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                mx.at<float>(y, x) = static_cast<float>(x + s.tables[k][x].x);
+                my.at<float>(y, x) = static_cast<float>(y + s.tables[k][x].y);
+            }
+        s.map_x.push_back(mx);
+        s.map_y.push_back(my);
+    }
+    return s;
+}
+
+std::shared_ptr<image_t> Rectify(const Scene& s)
+{
+    BenchRig rig(s.tables);
+    std::shared_ptr<image_t> result;
+    rig.CreateMultichannel(result, s.channels, nullptr);
+    return result;
+}
+
+std::vector<cv::Mat> Remap(const Scene& s)
+{
+    std::vector<cv::Mat> out(kChannels);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kChannels; ++k)
+        threads.emplace_back([&, k] {
+            cv::remap(s.sources[k], out[k], s.map_x[k], s.map_y[k], cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    return out;
+}
+
+// Both agree wherever the whole neighbourhood lies inside the source.
+bool SameSamples()
+{
+    const Scene s = MakeScene(96, 80);
+    const std::shared_ptr<image_t> ours = Rectify(s);
+    if (!ours)
+        return false;
+    const std::vector<cv::Mat> peer = Remap(s);
+    const raster_descriptor_t& d = ours->get_descriptor();
+    for (int k = 0; k < kChannels; ++k)
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const double sx = x + s.tables[k][x].x;
+                const double sy = y + s.tables[k][x].y;
+                if (sx < 0.0 || sy < 0.0 || sx >= s.width - 1 || sy >= s.height - 1)
+                    continue;
+                const float a = reinterpret_cast<const float*>(d.data)[(y * s.width + x) * kChannels + k];
+                if (std::abs(a - peer[k].at<float>(y, x)) > kSameSample)
+                    return false;
+            }
+    return true;
+}
+
+const Scene& FullScene()
+{
+    static const Scene scene = MakeScene(kWidth, kHeight);
+    return scene;
+}
+
+void BM_CreateMultichannel(benchmark::State& state)
+{
+    const Scene& s = FullScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Rectify(s));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChannels * kWidth * kHeight * 4);
+}
+
+void BM_OpenCVRemap(benchmark::State& state)
+{
+    const Scene& s = FullScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Remap(s));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChannels * kWidth * kHeight * 4);
+}
+
+BENCHMARK(BM_CreateMultichannel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateMultichannel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenCVRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVRemap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // One thread per channel on both sides: cv::remap runs inside its thread.
+    cv::setNumThreads(0);
+    if (!SameSamples()) {
+        std::fprintf(stderr, "CreateMultichannel and cv::remap disagree\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_CreateMultichannel/real_time", "BM_OpenCVRemap/real_time",
+                        "CreateMultichannel / cv::remap (12 x 1536 x 8192 float)");
+    benchmark::Shutdown();
+    return 0;
+}

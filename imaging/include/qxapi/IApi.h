@@ -1,0 +1,20 @@
+// The API object handed to the host by QVEXPRIVATE(0).
+//
+// The order of the virtual operations is the interface with the host
+// program: append, never reorder. The object is static, has no state and
+// lives as long as the library; the host never creates or deletes it.
+#pragma once
+
+#include <qxapi/IImageProcessing.h>
+
+class IApi {
+public:
+    // The library's one image-processing object.
+    virtual IImageProcessing* GetImageProcessing() = 0;
+
+protected:
+    IApi() = default;
+    ~IApi() = default;
+    IApi(const IApi&) = default;
+    IApi& operator=(const IApi&) = default;
+};

@@ -1,0 +1,42 @@
+/* Geometric transformations of the camera's channels, by handle.
+ *
+ * A transformation maps every channel of a raw scan onto the reference
+ * channel, one displacement per column. It is deleted with the library's
+ * object deletion.
+ */
+#ifndef QXAPI_TRANSFORM_H
+#define QXAPI_TRANSFORM_H
+
+#include <qxapi/qxapi_export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Quick RGB preview of a raw scan (8-bit samples, at least 3 planes, width W,
+ * height H, resolution rx x ry): the third sensor segment rectified with the
+ * transformation into a new 8-bit RGB image of W / 4 x H * rx / ry pixels
+ * (square pixels), mirrored left to right when the configuration key
+ * `horizontalflip` is non-zero. Returns the new image's handle and sets the
+ * last error to 0.
+ * On failure returns 0xFFFFFFFF, creates no image and sets the last error:
+ * 4 unknown transformation, 5 unknown image, 9 an image, resolution or
+ * transformation that does not suit (fewer than 9 channel tables, tables
+ * shorter than the preview width), another non-zero code when the
+ * transformation fails.
+ * A non-zero `target` makes no image: the result is 0xFFFFFFFF, with last
+ * error 0 when the raw image's size equals the preview size and 9 when it
+ * does not. */
+QVEX_API unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawImage, int target);
+
+/* Size of the rectified image: *width receives the number of columns every
+ * channel covers, *height the height of the channel images the
+ * transformation was calibrated on. Either pointer may be null. Returns 0,
+ * or 4 for an unknown transformation (nothing stored); also the last error. */
+QVEX_API int QVEX_GetTransformNetImageSize(unsigned transformation, int* width, int* height);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,88 @@
+// Job descriptors: lists of requests, each naming a region of the processed
+// image and the kind of result wanted, and owning its result image once an
+// evaluation computed it (job_evaluation.h).
+//
+// Job descriptors live in JobRegistry under handles of the library's one
+// counter. The registry is built after and destroyed before the image store,
+// so requests still held at unload remove their results from a living store.
+// Nothing here is locked: callers serialise their calls into the library.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace qxapi {
+
+// Request types: 0 and 1 RGB from the spectra (1 differs only in the
+// averages, whose negative means become 0), 2 a float copy of the
+// multichannel region, 3 XYZ, 4 L*a*b*, 5 the 36-band spectra. Every other
+// value, compared as unsigned, is unsupported.
+enum JobRequestType : unsigned {
+    RequestRGB = 0,
+    RequestRGBClamped = 1,
+    RequestMultichannel = 2,
+    RequestXYZ = 3,
+    RequestLab = 4,
+    RequestSpectral = 5,
+};
+
+// One request. It owns the image registered under resultHandle: a new
+// result replaces it (TakeResult) and destruction removes it from the image
+// store. Move-only, so a request's image is removed exactly once.
+class JobRequest {
+public:
+    JobRequest(int type, int outputFormat, int x0, int y0, int x1, int y1);
+    ~JobRequest();
+    JobRequest(JobRequest&& other) noexcept;
+    JobRequest& operator=(JobRequest&& other) noexcept;
+    JobRequest(const JobRequest&) = delete;
+    JobRequest& operator=(const JobRequest&) = delete;
+
+    // The region, corners inclusive, as given (never clamped here).
+    std::int32_t x0;
+    std::int32_t y0;
+    std::int32_t x1;
+    std::int32_t y1;
+    std::int32_t type;
+    // ApiErrorCode: 12 when added, 0 once computed, 11 for a failed region,
+    // 2 for an unsupported type.
+    std::int32_t status;
+    // ApiSampleFormat; only 6 (float) differs from the rest.
+    std::int32_t outputFormat;
+
+    unsigned ResultHandle() const { return result_handle_; }
+
+    // Takes ownership of a newly registered result and removes the previous
+    // one from the store (ignored when the host already deleted it).
+    void TakeResult(unsigned handle);
+
+private:
+    // Removes the owned image, if any; never throws.
+    void ReleaseResult() noexcept;
+
+    unsigned result_handle_ = 0;
+};
+
+// The requests in the order of addition; a request's index is its position.
+struct JobDescriptor {
+    std::vector<JobRequest> requests;
+};
+
+using JobMap = std::map<unsigned, JobDescriptor>;
+
+// Handle to job descriptor, ascending; built when the library is loaded,
+// after the image store.
+JobMap& JobRegistry();
+
+// Takes the next handle and registers an empty job descriptor under it.
+unsigned CreateJob();
+
+// The job descriptor under the handle, or null. Valid until it is deleted.
+JobDescriptor* JobFromHandle(unsigned handle);
+
+// Removes the job descriptor; its requests remove their result images.
+// 0, or 6 (UnknownJobHandle) when no job has the handle. Throws nothing.
+int DeleteJob(unsigned handle);
+
+} // namespace qxapi

@@ -1,0 +1,232 @@
+// Library initialisation and the private accessor through the exported
+// boundary: data directories, qxapi.xml, handles and QVEXPRIVATE.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qxapi/IApi.h>
+#include <qxapi/IImageManager.h>
+#include <qxapi/IMarkerDetector.h>
+#include <qxapi/qxapi_base.h>
+#include <qxapi/qxapi_images.h>
+#include <qxapi/qxapi_jobs.h>
+#include <qxapi/qxapi_references.h>
+
+#include "test_support/data_directory_fixture.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+using test_support::qxapi_xml;
+using test_support::scoped_env;
+using test_support::scratch_dir;
+
+constexpr auto DeliveryTimeout = std::chrono::seconds(20);
+const std::string MissingWarning = "warning: Quorvex API data directory does not exist,\n\t\tis this installation complete?";
+const std::string InitComplete = "QxApi init complete";
+
+// The lines delivered to a sink of level 0.
+class LogLines {
+public:
+    LogLines()
+    {
+        QVEX_AddLogSinkFunction(&Sink);
+        QVEX_SetLogLevel(&Sink, 0);
+    }
+    ~LogLines() { QVEX_RemoveLogSinkFunction(&Sink); }
+
+    // Waits until `count` lines equal to `line` have arrived.
+    bool WaitFor(const std::string& line, int count = 1)
+    {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, DeliveryTimeout, [&] { return Count(line) >= count; });
+    }
+
+    int Count(const std::string& line)
+    {
+        int n = 0;
+        for (const std::string& l : lines_)
+            n += l == line ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void Sink(unsigned, const char* text)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(text);
+        }
+        arrived_.notify_all();
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::condition_variable arrived_;
+    static inline std::vector<std::string> lines_;
+};
+
+std::optional<std::string> ConfigString(const char* key)
+{
+    const char* value = nullptr;
+    if (QVEX_GetConfigurationString(key, &value) != 0)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// A data directory holding only qxapi.xml.
+void WriteXml(const std::filesystem::path& root, const std::string& text)
+{
+    test_support::data_directory_spec spec;
+    spec.qxapi_xml = text;
+    test_support::write_data_directory(root, spec);
+}
+
+class Initialisation : public ::testing::Test {
+protected:
+    ~Initialisation() override { QVEX_DeInitialize(); }
+
+    scratch_dir dir_;
+    LogLines log_;
+};
+
+TEST_F(Initialisation, MissingDirectoryWarnsAndStillCompletes)
+{
+    const std::string missing = (dir_.path() / "missing").string();
+    scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
+    EXPECT_EQ(QVEX_Initialize(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_TRUE(log_.WaitFor(InitComplete));
+    EXPECT_EQ(log_.Count(MissingWarning), 1);
+    EXPECT_NE(QEVX_GetBlackReferenceHandle("default"), 0u) << "references come from their defaults";
+    EXPECT_NE(QEVX_GetWhiteReferenceHandle("default"), 0u);
+}
+
+TEST_F(Initialisation, EmptyDirectoryGivesAnEmptyConfiguration)
+{
+    scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
+    EXPECT_EQ(QVEX_Initialize(), 0);
+    EXPECT_TRUE(log_.WaitFor(InitComplete));
+    EXPECT_EQ(log_.Count(MissingWarning), 0);
+    EXPECT_EQ(ConfigString("meascondition"), std::nullopt);
+}
+
+// Each run repeats every step; the last line of each run is delivered.
+TEST_F(Initialisation, RunsAgainAndDeliversLinesAfterDeInitialize)
+{
+    EXPECT_EQ(QVEX_DeInitialize(), 0) << "no thread yet";
+    scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
+    ASSERT_EQ(QVEX_Initialize(), 0);
+    EXPECT_EQ(QVEX_DeInitialize(), 0);
+    EXPECT_EQ(QVEX_DeInitialize(), 0);
+    ASSERT_EQ(QVEX_Initialize(), 0);
+    EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
+}
+
+struct XmlCase {
+    const char* label;
+    std::string text;
+    std::vector<std::pair<const char*, std::optional<std::string>>> expected;
+};
+
+class ConfigurationFile : public Initialisation, public ::testing::WithParamInterface<XmlCase> {};
+
+TEST_P(ConfigurationFile, SetsTheAttributesOfTheFirstConfigurationElement)
+{
+    WriteXml(dir_.path(), GetParam().text);
+    ASSERT_EQ(QVEX_InitializeEx(dir_.path().c_str()), 0);
+    for (const auto& [key, value] : GetParam().expected)
+        EXPECT_EQ(ConfigString(key), value) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ConfigurationFile,
+    ::testing::Values(
+        XmlCase{"case_duplicates", qxapi_xml({{"Alpha", "1"}, {"beta", "x y"}, {"ALPHA", "2"}}),
+                {{"alpha", "2"}, {"BETA", "x y"}}},
+        XmlCase{"not_first", "<?xml version=\"1.0\"?>\n<!-- c -->\n<other gamma=\"1\"/>\n<configuration delta=\"4\"/>\n",
+                {{"delta", "4"}, {"gamma", std::nullopt}}},
+        XmlCase{"second_ignored", "<configuration one=\"1\"/>\n<configuration one=\"2\" two=\"2\"/>\n",
+                {{"one", "1"}, {"two", std::nullopt}}},
+        XmlCase{"other_case", "<Configuration one=\"1\"/>\n", {{"one", std::nullopt}}},
+        XmlCase{"malformed_tail", "<configuration one=\"1\" two=\"2\"><references><broken", {{"one", "1"}, {"two", "2"}}},
+        XmlCase{"empty_file", "", {{"one", std::nullopt}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A missing path leaves the previous data directory in force; an existing
+// file is taken as the data directory.
+TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
+{
+    WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a"}}));
+    WriteXml(dir_.path() / "env", qxapi_xml({{"origin", "env"}}));
+    scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "env").c_str());
+
+    ASSERT_EQ(QVEX_InitializeEx((dir_.path() / "a").c_str()), 0);
+    EXPECT_EQ(ConfigString("origin"), "a");
+
+    EXPECT_EQ(QVEX_InitializeEx((dir_.path() / "missing").c_str()), 13);
+    EXPECT_EQ(QVEX_GetLastError(), 13);
+    EXPECT_EQ(QVEX_InitializeEx(nullptr), 9);
+    EXPECT_EQ(QVEX_GetLastError(), 9);
+
+    WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a2"}}));
+    ASSERT_EQ(QVEX_Initialize(), 0);
+    EXPECT_EQ(ConfigString("origin"), "a2") << "the override outlives a failed QVEX_InitializeEx";
+
+    const auto file = dir_.write_file("plain.txt", "not a directory");
+    EXPECT_EQ(QVEX_InitializeEx(file.c_str()), 0);
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+}
+
+// The default references hold handles 1 and 2 from load on, so the first
+// object made in a fresh process is handle 3, initialised or not.
+class FirstHandle : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FirstHandle, IsThree)
+{
+    scratch_dir dir;
+    if (GetParam()) {
+        WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
+        ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+    }
+    EXPECT_EQ(QVEX_CreateNewImage(4, 2, 0, 0, 3, 0, 100.0f, 100.0f, nullptr), 3u);
+    EXPECT_EQ(QVEX_CreateJobDescriptor(), 4u);
+    QVEX_DeInitialize();
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, FirstHandle, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "initialised" : "loaded"; });
+
+TEST(Private, HandsOutTheThreeObjects)
+{
+    auto* api = static_cast<IApi*>(QVEXPRIVATE(0));
+    ASSERT_NE(api, nullptr);
+    EXPECT_NE(api->GetImageProcessing(), nullptr);
+    EXPECT_EQ(api->GetImageProcessing(), api->GetImageProcessing());
+
+    auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
+    ASSERT_NE(store, nullptr);
+    const unsigned image = QVEX_CreateNewImage(5, 4, 0, 0, 3, 0, 100.0f, 100.0f, nullptr);
+    EXPECT_EQ(store->GetDescriptor(image).size.x, 5) << "the store behind the exported functions";
+    EXPECT_EQ(store->GetHandles(), std::vector<unsigned>{image});
+    EXPECT_THROW(store->GetDescriptor(9999), IImageManager::Exception);
+
+    auto* markers = static_cast<IMarkerDetector*>(QVEXPRIVATE(2));
+    ASSERT_NE(markers, nullptr);
+    EXPECT_TRUE(markers->GetMarkerList().empty());
+    markers->Reset();
+    EXPECT_TRUE(markers->GetMarkerList().empty());
+
+    for (const int which : {3, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(QVEXPRIVATE(which), nullptr) << which;
+    EXPECT_EQ(QVEXPRIVATE(1), QVEXPRIVATE(1));
+}
+
+} // namespace

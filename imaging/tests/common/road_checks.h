@@ -1,0 +1,51 @@
+// Independent formulas and sample reads shared by the raw-scan road tests.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <lattix/raster_descriptor.h>
+
+#include "test_support/raw_scan_synth.h"
+
+namespace road_checks {
+
+// CIE L*a*b* companding: f(t) of CIE 15 with the exact constants.
+inline double LabF(double t)
+{
+    const double e = 216.0 / 24389.0;
+    const double k = 24389.0 / 27.0;
+    return t > e ? std::cbrt(t) : (k * t + 16.0) / 116.0;
+}
+
+// sRGB transfer function (IEC 61966-2-1) of a linear value in 0..1.
+inline double SRGB(double v)
+{
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// One sample of a raster, read through its pitches.
+template <typename T>
+T SampleAt(const raster_descriptor_t& d, int x, int y, int c)
+{
+    T v;
+    std::memcpy(&v, d.data + y * (d.line_pitch / 8) + x * (d.pixel_pitch / 8) + c * (d.channel_pitch / 8), sizeof v);
+    return v;
+}
+
+// The scan's dark levels as a black reference holds them: 3 planes of the
+// raw width, plane after plane.
+inline std::vector<float> DarkPlanes(const test_support::raw_scan& scan)
+{
+    const test_support::raw_scan_layout& l = scan.layout;
+    const int width = l.segments * l.segment_width;
+    std::vector<float> dark;
+    dark.reserve(static_cast<std::size_t>(3 * width));
+    for (int p = 0; p < 3; ++p)
+        for (int x = 0; x < width; ++x)
+            dark.push_back(static_cast<float>(scan.dark(x / l.segment_width, p, x % l.segment_width)));
+    return dark;
+}
+
+} // namespace road_checks

@@ -1,0 +1,170 @@
+#include "test_support/raw_scan_synth.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "test_support/marker_render.h"
+
+namespace test_support {
+
+namespace {
+
+constexpr int vertical_subsamples = 8;
+constexpr std::array<double, 3> plane_gains{1.0, 0.92, 0.85};
+constexpr std::array<double, 4> segment_gains{1.0, 0.95, 0.9, 0.97};
+constexpr int strip_margin = 7;
+constexpr int strip_width = 56;
+constexpr int max_dark = 8;
+
+void check_layout(const raw_scan_layout& l)
+{
+    if (l.segments < 1 || l.segment_width < 2 || l.height < 1 || !(l.res_x > 0) || !(l.res_y > 0))
+        throw std::invalid_argument("raw scan layout needs segments, columns, rows and resolutions");
+    if (l.paired16 && l.segment_width % 2 != 0)
+        throw std::invalid_argument("paired raw scans need an even segment width");
+    if (max_dark + l.white_level > 255.0 || l.background > 1.0 || l.background < 0.0)
+        throw std::invalid_argument("raw scan levels beyond the 8-bit range");
+    const int side = 7 * l.marker_cell;
+    if (l.marker_origin.x < strip_margin || l.marker_origin.x + side + strip_margin > l.segment_width ||
+        l.marker_origin.y < 0 || l.marker_origin.y + side > l.height)
+        throw std::invalid_argument("sync marker (with its search strip) outside the scene");
+}
+
+} // namespace
+
+int raw_scan_layout::raw_rows() const
+{
+    return static_cast<int>(std::lround(height * m()));
+}
+
+int raw_scan::samples_per_segment() const
+{
+    return layout.paired16 ? layout.segment_width / 2 : layout.segment_width;
+}
+
+double raw_scan::gain(int segment, int plane, int column) const
+{
+    const int n = samples_per_segment();
+    const double u = 2.0 * (column + 0.5) / n - 1.0;
+    return plane_gains[static_cast<std::size_t>(plane)] *
+           segment_gains[static_cast<std::size_t>(segment) % segment_gains.size()] * (1.0 - layout.falloff * u * u);
+}
+
+int raw_scan::dark(int segment, int plane, int column) const
+{
+    return 4 + (7 * column + 3 * segment + plane) % 5;
+}
+
+cv::Point2d raw_scan::marker_centre(int segment) const
+{
+    const double half = 3.5 * layout.marker_cell - 0.5;
+    return {segment * layout.segment_width + layout.marker_origin.x + half, layout.marker_origin.y + half};
+}
+
+int raw_scan::strip_from(int segment) const
+{
+    return segment * layout.segment_width + layout.marker_origin.x - strip_margin;
+}
+
+int raw_scan::strip_to(int segment) const
+{
+    return strip_from(segment) + strip_width;
+}
+
+double raw_scan::reflectance(double column, double row) const
+{
+    const raw_scan_layout& l = layout;
+    const double side = 7.0 * l.marker_cell;
+    const double mx = column - l.marker_origin.x;
+    const double my = row - l.marker_origin.y;
+    if (mx >= 0 && mx < side && my >= 0 && my < side) {
+        const int r = static_cast<int>(my / l.marker_cell);
+        const int c = static_cast<int>(mx / l.marker_cell);
+        return marker_pattern.at<unsigned char>(r, c) ? l.background : 0.0;
+    }
+    for (const raw_scan_area& a : l.samples)
+        if (column >= a.area.x && column < a.area.x + a.area.width && row >= a.area.y &&
+            row < a.area.y + a.area.height)
+            return a.reflectance;
+    if (row >= l.band_top && row < l.band_bottom)
+        return 1.0;
+    return l.background;
+}
+
+raw_scan synthesise_raw_scan(const raw_scan_layout& layout)
+{
+    check_layout(layout);
+    raw_scan scan;
+    scan.layout = layout;
+    scan.marker_pattern = marker_cells(layout.marker_id);
+    const int per_segment = scan.samples_per_segment();
+    const int samples = layout.segments * per_segment;      // 16-bit (or 8-bit) pixels per row
+    const int pixels = layout.paired16 ? 2 * samples : samples; // 8-bit pixels per row
+    const int rows = layout.raw_rows();
+    const double m = layout.m();
+
+    scan.raw_memory.assign(static_cast<std::size_t>(pixels) * 3 * rows, 0);
+    raster_descriptor_t& raw = scan.raw;
+    raw = raster_descriptor_t({pixels, rows}, 3);
+    raw.resolution = {layout.res_x, layout.res_y};
+    raw.line_pitch = 24 * pixels;
+    raw.data = scan.raw_memory.data();
+    raw.data_size = static_cast<std::int32_t>(scan.raw_memory.size());
+    raw.channel_org = org_rgb;
+
+    std::vector<double> mean(static_cast<std::size_t>(per_segment));
+    const int half = pixels / 4;
+    for (int r = 0; r < rows; ++r) {
+        // Scene reflectance averaged over each sample's area.
+        std::fill(mean.begin(), mean.end(), 0.0);
+        for (int v = 0; v < vertical_subsamples; ++v) {
+            const double y = (r + (v + 0.5) / vertical_subsamples) / m;
+            for (int j = 0; j < per_segment; ++j)
+                mean[j] += layout.paired16 ? 0.5 * (scan.reflectance(2 * j + 0.5, y) + scan.reflectance(2 * j + 1.5, y))
+                                           : scan.reflectance(j + 0.5, y);
+        }
+        unsigned char* row = scan.raw_memory.data() + static_cast<std::size_t>(r) * pixels * 3;
+        for (int s = 0; s < layout.segments; ++s)
+            for (int j = 0; j < per_segment; ++j)
+                for (int p = 0; p < 3; ++p) {
+                    const double value = scan.dark(s, p, j) + layout.white_level * scan.gain(s, p, j) *
+                                                                  mean[j] / vertical_subsamples;
+                    const int k = s * per_segment + j;
+                    if (!layout.paired16) {
+                        row[3 * k + p] = static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+                        continue;
+                    }
+                    const int code = static_cast<int>(std::clamp(std::lround(value * 128.0), 0L, 32767L));
+                    const auto high = static_cast<unsigned char>(code >> 7);
+                    const auto low = static_cast<unsigned char>((code & 127) << 1);
+                    const bool left = k < half;
+                    row[6 * k + p] = left ? high : low;
+                    row[6 * k + 3 + p] = left ? low : high;
+                }
+    }
+
+    scan.dark_memory.resize(static_cast<std::size_t>(samples) * 3 * 2);
+    for (int y = 0; y < 2; ++y)
+        for (int s = 0; s < layout.segments; ++s)
+            for (int j = 0; j < per_segment; ++j)
+                for (int p = 0; p < 3; ++p)
+                    scan.dark_memory[(static_cast<std::size_t>(y) * samples + s * per_segment + j) * 3 + p] =
+                        static_cast<float>(scan.dark(s, p, j));
+    raster_descriptor_t& dark = scan.dark_frame;
+    dark = raster_descriptor_t({samples, 2}, 3);
+    dark.resolution = raw.resolution;
+    dark.bits_per_sample = 32;
+    dark.sample_encoding = encoding_float;
+    dark.channel_pitch = 32;
+    dark.pixel_pitch = 96;
+    dark.line_pitch = 96 * samples;
+    dark.data = reinterpret_cast<unsigned char*>(scan.dark_memory.data());
+    dark.data_size = static_cast<std::int32_t>(scan.dark_memory.size() * sizeof(float));
+    dark.channel_org = org_rgb;
+    return scan;
+}
+
+} // namespace test_support

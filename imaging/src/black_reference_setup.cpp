@@ -16,12 +16,6 @@
 namespace qxapi {
 namespace {
 
-void Log(const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 // An optional sign followed by decimal digits that fit an int; false for any
 // other text.
 bool ParseInt(const std::string& text, int& value)
@@ -89,12 +83,12 @@ void LoadDefaultBlackReference()
     } catch (const std::exception&) {
     }
     if (!loaded) {
-        Log("unable to load " + path + "\n");
+        LogLine("unable to load " + path + "\n");
         return;
     }
     reference->SetActive(GetConfigBool("darkcorrection", true));
     BlackReferenceRegistry()[DefaultBlackReferenceHandle] = std::move(reference);
-    Log("loaded default black reference from " + path + "\n");
+    LogLine("loaded default black reference from " + path + "\n");
 }
 
 void ParseBlackReferenceNode(const pugi::xml_node& node)
@@ -104,12 +98,12 @@ void ParseBlackReferenceNode(const pugi::xml_node& node)
     const std::string activeText = node.attribute("active").value();
     try {
         if (id.empty()) {
-            Log("black reference node without ID\n");
+            LogLine("black reference node without ID\n");
             return;
         }
         // The message is the library's own, also for black references.
         if (id != "default" && FindBlackReferenceHandle(id) != 0) {
-            Log("duplicate white reference id " + id + "\n");
+            LogLine("duplicate white reference id " + id + "\n");
             return;
         }
         int active = 1;

@@ -114,12 +114,6 @@ private:
     std::map<Region, Products> products_;
 };
 
-void Log(const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 // Type 2: the region's samples as 32-bit float.
 unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_descriptor_t& section,
                             JobRequest& request)
@@ -140,7 +134,7 @@ unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_d
     const raster_descriptor_t& result = ImageManager().GetDescriptor(handle);
     if (!ConvertSampleData(section, result)) {
         zero_pixel_data(result);
-        Log("job evaluation: sample format of the image cannot be converted, multichannel result left at 0\n");
+        LogLine("job evaluation: sample format of the image cannot be converted, multichannel result left at 0\n");
     }
     return handle;
 }

@@ -16,6 +16,13 @@ extern std::atomic<bool> LoggingActive;
 // Queues a line; nothing is added to the text. Never waits for sinks.
 void LogMessage(int level, const std::string& text);
 
+// Queues a line at the usual level 4 when logging is active.
+inline void LogLine(const std::string& text)
+{
+    if (LoggingActive)
+        LogMessage(4, text);
+}
+
 // (Re)starts the logging thread; returns once LoggingActive is set.
 void StartLoggingThread();
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "raw_samples.h"
+#include "sample_bytes.h"
 #include "raw_steps.h"
 
 namespace qxapi {

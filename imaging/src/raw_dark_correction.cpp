@@ -2,18 +2,12 @@
 #include <vector>
 
 #include "logging.h"
-#include "raw_samples.h"
+#include "sample_bytes.h"
 #include "raw_steps.h"
 
 namespace qxapi {
 
 namespace {
-
-void Log(const char* text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
 
 bool IsFloatImage(const raster_descriptor_t& image)
 {
@@ -24,11 +18,11 @@ bool IsFloatImage(const raster_descriptor_t& image)
 bool ReferenceFits(const raster_descriptor_t& image, const BlackReference* black)
 {
     if (black->GetChannelCount() != static_cast<unsigned>(image.channels)) {
-        Log("number of channels mismatch between image and dark image\n");
+        LogLine("number of channels mismatch between image and dark image\n");
         return false;
     }
     if (black->GetWidth() < static_cast<unsigned>(image.size.x)) {
-        Log("black reference narrower than the image, no dark correction\n");
+        LogLine("black reference narrower than the image, no dark correction\n");
         return false;
     }
     return true;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "raw_samples.h"
+#include "sample_bytes.h"
 #include "raw_steps.h"
 
 namespace qxapi {

@@ -24,12 +24,6 @@ constexpr const char* kStep = "RawToMultichannel";
 constexpr int kAllRows = 1000000;
 constexpr int kBlockRows = 8; // binned rows per block of binning and dark correction
 
-void Log(const char* text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 // Binning scale onto the 0..256 scale of 8-bit codes.
 double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
 {
@@ -47,7 +41,7 @@ std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, s
     try {
         return CreateFloatImage(width, height, resX, resX, channelOrg);
     } catch (const std::bad_alloc&) {
-        Log("could not create new interpreter image\n");
+        LogLine("could not create new interpreter image\n");
         return {};
     }
 }
@@ -58,7 +52,7 @@ void ApplyGammaStep(const raster_descriptor_t& output)
         return;
     const double gamma = GetConfigDouble("gamma_value", 1.0);
     if (gamma == 1.0 || output.sample_encoding != encoding_float) {
-        Log("gamma 1.0 or no float output, not doing gamma correction");
+        LogLine("gamma 1.0 or no float output, not doing gamma correction");
         return;
     }
     ApplyGamma(output, gamma);
@@ -134,7 +128,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
 
     // 7.
     if (GetConfigInt("ctfilter", 0) != 0)
-        Log("warning: ctfilter is deprecated");
+        LogLine("warning: ctfilter is deprecated");
 
     // 9. Square pixels (and the full width in 16-bit mode).
     if (!binned_is_output)

@@ -21,12 +21,6 @@ namespace qxapi {
 
 namespace {
 
-void Log(const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 // Why the channels cannot be rectified with these tables; empty when they can.
 std::string RectificationProblem(const ChannelImages& channels, const std::vector<WarpTable>& tables)
 {
@@ -81,7 +75,7 @@ std::shared_ptr<image_t> CropToNetColumns(const std::shared_ptr<image_t>& image,
 {
     const raster_descriptor_t& d = image->get_descriptor();
     if (net.x0 < 0 || net.x1 < net.x0 || net.x1 >= d.size.x) {
-        Log("[qxapi] autocrop skipped: net image columns " + std::to_string(net.x0) + " to " +
+        LogLine("[qxapi] autocrop skipped: net image columns " + std::to_string(net.x0) + " to " +
             std::to_string(net.x1) + " do not fit the image\n");
         return image;
     }
@@ -101,11 +95,11 @@ std::shared_ptr<image_t> CRig::CreateMultichannel(std::shared_ptr<image_t>& resu
     result.reset();
     const std::vector<WarpTable>& tables = GetWarpTables();
     if (tables.size() != channels.size()) {
-        Log("number of warps mismatch");
+        LogLine("number of warps mismatch");
         return result;
     }
     if (const std::string problem = RectificationProblem(channels, tables); !problem.empty()) {
-        Log(problem);
+        LogLine(problem);
         return result;
     }
 
@@ -126,11 +120,11 @@ std::shared_ptr<image_t> CRig::CreateMultichannel(std::shared_ptr<image_t>& resu
     if (GetConfigInt("autocrop", 0) != 0)
         image = CropToNetColumns(image, GetNetImageRect());
     if (GetConfigInt("horizontalflip", 0) != 0) {
-        Log("[qxapi] horizontalflip...\n");
+        LogLine("[qxapi] horizontalflip...\n");
         FlipColumns(image->get_descriptor());
     }
     if (GetConfigInt("verticalflip", 0) != 0) {
-        Log("[qxapi] verticalflip...\n");
+        LogLine("[qxapi] verticalflip...\n");
         FlipRows(image->get_descriptor());
     }
     result = image;

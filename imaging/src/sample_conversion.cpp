@@ -1,4 +1,5 @@
 #include "sample_conversion.h"
+#include "sample_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,20 +18,6 @@ namespace {
 // In ApiSampleFormat order.
 using SampleTypes = std::tuple<std::uint8_t, std::int8_t, std::uint16_t, std::int16_t, std::uint32_t, std::int32_t, float>;
 constexpr int FormatCount = 7;
-
-template <typename T>
-T Load(const unsigned char* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void Store(unsigned char* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 template <typename S, typename D>
 D ConvertValue(S v)
@@ -78,14 +65,14 @@ void ConvertKernel(const raster_descriptor_t& source, const raster_descriptor_t&
         } else {
             if (packed) {
                 for (std::ptrdiff_t i = 0; i < run; ++i)
-                    Store<D>(out + i * static_cast<std::ptrdiff_t>(sizeof(D)),
-                             ConvertValue<S, D>(Load<S>(in + i * static_cast<std::ptrdiff_t>(sizeof(S)))));
+                    StoreSample<D>(out + i * static_cast<std::ptrdiff_t>(sizeof(D)),
+                             ConvertValue<S, D>(LoadSample<S>(in + i * static_cast<std::ptrdiff_t>(sizeof(S)))));
                 continue;
             }
         }
         for (int x = 0; x < width; ++x, in += in_pixel, out += out_pixel)
             for (int c = 0; c < channels; ++c)
-                Store<D>(out + c * out_channel, ConvertValue<S, D>(Load<S>(in + c * in_channel)));
+                StoreSample<D>(out + c * out_channel, ConvertValue<S, D>(LoadSample<S>(in + c * in_channel)));
     }
 }
 

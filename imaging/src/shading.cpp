@@ -6,18 +6,12 @@
 
 #include "config_store.h"
 #include "logging.h"
-#include "raw_samples.h"
+#include "sample_bytes.h"
 #include "target_levels.h"
 
 namespace qxapi {
 
 namespace {
-
-void Log(const char* text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
 
 bool IsFloatImage(const raster_descriptor_t& image)
 {
@@ -30,11 +24,11 @@ bool IsFloatImage(const raster_descriptor_t& image)
 bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
 {
     if (!white) {
-        Log("no white reference, shading correction skipped\n");
+        LogLine("no white reference, shading correction skipped\n");
         return false;
     }
     if (!IsFloatImage(image)) {
-        Log("shading correction: float image expected\n");
+        LogLine("shading correction: float image expected\n");
         return false;
     }
     return true;
@@ -102,18 +96,18 @@ int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<doub
 {
     const double syncpos = GetConfigDouble("syncpos", -1.0);
     if (!(syncpos >= 0.0)) {
-        Log("sync pos is invalid (marker not detected?)\n");
+        LogLine("sync pos is invalid (marker not detected?)\n");
         return 0;
     }
     const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
     if (targets.empty()) {
-        Log("failed to compute target levels");
+        LogLine("failed to compute target levels");
         return 0;
     }
     const double start = parameters.start;
     const double end = parameters.end;
     if (!(start >= -1e9) || !(end >= -1e9) || start > end) {
-        Log("reference area for dynamic shading was not set or is invalid");
+        LogLine("reference area for dynamic shading was not set or is invalid");
         return 0;
     }
 
@@ -124,7 +118,7 @@ int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<doub
     const double first = std::max(first_row, 0.0);
     const double last = std::min(last_row, static_cast<double>(image.size.y) - 1.0);
     if (!(first <= last)) {
-        Log("reference area for dynamic shading lies outside the image\n");
+        LogLine("reference area for dynamic shading lies outside the image\n");
         return 0;
     }
 
@@ -134,7 +128,7 @@ int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<doub
         means.push_back(ColumnMeanRange<float>(image.get_channel_descriptor(static_cast<unsigned>(c)),
                                                static_cast<int>(first), static_cast<int>(last), 1.0));
         if (means.back().size() < static_cast<std::size_t>(image.size.x)) {
-            Log("reference area for dynamic shading lies outside the image\n");
+            LogLine("reference area for dynamic shading lies outside the image\n");
             return 0;
         }
     }
@@ -192,13 +186,13 @@ int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<doubl
     for (int c = 0; fits && c < image.channels; ++c)
         fits = (*profiles)[static_cast<std::size_t>(c)].size() >= static_cast<std::size_t>(image.size.x);
     if (!fits) {
-        Log("shading correction: size mismatch\n");
+        LogLine("shading correction: size mismatch\n");
         return 0;
     }
     const float minLevel = static_cast<float>(white->GetParameters()->minLevel);
     const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
     if (targets.empty()) {
-        Log("failed to compute target levels");
+        LogLine("failed to compute target levels");
         return 0;
     }
     CorrectChannels(image, Pointers(*profiles, image.channels), Pointers(targets, image.channels), minLevel);

@@ -17,12 +17,6 @@ namespace {
 constexpr int kMinSearchWidth = 50;
 constexpr std::pair<double, double> kNotFound{-1.0, 1e10};
 
-void Log(const char* text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 int MatDepth(const raster_descriptor_t& d)
 {
     if (d.bits_per_sample == 32)
@@ -63,7 +57,7 @@ std::pair<double, double> DetectSyncMarker(const raster_descriptor_t& strip)
     std::pair<double, double> result = kNotFound;
     const int width = std::max(strip.size.x, 0) / 4 * 4;
     if (width < kMinSearchWidth) {
-        Log("input image width is too small for sync marker detection\n");
+        LogLine("input image width is too small for sync marker detection\n");
         return result;
     }
     if (!Usable(strip))
@@ -131,7 +125,7 @@ void DetectSyncPosition(const std::shared_ptr<image_t>& image)
     const std::pair<double, double> centre = DetectSyncMarker(strip);
     if (centre.first < 0.0) {
         SetConfigDouble("syncpos", -1.0);
-        Log("Sync marker not detected. Dyncamic reference will not work.\n");
+        LogLine("Sync marker not detected. Dyncamic reference will not work.\n");
         return;
     }
     SetConfigDouble("syncpos", centre.second);

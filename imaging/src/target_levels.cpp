@@ -13,12 +13,6 @@ namespace {
 // No camera has more input channels; a larger value is a broken setting.
 constexpr int kMaxInputChannels = 4096;
 
-void Log(const char* text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 bool RGBOrder(const raster_descriptor_t& image)
 {
     const std::string sequence = GetConfigString("input_sequence", "RGB");
@@ -77,7 +71,7 @@ std::vector<std::vector<float>> ComputeTargetLevelProfiles(const std::vector<dou
     case 12:
         break;
     default:
-        Log("invalid input image");
+        LogLine("invalid input image");
         return {};
     }
     if (levels.size() < 3 || image.size.x <= 0)

@@ -11,12 +11,6 @@
 namespace qxapi {
 namespace {
 
-void Log(const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 // Adds the first sample of every pixel of rows first..last (inside the view)
 // into one float sum per column.
 template <typename Sample>
@@ -108,7 +102,7 @@ WhiteReference* GetDefaultWhiteReference()
     const WhiteReferenceMap& registry = WhiteReferenceRegistry();
     const auto it = registry.find(DefaultWhiteReferenceHandle);
     if (it == registry.end()) {
-        Log("severe API error: default white reference was not created.");
+        LogLine("severe API error: default white reference was not created.");
         return nullptr;
     }
     return it->second.get();
@@ -121,7 +115,7 @@ WhiteReference* GetWhiteReference(unsigned handle)
     const auto it = registry.find(handle);
     if (it != registry.end())
         return it->second.get();
-    Log("warning: WR object not available, resorting to default WR\n");
+    LogLine("warning: WR object not available, resorting to default WR\n");
     return fallback;
 }
 

@@ -17,12 +17,6 @@
 namespace qxapi {
 namespace {
 
-void Log(const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(4, text);
-}
-
 // Millimetres per unit, by unit index.
 constexpr std::array<double, 7> MillimetresPerUnit = {0.000001, 0.001, 1.0, 10.0, 1000.0, 25.4, 12 * 25.4};
 
@@ -122,7 +116,7 @@ void CreateDefaultWhiteReference()
                 MakeWhiteReferenceFromParameters("default", shading, 1, after, parameters);
         }
     } catch (...) {
-        Log("error creating default white reference. Check data in qxapi.xml");
+        LogLine("error creating default white reference. Check data in qxapi.xml");
     }
 }
 
@@ -131,18 +125,18 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
     const std::string id = node.attribute("id").value();
     const std::string type = node.attribute("type").value();
     if (id.empty()) {
-        Log("white reference node without ID\n");
+        LogLine("white reference node without ID\n");
         return;
     }
     if (id != "default" && FindWhiteReferenceHandle(id) != 0) {
-        Log("duplicate white reference id " + id + "\n");
+        LogLine("duplicate white reference id " + id + "\n");
         return;
     }
 
     if (type == "static") {
         const std::string file = node.attribute("file").value();
         if (file.empty()) {
-            Log("invalid file entry for white reference " + id + "\n");
+            LogLine("invalid file entry for white reference " + id + "\n");
             return;
         }
         unsigned handle = 0;
@@ -153,7 +147,7 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
         }
         const LoadedImage image(handle);
         if (image.handle() == 0) {
-            Log("couldn't open file " + file + "\n");
+            LogLine("couldn't open file " + file + "\n");
             return;
         }
         Register(id, MakeWhiteReferenceFromImage(id, true, 0, 0, image.handle()));
@@ -163,7 +157,7 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
             parameters.start = ParseLength(node.attribute("start").value());
             parameters.end = ParseLength(node.attribute("end").value());
         } catch (const std::exception&) {
-            Log("error decoding data for white reference " + id + "\n");
+            LogLine("error decoding data for white reference " + id + "\n");
             return;
         }
         parameters.targetLevel = 220.0;
@@ -172,11 +166,11 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
             parameters.targetLevel = boost::lexical_cast<double>(node.attribute("targetlevel").value());
             parameters.minLevel = boost::lexical_cast<double>(node.attribute("minlevel").value());
         } catch (const boost::bad_lexical_cast&) {
-            Log("warning: setting target level and min level default for white reference " + id + "\n");
+            LogLine("warning: setting target level and min level default for white reference " + id + "\n");
         }
         Register(id, MakeWhiteReferenceFromParameters(id, true, 1, 0, parameters));
     } else {
-        Log("invalid type for white reference " + id + "\n");
+        LogLine("invalid type for white reference " + id + "\n");
     }
 }
 

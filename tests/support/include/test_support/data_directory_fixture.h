@@ -29,7 +29,7 @@ struct data_directory_spec {
     std::vector<unsigned char> white_pixels;
 };
 
-// Creates `root` (and its parents) and writes the files of the spec into it.
+// Creates `root` (and its parents) and writes the files `spec` lists into it.
 // Throws std::runtime_error when a file cannot be written.
 void write_data_directory(const std::filesystem::path& root, const data_directory_spec& spec);
 

@@ -59,6 +59,11 @@ int MarkerDetector::findMarkers(const cv::Mat& image, CameraIntrinsics /*camera*
         thresholded.release();
         return 0;
     }
+    // The thresholded image goes into a buffer the thread keeps between
+    // searches: first-touching a fresh one costs more than the search.
+    thread_local cv::Mat threadBuffer;
+    threadBuffer.create(grey.size(), CV_8UC1);
+    thresholded = threadBuffer;
     thresHold(thresholdMethod, grey, thresholded, thresholdParameter1, thresholdParameter2);
 
     cv::Mat canonical;

@@ -45,6 +45,8 @@ public:
     int warpSize = 56;
     std::vector<std::vector<cv::Point2f>> rejectedCandidates;
     cv::Mat grey;
+    // Shares the calling thread's working buffer: valid until the next
+    // search on the same thread.
     cv::Mat thresholded;
     MarkerIdReader idReader = ReadMarkerId;
     std::vector<DetectedMarker> markers;

@@ -10,7 +10,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "averaging.h"
+#include "averaging/averaging.h"
 
 #include "ratio_reporter.h"
 

@@ -12,11 +12,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "colorimetry.h"
-#include "colorimetry_images.h"
-#include "config_store.h"
-#include "measurement_conditions.h"
-#include "reconstruct.h"
+#include "colour/colorimetry.h"
+#include "colour/colorimetry_images.h"
+#include "base/config_store.h"
+#include "colour/measurement_conditions.h"
+#include "colour/reconstruct.h"
 
 #include "ratio_reporter.h"
 

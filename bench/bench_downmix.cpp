@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "downmix.h"
+#include "processing/downmix.h"
 
 #include "ratio_reporter.h"
 

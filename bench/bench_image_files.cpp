@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "image_store.h"
+#include "store/image_store.h"
 
 #include "ratio_reporter.h"
 

@@ -16,9 +16,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "config_store.h"
-#include "raw_pipeline.h"
-#include "raw_steps.h"
+#include "base/config_store.h"
+#include "raw/raw_pipeline.h"
+#include "raw/raw_steps.h"
 #include "test_support/raw_scan_synth.h"
 
 #include "ratio_reporter.h"

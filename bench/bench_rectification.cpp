@@ -15,8 +15,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "config_store.h"
-#include "rig.h"
+#include "base/config_store.h"
+#include "rectify/rig.h"
+#include "qxapi_test/test_rig.h"
 
 #include "ratio_reporter.h"
 
@@ -28,24 +29,6 @@ constexpr int kHeight = 8192;
 // cv::remap quantises fractions to 1/32 pixel: on the smooth test content
 // (slope below 16 per pixel) both may differ by up to 16 / 32.
 constexpr float kSameSample = 0.6f;
-
-class BenchRig final : public qxapi::CRig {
-public:
-    explicit BenchRig(std::vector<qxapi::WarpTable> tables) { warp_tables_ = std::move(tables); }
-    bool RecognizeChart(const qxapi::CMarkerSet&) override { return false; }
-    std::string GetName() override { return "bench"; }
-    bool Calibrate(const qxapi::ChannelImages&, const std::vector<qxapi::CMarkerSet>&, std::ostream&) override
-    {
-        return false;
-    }
-    void Serialize(tinyxml2::XMLPrinter&) override {}
-    void DeSerialize(const char*) override {}
-    std::vector<qxapi::ChannelFit>& GetChannelFits() override { return fits_; }
-    libutil::vector2t_t<int> GetImageSize() override { return {kWidth, kHeight}; }
-
-private:
-    std::vector<qxapi::ChannelFit> fits_;
-};
 
 // Displacements of a few pixels that drift across the width, as the
 // calibration finds them; channel 7 is the reference.
@@ -106,7 +89,7 @@ Scene MakeScene(int width, int height)
 
 std::shared_ptr<image_t> Rectify(const Scene& s)
 {
-    BenchRig rig(s.tables);
+    test_rig::TestRig rig(s.tables, {kWidth, kHeight});
     std::shared_ptr<image_t> result;
     rig.CreateMultichannel(result, s.channels, nullptr);
     return result;

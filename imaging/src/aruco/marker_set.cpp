@@ -9,7 +9,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "aruco/ocura_markerdetector.h"
-#include "config_store.h"
+#include "base/config_store.h"
 
 namespace qxapi {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "averaging.h"
+#include "averaging/averaging.h"
 #include "test_support/raster_fixture.h"
 
 namespace {

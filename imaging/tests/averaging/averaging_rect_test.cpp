@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "averaging.h"
+#include "averaging/averaging.h"
 #include "test_support/raster_fixture.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_jobs.h>
 
-#include "api_error.h"
-#include "colorimetry.h"
-#include "config_store.h"
-#include "image_store.h"
-#include "job_descriptor.h"
-#include "measurement_conditions.h"
+#include "base/api_error.h"
+#include "colour/colorimetry.h"
+#include "base/config_store.h"
+#include "store/image_store.h"
+#include "jobs/job_descriptor.h"
+#include "colour/measurement_conditions.h"
 #include "test_support/archive_writer.h"
 #include "test_support/scratch_dir.h"
 

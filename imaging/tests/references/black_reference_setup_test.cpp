@@ -1,4 +1,4 @@
-#include "black_reference.h"
+#include "references/black_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <test_support/reference_files.h>
 #include <test_support/scratch_dir.h>
 
-#include "api_state.h"
-#include "config_store.h"
-#include "../common/log_capture.h"
+#include "base/api_state.h"
+#include "base/config_store.h"
+#include "qxapi_test/log_capture.h"
 
 namespace {
 using namespace qxapi;

@@ -1,4 +1,4 @@
-#include "black_reference.h"
+#include "references/black_reference.h"
 
 #include <gtest/gtest.h>
 

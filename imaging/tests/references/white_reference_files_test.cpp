@@ -1,5 +1,5 @@
 // Static white references read from image files.
-#include "white_reference.h"
+#include "references/white_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <test_support/reference_files.h>
 #include <test_support/scratch_dir.h>
 
-#include "api_state.h"
-#include "config_store.h"
-#include "image_store.h"
-#include "../common/log_capture.h"
+#include "base/api_state.h"
+#include "base/config_store.h"
+#include "store/image_store.h"
+#include "qxapi_test/log_capture.h"
 
 namespace {
 using namespace qxapi;

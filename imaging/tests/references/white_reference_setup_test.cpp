@@ -1,4 +1,4 @@
-#include "white_reference.h"
+#include "references/white_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include <pugixml.hpp>
 
-#include "api_state.h"
-#include "config_store.h"
-#include "../common/log_capture.h"
+#include "base/api_state.h"
+#include "base/config_store.h"
+#include "qxapi_test/log_capture.h"
 
 namespace {
 using namespace qxapi;

@@ -1,4 +1,4 @@
-#include "white_reference.h"
+#include "references/white_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <test_support/raster_fixture.h>
 #include <test_support/reference_files.h>
 
-#include "image_store.h"
-#include "../common/log_capture.h"
+#include "store/image_store.h"
+#include "qxapi_test/log_capture.h"
 
 namespace {
 using namespace qxapi;

@@ -1,0 +1,44 @@
+#include "base/channel_threads.h"
+
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace qxapi {
+
+void RunChannelThreads(int count, const std::function<void(int)>& body, const std::function<void(int)>& unstarted)
+{
+    if (count <= 0)
+        return;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+    std::vector<std::thread> threads;
+    std::exception_ptr start_failure;
+    try {
+        threads.reserve(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            threads.emplace_back([&body, &failures, k] {
+                try {
+                    body(k);
+                } catch (...) {
+                    failures[static_cast<std::size_t>(k)] = std::current_exception();
+                }
+            });
+    } catch (...) {
+        start_failure = std::current_exception();
+        if (unstarted) {
+            try {
+                unstarted(count - static_cast<int>(threads.size()));
+            } catch (...) {
+            }
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (start_failure)
+        std::rethrow_exception(start_failure);
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+} // namespace qxapi

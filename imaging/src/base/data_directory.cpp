@@ -1,0 +1,44 @@
+#include "base/data_directory.h"
+
+#include "base/path_text.h"
+
+#include <platform/folders.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qxapi {
+namespace fs = std::filesystem;
+
+std::wstring DataDirectoryOverride;
+
+std::wstring GetDataDirectory()
+{
+    if (!DataDirectoryOverride.empty())
+        return DataDirectoryOverride;
+    if (const char* variable = std::getenv("QUORVEX_DATA_DIR"))
+        return NarrowToWidePath(variable);
+    const fs::path profile = platform::AllUsersProfileFolder();
+    if (profile.empty())
+        return {};
+    const fs::path directory = platform::JoinFolderName(platform::JoinFolderName(profile, "velmora"), "qxapi");
+    return NarrowToWidePath(directory.native());
+}
+
+std::string ReadConfigurationFile()
+{
+    const fs::path directory = WidePathToUtf8(GetDataDirectory());
+    if (!fs::exists(fs::status(directory)))
+        return {};
+    std::ifstream file(directory / "qxapi.xml", std::ios::binary);
+    if (!file)
+        return {};
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (const auto zero = text.find('\0'); zero != std::string::npos)
+        text.resize(zero);
+    return text;
+}
+
+} // namespace qxapi

@@ -1,0 +1,40 @@
+// The library's log: lines queued by any thread, delivered to the host's
+// sinks by the logging thread.
+//
+// Callers compose and queue a line only while LoggingActive is set:
+//     if (qxapi::LoggingActive) qxapi::LogMessage(4, text);
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace qxapi {
+
+// Set by the logging thread as its first action; never cleared.
+extern std::atomic<bool> LoggingActive;
+
+// Queues a line; nothing is added to the text. Never waits for sinks.
+void LogMessage(int level, const std::string& text);
+
+// Queues a line at the usual level 4 when logging is active.
+inline void LogLine(const std::string& text)
+{
+    if (LoggingActive)
+        LogMessage(4, text);
+}
+
+// (Re)starts the logging thread; returns once LoggingActive is set.
+void StartLoggingThread();
+
+// Stops the logging thread and waits for its end.
+void StopLoggingThread();
+
+// The host's sinks, each with its own level (4 when added). A sink added
+// twice is held once.
+using LogSink = void (*)(unsigned level, const char* text);
+void AddLogSink(LogSink sink);
+void RemoveLogSink(LogSink sink);
+void SetLogSinkLevel(LogSink sink, unsigned level);
+unsigned LogSinkLevel(LogSink sink);
+
+} // namespace qxapi

@@ -1,0 +1,34 @@
+// The exported functions of the log's sinks.
+#include "base/logging.h"
+
+#include <qxapi/qxapi_base.h>
+
+extern "C" {
+
+QVEX_API int QVEX_AddLogSinkFunction(QVEX_LogSinkFunction sink)
+{
+    if (sink)
+        qxapi::AddLogSink(sink);
+    return 0;
+}
+
+QVEX_API int QVEX_RemoveLogSinkFunction(QVEX_LogSinkFunction sink)
+{
+    if (sink)
+        qxapi::RemoveLogSink(sink);
+    return 0;
+}
+
+QVEX_API int QVEX_SetLogLevel(QVEX_LogSinkFunction sink, unsigned level)
+{
+    if (sink)
+        qxapi::SetLogSinkLevel(sink, level);
+    return 0;
+}
+
+QVEX_API unsigned QVEX_GetLogLevel(QVEX_LogSinkFunction sink)
+{
+    return sink ? qxapi::LogSinkLevel(sink) : 0u;
+}
+
+} // extern "C"

@@ -1,0 +1,50 @@
+#include "base/config_store.h"
+
+#include <boost/lexical_cast.hpp>
+
+namespace qxapi {
+namespace {
+
+// The text of the node's first attribute named exactly name; empty when the
+// node is empty or has none.
+std::string AttributeText(const pugi::xml_node& node, const char* name)
+{
+    if (!node || !name)
+        return {};
+    return node.attribute(name).value();
+}
+
+template <typename T>
+bool GetConvertedAttribute(T& out, const pugi::xml_node& node, const char* name, const T& def)
+{
+    const std::string value = AttributeText(node, name);
+    if (value.empty()) {
+        out = def;
+        return false;
+    }
+    T converted;
+    if (boost::conversion::try_lexical_convert(value, converted))
+        out = converted;
+    return true;
+}
+
+} // namespace
+
+bool GetAttributeInt(int& out, const pugi::xml_node& node, const char* name, const int& def)
+{
+    return GetConvertedAttribute(out, node, name, def);
+}
+
+bool GetAttributeDouble(double& out, const pugi::xml_node& node, const char* name, const double& def)
+{
+    return GetConvertedAttribute(out, node, name, def);
+}
+
+bool GetAttributeString(std::string& out, const pugi::xml_node& node, const char* name, const std::string& def)
+{
+    const std::string value = AttributeText(node, name);
+    out = value.empty() ? def : value;
+    return !value.empty();
+}
+
+} // namespace qxapi

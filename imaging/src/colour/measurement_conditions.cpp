@@ -1,0 +1,336 @@
+#include "colour/measurement_conditions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <boost/lexical_cast.hpp>
+#include <zip.h>
+
+#include <qxapi/qxapi_exception.h>
+
+#include "base/config_store.h"
+#include "base/logging.h"
+#include "colour/scramble.h"
+
+namespace qxapi {
+
+std::map<std::string, CPIReconstruction> MeasurementConditions;
+
+namespace {
+
+// The archives' built-in password, kept as the setting's default.
+const std::string DefaultArchivePassword = "kd27wq9m";
+
+constexpr const char* ImportOrigin = "CPIReconstruction::ImportPIData";
+
+// Workers started at a time by the per-column import.
+constexpr std::size_t ImportBatchSize = 20;
+
+void Log(int level, const std::string& text)
+{
+    if (LoggingActive)
+        LogMessage(level, text);
+}
+
+void LogSkipped(const std::string& entry, const std::string& reason)
+{
+    if (LoggingActive)
+        LogMessage(4, std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
+}
+
+std::string UpperCase(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct ArchiveEntry {
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+
+std::string ArchiveError(zip_t* archive)
+{
+    return zip_error_strerror(zip_get_error(archive));
+}
+
+// Reads entry `index` whole, decrypting it with the default password when it
+// is encrypted. On failure returns false with the reason in `error`; the
+// entry's name is set as far as it is known.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, ArchiveEntry& entry, std::string& error)
+{
+    entry.name = std::to_string(index);
+    entry.name.insert(entry.name.begin(), '#');
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0) {
+        error = ArchiveError(archive);
+        return false;
+    }
+    if ((stat.valid & ZIP_STAT_NAME) && stat.name)
+        entry.name = stat.name;
+    if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > MaxArchiveEntryBytes) {
+        error = "no usable size";
+        return false;
+    }
+
+    EntryPtr file(zip_fopen_index(archive, index, 0));
+    if (!file) {
+        error = ArchiveError(archive);
+        return false;
+    }
+    entry.bytes.resize(static_cast<std::size_t>(stat.size));
+    std::size_t got = 0;
+    while (got < entry.bytes.size()) {
+        const zip_int64_t n = zip_fread(file.get(), entry.bytes.data() + got, entry.bytes.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    // Reading past the end runs the checksum test, which is what reveals a
+    // wrong password that slipped past the header check.
+    unsigned char extra = 0;
+    const zip_int64_t tail = got == entry.bytes.size() ? zip_fread(file.get(), &extra, 1) : -1;
+    if (tail != 0) {
+        error = tail > 0 ? "longer than stated" : zip_error_strerror(zip_file_get_error(file.get()));
+        return false;
+    }
+    return true;
+}
+
+std::string TextUpToZero(const std::vector<unsigned char>& bytes)
+{
+    const auto zero = std::find(bytes.begin(), bytes.end(), 0);
+    return std::string(bytes.begin(), zero);
+}
+
+std::string MatrixMismatch(const Matrix& matrix)
+{
+    std::size_t short_rows = 0;
+    for (const MatrixRow& row : matrix)
+        short_rows += row.size() != ReconstructionBands ? 1 : 0;
+    return "matrix of " + std::to_string(matrix.size()) + " rows (" + std::to_string(short_rows) +
+           " not of 36 values), expected 6 or 12 rows of 36 values";
+}
+
+// The 0-based column of a per-column entry: the second piece of its name
+// (split at '.' and '_') as a decimal number, minus 1, truncated.
+int ColumnKeyOfEntry(const std::string& name)
+{
+    std::vector<std::string_view> pieces;
+    std::string_view rest(name);
+    while (true) {
+        const auto cut = rest.find_first_of("._");
+        pieces.push_back(rest.substr(0, cut));
+        if (cut == std::string_view::npos)
+            break;
+        rest.remove_prefix(cut + 1);
+    }
+    if (pieces.size() < 2)
+        QXAPI_THROW("no column number in entry name");
+    const double key = ParseDecimalNumber(pieces[1]) - 1.0;
+    if (!(key > -1.0 && key < MaxSensorColumns))
+        QXAPI_THROW("column number out of range");
+    return static_cast<int>(key);
+}
+
+struct ColumnEntry {
+    int key;
+    Matrix matrix;
+};
+
+// The worker step of the per-column import: parse and check one entry.
+ColumnEntry ParseColumnEntry(const std::string& name, const std::string& text)
+{
+    ColumnEntry entry{ColumnKeyOfEntry(name), ParseMatrixText(text)};
+    if (!IsReconstructionMatrix(entry.matrix))
+        QXAPI_THROW(MatrixMismatch(entry.matrix));
+    return entry;
+}
+
+// One-entry layout: the matrix under columns 0 to N - 1.
+bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
+{
+    std::string error;
+    ArchiveEntry entry;
+    if (!ReadEntry(archive, 0, entry, error)) {
+        LogSkipped(entry.name, error);
+        return false;
+    }
+    try {
+        const std::string text = IsEncrypted(entry.bytes) ? DecryptData(entry.bytes) : TextUpToZero(entry.bytes);
+        const int columns = boost::lexical_cast<int>(entry.name);
+        Matrix matrix = ParseMatrixText(text);
+        if (columns < 1 || columns > MaxSensorColumns) {
+            LogSkipped(entry.name, "column count out of range");
+            return false;
+        }
+        if (!IsReconstructionMatrix(matrix)) {
+            LogSkipped(entry.name, MatrixMismatch(matrix));
+            return false;
+        }
+        for (int column = 0; column < columns; ++column)
+            record.matrices[column] = matrix;
+        return true;
+    } catch (const std::exception& e) {
+        Log(4, std::string(ImportOrigin) + ": " + e.what() + "\n");
+    } catch (...) {
+        Log(4, std::string(ImportOrigin) + "unknown error\n");
+    }
+    return false;
+}
+
+// Per-column layout: each batch of entries is read here, parsed on worker
+// threads (one per entry) and stored here in entry order once its workers
+// have been joined, so at most one batch of entry texts is held at a time.
+bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t count)
+{
+    bool complete = true;
+    zip_int64_t next = 0;
+    while (next < count) {
+        std::vector<std::pair<std::string, std::string>> texts;
+        while (next < count && texts.size() < ImportBatchSize) {
+            std::string error;
+            ArchiveEntry entry;
+            if (ReadEntry(archive, static_cast<zip_uint64_t>(next++), entry, error)) {
+                texts.emplace_back(std::move(entry.name), TextUpToZero(entry.bytes));
+            } else {
+                LogSkipped(entry.name, error);
+                complete = false;
+            }
+        }
+
+        const std::size_t n = texts.size();
+        std::vector<std::optional<ColumnEntry>> parsed(n);
+        std::vector<std::string> errors(n);
+        {
+            std::vector<std::jthread> workers;
+            workers.reserve(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                workers.emplace_back([&texts, &parsed, &errors, k] {
+                    try {
+                        parsed[k] = ParseColumnEntry(texts[k].first, texts[k].second);
+                    } catch (const std::exception& e) {
+                        errors[k] = e.what();
+                    } catch (...) {
+                        errors[k] = "unknown error";
+                    }
+                });
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!parsed[k]) {
+                LogSkipped(texts[k].first, errors[k]);
+                complete = false;
+                continue;
+            }
+            record.channelCount = static_cast<int>(parsed[k]->matrix.size());
+            record.matrices[parsed[k]->key] = std::move(parsed[k]->matrix);
+        }
+    }
+    return complete;
+}
+
+} // namespace
+
+bool IsReconstructionMatrix(const Matrix& matrix)
+{
+    if (matrix.size() != 6 && matrix.size() != 12)
+        return false;
+    for (const MatrixRow& row : matrix)
+        if (row.size() != ReconstructionBands)
+            return false;
+    return true;
+}
+
+std::string MeasurementConditionPassword()
+{
+    if (const char* value = std::getenv("QUORVEX_MC_PASSWORD"))
+        return value;
+    // A text no configuration carries stands for "not set".
+    const std::string unset(1, '\0');
+    std::string value = GetConfigString("meascondition_password", unset);
+    return value == unset ? DefaultArchivePassword : value;
+}
+
+bool CPIReconstruction::ImportPIData(const std::string& path)
+{
+    int error = 0;
+    ArchivePtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    if (!archive) {
+        Log(4, std::string(ImportOrigin) + ": file not found" + path + "(" + std::to_string(error) + ")");
+        return false;
+    }
+    const std::string password = MeasurementConditionPassword();
+    zip_set_default_password(archive.get(), password.c_str());
+    matrices.clear();
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count == 1)
+        return ImportSingleEntry(*this, archive.get());
+    return ImportColumnEntries(*this, archive.get(), count);
+}
+
+bool IsDatFile(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    return entry.is_regular_file(error) && UpperCase(entry.path().extension().string()) == ".DAT";
+}
+
+std::vector<std::string> ListDatFiles(const std::string& directory)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::path(directory), error);
+    if (error || !fs::exists(status))
+        QXAPI_THROW("Directory does not exist.");
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(directory)))
+        if (IsDatFile(entry))
+            paths.push_back(entry.path().string());
+    return paths;
+}
+
+void LoadMeasurementConditions(const std::string& dataDirectory)
+{
+    try {
+        for (const std::string& path : ListDatFiles(dataDirectory)) {
+            if (LoggingActive)
+                LogMessage(5, "loading measurement condition from " + path + "...");
+            const std::string name = UpperCase(std::filesystem::path(path).stem().string());
+            CPIReconstruction& record = MeasurementConditions[name] = CPIReconstruction();
+            bool complete = false;
+            try {
+                complete = record.ImportPIData(path);
+            } catch (const std::exception& e) {
+                Log(4, std::string("ImportPIData") + e.what() + "\n");
+            } catch (...) {
+                Log(4, "ImportPIDataunknown exception\n");
+            }
+            if (complete)
+                Log(4, "...ok\n");
+        }
+    } catch (const std::exception& e) {
+        Log(4, std::string("ImportPIData") + e.what() + "\n");
+    } catch (...) {
+        Log(4, "ImportPIDataunknown exception\n");
+    }
+}
+
+} // namespace qxapi

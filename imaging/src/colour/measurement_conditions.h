@@ -1,0 +1,101 @@
+// Measurement conditions: per-sensor-column matrices from 6 or 12 channel
+// values to 36 spectral bands, read from ZIP archives (".DAT") of the data
+// directory into the process-wide table MeasurementConditions.
+//
+// Archive layouts:
+//   one entry   the entry's name is the column count N; its data is the
+//               matrix text, plain or in a scrambled container; columns 0 to
+//               N - 1 share the matrix.
+//   otherwise   one plain matrix text per entry; the second piece of the
+//               entry name (split at '.' and '_') is the column number,
+//               counting from 1.
+// Entries may be stored with traditional PKWARE encryption under the archive
+// password (MeasurementConditionPassword); unencrypted entries are read as
+// stored.
+//
+// Nothing here is locked: the table is written during initialisation only,
+// and the first use of a condition builds its column arrays.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/matrix_text.h"
+
+namespace qxapi {
+
+inline constexpr int ReconstructionBands = 36;
+
+// Largest column count or column number an archive may name.
+inline constexpr int MaxSensorColumns = 16384;
+
+// Largest uncompressed entry an archive reader accepts.
+inline constexpr std::uint64_t MaxArchiveEntryBytes = 16u << 20;
+
+// True for a matrix the reconstruction can use: 6 or 12 rows of 36 values.
+bool IsReconstructionMatrix(const Matrix& matrix);
+
+// One measurement condition.
+class CPIReconstruction {
+public:
+    // Column key (0-based sensor column) to matrix.
+    std::map<int, Matrix> matrices;
+    // Columns of the column arrays; 0 until they are built.
+    int columnCount = 0;
+    // Rows per column block; 12 for a new record.
+    int channelCount = 12;
+
+    // Replaces the matrices with those of one archive. Every failure is
+    // logged; an entry that cannot be read, decrypted or parsed, or whose
+    // sizes do not fit, is skipped with a line naming it. Returns true when
+    // every entry was read and stored. An archive that cannot be opened
+    // leaves the record unchanged.
+    bool ImportPIData(const std::string& path);
+
+    // Allocates the column arrays for columnCount columns of channelCount rows
+    // and copies each column's matrix into its block (FlattenMatrix); a column
+    // without a matrix keeps an all-zero block. Needs columnCount of 0 to
+    // MaxSensorColumns (more is clamped) and channelCount of 1 to 12.
+    void BuildColumnArrays();
+
+    bool HasColumnArrays() const { return built_; }
+
+    // The block of a column: channelCount × 36 doubles, row-major (channel c,
+    // band i at c × 36 + i); null for a column outside the arrays.
+    const double* ColumnBlock(int column) const;
+
+    // Rows of the matrix copied into a column's block; 0 for a column without
+    // a matrix or outside the arrays.
+    int ColumnRows(int column) const;
+
+private:
+    std::vector<double> blocks_;
+    std::vector<int> rows_;
+    bool built_ = false;
+};
+
+// Condition name (upper-cased archive stem) to condition.
+extern std::map<std::string, CPIReconstruction> MeasurementConditions;
+
+// The archive password: QUORVEX_MC_PASSWORD when set, else the configuration
+// key meascondition_password when set, else the default. Never logged.
+std::string MeasurementConditionPassword();
+
+// True for a regular file whose upper-cased extension is ".DAT".
+bool IsDatFile(const std::filesystem::directory_entry& entry);
+
+// Full paths of the archives of a directory, in directory order. Throws
+// qxapi::Exception "Directory does not exist." when the path is missing.
+std::vector<std::string> ListDatFiles(const std::string& directory);
+
+// Loads every archive of the data directory (UTF-8 path) into
+// MeasurementConditions, replacing records of the same name. Called by
+// library initialisation after the colorimetric weights are built. Every
+// failure is logged and swallowed; one archive's failure never stops the
+// others.
+void LoadMeasurementConditions(const std::string& dataDirectory);
+
+} // namespace qxapi

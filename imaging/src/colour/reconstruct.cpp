@@ -1,0 +1,196 @@
+#include "colour/reconstruct.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include <qxapi/qxapi_exception.h>
+
+#include "base/config_store.h"
+#include "base/logging.h"
+#include "colour/measurement_conditions.h"
+
+namespace qxapi {
+
+namespace {
+
+constexpr int Bands = ReconstructionBands;
+
+// Rows walked per column before moving to the next column: one block serves
+// them all while the rows' pixels stay in cache for the neighbouring columns.
+constexpr int RowBand = 64;
+
+template <int Channels>
+inline void ReconstructPixel(const float* values, const double* block, float* out)
+{
+    double sum[Bands] = {};
+    for (int c = 0; c < Channels; ++c) {
+        const double v = values[c];
+        const double* row = block + c * Bands;
+        for (int i = 0; i < Bands; ++i)
+            sum[i] += v * row[i];
+    }
+    for (int i = 0; i < Bands; ++i)
+        out[i] = static_cast<float>(static_cast<double>(static_cast<float>(sum[i])) * 255.0);
+}
+
+template <int Channels>
+void ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output,
+                     const CPIReconstruction& record, int startColumn)
+{
+    const std::ptrdiff_t in_pitch = input.line_pitch / 32;
+    const std::ptrdiff_t out_pitch = output.line_pitch / 32;
+    const float* in = reinterpret_cast<const float*>(input.data);
+    float* out = reinterpret_cast<float*>(output.data);
+    const int width = input.size.x;
+    const int height = input.size.y;
+    for (int y0 = 0; y0 < height; y0 += RowBand) {
+        const int y1 = std::min(height, y0 + RowBand);
+        for (int x = 0; x < width; ++x) {
+            const double* block = record.ColumnBlock(startColumn + x);
+            const float* src = in + y0 * in_pitch + static_cast<std::ptrdiff_t>(x) * Channels;
+            float* dst = out + y0 * out_pitch + static_cast<std::ptrdiff_t>(x) * Bands;
+            for (int y = y0; y < y1; ++y, src += in_pitch, dst += out_pitch)
+                ReconstructPixel<Channels>(src, block, dst);
+        }
+    }
+}
+
+bool IsSupportedInput(const raster_descriptor_t& d)
+{
+    if (d.channels != 6 && d.channels != 12)
+        return false;
+    if (d.bits_per_sample != 32 || d.sample_encoding != encoding_float || d.use_source)
+        return false;
+    if (d.size.x < 0 || d.size.y < 0 || d.channel_pitch != 32 || d.pixel_pitch != 32 * d.channels)
+        return false;
+    if (d.line_pitch % 32 != 0 || static_cast<std::int64_t>(d.line_pitch) < static_cast<std::int64_t>(d.pixel_pitch) * d.size.x)
+        return false;
+    // The output's line pitch in bits must fit its field.
+    if (static_cast<std::int64_t>(d.size.x) * Bands * 32 > INT32_MAX)
+        return false;
+    return d.data != nullptr || d.size.x == 0 || d.size.y == 0;
+}
+
+[[noreturn]] void Refuse(const std::string& text)
+{
+    if (LoggingActive)
+        LogMessage(4, "ReconstructSpectralImage: " + text + "\n");
+    QXAPI_THROW(text);
+}
+
+// Every sensor column of the region needs a block with a matrix of at least
+// the input's channel count.
+void RequireColumns(const CPIReconstruction& record, const std::string& name, int startColumn, int width, int channels)
+{
+    const std::string condition = "measurement condition " + name;
+    if (startColumn < 0 || static_cast<std::int64_t>(startColumn) + width > record.columnCount)
+        Refuse("region of sensor columns " + std::to_string(startColumn) + " to " +
+               std::to_string(static_cast<std::int64_t>(startColumn) + width - 1) + " exceeds the " +
+               std::to_string(record.columnCount) + " columns of " + condition);
+    if (record.channelCount < channels)
+        Refuse(condition + " is set up for " + std::to_string(record.channelCount) + " channels, not " +
+               std::to_string(channels));
+    for (int x = 0; x < width; ++x)
+        if (record.ColumnRows(startColumn + x) < channels)
+            Refuse(condition + " has no matrix of " + std::to_string(channels) + " channels for sensor column " +
+                   std::to_string(startColumn + x));
+}
+
+std::string UpperCase(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+void FlattenMatrix(const Matrix& matrix, double* block, int rows)
+{
+    const int n = std::min(rows, static_cast<int>(matrix.size()));
+    for (int r = 0; r < n; ++r)
+        std::copy(matrix[r].begin(), matrix[r].end(), block + r * Bands);
+}
+
+void CPIReconstruction::BuildColumnArrays()
+{
+    columnCount = std::clamp(columnCount, 0, MaxSensorColumns);
+    channelCount = std::clamp(channelCount, 1, 12);
+    const std::size_t block_size = static_cast<std::size_t>(channelCount) * Bands;
+    blocks_.assign(static_cast<std::size_t>(columnCount) * block_size, 0.0);
+    rows_.assign(static_cast<std::size_t>(columnCount), 0);
+    for (const auto& [column, matrix] : matrices) {
+        if (column < 0 || column >= columnCount || !IsReconstructionMatrix(matrix))
+            continue;
+        FlattenMatrix(matrix, blocks_.data() + column * block_size, channelCount);
+        rows_[column] = std::min(channelCount, static_cast<int>(matrix.size()));
+    }
+    built_ = true;
+}
+
+const double* CPIReconstruction::ColumnBlock(int column) const
+{
+    if (!built_ || column < 0 || column >= columnCount)
+        return nullptr;
+    return blocks_.data() + static_cast<std::size_t>(column) * channelCount * Bands;
+}
+
+int CPIReconstruction::ColumnRows(int column) const
+{
+    return built_ && column >= 0 && column < columnCount ? rows_[column] : 0;
+}
+
+void ReconstructPixel12(const float* values, const double* block, float* out)
+{
+    ReconstructPixel<12>(values, block, out);
+}
+
+void ReconstructPixel6(const float* values, const double* block, float* out)
+{
+    ReconstructPixel<6>(values, block, out);
+}
+
+std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount)
+{
+    const std::string name = UpperCase(GetConfigString("meascondition", "M1"));
+    if (!IsSupportedInput(input))
+        QXAPI_THROW("invalid input image, setup not supported");
+
+    const auto found = MeasurementConditions.find(name);
+    if (found == MeasurementConditions.end())
+        std::cout << "dataset " << name << " not found\n";
+    else if (!found->second.HasColumnArrays()) {
+        found->second.columnCount = columnCount;
+        found->second.channelCount = input.channels;
+        found->second.BuildColumnArrays();
+    }
+    if (found != MeasurementConditions.end())
+        RequireColumns(found->second, name, startColumn, input.size.x, input.channels);
+
+    raster_descriptor_t d;
+    d.size = input.size;
+    d.resolution = input.resolution;
+    d.channels = Bands;
+    d.bits_per_sample = 32;
+    d.sample_encoding = encoding_float;
+    d.pixel_pitch = Bands * 32;
+    d.channel_pitch = 32;
+    d.line_pitch = input.size.x * Bands * 32;
+    d.channel_org = org_spectral;
+    auto image = std::make_shared<image_t>(d);
+    const raster_descriptor_t& output = image->get_descriptor();
+
+    if (found == MeasurementConditions.end()) {
+        for (int y = 0; y < output.size.y; ++y)
+            std::memset(output.data + static_cast<std::ptrdiff_t>(y) * (output.line_pitch / 8), 0, output.line_pitch / 8);
+    } else if (input.channels == 12) {
+        ReconstructRows<12>(input, output, found->second, startColumn);
+    } else {
+        ReconstructRows<6>(input, output, found->second, startColumn);
+    }
+    return image;
+}
+
+} // namespace qxapi

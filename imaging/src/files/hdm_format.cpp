@@ -1,0 +1,116 @@
+// HDM files: one text header line, then the pixels row after row, samples
+// interleaved and little-endian. Written here, never read.
+#include "files/image_files.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "files/image_file_support.h"
+
+namespace qxapi {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "HDM samples are written as they lie in memory");
+
+// HDM type of each channel_org; -1: none.
+constexpr int HdmTypeMap[] = {0, 1, 2, -1, -1, -1, -1, 5, 10, 13, 2, -1, 36, 12};
+
+// x / 255 x 32768 in single precision, saturated to 0..65535, truncated;
+// NaN gives 0.
+std::uint16_t FloatToHdm16Sample(float x)
+{
+    const float v = x / 255.0f * 32768.0f;
+    if (!(v >= 0.0f))
+        return 0;
+    if (v > 65535.0f)
+        return 65535;
+    return static_cast<std::uint16_t>(v);
+}
+
+// Closes the file on every way out.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+int HdmType(std::uint32_t channelOrg)
+{
+    return channelOrg < std::size(HdmTypeMap) ? HdmTypeMap[channelOrg] : -1;
+}
+
+std::shared_ptr<image_t> FloatToHdm16(const raster_descriptor_t& floatImage)
+{
+    raster_descriptor_t d = floatImage;
+    d.bits_per_sample = 16;
+    d.sample_encoding = encoding_unsigned;
+    d.channel_pitch = 16;
+    d.pixel_pitch = 16 * d.channels;
+    d.line_pitch = d.pixel_pitch * d.size.x;
+    d.data = nullptr;
+    d.source = nullptr;
+    d.use_source = false;
+    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(d.line_pitch / 8) * static_cast<std::uint64_t>(d.size.y)));
+    std::shared_ptr<image_t> image(new image_t(d));
+
+    const raster_descriptor_t& out = image->get_descriptor();
+    const std::size_t samples = static_cast<std::size_t>(d.size.x) * d.channels;
+    std::vector<float> row(samples);
+    for (int y = 0; y < d.size.y; ++y) {
+        GatherRow(floatImage, y, reinterpret_cast<unsigned char*>(row.data()));
+        auto* target = reinterpret_cast<std::uint16_t*>(get_sl_pointer(out, y));
+        for (std::size_t i = 0; i < samples; ++i)
+            target[i] = FloatToHdm16Sample(row[i]);
+    }
+    return image;
+}
+
+int SaveHDMImage(const raster_descriptor_t& image, const std::string& path)
+{
+    // Checked before any file is touched. An image without pixels, or with
+    // float samples other than 32 bits, has no HDM form either.
+    const bool isFloat = image.sample_encoding == encoding_float;
+    if (HdmType(image.channel_org) == -1 || !WritableImage(image) || (isFloat && image.bits_per_sample != 32))
+        return -2;
+    if (image.sample_encoding == encoding_signed)
+        return -30;
+
+    std::shared_ptr<image_t> converted;
+    if (isFloat)
+        converted = FloatToHdm16(image);
+    const raster_descriptor_t& pixels = converted ? converted->get_descriptor() : image;
+
+    ReplacementFile file(path);
+    if (!file.Created())
+        return -4;
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.TemporaryPath().c_str(), "wb"));
+    if (!out)
+        return -4;
+
+    const int bytes = pixels.bits_per_sample / 8;
+    const double maximum = pixels.bits_per_sample == 16 ? 65535.0 / 32768.0 : 1.0;
+    char header[160];
+    const int length = std::snprintf(header, sizeof header, "HDSP %d, %d, %d, %d, b, %.10g, %d\n", pixels.size.y,
+                                     pixels.size.x, pixels.channels, bytes, maximum, HdmType(pixels.channel_org));
+    if (std::fwrite(header, 1, static_cast<std::size_t>(length), out.get()) != static_cast<std::size_t>(length))
+        return -5;
+
+    // Row by row, so images whose rows are not packed are written right.
+    const std::size_t rowBytes = PackedRowBytes(pixels);
+    std::vector<unsigned char> row(rowBytes);
+    for (int y = 0; y < pixels.size.y; ++y) {
+        GatherRow(pixels, y, row.data());
+        if (std::fwrite(row.data(), 1, rowBytes, out.get()) != rowBytes)
+            return -5;
+    }
+    if (std::fclose(out.release()) != 0)
+        return -5;
+    return file.Commit() ? 0 : -4;
+}
+
+} // namespace qxapi

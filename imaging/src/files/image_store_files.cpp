@@ -1,0 +1,56 @@
+// Image files of the store: the format follows the file name's extension.
+#include "store/image_store.h"
+
+#include <cctype>
+
+#include "base/api_error.h"
+#include "files/image_files.h"
+
+using qxapi::ThrowStoreError;
+
+namespace qxapi {
+
+std::string UpperExtension(const std::string& utf8Path)
+{
+    const auto slash = utf8Path.rfind('/');
+    const auto dot = utf8Path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = utf8Path.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+} // namespace qxapi
+
+unsigned CImageManager::LoadImage(const std::string& utf8Path, IProgressReceiver* progress)
+{
+    const std::string extension = qxapi::UpperExtension(utf8Path);
+    if (extension == ".FITS")
+        return qxapi::LoadFITSImage(utf8Path, progress);
+    if (extension == ".TIF" || extension == ".TIFF")
+        return qxapi::LoadTIFFImage(utf8Path, progress);
+    ThrowStoreError("Unknown image format! File extension must match.", "LoadImageW", FileFormatError);
+}
+
+void CImageManager::SaveImage(const unsigned& handle, const std::string& utf8Path, IProgressReceiver* progress)
+{
+    const unsigned id = handle;
+    // Held for the whole save, so the pixels stay alive whatever happens to
+    // the handle meanwhile.
+    const std::shared_ptr<image_t> image = ImageFromHandle(id);
+    const raster_descriptor_t& pixels = image->get_descriptor();
+    const std::string extension = qxapi::UpperExtension(utf8Path);
+    if (extension == ".HDM") {
+        if (qxapi::SaveHDMImage(pixels, utf8Path) != 0)
+            ThrowStoreError("Couldn't save HDM", "SaveImage", ImageProcessingError);
+        return;
+    }
+    if (extension == ".FITS") {
+        qxapi::SaveFITSImage(pixels, utf8Path, progress);
+        return;
+    }
+    qxapi::SaveTIFFImage(pixels, extension == ".TIF" ? utf8Path : utf8Path + ".TIF", progress);
+    SetImageLabel(id, utf8Path);
+}

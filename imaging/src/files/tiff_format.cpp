@@ -1,0 +1,375 @@
+// TIFF files: LoadTIFFImage and the TIFF writer of the store (libtiff).
+#include "files/image_files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "base/api_error.h"
+#include "base/config_store.h"
+#include "files/image_file_support.h"
+#include "store/image_store.h"
+#include "base/logging.h"
+
+namespace qxapi {
+namespace {
+
+[[noreturn]] void ReadFailure(const std::string& text, int code)
+{
+    throw IImageManager::Exception(text + "\n(src\\imgio:LoadTIFFImage)", code);
+}
+
+constexpr std::size_t FlushBytes = std::size_t{1} << 20;
+
+[[noreturn]] void WriteFailure(const std::string& text, int code)
+{
+    ThrowStoreError(text, "SaveImage", code);
+}
+
+void Log(int level, const std::string& text)
+{
+    if (LoggingActive)
+        LogMessage(level, text);
+}
+
+// Closes the file on every way out. A writer's guard holds the progress
+// receiver and reports 100 once the file is closed, failures included.
+class CloseTIFF {
+public:
+    explicit CloseTIFF(TIFF* tif, IProgressReceiver* progress = nullptr) : tif_(tif), progress_(progress) {}
+    ~CloseTIFF()
+    {
+        if (!tif_)
+            return;
+        TIFFClose(tif_);
+        try {
+            if (progress_)
+                progress_->SetProgress(100.0);
+        } catch (...) {
+        }
+    }
+    CloseTIFF(const CloseTIFF&) = delete;
+    CloseTIFF& operator=(const CloseTIFF&) = delete;
+
+    // Flushes and closes, then reports 100; false when the flush failed.
+    bool Close()
+    {
+        const bool flushed = TIFFFlush(tif_) == 1;
+        TIFFClose(tif_);
+        tif_ = nullptr;
+        if (progress_)
+            progress_->SetProgress(100.0);
+        return flushed;
+    }
+
+private:
+    TIFF* tif_;
+    IProgressReceiver* progress_;
+};
+
+[[noreturn]] void MissingTag()
+{
+    throw IImageManager::Exception("required TIFF tag not found.", -1);
+}
+
+// The three forms of reading a tag; a missing required tag fails with -1.
+std::uint32_t GetRequiredTIFFTag(TIFF* tif, ttag_t tag)
+{
+    std::uint32_t value = 0;
+    if (TIFFGetField(tif, tag, &value) != 1)
+        MissingTag();
+    return value;
+}
+
+bool GetRequiredTIFFTag(TIFF* tif, ttag_t tag, std::uint16_t& value, bool required)
+{
+    if (TIFFGetField(tif, tag, &value) == 1)
+        return true;
+    if (required)
+        MissingTag();
+    return false;
+}
+
+bool GetRequiredTIFFTag(TIFF* tif, ttag_t tag, float& value, bool required)
+{
+    if (TIFFGetField(tif, tag, &value) == 1)
+        return true;
+    if (required)
+        MissingTag();
+    return false;
+}
+
+libutil::vector2t_t<double> ReadResolution(TIFF* tif, bool hasXResolution, float xResolution)
+{
+    const libutil::vector2t_t<double> defaults{GetConfigDouble("defaultresx", 300.0),
+                                               GetConfigDouble("defaultresy", 300.0)};
+    libutil::vector2t_t<double> resolution = defaults;
+    if (hasXResolution && xResolution != 0.0f) {
+        float yResolution = 0.0f;
+        std::uint16_t unit = 0;
+        GetRequiredTIFFTag(tif, TIFFTAG_YRESOLUTION, yResolution, true);
+        GetRequiredTIFFTag(tif, TIFFTAG_RESOLUTIONUNIT, unit, true);
+        resolution = {xResolution, yResolution};
+        if (unit == RESUNIT_CENTIMETER) {
+            resolution.x *= 2.54;
+            resolution.y *= 2.54;
+        } else if (unit != RESUNIT_INCH) {
+            Log(3, "Warning: resolution unit " + std::to_string(unit) + "is not supported.\n" +
+                       "image resolution will be incorrect\n");
+        }
+    }
+    if (GetConfigInt("override_resolution", 0) != 0)
+        resolution = defaults;
+    return resolution;
+}
+
+std::optional<std::uint32_t> EncodingOf(bool hasSampleFormat, std::uint16_t sampleFormat, int bits)
+{
+    if (!hasSampleFormat)
+        return encoding_unsigned;
+    switch (sampleFormat) {
+    case SAMPLEFORMAT_UINT: return encoding_unsigned;
+    case SAMPLEFORMAT_INT: return encoding_signed;
+    // Float samples are 32 bits wide everywhere in the library.
+    case SAMPLEFORMAT_IEEEFP: return bits == 32 ? std::optional<std::uint32_t>(encoding_float) : std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+std::uint32_t SeparatedChannelOrg(TIFF* tif, int samples)
+{
+    std::uint16_t inkSet = 0;
+    const bool hasInkSet = GetRequiredTIFFTag(tif, TIFFTAG_INKSET, inkSet, false);
+    if (samples == 4) {
+        if (!hasInkSet)
+            Log(4, "warning: assuming CMYK from spp=4 in absence of INKSET tag");
+        return !hasInkSet || inkSet == INKSET_CMYK ? org_cmyk : org_multichannel;
+    }
+    if (hasInkSet && inkSet == INKSET_CMYK)
+        Log(4, "warning: invalid number of samples for inkset CMYK");
+    return samples == 36 ? org_spectral : org_multichannel;
+}
+
+std::optional<std::uint32_t> ChannelOrgOfPhotometric(TIFF* tif, std::uint16_t photometric, int samples)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE: return samples > 1 ? org_multichannel : org_grey_inverted;
+    case PHOTOMETRIC_MINISBLACK: return samples > 1 ? org_multichannel : org_grey;
+    case PHOTOMETRIC_RGB: return org_rgb;
+    case PHOTOMETRIC_PALETTE: return samples > 1 ? org_multichannel : org_grey; // indices as grey values
+    case PHOTOMETRIC_SEPARATED: return SeparatedChannelOrg(tif, samples);
+    case PHOTOMETRIC_CIELAB: return org_lab;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::uint16_t> PhotometricOf(std::uint32_t channelOrg)
+{
+    switch (channelOrg) {
+    case org_grey_inverted: return PHOTOMETRIC_MINISWHITE;
+    case org_grey: return PHOTOMETRIC_MINISBLACK;
+    case org_rgb:
+    case 4:
+    case org_rgb_spectral: return PHOTOMETRIC_RGB;
+    case org_lab: return PHOTOMETRIC_CIELAB;
+    case org_xyz:
+    case org_spectral:
+    case org_multichannel: return PHOTOMETRIC_SEPARATED;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
+{
+    TIFF* tif = TIFFOpen(utf8Path.c_str(), "r");
+    if (!tif)
+        ReadFailure("Cannot open file: " + utf8Path + "\nTIFF invalid or file not found.", FileNotFound);
+    CloseTIFF closer(tif);
+
+    std::uint16_t planar = 0, compression = 0, bits = 0;
+    GetRequiredTIFFTag(tif, TIFFTAG_PLANARCONFIG, planar, true);
+    if (planar == PLANARCONFIG_SEPARATE)
+        ReadFailure("planar configuration is not supported", FileFormatError);
+    GetRequiredTIFFTag(tif, TIFFTAG_COMPRESSION, compression, true);
+    GetRequiredTIFFTag(tif, TIFFTAG_BITSPERSAMPLE, bits, true);
+    if (bits != 8 && bits != 16 && bits != 32)
+        ReadFailure("number of bits per sample not supported", FileFormatError);
+
+    std::uint16_t sampleFormat = 0, samples = 0;
+    float xResolution = 0.0f;
+    const bool hasSampleFormat = GetRequiredTIFFTag(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat, false);
+    const std::uint32_t width = GetRequiredTIFFTag(tif, TIFFTAG_IMAGEWIDTH);
+    const std::uint32_t height = GetRequiredTIFFTag(tif, TIFFTAG_IMAGELENGTH);
+    GetRequiredTIFFTag(tif, TIFFTAG_SAMPLESPERPIXEL, samples, true);
+    const bool hasXResolution = GetRequiredTIFFTag(tif, TIFFTAG_XRESOLUTION, xResolution, false);
+
+    const libutil::vector2t_t<double> resolution = ReadResolution(tif, hasXResolution, xResolution);
+
+    const auto encoding = EncodingOf(hasSampleFormat, sampleFormat, bits);
+    if (!encoding)
+        ReadFailure("sample format is not supported", FileFormatError);
+
+    std::uint16_t photometric = 0;
+    GetRequiredTIFFTag(tif, TIFFTAG_PHOTOMETRIC, photometric, true);
+    const auto channelOrg = ChannelOrgOfPhotometric(tif, photometric, samples);
+    if (!channelOrg)
+        ReadFailure("Photometric interpretation not supported", FileFormatError);
+
+    if (!ReadableImageSize(width, height, samples, bits))
+        ReadFailure("image dimensions not supported", FileFormatError);
+
+    raster_descriptor_t d;
+    d.size = {static_cast<int>(width), static_cast<int>(height)};
+    d.resolution = resolution;
+    d.channels = samples;
+    d.bits_per_sample = bits;
+    d.sample_encoding = *encoding;
+    d.pixel_pitch = samples * bits;
+    d.channel_pitch = bits;
+    d.line_pitch = d.pixel_pitch * d.size.x;
+    d.data = nullptr;
+    d.source = nullptr;
+    d.use_source = false;
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(d.line_pitch / 8);
+    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowBytes * height));
+    d.channel_org = *channelOrg;
+
+    CImageManager& store = ImageManager();
+    unsigned handle = 0;
+    try {
+        handle = store.AddImage(d);
+    } catch (const std::bad_alloc&) {
+        ReadFailure("image dimensions not supported", FileFormatError);
+    }
+    PendingImage pending(handle);
+    store.SetImageLabel(handle, utf8Path);
+    const raster_descriptor_t& image = store.GetDescriptor(handle);
+
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline <= 0)
+        ReadFailure("image dimensions not supported", FileFormatError);
+    const std::size_t copied = std::min<std::uint64_t>(static_cast<std::uint64_t>(scanline), rowBytes);
+    std::vector<unsigned char> row;
+    try {
+        row.resize(static_cast<std::size_t>(scanline));
+    } catch (const std::bad_alloc&) {
+        ReadFailure("image dimensions not supported", FileFormatError);
+    }
+
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+            ReadFailure("image data could not be read", FileFormatError);
+        unsigned char* target = get_sl_pointer(image, static_cast<int>(y));
+        std::memcpy(target, row.data(), copied);
+        if (copied < rowBytes)
+            std::memset(target + copied, 0, rowBytes - copied);
+        if (progress)
+            progress->SetProgress((y + 1) * 100.0 / height);
+    }
+    return pending.Keep();
+}
+
+void ClampFloatSamples(const float* source, float* target, std::size_t count, float low, float high)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = source[i];
+        target[i] = v >= low && v <= high ? v : -2000.0f; // NaN fails both tests
+    }
+}
+
+void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path, IProgressReceiver* progress)
+{
+    if (!WritableImage(image))
+        WriteFailure("image has no pixels that can be saved", FileFormatError);
+    // Classic TIFF addresses 32-bit offsets; beyond 2^33 - 1 bytes no
+    // writing is tried (larger files under that bound fail while writing).
+    std::uint64_t bits = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(image.size.x), static_cast<std::uint64_t>(image.size.y),
+                               &bits) ||
+        __builtin_mul_overflow(bits, static_cast<std::uint64_t>(image.channels), &bits) ||
+        __builtin_mul_overflow(bits, static_cast<std::uint64_t>(image.bits_per_sample), &bits) ||
+        bits / 8 >= 8589934591ull)
+        WriteFailure("Image can't be saved in TIFF format because it exceeds the limits of the format.\n"
+                     "consider using the FITS image format.",
+                     FileFormatError);
+    const auto photometric = PhotometricOf(image.channel_org);
+    if (!photometric)
+        WriteFailure("fixme: descriptor has bogus channel_org", BugCheck);
+
+    ReplacementFile file(utf8Path);
+    TIFF* tif = file.Created() ? TIFFOpen(file.TemporaryPath().c_str(), "w") : nullptr;
+    if (!tif)
+        WriteFailure("could not open file for writing.", FileAccessError);
+    CloseTIFF closer(tif, progress);
+
+    const int width = image.size.x, height = image.size.y;
+    const std::uint16_t sampleFormat = image.sample_encoding == encoding_unsigned ? SAMPLEFORMAT_UINT
+                                       : image.sample_encoding == encoding_signed ? SAMPLEFORMAT_INT
+                                                                                  : SAMPLEFORMAT_IEEEFP;
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, image.bits_per_sample);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.channels);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(static_cast<float>(image.resolution.x)));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(static_cast<float>(image.resolution.y)));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, *photometric);
+
+    const std::size_t rowBytes = PackedRowBytes(image);
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline <= 0 || static_cast<std::uint64_t>(scanline) != rowBytes)
+        WriteFailure("could not write image data.", FileAccessError);
+    std::vector<unsigned char> row(rowBytes);
+    float* const rowSamples = reinterpret_cast<float*>(row.data());
+    const bool clamp = image.sample_encoding == encoding_float && image.bits_per_sample == 32;
+    const bool packed = PackedPixels(image);
+
+    // Flush about every tenth of the image, and whenever FlushBytes are
+    // pending: libtiff keeps everything written since the last flush in one
+    // growing buffer.
+    const int flushEvery = height >= 10 ? height / 10 : 1;
+    std::size_t pending = 0;
+    for (int y = 0; y < height; ++y) {
+        // Out-of-range floats are replaced in the copy that goes to the
+        // file. Other packed rows go to libtiff as they are: a file in the
+        // machine's byte order without compression never alters them.
+        unsigned char* source = get_sl_pointer(image, y);
+        if (clamp && packed) {
+            ClampFloatSamples(reinterpret_cast<const float*>(source), rowSamples, rowBytes / 4, -1000.0f, 1000.0f);
+            source = row.data();
+        } else if (!packed) {
+            GatherRow(image, y, row.data());
+            if (clamp)
+                ClampFloatSamples(rowSamples, rowSamples, rowBytes / 4, -1000.0f, 1000.0f);
+            source = row.data();
+        }
+        if (TIFFWriteScanline(tif, source, static_cast<std::uint32_t>(y), 0) < 0)
+            WriteFailure("could not write image data.", FileAccessError);
+        pending += rowBytes;
+        if (y % flushEvery == 0 || pending >= FlushBytes) {
+            if (TIFFFlushData(tif) != 1)
+                WriteFailure("could not write image data.", FileAccessError);
+            pending = 0;
+        }
+        if (progress)
+            progress->SetProgress(y * 100.0 / height);
+    }
+    if (!closer.Close())
+        WriteFailure("could not write image data.", FileAccessError);
+    if (!file.Commit())
+        WriteFailure("can't overwrite file: " + utf8Path + "\n(Is the file still open?)", FileAccessError);
+}
+
+} // namespace qxapi

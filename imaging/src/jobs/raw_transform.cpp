@@ -1,0 +1,74 @@
+#include "jobs/raw_transform.h"
+
+#include <string>
+
+#include <platform/clock.h>
+#include <platform/trace.h>
+
+#include "base/api_error.h"
+#include "base/config_store.h"
+#include "base/elapsed_time.h"
+#include "jobs/job_evaluation.h"
+#include "base/logging.h"
+#include "raw/raw_pipeline.h"
+#include "rectify/split_raw.h"
+#include "rectify/transformation_registry.h"
+
+namespace qxapi {
+
+namespace {
+
+void TraceStep(const char* step, unsigned* stamp)
+{
+    if (stamp)
+        platform::Trace(step + ElapsedTimeText(*stamp) + "\n");
+}
+
+} // namespace
+
+WhiteReference* RectificationWhiteReference(unsigned handle)
+{
+    WhiteReference* reference = GetDefaultWhiteReference();
+    if (handle == 0)
+        return reference;
+    if (WhiteReferenceRegistry().count(handle) != 0)
+        return GetWhiteReference(handle);
+    if (LoggingActive)
+        LogMessage(4, "warning: white reference handle " + std::to_string(handle) +
+                          " is unknown, resorting to default WR\n");
+    return reference;
+}
+
+std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& rig, WhiteReference* white,
+                                        BlackReference* black, WhiteReference* rectificationWhite,
+                                        unsigned* stamp)
+{
+    std::shared_ptr<image_t> processed = RawToMultichannel(raw, white, black);
+    TraceStep("raw: ", stamp);
+    if (!processed)
+        return processed;
+    const ChannelImages channels =
+        SplitRawImage(processed->get_descriptor(), GetConfigInt("raw_input_channels", 12));
+    processed.reset();
+    TraceStep("split: ", stamp);
+    std::shared_ptr<image_t> rectified;
+    ApplyTransformation(rectified, &rig, channels, rectificationWhite);
+    TraceStep("rectify: ", stamp);
+    return rectified;
+}
+
+int TransformRawScan(const raster_descriptor_t& raw, CRig& rig, JobDescriptor& job, unsigned blackReference,
+                     unsigned whiteReference)
+{
+    unsigned stamp = platform::MillisecondClock();
+    WhiteReference* white = GetWhiteReference(whiteReference);
+    BlackReference* black = GetBlackReference(blackReference);
+    const std::shared_ptr<image_t> rectified =
+        RectifyRawScan(raw, rig, white, black, RectificationWhiteReference(whiteReference), &stamp);
+    if (!rectified)
+        return ImageProcessingError;
+    EvaluateJob(job, rectified);
+    return Ok;
+}
+
+} // namespace qxapi

@@ -1,0 +1,159 @@
+// Whole-image conversions of the store: raw scans through the raw pipeline,
+// the default black reference, a job on a raw descriptor, and spectral
+// images to RGB, XYZ and 16-bit L*a*b*.
+#include "store/image_store.h"
+
+#include <memory>
+#include <utility>
+
+#include <qxapi/qxapi_base.h>
+#include <qxapi/qxapi_jobs.h>
+
+#include "base/api_error.h"
+#include "base/api_state.h"
+#include "references/black_reference.h"
+#include "colour/colorimetry_images.h"
+#include "base/packed_pixels.h"
+#include "raw/raw_pipeline.h"
+#include "references/white_reference.h"
+
+using qxapi::ThrowStoreError;
+
+namespace {
+
+// Removes a registered image when the scope is left, unless released.
+class ImageGuard {
+public:
+    ImageGuard(CImageManager& store, unsigned handle) : store_(store), handle_(handle) {}
+    ~ImageGuard()
+    {
+        if (handle_ == 0)
+            return;
+        try {
+            store_.RemoveImage(handle_);
+        } catch (...) {
+            // Already gone.
+        }
+    }
+    ImageGuard(const ImageGuard&) = delete;
+    ImageGuard& operator=(const ImageGuard&) = delete;
+
+    unsigned Handle() const { return handle_; }
+    unsigned Release() { return std::exchange(handle_, 0u); }
+
+private:
+    CImageManager& store_;
+    unsigned handle_;
+};
+
+// A packed image of `channels` samples per pixel, without memory (the
+// store allocates it), of the source's size and resolution.
+raster_descriptor_t PackedDescriptor(const raster_descriptor_t& source, int channels, int bits,
+                                     std::uint32_t encoding, std::uint32_t org)
+{
+    raster_descriptor_t d;
+    d.size = source.size;
+    d.resolution = source.resolution;
+    d.channels = channels;
+    d.bits_per_sample = bits;
+    d.sample_encoding = encoding;
+    d.channel_pitch = bits;
+    d.pixel_pitch = bits * channels;
+    d.line_pitch = d.pixel_pitch * d.size.x;
+    d.data = nullptr;
+    d.source = nullptr;
+    d.use_source = false;
+    d.data_size = d.size.y * (d.line_pitch / 8);
+    d.channel_org = org;
+    return d;
+}
+
+// The spectral source of a conversion: 36 packed float samples per pixel,
+// as the colour kernels read them. Anything else is refused (code 9) before
+// an image is registered.
+raster_descriptor_t SpectralSource(CImageManager& store, unsigned handle, const char* operation)
+{
+    const raster_descriptor_t source = store.GetDescriptor(handle);
+    if (!qxapi::HasPackedPixels(source, qxapi::SpectralFloat))
+        ThrowStoreError("image is not a 36-band float spectral image", operation, InvalidParameter);
+    return source;
+}
+
+// A new 3-channel float image computed from the spectral image.
+unsigned SpectralToTriple(CImageManager& store, unsigned spectralImage, std::uint32_t org,
+                          void (*convert)(const raster_descriptor_t&, const raster_descriptor_t&),
+                          const char* operation)
+{
+    const raster_descriptor_t source = SpectralSource(store, spectralImage, operation);
+    ImageGuard result(store, store.AddImage(PackedDescriptor(source, 3, 32, encoding_float, org)));
+    convert(source, store.GetDescriptor(result.Handle()));
+    return result.Release();
+}
+
+} // namespace
+
+unsigned CImageManager::ConvertRawImage(const raster_descriptor_t& raw, unsigned whiteReference,
+                                        unsigned blackReference)
+{
+    BlackReference* black = qxapi::GetBlackReference(blackReference);
+    WhiteReference* white = qxapi::GetWhiteReference(whiteReference);
+    return AddSharedImage(qxapi::RawToMultichannel(raw, white, black));
+}
+
+unsigned CImageManager::ConvertRawImageDefault(const raster_descriptor_t& raw)
+{
+    return ConvertRawImage(raw, qxapi::DefaultWhiteReferenceHandle, qxapi::DefaultBlackReferenceHandle);
+}
+
+// The new reference replaces the default only once it is computed and
+// saved; otherwise the previous default stays and the failure is reported.
+void CImageManager::CreateDefaultBlackReference(const raster_descriptor_t& image, const std::string& path,
+                                                bool everySecondColumn)
+{
+    const std::shared_ptr<CBlackReference> reference = qxapi::MakeBlackReference("default");
+    if (!reference->CreateFromImage(image, everySecondColumn))
+        ThrowStoreError("image does not suit a black reference", "CreateDefaultBlackReference", InvalidData);
+    if (!reference->Save(path.c_str()))
+        ThrowStoreError("black reference file could not be written", "CreateDefaultBlackReference",
+                        FileAccessError);
+    qxapi::BlackReferenceRegistry().insert_or_assign(qxapi::DefaultBlackReferenceHandle, reference);
+}
+
+void CImageManager::Transform(const raster_descriptor_t& raw, unsigned transformation, unsigned job)
+{
+    int code = Ok;
+    {
+        // Borrows the caller's memory when the descriptor has a data pointer.
+        ImageGuard temporary(*this, AddSharedImage(CreateImage(raw)));
+        code = QVEX_TransformImageEx(temporary.Handle(), transformation, job, 0, 0);
+    }
+    if (code != Ok)
+        ThrowStoreError("transformation error:", "Transform", code);
+}
+
+unsigned CImageManager::SpectralToRGB(unsigned spectralImage)
+{
+    return SpectralToTriple(*this, spectralImage, org_rgb_spectral, &qxapi::SpectralToRGBImage, "SpectralToRGB");
+}
+
+unsigned CImageManager::SpectralToXYZ(unsigned spectralImage)
+{
+    return SpectralToTriple(*this, spectralImage, org_xyz, &qxapi::SpectralToXYZImage, "SpectralToXYZ");
+}
+
+unsigned CImageManager::SpectralToLab16(unsigned spectralImage)
+{
+    SpectralSource(*this, spectralImage, "SpectralToLab16");
+    const unsigned xyzHandle = SpectralToXYZ(spectralImage);
+    // The XYZ image goes on every way out; QVEX_DeleteObject also sets the
+    // last error to 0.
+    struct DeleteXYZ {
+        unsigned handle;
+        ~DeleteXYZ() { QVEX_DeleteObject(handle); }
+    } xyz{xyzHandle};
+
+    const raster_descriptor_t xyzImage = GetDescriptor(xyzHandle);
+    ImageGuard result(*this, AddImage(PackedDescriptor(xyzImage, 3, 16, encoding_signed, org_lab)));
+    qxapi::XYZToLab16Image(xyzImage, GetDescriptor(result.Handle()));
+    return result.Release();
+}

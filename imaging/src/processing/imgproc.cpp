@@ -1,0 +1,235 @@
+// The image-processing object: checks, result images and the slots whose
+// work comes with the patch detection and the development routines.
+#include "processing/image_processing.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <platform/clipboard.h>
+#include <platform/developer_folder.h>
+#include <qxapi/qxapi_exception.h>
+
+#include "base/api_error.h"
+#include "processing/clipboard_region.h"
+#include "processing/cv_samples.h"
+#include "processing/downmix.h"
+#include "processing/edge_detection.h"
+#include "processing/fiducials.h"
+#include "store/image_kinds.h"
+#include "store/image_store.h"
+#include "processing/moment_table.h"
+#include "processing/sample_conversion.h"
+
+namespace qxapi {
+
+namespace {
+
+constinit CImageProcessing processing_object;
+
+// Throws IImageManager::Exception "<text>\n(src\imgproc:CImageProcessing::<operation>)".
+[[noreturn]] void ThrowProcessingError(const char* text, const char* operation, int code)
+{
+    throw IImageManager::Exception(std::string(text) + "\n(src\\imgproc:CImageProcessing::" + operation + ")", code);
+}
+
+// A packed, pixel-interleaved descriptor without memory: the source's size,
+// resolution and channel organisation with the given channels and format.
+// Throws with code 9 when a row does not fit the 32-bit bit pitch.
+raster_descriptor_t PackedDescriptor(const raster_descriptor_t& like, int channels, const SampleLayout& format,
+                                     const char* operation)
+{
+    const std::int64_t pixelBits = std::int64_t{channels} * format.bits_per_sample;
+    const std::int64_t rowBits = pixelBits * like.size.x;
+    if (rowBits > std::numeric_limits<std::int32_t>::max())
+        ThrowProcessingError("image row too large", operation, InvalidParameter);
+
+    raster_descriptor_t d;
+    d.size = like.size;
+    d.resolution = like.resolution;
+    d.channels = channels;
+    d.channel_org = like.channel_org;
+    d.bits_per_sample = format.bits_per_sample;
+    d.sample_encoding = format.sample_encoding;
+    d.channel_pitch = format.bits_per_sample;
+    d.pixel_pitch = static_cast<std::int32_t>(pixelBits);
+    d.line_pitch = static_cast<std::int32_t>(rowBits);
+    d.data = nullptr;
+    d.source = nullptr;
+    d.use_source = false;
+    // Only the low 32 bits fit, as for every packed image of the store.
+    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowBits / 8 * like.size.y));
+    return d;
+}
+
+// Removes a freshly registered image unless the operation completes.
+class ResultGuard {
+public:
+    explicit ResultGuard(unsigned handle) : handle_(handle) {}
+    ~ResultGuard()
+    {
+        if (handle_ == 0)
+            return;
+        try {
+            ImageManager().RemoveImage(handle_);
+        } catch (const IImageManager::Exception&) {
+            // Already gone.
+        }
+    }
+    ResultGuard(const ResultGuard&) = delete;
+    ResultGuard& operator=(const ResultGuard&) = delete;
+
+    unsigned Handle() const { return handle_; }
+
+    unsigned Release()
+    {
+        const unsigned handle = handle_;
+        handle_ = 0;
+        return handle;
+    }
+
+private:
+    unsigned handle_;
+};
+
+} // namespace
+
+CImageProcessing& ImageProcessing()
+{
+    return processing_object;
+}
+
+bool ClampToImage(libutil::rectt_t<int>& rect, const raster_descriptor_t& image)
+{
+    rect.x0 = rect.x0 < 0 ? 0 : rect.x0;
+    rect.y0 = rect.y0 < 0 ? 0 : rect.y0;
+    rect.x1 = rect.x1 > image.size.x - 1 ? image.size.x - 1 : rect.x1;
+    rect.y1 = rect.y1 > image.size.y - 1 ? image.size.y - 1 : rect.y1;
+    return rect.x0 <= rect.x1 && rect.y0 <= rect.y1;
+}
+
+} // namespace qxapi
+
+using qxapi::ImageManager;
+
+unsigned CImageProcessing::ConvertSampleFormat(unsigned image, int sampleFormat)
+{
+    // A copy: registering the new image must not disturb it.
+    const raster_descriptor_t source = ImageManager().GetDescriptor(image);
+    const std::optional<qxapi::SampleLayout> target =
+        sampleFormat < 0 ? std::nullopt : qxapi::SampleLayoutOf(static_cast<unsigned>(sampleFormat));
+    if (!target || !qxapi::ExactSampleFormat(source))
+        qxapi::ThrowProcessingError("encountered unknown sample type.", "ConvertSampleFormat", InvalidParameter);
+
+    const raster_descriptor_t packed =
+        qxapi::PackedDescriptor(source, source.channels, *target, "ConvertSampleFormat");
+    qxapi::ResultGuard result(ImageManager().AddImage(packed));
+    const raster_descriptor_t& destination = ImageManager().GetDescriptor(result.Handle());
+    if (!qxapi::ConvertSampleData(source, destination))
+        qxapi::ThrowProcessingError("sample format not supported", "ConvertSampleFormat", InvalidParameter);
+    return result.Release();
+}
+
+unsigned CImageProcessing::Downmix(unsigned image, const Weights& weights)
+{
+    const raster_descriptor_t source = ImageManager().GetDescriptor(image);
+    if (source.sample_encoding != encoding_float || source.bits_per_sample != 32)
+        QXAPI_THROW("Fixme: I can only handle float images atm.");
+    bool match = source.channels == qxapi::kDownmixInputChannels && weights.size() == 3;
+    for (const std::vector<double>& list : weights)
+        match = match && list.size() == static_cast<std::size_t>(source.channels);
+    if (!match)
+        QXAPI_THROW("Parameters do not match input image.");
+
+    raster_descriptor_t packed = qxapi::PackedDescriptor(
+        source, 3, {32, encoding_float}, "Downmix");
+    packed.channel_org = org_rgb;
+    qxapi::ResultGuard result(ImageManager().AddImage(packed));
+    qxapi::DownmixToRGB(source, ImageManager().GetDescriptor(result.Handle()), weights);
+    return result.Release();
+}
+
+void CImageProcessing::DetectEdges(unsigned image)
+{
+    const raster_descriptor_t d = ImageManager().GetDescriptor(image);
+    const int depth = qxapi::CvDepthOf(d);
+    if (depth < 0)
+        QXAPI_THROW("sample format not supported");
+    qxapi::DetectEdgesInPlace(d, depth);
+}
+
+void CImageProcessing::CropInPlace(unsigned image, const libutil::rectt_t<int>& rect)
+{
+    ImageManager().CropInPlace(image, rect.x0, rect.y0, rect.x1, rect.y1);
+}
+
+void CImageProcessing::CopyRegionToClipboard(unsigned image, const libutil::rectt_t<int>& rect)
+{
+    const raster_descriptor_t d = ImageManager().GetDescriptor(image);
+    if (!qxapi::RegionTextFormat(d))
+        QXAPI_THROW("sample format not supported");
+
+    libutil::rectt_t<int> region = rect;
+    std::string text;
+    if (qxapi::ClampToImage(region, d))
+        text = qxapi::RegionText(d.get_section_descriptor(
+            {region.x0, region.y0}, {region.x1 - region.x0 + 1, region.y1 - region.y0 + 1}));
+    // A clipboard that does not take the text is not reported.
+    platform::PlaceClipboardText(text);
+}
+
+void CImageProcessing::DetectPatches(unsigned, IConfiguration&)
+{
+    qxapi::ThrowProcessingError("operation not supported", "DetectPatches", OperationNotSupported);
+}
+
+void CImageProcessing::DumpMoments(unsigned image)
+{
+    const raster_descriptor_t d = ImageManager().GetDescriptor(image);
+    const std::filesystem::path folder = platform::DeveloperFolder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // A file that cannot be created is not reported.
+    std::ofstream table(folder / "moments.tab", std::ios::binary | std::ios::trunc);
+    if (!table)
+        return;
+    qxapi::WriteMomentTable(d, table);
+}
+
+void CImageProcessing::Smooth(unsigned, int)
+{
+    qxapi::ThrowProcessingError("operation not supported", "Smooth", OperationNotSupported);
+}
+
+const std::string& CImageProcessing::ExportGridPoints(unsigned)
+{
+    qxapi::ThrowProcessingError("operation not supported", "ExportGridPoints", OperationNotSupported);
+}
+
+void CImageProcessing::RunEdgeScanTest(unsigned)
+{
+    qxapi::ThrowProcessingError("operation not supported", "RunEdgeScanTest", OperationNotSupported);
+}
+
+void CImageProcessing::RunTestFunction(int, unsigned)
+{
+    qxapi::ThrowProcessingError("operation not supported", "RunTestFunction", OperationNotSupported);
+}
+
+std::shared_ptr<IImageProcessing::FiducialList> CImageProcessing::DetectFiducials(unsigned image)
+{
+    auto list = std::make_shared<FiducialList>();
+    const raster_descriptor_t d = ImageManager().GetDescriptor(image);
+    if (d.channels != 1)
+        QXAPI_THROW("can't handle multichannel images at this point.");
+    const int depth = d.bits_per_sample == 8 ? CV_8U : qxapi::CvDepthOf(d);
+    if (depth < 0)
+        QXAPI_THROW("sample format not supported");
+    *list = qxapi::FindFiducials(d, depth);
+    return list;
+}

@@ -1,0 +1,62 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <qxapi/IImageManager.h>
+
+#include "base/api_error.h"
+#include "base/packed_pixels.h"
+#include "raw/raw_steps.h"
+
+namespace qxapi {
+
+void ThrowRawError(const std::string& text, const char* step)
+{
+    throw IImageManager::Exception(text + "\n(src\\raw_pipeline:" + step + ")", InvalidData);
+}
+
+void CheckRawImage(const raster_descriptor_t& raw, const char* step)
+{
+    if (!raw.data || raw.use_source)
+        ThrowRawError("raw image: expected pixel memory", step);
+    if (raw.size.x <= 0 || raw.size.y <= 0 || raw.channels <= 0)
+        ThrowRawError("raw image: expected at least one row, one column and one channel", step);
+    if (!(raw.resolution.x > 0.0) || !(raw.resolution.y > 0.0) || !std::isfinite(raw.resolution.x) ||
+        !std::isfinite(raw.resolution.y))
+        ThrowRawError("raw image: expected positive horizontal and vertical resolutions", step);
+    const int bits = raw.bits_per_sample;
+    if ((bits != 8 && bits != 16 && bits != 32) || raw.pixel_pitch < bits || raw.pixel_pitch % 8 != 0 ||
+        raw.channel_pitch < 0 || raw.channel_pitch % 8 != 0 || raw.line_pitch == 0 || raw.line_pitch % 8 != 0)
+        ThrowRawError("raw image: expected 8-, 16- or 32-bit samples addressed in whole bytes", step);
+}
+
+void CheckPacked8BitRGB(const raster_descriptor_t& raw, const char* step)
+{
+    if (!HasPackedPixels(raw, Triple8Unsigned) && !HasPackedPixels(raw, Triple8Signed))
+        ThrowRawError("raw image: expected packed 8-bit RGB pixels (three bytes per pixel)", step);
+}
+
+std::shared_ptr<image_t> CreateFloatImage(int width, int height, double resX, double resY, std::uint32_t channelOrg)
+{
+    if (width < 0 || height < 0 || width > std::numeric_limits<std::int32_t>::max() / 96)
+        ThrowRawError("raw image: expected an image size whose rows fit the line pitch", "CreateFloatImage");
+    raster_descriptor_t d;
+    d.size = {width, height};
+    d.resolution = {resX, resY};
+    d.channels = 3;
+    d.bits_per_sample = 32;
+    d.sample_encoding = encoding_float;
+    d.channel_pitch = 32;
+    d.pixel_pitch = 96;
+    d.line_pitch = 96 * width;
+    d.channel_org = channelOrg;
+    // image_t brings its own allocation operators; delete pairs with them.
+    return std::shared_ptr<image_t>(new image_t(d));
+}
+
+bool HasAdjacentSamples(const raster_descriptor_t& image)
+{
+    return image.channel_pitch == image.bits_per_sample && image.pixel_pitch == image.bits_per_sample * image.channels;
+}
+
+} // namespace qxapi

@@ -1,0 +1,150 @@
+#include "raw/raw_pipeline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "base/config_store.h"
+#include "base/logging.h"
+#include "raw/raw_steps.h"
+#include "references/shading.h"
+#include "raw/sync_marker.h"
+#include "references/target_levels.h"
+
+namespace qxapi {
+
+namespace {
+
+constexpr const char* kStep = "RawToMultichannel";
+constexpr int kAllRows = 1000000;
+constexpr int kBlockRows = 8; // binned rows per block of binning and dark correction
+
+// Binning scale onto the 0..256 scale of 8-bit codes.
+double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
+{
+    if (sixteenBitMode)
+        return 1.0 / 128.0;
+    if (work.bits_per_sample == 16)
+        return work.sample_encoding == encoding_signed ? 1.0 / 128.0
+               : work.sample_encoding == encoding_unsigned ? 1.0 / 256.0
+                                                           : 1.0;
+    return 1.0;
+}
+
+std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, std::uint32_t channelOrg)
+{
+    try {
+        return CreateFloatImage(width, height, resX, resX, channelOrg);
+    } catch (const std::bad_alloc&) {
+        LogLine("could not create new interpreter image\n");
+        return {};
+    }
+}
+
+void ApplyGammaStep(const raster_descriptor_t& output)
+{
+    if (!GetConfigBool("gamma_correction", false))
+        return;
+    const double gamma = GetConfigDouble("gamma_value", 1.0);
+    if (gamma == 1.0 || output.sample_encoding != encoding_float) {
+        LogLine("gamma 1.0 or no float output, not doing gamma correction");
+        return;
+    }
+    ApplyGamma(output, gamma);
+}
+
+} // namespace
+
+std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, WhiteReference* white,
+                                           BlackReference* black)
+{
+    CheckRawImage(raw, kStep);
+
+    // 1. Unpacking into a working image; the caller's raw is only read.
+    const bool sixteen_bit = GetConfigString("camoutputmode", "8bit/ch") != "8bit/ch";
+    std::shared_ptr<image_t> working;
+    if (sixteen_bit)
+        working = UnpackPairedBytes(raw);
+    raster_descriptor_t work = working ? working->get_descriptor() : raw;
+
+    // 2. Rows per bin and the binned height.
+    const double m = work.resolution.y / work.resolution.x;
+    const double rows_per_bin = std::max(m, 1.0);
+    if (!(rows_per_bin < static_cast<double>(work.size.y) + 1.0))
+        ThrowRawError("raw image: expected at least as many rows as one bin holds (resY / resX)", kStep);
+    const int t = static_cast<int>(rows_per_bin);
+    const int hb = work.size.y / t;
+    const int width = work.size.x;
+    const double output_height = hb / (m / t) + 0.5;
+    const std::int64_t output_width = sixteen_bit ? 2 * static_cast<std::int64_t>(width) : width;
+    if (!(output_height < std::numeric_limits<std::int32_t>::max()) ||
+        output_width > std::numeric_limits<std::int32_t>::max() / 96)
+        ThrowRawError("raw image: expected a size and resolutions that give an output image within 2^31 rows "
+                      "and row bits",
+                      kStep);
+
+    // 3. Optional linearisation of 8-bit codes.
+    if (GetConfigInt("inverse_gamma_corr", 0) > 0) {
+        working = ConvertThroughTable(work, nullptr);
+        work = working->get_descriptor();
+    }
+
+    // 8. The output image. When binning alone already gives square pixels
+    // the resampling would copy, so the rows are binned into the output.
+    const bool binned_is_output = output_width == width && static_cast<int>(output_height) == hb;
+    std::shared_ptr<image_t> output = CreateOutputImage(static_cast<int>(output_width),
+                                                        static_cast<int>(output_height), work.resolution.x,
+                                                        raw.channel_org);
+    if (!output)
+        return {};
+    const raster_descriptor_t& out = output->get_descriptor();
+
+    // 4, 5. Binning (with 6).
+    std::shared_ptr<image_t> binned_image =
+        binned_is_output ? output
+                         : CreateFloatImage(width, hb, work.resolution.x, work.resolution.y / m, raw.channel_org);
+    const raster_descriptor_t& binned = binned_image->get_descriptor();
+    const int max_rows = GetConfigString("vertswbinning", "average") == "average" ? kAllRows : 1;
+    const double scale = BinningScale(sixteen_bit, work);
+
+    // 6. Dark correction, applied to each block of binned rows while it is
+    // in cache.
+    std::vector<float> dark;
+    if (black && black->IsValid())
+        dark = DarkRow(binned, black);
+    for (int first = 0; first < hb; first += kBlockRows) {
+        const int rows = std::min(kBlockRows, hb - first);
+        const raster_descriptor_t block = binned.get_section_descriptor({0, first}, {width, rows});
+        BinRows(work.get_section_descriptor({0, first * t}, {work.size.x, rows * t}), t, block, scale, max_rows);
+        if (!dark.empty())
+            SubtractDarkRow(block, dark);
+    }
+    working.reset();
+
+    // 7.
+    if (GetConfigInt("ctfilter", 0) != 0)
+        LogLine("warning: ctfilter is deprecated");
+
+    // 9. Square pixels (and the full width in 16-bit mode).
+    if (!binned_is_output)
+        ResampleImage(binned, out, cv::INTER_CUBIC);
+    binned_image.reset();
+
+    // 10. Optional vertical reduction.
+    ReduceVerticalResolution(out, GetConfigFloat("temp_reduce", 100.0f));
+
+    // 11, 12. Sync marker and shading.
+    DetectSyncPosition(output);
+    ApplyShadingCorrection(out, ComputeShadingTargetLevels(), white);
+
+    // 13. Gamma.
+    ApplyGammaStep(out);
+    return output;
+}
+
+} // namespace qxapi

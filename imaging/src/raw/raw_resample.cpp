@@ -1,0 +1,50 @@
+#include <opencv2/imgproc.hpp>
+
+#include "raw/raw_steps.h"
+
+namespace qxapi {
+
+namespace {
+
+// A 3-channel float header over the image's own memory and line pitch.
+cv::Mat Wrap(const raster_descriptor_t& d)
+{
+    return cv::Mat(d.size.y, d.size.x, CV_32FC3, d.data, static_cast<std::size_t>(d.line_pitch / 8));
+}
+
+bool IsWrappable(const raster_descriptor_t& d)
+{
+    return d.data && d.channels == 3 && d.bits_per_sample == 32 && d.sample_encoding == encoding_float &&
+           HasAdjacentSamples(d) && d.size.x > 0 && d.size.y > 0 && d.line_pitch >= d.pixel_pitch * d.size.x &&
+           d.line_pitch % 8 == 0;
+}
+
+} // namespace
+
+void ResampleImage(const raster_descriptor_t& from, const raster_descriptor_t& to, int interpolation)
+{
+    if (!IsWrappable(from) || !IsWrappable(to))
+        ThrowRawError("raw image: expected packed 3-channel float images to resample", "ResampleImage");
+    const cv::Mat source = Wrap(from);
+    cv::Mat destination = Wrap(to);
+    // The destination has the wanted size and type, so resize writes into it.
+    cv::resize(source, destination, destination.size(), 0.0, 0.0, interpolation);
+    if (destination.data != to.data)
+        ThrowRawError("raw image: resampling did not write the output image", "ResampleImage");
+}
+
+void ReduceVerticalResolution(const raster_descriptor_t& image, float percentage)
+{
+    if (!(percentage < 100.0f))
+        return;
+    const double reduced = static_cast<double>(static_cast<float>(image.size.y) * percentage) / 100.0;
+    if (!(reduced >= 1.0))
+        return;
+    const std::shared_ptr<image_t> temporary = CreateFloatImage(image.size.x, static_cast<int>(reduced),
+                                                                image.resolution.x, image.resolution.y,
+                                                                image.channel_org);
+    ResampleImage(image, temporary->get_descriptor(), cv::INTER_NEAREST);
+    ResampleImage(temporary->get_descriptor(), image, cv::INTER_CUBIC);
+}
+
+} // namespace qxapi

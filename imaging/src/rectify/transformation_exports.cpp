@@ -1,0 +1,119 @@
+// Exported functions of the transformation family that work on a
+// registered rig.
+#include <qxapi/qxapi_transform.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi_exception.h>
+
+#include "base/api_error.h"
+#include "base/api_state.h"
+#include "rectify/fast_rgb.h"
+#include "store/image_store.h"
+#include "rectify/transformation_registry.h"
+
+namespace {
+
+constexpr unsigned NoImage = 0xFFFFFFFFu;
+
+// The code of an exception that ended a call; never 0.
+int FailureCode(int code)
+{
+    return code != 0 ? code : BugCheck;
+}
+
+// A preview image registered for one call; removed again unless kept.
+class PreviewImage {
+public:
+    explicit PreviewImage(const libutil::vector2t_t<int>& size)
+        : handle_(qxapi::ImageManager().AddImage(raster_descriptor_t(size, 3)))
+    {
+    }
+    ~PreviewImage()
+    {
+        try {
+            if (handle_ != 0)
+                qxapi::ImageManager().RemoveImage(handle_);
+        } catch (...) {
+        }
+    }
+    PreviewImage(const PreviewImage&) = delete;
+    PreviewImage& operator=(const PreviewImage&) = delete;
+
+    const raster_descriptor_t& Descriptor() const { return qxapi::ImageManager().GetDescriptor(handle_); }
+    unsigned Keep() { return std::exchange(handle_, 0u); }
+
+private:
+    unsigned handle_;
+};
+
+} // namespace
+
+extern "C" {
+
+unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawImage, int target)
+{
+    int error = Ok;
+    qxapi::StoreLastError guard(error);
+    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
+    if (!rig) {
+        error = UnknownTransformationHandle;
+        return NoImage;
+    }
+    try {
+        const std::shared_ptr<image_t> raw_image = qxapi::ImageManager().ImageFromHandle(rawImage);
+        const raster_descriptor_t& raw = raw_image->get_descriptor();
+        libutil::vector2t_t<int> size{};
+        if (!qxapi::FastRGBPreviewSize(raw, size)) {
+            error = InvalidParameter;
+            return NoImage;
+        }
+        if (target != 0) {
+            error = raw.size.x == size.x && raw.size.y == size.y ? Ok : InvalidParameter;
+            return NoImage;
+        }
+        if (!qxapi::CanMakeFastRGB(*rig, raw)) {
+            error = InvalidParameter;
+            return NoImage;
+        }
+        PreviewImage preview(size);
+        rig->TransformToFastRGB(raw, preview.Descriptor());
+        return preview.Keep();
+    } catch (const IImageManager::Exception& e) {
+        error = FailureCode(e.code);
+    } catch (const qxapi::Exception& e) {
+        error = FailureCode(e.code);
+    } catch (const std::exception&) {
+        error = ImageProcessingError;
+    }
+    return NoImage;
+}
+
+int QVEX_GetTransformNetImageSize(unsigned transformation, int* width, int* height)
+{
+    int result = Ok;
+    qxapi::StoreLastError guard(result);
+    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
+    if (!rig) {
+        result = UnknownTransformationHandle;
+        return result;
+    }
+    try {
+        const libutil::rectt_t<int> net = rig->GetNetImageRect();
+        const std::int64_t columns = static_cast<std::int64_t>(net.x1) - net.x0 + 1;
+        const int rig_height = rig->GetImageSize().y;
+        if (width)
+            *width = static_cast<int>(std::clamp<std::int64_t>(columns, INT_MIN, INT_MAX));
+        if (height)
+            *height = rig_height;
+    } catch (...) {
+        result = -1;
+    }
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,41 @@
+// Transformations (rigs) by handle.
+//
+// Handles come from the library's one counter (api_state.h). A rig is
+// registered only once it is complete and is never changed afterwards; the
+// registry owns it until DeleteTransformation erases the handle. Nothing
+// here is locked: callers serialise their calls into the library.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "rectify/rig.h"
+
+class WhiteReference;
+
+namespace qxapi {
+
+using TransformationMap = std::map<unsigned, std::shared_ptr<CRig>>;
+
+// Handle to rig, ascending; built when the library is loaded.
+TransformationMap& TransformationRegistry();
+
+// Takes the next handle and stores the rig under it; a null rig takes no
+// handle and gives 0.
+unsigned RegisterTransformation(std::shared_ptr<CRig> rig);
+
+// The rig under the handle, or null (handle 0, unknown handles, and an entry
+// without a rig). Valid until the entry is erased.
+CRig* TransformationFromHandle(unsigned handle);
+
+// Erases the entry: 0; no entry under the handle: 4
+// (UnknownTransformationHandle). Writes no last error, throws nothing.
+int DeleteTransformation(unsigned handle);
+
+// rig->CreateMultichannel(result, channels, whiteReference): the rectified
+// multichannel image, also stored in `result`; empty when the rig cannot
+// rectify these channels.
+std::shared_ptr<image_t> ApplyTransformation(std::shared_ptr<image_t>& result, CRig* rig,
+                                             const ChannelImages& channels, WhiteReference* whiteReference);
+
+} // namespace qxapi

@@ -1,0 +1,133 @@
+// The black-reference registry, the default reference and the
+// black_reference nodes of qxapi.xml.
+#include "references/black_reference.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/api_state.h"
+#include "base/config_store.h"
+#include "base/data_directory.h"
+#include "base/logging.h"
+#include "base/path_text.h"
+
+namespace qxapi {
+namespace {
+
+// An optional sign followed by decimal digits that fit an int; false for any
+// other text.
+bool ParseInt(const std::string& text, int& value)
+{
+    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (std::size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9')
+            return false;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace
+
+BlackReferenceMap& BlackReferenceRegistry()
+{
+    static BlackReferenceMap registry;
+    return registry;
+}
+
+std::shared_ptr<CBlackReference> MakeBlackReference(const std::string& id)
+{
+    return std::make_shared<CBlackReference>(id);
+}
+
+unsigned FindBlackReferenceHandle(const std::string& id)
+{
+    for (const auto& [handle, reference] : BlackReferenceRegistry())
+        if (reference->GetName() == id)
+            return handle;
+    return 0;
+}
+
+BlackReference* GetBlackReference(unsigned handle)
+{
+    const BlackReferenceMap& registry = BlackReferenceRegistry();
+    auto it = registry.find(handle);
+    if (it == registry.end())
+        it = registry.find(DefaultBlackReferenceHandle);
+    return it == registry.end() ? nullptr : it->second.get();
+}
+
+std::wstring DefaultBlackReferenceFileName()
+{
+    return L"blackref.8.current";
+}
+
+void LoadDefaultBlackReference()
+{
+    BlackReferenceRegistry()[DefaultBlackReferenceHandle] = MakeBlackReference("default");
+    auto reference = MakeBlackReference("default");
+    const std::string fallback =
+        WidePathToUtf8((std::filesystem::path(GetDataDirectory()) / DefaultBlackReferenceFileName()).wstring());
+    const std::string path = GetConfigString("BR_default_file", fallback);
+
+    bool loaded = false;
+    try {
+        loaded = reference->Load(path.c_str());
+    } catch (const std::exception&) {
+    }
+    if (!loaded) {
+        LogLine("unable to load " + path + "\n");
+        return;
+    }
+    reference->SetActive(GetConfigBool("darkcorrection", true));
+    BlackReferenceRegistry()[DefaultBlackReferenceHandle] = std::move(reference);
+    LogLine("loaded default black reference from " + path + "\n");
+}
+
+void ParseBlackReferenceNode(const pugi::xml_node& node)
+{
+    const std::string id = node.attribute("id").value();
+    const std::string file = node.attribute("file").value();
+    const std::string activeText = node.attribute("active").value();
+    try {
+        if (id.empty()) {
+            LogLine("black reference node without ID\n");
+            return;
+        }
+        // The message is the library's own, also for black references.
+        if (id != "default" && FindBlackReferenceHandle(id) != 0) {
+            LogLine("duplicate white reference id " + id + "\n");
+            return;
+        }
+        int active = 1;
+        if (!ParseInt(activeText, active))
+            active = 1;
+        auto reference = MakeBlackReference(id);
+        if (!file.empty())
+            reference->Load(file.c_str());
+        reference->SetActive(active != 0);
+        const unsigned handle = id == "default" ? DefaultBlackReferenceHandle : NextHandle();
+        BlackReferenceRegistry()[handle] = std::move(reference);
+    } catch (const std::exception&) {
+        // The node is skipped; the others are still read.
+    }
+}
+
+void InitBlackReferences(const pugi::xml_node& configuration)
+{
+    RegisterConfigCallback("darkcorrection", LoadDefaultBlackReference);
+    RegisterConfigCallback("BR_default_file", LoadDefaultBlackReference);
+    LoadDefaultBlackReference();
+    for (const pugi::xml_node references : configuration.children("references"))
+        for (const pugi::xml_node node : references.children("black_reference"))
+            ParseBlackReferenceNode(node);
+}
+
+} // namespace qxapi

@@ -1,0 +1,42 @@
+// Shading correction: every sample becomes target x sample / reference of
+// its column.
+//
+// The reference levels come from a white reference: its stored profiles
+// (static) or, for a dynamic reference, the column means of a band of the
+// image itself, placed in millimetres after the sync position (`syncpos`,
+// written by the sync-marker search). Images have 32-bit float samples on
+// the 0..256 scale and are corrected in place.
+//
+// No failure is an error: each is logged at level 4 and leaves the image as
+// it was (invalid sync position, invalid band or a band outside the image,
+// size mismatch of a static reference, no target profiles).
+#pragma once
+
+#include <vector>
+
+#include <lattix/raster_descriptor.h>
+
+#include "references/white_reference.h"
+
+namespace qxapi {
+
+// Corrects `image` with the reference's profiles (static) or with the
+// column means of the reference band (dynamic; both rows of the band are
+// painted 255 when the reference asks to show it). `targetLevels` comes from
+// ComputeShadingTargetLevels. The result carries nothing (always 0).
+int ApplyShadingCorrection(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                           WhiteReference* white);
+
+// The static branch: the reference's profile c corrects channel c. The
+// reference must be as wide as the image and have at least its channels.
+int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                       WhiteReference* white);
+
+// The kernel, in single precision over a one-channel float view: with
+// minLevel > 0 a sample whose reference is at or below minLevel stays, any
+// other becomes (target[x] * sample) / reference[x]; with minLevel <= 0
+// every sample is corrected (a reference of 0 gives inf or nan).
+// `reference` and `target` hold one value per column of the view.
+void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel);
+
+} // namespace qxapi

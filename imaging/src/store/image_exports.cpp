@@ -1,0 +1,206 @@
+// Exported image creation and accessors.
+#include <qxapi/qxapi_images.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "base/api_error.h"
+#include "base/api_state.h"
+#include "store/image_kinds.h"
+#include "store/image_store.h"
+
+namespace {
+
+constexpr std::int64_t kMaxPitchBits = std::numeric_limits<std::int32_t>::max();
+
+[[noreturn]] void Refuse(const char* text, int code)
+{
+    throw IImageManager::Exception(text, code);
+}
+
+// The descriptor QVEX_CreateNewImage registers; arguments checked first.
+raster_descriptor_t NewImageDescriptor(int width, int height, int strideBytes, unsigned sampleFormat, int channels,
+                                       int imageType, float resolutionX, float resolutionY, void* data)
+{
+    const auto layout = qxapi::SampleLayoutOf(sampleFormat);
+    if (!layout)
+        Refuse("unknown sample format encountered", InvalidParameter);
+    const auto channelOrg = qxapi::ChannelOrgOf(imageType);
+    if (!channelOrg)
+        Refuse("unknown image type encountered", InvalidParameter);
+    if (width < 1 || height < 1 || channels < 1)
+        Refuse("invalid image size", InvalidParameter);
+
+    // Pitches are 32-bit bit counts in the descriptor.
+    const std::int64_t pixelBits = std::int64_t{channels} * layout->bits_per_sample;
+    const std::int64_t rowBits = pixelBits * width;
+    if (rowBits > kMaxPitchBits)
+        Refuse("image row too large", InvalidParameter);
+    const std::int64_t rowBytes = rowBits / 8;
+    if (data && (strideBytes < rowBytes || std::int64_t{strideBytes} * 8 > kMaxPitchBits))
+        Refuse("invalid stride", InvalidParameter);
+
+    raster_descriptor_t d;
+    d.size = {width, height};
+    d.resolution = {resolutionX, resolutionY};
+    d.pixel_pitch = static_cast<std::int32_t>(pixelBits);
+    d.channel_pitch = layout->bits_per_sample;
+    d.line_pitch = data ? strideBytes * 8 : static_cast<std::int32_t>(rowBits);
+    d.channels = channels;
+    d.bits_per_sample = layout->bits_per_sample;
+    d.sample_encoding = layout->sample_encoding;
+    d.data = static_cast<unsigned char*>(data);
+    d.source = nullptr;
+    // The packed size also when a stride is given; only the low 32 bits fit.
+    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowBytes * height));
+    d.use_source = false;
+    d.channel_org = *channelOrg;
+    return d;
+}
+
+// Swaps samples 0 and 2 of every pixel in place.
+template <std::size_t N>
+void SwapSamples02(const raster_descriptor_t& d)
+{
+    const std::ptrdiff_t pixel = d.pixel_pitch / 8;
+    const std::ptrdiff_t second = 2 * static_cast<std::ptrdiff_t>(N);
+    for (int y = 0; y < d.size.y; ++y) {
+        unsigned char* p = get_sl_pointer(d, y);
+        for (int x = 0; x < d.size.x; ++x, p += pixel) {
+            unsigned char a[N];
+            std::memcpy(a, p, N);
+            std::memcpy(p, p + second, N);
+            std::memcpy(p + second, a, N);
+        }
+    }
+}
+
+void SwapSamples02(const raster_descriptor_t& d)
+{
+    switch (d.bits_per_sample) {
+    case 8: SwapSamples02<1>(d); break;
+    case 16: SwapSamples02<2>(d); break;
+    case 32: SwapSamples02<4>(d); break;
+    }
+}
+
+// Writes value(descriptor) of the image to out; store failures give their code.
+template <typename T, typename Value>
+int ReadImage(unsigned handle, T* out, Value value)
+{
+    if (!out)
+        return InvalidParameter;
+    try {
+        const auto image = qxapi::ImageManager().ImageFromHandle(handle);
+        const T v = value(image->get_descriptor());
+        *out = v;
+        return Ok;
+    } catch (const IImageManager::Exception& e) {
+        return e.code;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, unsigned sampleFormat, int channels,
+                             int imageType, float resolutionX, float resolutionY, void* data)
+{
+    try {
+        const raster_descriptor_t d = NewImageDescriptor(width, height, strideBytes, sampleFormat, channels,
+                                                         imageType, resolutionX, resolutionY, data);
+        return qxapi::ImageManager().AddImage(d);
+    } catch (const IImageManager::Exception& e) {
+        qxapi::LastError = e.code;
+        return 0;
+    }
+}
+
+unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned sampleFormat, int byteOrder,
+                               int channels, int imageType, float resolutionX, float resolutionY, void* data)
+{
+    CImageManager& store = qxapi::ImageManager();
+    unsigned handle = 0;
+    try {
+        const raster_descriptor_t d = NewImageDescriptor(width, height, strideBytes, sampleFormat, channels,
+                                                         imageType, resolutionX, resolutionY, data);
+        // Samples 0 and 2 exist only from three channels on.
+        if (byteOrder == 1 && channels < 3)
+            Refuse("byte order needs three channels", InvalidData);
+        handle = store.AddImage(d);
+    } catch (const IImageManager::Exception& e) {
+        qxapi::LastError = e.code;
+        return 0;
+    }
+
+    if (byteOrder == 1) {
+        SwapSamples02(store.GetDescriptor(handle));
+    } else if (byteOrder != 0) {
+        store.RemoveImage(handle);
+        qxapi::LastError = InvalidData;
+        return 0;
+    }
+    qxapi::LastError = Ok;
+    return handle;
+}
+
+int QVEX_GetImageWidth(unsigned handle, int* width)
+{
+    return ReadImage(handle, width, [](const raster_descriptor_t& d) { return d.size.x; });
+}
+
+int QVEX_GetImageHeight(unsigned handle, int* height)
+{
+    return ReadImage(handle, height, [](const raster_descriptor_t& d) { return d.size.y; });
+}
+
+int QVEX_GetImageStride(unsigned handle, int* strideBytes)
+{
+    return ReadImage(handle, strideBytes, [](const raster_descriptor_t& d) { return d.line_pitch / 8; });
+}
+
+int QVEX_GetImageSampleFormat(unsigned handle, int* sampleFormat)
+{
+    return ReadImage(handle, sampleFormat, [](const raster_descriptor_t& d) {
+        const auto format = qxapi::SampleFormatOf(d.bits_per_sample, d.sample_encoding);
+        if (!format)
+            Refuse("fixme:bogus sample_encoding", -1);
+        return *format;
+    });
+}
+
+int QVEX_GetImageChannelNumber(unsigned handle, int* channels)
+{
+    return ReadImage(handle, channels, [](const raster_descriptor_t& d) { return d.channels; });
+}
+
+int QVEX_GetImageType(unsigned handle, int* imageType)
+{
+    return ReadImage(handle, imageType, [](const raster_descriptor_t& d) {
+        const auto type = qxapi::ImageTypeOf(d.channel_org);
+        if (!type)
+            Refuse("fixme:bogus channel_org", -1);
+        return *type;
+    });
+}
+
+int QVEX_GetImageDataPointer(unsigned handle, void** data)
+{
+    return ReadImage(handle, data, [](const raster_descriptor_t& d) { return static_cast<void*>(d.data); });
+}
+
+int QVEX_GetImageResolutionX(unsigned handle, float* resolution)
+{
+    return ReadImage(handle, resolution,
+                     [](const raster_descriptor_t& d) { return static_cast<float>(d.resolution.x); });
+}
+
+int QVEX_GetImageResolutionY(unsigned handle, float* resolution)
+{
+    return ReadImage(handle, resolution,
+                     [](const raster_descriptor_t& d) { return static_cast<float>(d.resolution.y); });
+}
+
+} // extern "C"

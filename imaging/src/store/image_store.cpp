@@ -1,0 +1,180 @@
+// Registration, lookup, removal and labels of the image store.
+#include "store/image_store.h"
+
+#include <cstdarg>
+
+#include <tiffio.h>
+
+#include "base/api_error.h"
+#include "base/api_state.h"
+
+namespace qxapi {
+
+CImageManager& ImageManager()
+{
+    static CImageManager store;
+    return store;
+}
+
+namespace {
+
+IImageManager::DeltaELists& DeltaELists()
+{
+    static IImageManager::DeltaELists lists;
+    return lists;
+}
+
+void IgnoreTIFFMessage(const char*, const char*, va_list) {}
+
+} // namespace
+
+void ThrowStoreError(const std::string& text, const char* operation, int code)
+{
+    throw IImageManager::Exception(text + "\n(src\\imgio:CImageManager::" + operation + ")", code);
+}
+
+} // namespace qxapi
+
+using qxapi::ThrowStoreError;
+
+void CImageManager::SilenceTIFFWarnings()
+{
+    TIFFSetWarningHandler(&qxapi::IgnoreTIFFMessage);
+    TIFFSetErrorHandler(&qxapi::IgnoreTIFFMessage);
+}
+
+unsigned CImageManager::Register(std::shared_ptr<image_t> image)
+{
+    const unsigned handle = qxapi::NextHandle();
+    images_.insert_or_assign(handle, std::move(image));
+    try {
+        labels_.insert_or_assign(handle, label_generator_.Next());
+    } catch (...) {
+        images_.erase(handle);
+        throw;
+    }
+    return handle;
+}
+
+std::shared_ptr<image_t> CImageManager::CreateImage(const raster_descriptor_t& descriptor)
+{
+    // image_t carries its own allocation operators; keep them paired.
+    return std::shared_ptr<image_t>(new image_t(descriptor));
+}
+
+unsigned CImageManager::AddImage(const raster_descriptor_t& descriptor)
+{
+    // Built before a handle is taken, so a failed construction uses none.
+    return Register(CreateImage(descriptor));
+}
+
+unsigned CImageManager::AddSharedImage(std::shared_ptr<image_t> image)
+{
+    if (!image)
+        return 0;
+    return Register(std::move(image));
+}
+
+const std::vector<unsigned>& CImageManager::GetHandles()
+{
+    handle_list_.clear();
+    handle_list_.reserve(images_.size());
+    for (const auto& entry : images_)
+        handle_list_.push_back(entry.first);
+    return handle_list_;
+}
+
+int CImageManager::RemoveImage(const unsigned& handle)
+{
+    const auto it = images_.find(handle);
+    if (it == images_.end())
+        ThrowStoreError("unknown image handle", "RemoveImage", UnknownImageHandle);
+    labels_.erase(handle);
+    images_.erase(it);
+    return 1;
+}
+
+std::shared_ptr<image_t> CImageManager::ImageFromHandle(const unsigned& handle)
+{
+    const auto it = images_.find(handle);
+    if (it == images_.end())
+        ThrowStoreError("unknown image handle", "ImageFromHandle", UnknownImageHandle);
+    return it->second;
+}
+
+const raster_descriptor_t& CImageManager::GetDescriptor(unsigned handle)
+{
+    const auto it = images_.find(handle);
+    if (it == images_.end())
+        ThrowStoreError("unknown image handle", "GetDescriptor", UnknownImageHandle);
+    return it->second->get_descriptor();
+}
+
+unsigned CImageManager::HandleFromDescriptor(const raster_descriptor_t* descriptor)
+{
+    for (const auto& [handle, image] : images_)
+        if (&image->get_descriptor() == descriptor)
+            return handle;
+    return 0;
+}
+
+void CImageManager::CheckHandle(unsigned handle)
+{
+    ImageFromHandle(handle);
+}
+
+unsigned CImageManager::HandleFromImage(const std::shared_ptr<image_t>&)
+{
+    ThrowStoreError("TODO:fixme", "HandleFromImage", BugCheck);
+}
+
+void CImageManager::SetDeltaELists(const DeltaELists& lists)
+{
+    auto& stored = qxapi::DeltaELists();
+    if (&lists == &stored)
+        return;
+    DeltaELists copy(lists);
+    stored.swap(copy);
+}
+
+const IImageManager::DeltaELists& CImageManager::GetDeltaELists()
+{
+    return qxapi::DeltaELists();
+}
+
+void CImageManager::SetImageLabel(unsigned handle, const std::string& label)
+{
+    const auto it = labels_.find(handle);
+    if (it == labels_.end())
+        ThrowStoreError("unknown image handle", "SetImageLabel", UnknownImageHandle);
+    it->second = label;
+}
+
+const std::string& CImageManager::GetImageLabel(unsigned handle)
+{
+    const auto it = labels_.find(handle);
+    if (it == labels_.end())
+        ThrowStoreError("unknown image handle", "GetImageLabel", UnknownImageHandle);
+    return it->second;
+}
+
+const IImageManager::ImageList& CImageManager::GetImageList()
+{
+    image_list_.clear();
+    image_list_.reserve(images_.size());
+    for (const auto& entry : images_) {
+        const auto label = labels_.find(entry.first);
+        image_list_.emplace_back(entry.first, label != labels_.end() ? label->second : std::string());
+    }
+    return image_list_;
+}
+
+int CImageManager::Reserved1()
+{
+    return 0;
+}
+
+int CImageManager::Reserved2()
+{
+    return 0;
+}

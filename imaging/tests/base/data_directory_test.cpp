@@ -1,0 +1,94 @@
+#include "base/data_directory.h"
+#include "base/path_text.h"
+
+#include <gtest/gtest.h>
+
+#include <test_support/scratch_dir.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace {
+using namespace qxapi;
+using test_support::scoped_env;
+using test_support::scratch_dir;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+// One row of the precedence: override, then QUORVEX_DATA_DIR (even empty),
+// then velmora/qxapi below ALLUSERSPROFILE, whose stand-in is the data root.
+struct PrecedenceCase {
+    const char* name;
+    const wchar_t* override_dir;
+    const char* quorvex_data_dir; // null: unset
+    const char* all_users_profile;
+    const char* expected;
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DataDirectoryPrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(DataDirectoryPrecedence, FirstSourceThatIsThereWins)
+{
+    const PrecedenceCase& c = GetParam();
+    scoped_env data_dir("QUORVEX_DATA_DIR", c.quorvex_data_dir);
+    scoped_env profile("ALLUSERSPROFILE", c.all_users_profile);
+    scoped_env xdg("XDG_DATA_HOME", "/machine/share");
+    DataDirectoryOverride = c.override_dir;
+
+    EXPECT_EQ(WidePathToUtf8(GetDataDirectory()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DataDirectoryPrecedence,
+    ::testing::Values(
+        PrecedenceCase{"override", L"/given/data", "/env/data", "/profile", "/given/data"},
+        PrecedenceCase{"variable", L"", "/env/data", "/profile", "/env/data"},
+        PrecedenceCase{"empty_variable", L"", "", "/profile", ""},
+        PrecedenceCase{"profile", L"", nullptr, "/profile", "/profile/velmora/qxapi"},
+        PrecedenceCase{"profile_with_separator", L"", nullptr, "/profile/", "/profile/velmora/qxapi"},
+        PrecedenceCase{"data_root", L"", nullptr, nullptr, "/machine/share/velmora/qxapi"}));
+
+TEST(DataDirectory, ExistingFoldersAreFoundWhateverTheirCase)
+{
+    scratch_dir profile;
+    fs::create_directories(profile.path() / "Velmora" / "QxApi");
+    scoped_env data_dir("QUORVEX_DATA_DIR", nullptr);
+    scoped_env all_users("ALLUSERSPROFILE", profile.path().c_str());
+
+    EXPECT_EQ(fs::path(WidePathToUtf8(GetDataDirectory())), profile.path() / "Velmora" / "QxApi");
+}
+
+class ReadingConfigurationFile : public ::testing::Test {
+protected:
+    scratch_dir dir;
+    scoped_env data_dir{"QUORVEX_DATA_DIR", dir.path().c_str()};
+};
+
+TEST_F(ReadingConfigurationFile, WholeTextUpToFirstZeroByte)
+{
+    dir.write_file("qxapi.xml", "<configuration a=\"1\"/>\n");
+    EXPECT_EQ(ReadConfigurationFile(), "<configuration a=\"1\"/>\n");
+    dir.write_file("qxapi.xml", "<configuration/>\0tail"s);
+    EXPECT_EQ(ReadConfigurationFile(), "<configuration/>");
+}
+
+TEST_F(ReadingConfigurationFile, EmptyWhenDirectoryOrFileIsMissing)
+{
+    EXPECT_EQ(ReadConfigurationFile(), "");
+    {
+        scoped_env missing("QUORVEX_DATA_DIR", (dir.path() / "missing").c_str());
+        EXPECT_EQ(ReadConfigurationFile(), "");
+    }
+    // A data directory that is a file holds no qxapi.xml.
+    const fs::path file = dir.write_file("plain", "x");
+    scoped_env plain("QUORVEX_DATA_DIR", file.c_str());
+    EXPECT_EQ(ReadConfigurationFile(), "");
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// Spectral reconstruction of multichannel images.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <qxapi/qxapi_exception.h>
+
+#include "base/config_store.h"
+#include "qxapi_test/log_capture.h"
+#include "colour/measurement_conditions.h"
+#include "colour/reconstruct.h"
+#include "test_support/raster_fixture.h"
+
+using namespace qxapi;
+using test_support::layout;
+using test_support::test_raster;
+
+namespace {
+
+// Band i takes channel i / 3 with a weight that grows with the column.
+Matrix BandGrouping(int channels, int column)
+{
+    Matrix m(channels, MatrixRow(ReconstructionBands, 0.0));
+    for (int i = 0; i < ReconstructionBands; ++i)
+        m[(i / 3) % channels][i] = 1.0 + column / 1000.0;
+    return m;
+}
+
+// Every band the mean of the channels.
+Matrix Neutral(int channels)
+{
+    return Matrix(channels, MatrixRow(ReconstructionBands, 1.0 / channels));
+}
+
+// Packed float pixels with a padded row; sample (x, y, c) = 1 + x + 10 y + c / 4.
+test_raster Multichannel(int width, int height, int channels)
+{
+    test_raster r(width + 1, height, channels, 32, layout::interleaved, encoding_float);
+    r.desc.size.x = width;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                *reinterpret_cast<float*>(r.at(x, y, c)) = 1.0f + x + 10.0f * y + 0.25f * c;
+    return r;
+}
+
+float Sample(const raster_descriptor_t& d, int x, int y, int c)
+{
+    return reinterpret_cast<const float*>(d.data + y * (d.line_pitch / 8) + x * (d.pixel_pitch / 8))[c];
+}
+
+// The band as the reconstruction defines it, computed here in double.
+float ExpectedBand(const raster_descriptor_t& input, int x, int y, const Matrix& m, int band)
+{
+    double sum = 0.0;
+    for (int c = 0; c < input.channels; ++c)
+        sum += static_cast<double>(Sample(input, x, y, c)) * m[c][band];
+    return static_cast<float>(static_cast<double>(static_cast<float>(sum)) * 255.0);
+}
+
+CPIReconstruction& Condition(const std::string& name, int columns, const std::function<Matrix(int)>& matrix)
+{
+    CPIReconstruction& record = MeasurementConditions[name] = CPIReconstruction();
+    for (int c = 0; c < columns; ++c)
+        record.matrices[c] = matrix(c);
+    return record;
+}
+
+} // namespace
+
+struct ReconstructionCase {
+    const char* label;
+    int channels;
+    bool grouping;
+    int start;
+};
+
+void PrintTo(const ReconstructionCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class Reconstruction : public ::testing::TestWithParam<ReconstructionCase> {};
+
+TEST_P(Reconstruction, EveryBandMatchesTheDoubleComputation)
+{
+    const ReconstructionCase& p = GetParam();
+    auto matrix = [&p](int column) { return p.grouping ? BandGrouping(p.channels, column) : Neutral(p.channels); };
+    Condition("M1", 1000, matrix);
+    test_raster input = Multichannel(5, 3, p.channels);
+    input.desc.resolution = {400.0, 300.0};
+
+    const std::shared_ptr<image_t> out = ReconstructSpectralImage(input.desc, p.start, 1000);
+    const raster_descriptor_t& d = out->get_descriptor();
+    EXPECT_EQ(d.size.x, 5);
+    EXPECT_EQ(d.size.y, 3);
+    EXPECT_EQ(d.channels, 36);
+    EXPECT_EQ(d.bits_per_sample, 32);
+    EXPECT_EQ(d.sample_encoding, static_cast<std::uint32_t>(encoding_float));
+    EXPECT_EQ(d.pixel_pitch, 1152);
+    EXPECT_EQ(d.channel_pitch, 32);
+    EXPECT_EQ(d.line_pitch, 5 * 1152);
+    EXPECT_EQ(d.channel_org, static_cast<std::uint32_t>(org_spectral));
+    EXPECT_EQ(d.resolution.x, 400.0);
+    EXPECT_EQ(d.resolution.y, 300.0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int i = 0; i < ReconstructionBands; ++i)
+                ASSERT_EQ(Sample(d, x, y, i), ExpectedBand(input.desc, x, y, matrix(p.start + x), i))
+                    << "x " << x << " y " << y << " band " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrices, Reconstruction,
+                         ::testing::Values(ReconstructionCase{"grouping12", 12, true, 100},
+                                           ReconstructionCase{"neutral12", 12, false, 0},
+                                           ReconstructionCase{"grouping6", 6, true, 995},
+                                           ReconstructionCase{"neutral6", 6, false, 7}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Reconstruction, ConditionNameIsCaseInsensitiveAndArraysAreBuiltOnce)
+{
+    CPIReconstruction& record = Condition("M2", 20, [](int c) { return BandGrouping(12, c); });
+    SetConfigString("meascondition", "m2");
+    test_raster input = Multichannel(4, 2, 12);
+    ReconstructSpectralImage(input.desc, 0, 10);
+    EXPECT_EQ(record.columnCount, 10);
+    EXPECT_EQ(record.channelCount, 12);
+    // A later call with another column count uses the arrays as built.
+    ReconstructSpectralImage(input.desc, 6, 500);
+    EXPECT_EQ(record.columnCount, 10);
+}
+
+TEST(Reconstruction, UnknownConditionGivesZeroSpectra)
+{
+    SetConfigString("meascondition", "m9");
+    test_raster input = Multichannel(3, 2, 12);
+    testing::internal::CaptureStdout();
+    const std::shared_ptr<image_t> out = ReconstructSpectralImage(input.desc, 0, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "dataset M9 not found\n");
+    const raster_descriptor_t& d = out->get_descriptor();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int i = 0; i < ReconstructionBands; ++i)
+                ASSERT_EQ(Sample(d, x, y, i), 0.0f);
+    EXPECT_FALSE(MeasurementConditions.count("M9"));
+}
+
+TEST(Reconstruction, RefusesInputsItCannotRead)
+{
+    Condition("M1", 10, [](int c) { return BandGrouping(12, c); });
+    test_raster four = Multichannel(2, 2, 4);
+    test_raster bytes(2, 2, 12, 8, layout::interleaved);
+    test_raster planar(2, 2, 12, 32, layout::planar, encoding_float);
+    test_raster no_memory = Multichannel(2, 2, 12);
+    no_memory.desc.data = nullptr;
+    for (const raster_descriptor_t* d : {&four.desc, &bytes.desc, &planar.desc, &no_memory.desc}) {
+        try {
+            ReconstructSpectralImage(*d, 0, 10);
+            ADD_FAILURE() << "accepted";
+        } catch (const qxapi::Exception& e) {
+            EXPECT_EQ(e.message.rfind("invalid input image, setup not supported\nfile: src\\reconstruct, line: ", 0), 0u)
+                << e.message;
+        }
+    }
+    EXPECT_FALSE(MeasurementConditions["M1"].HasColumnArrays()) << "refused before the arrays are built";
+}
+
+struct RefusalCase {
+    const char* label;
+    int matrix_columns;
+    int matrix_rows;
+    int built_channels; // 0: built by the call
+    int column_count;
+    int start;
+    int channels;
+    const char* logged;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ReconstructionRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ReconstructionRefusal, LogsAndThrowsWithoutReading)
+{
+    const RefusalCase& p = GetParam();
+    test_log::Capture log;
+    CPIReconstruction& record = Condition("M1", p.matrix_columns, [&p](int c) { return BandGrouping(p.matrix_rows, c); });
+    if (p.built_channels) {
+        record.columnCount = p.column_count;
+        record.channelCount = p.built_channels;
+        record.BuildColumnArrays();
+    }
+    test_raster input = Multichannel(8, 2, p.channels);
+    EXPECT_THROW(ReconstructSpectralImage(input.desc, p.start, p.column_count), qxapi::Exception);
+    EXPECT_TRUE(log.Contains(std::string("ReconstructSpectralImage: ") + p.logged)) << p.logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconstructionRefusal,
+    ::testing::Values(
+        RefusalCase{"beyond_the_arrays", 10, 12, 0, 10, 4, 12, "region of sensor columns 4 to 11 exceeds the 10 columns"},
+        RefusalCase{"negative_start", 10, 12, 0, 10, -1, 12, "region of sensor columns -1 to 6"},
+        RefusalCase{"column_without_matrix", 1824, 12, 0, 2000, 1820, 12,
+                    "measurement condition M1 has no matrix of 12 channels for sensor column 1824"},
+        RefusalCase{"arrays_for_six_channels", 20, 12, 6, 20, 0, 12, "measurement condition M1 is set up for 6 channels, not 12"},
+        RefusalCase{"six_row_matrices", 20, 6, 0, 20, 0, 12, "measurement condition M1 has no matrix of 12 channels for sensor column 0"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ColumnArrays, BlocksHoldTheMatricesRowMajorAndZeroElsewhere)
+{
+    CPIReconstruction record;
+    record.matrices[1] = BandGrouping(12, 1);
+    record.matrices[7] = BandGrouping(12, 7);
+    record.columnCount = 4;
+    record.channelCount = 12;
+    record.BuildColumnArrays();
+    ASSERT_TRUE(record.HasColumnArrays());
+    EXPECT_EQ(record.ColumnRows(0), 0);
+    EXPECT_EQ(record.ColumnRows(1), 12);
+    EXPECT_EQ(record.ColumnBlock(4), nullptr) << "column 7 lies beyond the arrays";
+    const double* block = record.ColumnBlock(1);
+    EXPECT_EQ(block[0 * 36 + 0], 1.001);
+    EXPECT_EQ(block[0 * 36 + 3], 0.0);
+    EXPECT_EQ(block[1 * 36 + 3], 1.001);
+    EXPECT_EQ(block[11 * 36 + 35], 1.001);
+    for (int k = 0; k < 12 * 36; ++k)
+        ASSERT_EQ(record.ColumnBlock(2)[k], 0.0);
+}

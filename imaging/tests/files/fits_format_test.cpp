@@ -1,0 +1,422 @@
+// FITS reading and writing through the store, files made and checked with
+// CFITSIO itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fitsio.h>
+
+#include "image_file_test_support.h"
+#include "files/image_files.h"
+#include "test_support/image_file_fixture.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+using namespace image_files_test;
+using test_support::fits_card;
+using test_support::fits_spec;
+using test_support::scratch_dir;
+using test_support::write_fits;
+
+class FitsTest : public testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+
+    CImageManager& store = qxapi::ImageManager();
+    scratch_dir dir;
+};
+
+struct RoundTrip {
+    const char* name;
+    int channels, bits;
+    std::uint32_t encoding, channelOrg;
+    double extreme; // written into sample (0, 0, 0)
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void Store(const test_raster& r, double value)
+{
+    unsigned char* p = r.at(0, 0, 0);
+    switch (r.desc.bits_per_sample * 4 + static_cast<int>(r.desc.sample_encoding)) {
+    case 8 * 4 + 0: *p = static_cast<std::uint8_t>(value); break;
+    case 8 * 4 + 1: *reinterpret_cast<std::int8_t*>(p) = static_cast<std::int8_t>(value); break;
+    case 16 * 4 + 0: *reinterpret_cast<std::uint16_t*>(p) = static_cast<std::uint16_t>(value); break;
+    case 16 * 4 + 1: *reinterpret_cast<std::int16_t*>(p) = static_cast<std::int16_t>(value); break;
+    case 32 * 4 + 0: *reinterpret_cast<std::uint32_t*>(p) = static_cast<std::uint32_t>(value); break;
+    case 32 * 4 + 1: *reinterpret_cast<std::int32_t*>(p) = static_cast<std::int32_t>(value); break;
+    default: *reinterpret_cast<float*>(p) = static_cast<float>(value); break;
+    }
+}
+
+class FitsRoundTrip : public FitsTest, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(FitsRoundTrip, ReadsBackEverySampleAndField)
+{
+    const RoundTrip& c = GetParam();
+    test_raster r = CodedRaster(6, 5, c.channels, c.bits, c.encoding, c.channelOrg);
+    Store(r, c.extreme);
+    const unsigned saved = store.AddImage(r.desc);
+    store.SaveImage(saved, Path("image.fits"), nullptr);
+    EXPECT_EQ(store.GetImageLabel(saved).rfind("image#", 0), 0u);
+
+    const unsigned loaded = store.LoadImage(Path("image.fits"), nullptr);
+    const raster_descriptor_t& d = store.GetDescriptor(loaded);
+    EXPECT_EQ(d.sample_encoding, c.encoding);
+    EXPECT_EQ(d.channel_org, c.channelOrg);
+    EXPECT_EQ(d.resolution.x, 254.5);
+    EXPECT_EQ(d.resolution.y, 127.25);
+    EXPECT_TRUE(SamePixels(d, r.desc));
+    EXPECT_EQ(store.GetImageLabel(loaded).rfind("image#", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FitsRoundTrip,
+    testing::Values(RoundTrip{"u8_grey", 1, 8, encoding_unsigned, org_grey, 255},
+                    RoundTrip{"s8_rgb", 3, 8, encoding_signed, org_rgb, -128},
+                    RoundTrip{"u16_60000", 1, 16, encoding_unsigned, org_grey, 60000},
+                    RoundTrip{"s16_lab", 3, 16, encoding_signed, org_lab, -32768},
+                    RoundTrip{"u32_12_channels", 12, 32, encoding_unsigned, org_multichannel, 4000000000.0},
+                    RoundTrip{"s32", 1, 32, encoding_signed, org_grey, -2147483648.0},
+                    RoundTrip{"float_spectral", 36, 32, encoding_float, org_spectral, -1e30},
+                    RoundTrip{"float_cmyk", 4, 32, encoding_float, org_cmyk, 1e-30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FitsTest, BorrowedLayoutsAndWideRowsRoundTrip)
+{
+    // Planar and padded memory take the pitch-walking copies; rows of 480 kB
+    // make a reader's strips shorter than its block of 10 rows.
+    std::vector<test_raster> rasters;
+    rasters.push_back(CodedRaster(5, 4, 3, 16, encoding_signed, org_rgb, layout::planar));
+    rasters.push_back(CodedRaster(5, 4, 3, 8, encoding_unsigned, org_rgb, layout::padded));
+    rasters.push_back(CodedRaster(40000, 10, 3, 32, encoding_float, org_xyz));
+    for (const test_raster& r : rasters) {
+        store.SaveImage(store.AddImage(r.desc), Path("layout.fits"), nullptr);
+        EXPECT_TRUE(SamePixels(store.GetDescriptor(store.LoadImage(Path("layout.fits"), nullptr)), r.desc));
+    }
+}
+
+struct FitsCloser {
+    void operator()(fitsfile* f) const
+    {
+        int status = 0;
+        fits_close_file(f, &status);
+    }
+};
+
+TEST_F(FitsTest, WrittenFilesReadWithCFITSIOAsThePlanesAndCardsOfTheImage)
+{
+    test_raster r = CodedRaster(4, 3, 3, 16, encoding_unsigned, org_rgb);
+    r.desc.resolution = {300.0, 150.0};
+    Store(r, 60000);
+    store.SaveImage(store.AddImage(r.desc), Path("rgb.fits"), nullptr);
+
+    int status = 0;
+    fitsfile* opened = nullptr;
+    fits_open_diskfile(&opened, Path("rgb.fits").c_str(), READONLY, &status);
+    ASSERT_EQ(status, 0);
+    std::unique_ptr<fitsfile, FitsCloser> f(opened);
+    int bitpix = 0, equivalent = 0, naxis = 0;
+    long axes[3] = {};
+    fits_get_img_param(f.get(), 3, &bitpix, &naxis, axes, &status);
+    fits_get_img_equivtype(f.get(), &equivalent, &status);
+    EXPECT_EQ(bitpix, 16);
+    EXPECT_EQ(equivalent, USHORT_IMG);
+    EXPECT_EQ(naxis, 3);
+    EXPECT_EQ(std::vector<long>(axes, axes + 3), (std::vector<long>{4, 3, 3}));
+
+    // The custom cards in order (keyword, value, comment); the fourth keeps
+    // the keyword XRESOLUTION.
+    int cards = 0;
+    fits_get_hdrspace(f.get(), &cards, nullptr, &status);
+    std::vector<std::vector<std::string>> custom;
+    for (int i = 1; i <= cards; ++i) {
+        char card[FLEN_CARD], value[FLEN_VALUE], comment[FLEN_COMMENT];
+        fits_read_record(f.get(), i, card, &status);
+        const std::string name = std::string(card).substr(0, std::string(card).find('='));
+        for (const char* key : {"ENCODING", "CHANNELORG", "XRESOLUTION"})
+            if (name.find(key) != std::string::npos) {
+                fits_parse_value(card, value, comment, &status);
+                custom.push_back({key, value, comment});
+            }
+    }
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(custom.size(), 4u);
+    EXPECT_EQ(custom[0][0], "ENCODING");
+    EXPECT_EQ(std::stod(custom[0][1]), 0.0);
+    EXPECT_EQ(custom[0][2], "sample encoding");
+    EXPECT_EQ(custom[1][0], "CHANNELORG");
+    EXPECT_EQ(std::stod(custom[1][1]), 2.0);
+    EXPECT_EQ(custom[1][2], "channel organisation");
+    EXPECT_EQ(custom[2][0], "XRESOLUTION");
+    EXPECT_EQ(std::stod(custom[2][1]), 300.0);
+    EXPECT_EQ(custom[2][2], "XRESOLUTION");
+    EXPECT_EQ(custom[3][0], "XRESOLUTION");
+    EXPECT_EQ(std::stod(custom[3][1]), 150.0);
+    EXPECT_EQ(custom[3][2], "YRESOLUTION");
+
+    // Channel c is plane c + 1, row y is FITS row y + 1.
+    std::vector<double> all(4 * 3 * 3);
+    long first[3] = {1, 1, 1};
+    fits_read_pix(f.get(), TDOUBLE, first, static_cast<LONGLONG>(all.size()), nullptr, all.data(), nullptr, &status);
+    ASSERT_EQ(status, 0);
+    for (int c = 0; c < 3; ++c)
+        for (int yy = 0; yy < 3; ++yy)
+            for (int xx = 0; xx < 4; ++xx)
+                EXPECT_EQ(all[(c * 3 + yy) * 4 + xx], *reinterpret_cast<const std::uint16_t*>(r.at(xx, yy, c)));
+    EXPECT_EQ(all[0], 60000.0);
+}
+
+// Blocks of rows, counted through the progress reports.
+struct Blocks {
+    int height, planes, blocks;
+};
+
+void PrintTo(const Blocks& c, std::ostream* os)
+{
+    *os << c.height << "x" << c.planes;
+}
+
+class FitsBlocks : public FitsTest, public testing::WithParamInterface<Blocks> {};
+
+TEST_P(FitsBlocks, MoveEachPlaneBlockByBlock)
+{
+    const Blocks& c = GetParam();
+    const test_raster r = CodedRaster(2, c.height, c.planes, 16, encoding_unsigned, org_multichannel);
+    ProgressLog writing, reading;
+    store.SaveImage(store.AddImage(r.desc), Path("tall.fits"), &writing);
+    const unsigned h = store.LoadImage(Path("tall.fits"), &reading);
+    EXPECT_TRUE(SamePixels(store.GetDescriptor(h), r.desc));
+
+    const int steps = c.blocks * c.planes;
+    std::vector<double> expected;
+    for (int n = 0; n < steps; ++n)
+        expected.push_back(n * 100.0 / steps);
+    EXPECT_EQ(reading.values, expected); // no final 100
+    expected.push_back(100.0);
+    EXPECT_EQ(writing.values, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, FitsBlocks,
+                         testing::Values(Blocks{300, 1, 1}, Blocks{513, 2, 2}, Blocks{10000, 1, 20},
+                                         Blocks{20000, 3, 20}, Blocks{10001, 1, 20}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.height) + "x" + std::to_string(info.param.planes);
+                         });
+
+TEST(FitsBlockRows, GrowWithTallImages)
+{
+    EXPECT_EQ(qxapi::FITSBlockRows(300), 300);
+    EXPECT_EQ(qxapi::FITSBlockRows(10000), 512); // 20 blocks, the last of 272 rows
+    EXPECT_EQ(qxapi::FITSBlockRows(20000), 1000);
+}
+
+TEST_F(FitsTest, AFileWithoutTheCustomCardsTakesTheDefaultsWithFourWarnings)
+{
+    LogLines log;
+    std::vector<unsigned char> pixels(5 * 4 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 7);
+    write_fits(dir.path() / "plain.fits", fits_spec{BYTE_IMG, {5, 4, 3}, {}, TBYTE, pixels.data()});
+
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("plain.fits"), nullptr));
+    EXPECT_EQ(d.bits_per_sample, 8);
+    EXPECT_EQ(d.sample_encoding, encoding_unsigned);
+    EXPECT_EQ(d.channel_org, org_multichannel);
+    EXPECT_EQ(d.resolution.x, 100.0);
+    EXPECT_EQ(d.resolution.y, 100.0);
+    EXPECT_EQ(*reinterpret_cast<const unsigned char*>(access_sample_at(d, 3, 2, 1)), pixels[(1 * 4 + 2) * 5 + 3]);
+    const std::vector<std::pair<unsigned, std::string>> expected = {
+        {4u, "Warning: ENCODING key not found. Assuming default"},
+        {4u, "Warning: CHANNELORG key not found. Assuming default."},
+        {4u, "warning: resolution field not found, assuming default"},
+        {4u, "warning: resolution field not found, assuming default"}};
+    EXPECT_EQ(log.Entries(), expected);
+}
+
+// Defaults of files without ENCODING and CHANNELORG.
+struct Default {
+    const char* name;
+    int imageType;
+    long planes;
+    std::uint32_t encoding, channelOrg;
+};
+
+void PrintTo(const Default& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitsDefaults : public FitsTest, public testing::WithParamInterface<Default> {};
+
+TEST_P(FitsDefaults, FollowBITPIXAndPlanes)
+{
+    const Default& c = GetParam();
+    const std::vector<double> values(static_cast<std::size_t>(2 * 2 * c.planes), 3.0);
+    write_fits(dir.path() / "d.fits", fits_spec{c.imageType, {2, 2, c.planes}, {}, TDOUBLE, values.data()});
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("d.fits"), nullptr));
+    EXPECT_EQ(d.sample_encoding, c.encoding);
+    EXPECT_EQ(d.channel_org, c.channelOrg);
+    EXPECT_EQ(d.channels, c.planes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitsDefaults,
+    testing::Values(Default{"u8_one_plane", BYTE_IMG, 1, encoding_unsigned, org_grey},
+                    Default{"u16_two_planes", SHORT_IMG, 2, encoding_unsigned, org_rgb},
+                    Default{"s32_four_planes", LONG_IMG, 4, encoding_signed, org_rgb32},
+                    Default{"u32_offset", ULONG_IMG, 5, encoding_unsigned, org_multichannel},
+                    Default{"float_36_planes", FLOAT_IMG, 36, encoding_float, org_spectral}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FitsTest, OldSignedFilesAndOffsetFilesReadTheirValues)
+{
+    // A file of earlier versions: BITPIX 16 without offset, ENCODING 0.
+    const std::vector<std::int16_t> old = {0, 1, 32767, 12};
+    write_fits(dir.path() / "old.fits",
+               fits_spec{SHORT_IMG, {2, 2}, {{"ENCODING", 0L, ""}, {"CHANNELORG", 1L, ""}}, TSHORT, old.data()});
+    const raster_descriptor_t& a = store.GetDescriptor(store.LoadImage(Path("old.fits"), nullptr));
+    EXPECT_EQ(std::vector<std::uint16_t>(reinterpret_cast<std::uint16_t*>(a.data),
+                                         reinterpret_cast<std::uint16_t*>(a.data) + 4),
+              (std::vector<std::uint16_t>{0, 1, 32767, 12}));
+
+    // 32-bit integers without ENCODING: unsigned when BZERO says so.
+    const std::vector<std::uint32_t> big = {4000000000u, 0, 1, 2147483648u};
+    write_fits(dir.path() / "u32.fits", fits_spec{ULONG_IMG, {2, 2}, {}, TUINT, big.data()});
+    const raster_descriptor_t& b = store.GetDescriptor(store.LoadImage(Path("u32.fits"), nullptr));
+    EXPECT_EQ(b.sample_encoding, encoding_unsigned);
+    EXPECT_EQ(std::vector<std::uint32_t>(reinterpret_cast<std::uint32_t*>(b.data),
+                                         reinterpret_cast<std::uint32_t*>(b.data) + 4),
+              big);
+}
+
+TEST_F(FitsTest, ASingleResolutionCardGivesBothResolutions)
+{
+    const std::vector<unsigned char> pixels(4, 1);
+    write_fits(dir.path() / "one.fits",
+               fits_spec{BYTE_IMG, {2, 2}, {{"CHANNELORG", 1L, ""}, {"XRESOLUTION", 72.0, ""}}, TBYTE, pixels.data()});
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("one.fits"), nullptr));
+    EXPECT_EQ(d.resolution.x, 72.0);
+    EXPECT_EQ(d.resolution.y, 72.0);
+}
+
+// Unsupported files: qxapi::Exception, nothing registered.
+struct Unsupported {
+    const char* name;
+    int imageType;
+    std::vector<long> axes;
+    std::vector<fits_card> cards;
+};
+
+void PrintTo(const Unsupported& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitsUnsupported : public FitsTest, public testing::WithParamInterface<Unsupported> {};
+
+TEST_P(FitsUnsupported, IsRefusedAndRegistersNothing)
+{
+    const Unsupported& c = GetParam();
+    write_fits(dir.path() / "u.fits", fits_spec{c.imageType, c.axes, c.cards, TBYTE});
+    const auto e = LibraryErrorOf([&] { store.LoadImage(Path("u.fits"), nullptr); });
+    EXPECT_EQ(TextOf(e), "Unsupported FITS format");
+    EXPECT_EQ(e.message.find("\nfile: src\\fits_format, line: "), TextOf(e).size());
+    EXPECT_EQ(e.code, -1);
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitsUnsupported,
+    testing::Values(Unsupported{"one_axis", BYTE_IMG, {5}, {}},
+                    Unsupported{"four_axes", BYTE_IMG, {2, 2, 2, 2}, {}},
+                    Unsupported{"bitpix_64", LONGLONG_IMG, {2, 2}, {}},
+                    Unsupported{"bitpix_minus_64", DOUBLE_IMG, {2, 2}, {}},
+                    Unsupported{"float_encoding_on_integers", SHORT_IMG, {2, 2}, {{"ENCODING", 2L, ""}}},
+                    Unsupported{"integer_encoding_on_floats", FLOAT_IMG, {2, 2}, {{"ENCODING", 0L, ""}}},
+                    Unsupported{"unknown_encoding", BYTE_IMG, {2, 2}, {{"ENCODING", 3L, ""}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FitsTest, AbsurdDimensionsAreRefusedBeforeAnyAllocation)
+{
+    const float one = 1.0f;
+    write_fits(dir.path() / "huge.fits", fits_spec{FLOAT_IMG, {1, 1, 1}, {}, TFLOAT, &one});
+    test_support::patch_fits_card(dir.path() / "huge.fits", "NAXIS1", 1000000);
+    test_support::patch_fits_card(dir.path() / "huge.fits", "NAXIS2", 1000000);
+    const auto e = LibraryErrorOf([&] { store.LoadImage(Path("huge.fits"), nullptr); });
+    EXPECT_EQ(TextOf(e), "Unsupported FITS format");
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+TEST_F(FitsTest, LibraryErrorsWhileReadingCarryTheStatus)
+{
+    const auto missing = LibraryErrorOf([&] { store.LoadImage(Path("missing.fits"), nullptr); });
+    EXPECT_EQ(TextOf(missing), "FITS error: " + std::to_string(FILE_NOT_OPENED));
+
+    // A file cut inside its data fails half-way: no image stays behind.
+    const std::vector<std::uint16_t> pixels(1000 * 40, 7);
+    write_fits(dir.path() / "cut.fits", fits_spec{USHORT_IMG, {1000, 40}, {}, TUSHORT, pixels.data()});
+    std::filesystem::resize_file(dir.path() / "cut.fits", 2880 * 10);
+    const auto cut = LibraryErrorOf([&] { store.LoadImage(Path("cut.fits"), nullptr); });
+    EXPECT_EQ(TextOf(cut).rfind("FITS error: ", 0), 0u);
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+TEST_F(FitsTest, WriterRefusalsKeepTheOldFile)
+{
+    LogLines log;
+    dir.write_file("kept.fits", "earlier content");
+    raster_descriptor_t deep({2, 2}, 1);
+    deep.bits_per_sample = 64;
+    deep.channel_pitch = 64;
+    deep.pixel_pitch = 64;
+    deep.line_pitch = 128;
+    const unsigned h64 = store.AddImage(deep);
+    const auto depth = LibraryErrorOf([&] { store.SaveImage(h64, Path("kept.fits"), nullptr); });
+    EXPECT_EQ(TextOf(depth), "encountered unsupported bit depth: 64");
+
+    // The target is a folder with content: the finished file cannot take its place.
+    std::filesystem::create_directories(dir.path() / "busy.fits" / "inside");
+    const test_raster r = CodedRaster(3, 3, 1, 8, encoding_unsigned, org_grey);
+    const unsigned h8 = store.AddImage(r.desc);
+    const auto locked = LibraryErrorOf([&] { store.SaveImage(h8, Path("busy.fits"), nullptr); });
+    EXPECT_EQ(TextOf(locked), "can't overwrite file: " + Path("busy.fits") + "\n(Is the file still open?)");
+
+    const std::string nowhere = Path("no/such/folder/x.fits");
+    const auto create = LibraryErrorOf([&] { store.SaveImage(h8, nowhere, nullptr); });
+    EXPECT_EQ(TextOf(create), "can't open file for writing: " + nowhere + " (FITS status: " +
+                                  std::to_string(FILE_NOT_CREATED) + ")");
+
+    EXPECT_EQ(ReadFile(dir.path() / "kept.fits"), "earlier content");
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"busy.fits", "kept.fits"}));
+    const std::vector<std::pair<unsigned, std::string>> expected = {
+        {4u, "encountered unsupported bit depth: 64"}, {4u, "FITS: can't overwrite file. Locked?\n"}};
+    EXPECT_EQ(log.Entries(), expected);
+}
+
+TEST_F(FitsTest, AFailedWriteReportsTheStatusAndKeepsTheOldFile)
+{
+    dir.write_file("big.fits", "earlier content");
+    const test_raster r = CodedRaster(512, 512, 3, 8, encoding_unsigned, org_rgb);
+    const unsigned h = store.AddImage(r.desc);
+    {
+        FileSizeLimit limit(64 * 1024);
+        const auto e = LibraryErrorOf([&] { store.SaveImage(h, Path("big.fits"), nullptr); });
+        EXPECT_EQ(TextOf(e).rfind("FITS error ", 0), 0u) << e.message;
+        EXPECT_EQ(TextOf(e).back(), '.');
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "big.fits"), "earlier content");
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"big.fits"});
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The store's LoadImage and SaveImage: format by extension, file names and
+// labels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fitsio.h>
+#include <tiffio.h>
+
+#include "image_file_test_support.h"
+#include "files/image_files.h"
+#include "test_support/image_file_fixture.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+using namespace image_files_test;
+using test_support::scratch_dir;
+
+class StoreFilesTest : public testing::Test {
+protected:
+    void SetUp() override { store.SilenceTIFFWarnings(); }
+
+    std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+
+    unsigned GreyImage()
+    {
+        rasters.push_back(CodedRaster(3, 2, 1, 8, encoding_unsigned, org_grey));
+        return store.AddImage(rasters.back().desc);
+    }
+
+    CImageManager& store = qxapi::ImageManager();
+    scratch_dir dir;
+    std::vector<test_raster> rasters;
+};
+
+struct Load {
+    const char* name;
+    bool tiff; // written as TIFF, else FITS
+    bool loads;
+};
+
+void PrintTo(const Load& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoadDispatch : public StoreFilesTest, public testing::WithParamInterface<Load> {};
+
+TEST_P(LoadDispatch, FollowsTheUpperCasedExtension)
+{
+    const Load& c = GetParam();
+    std::filesystem::create_directories(dir.path() / "dir.tif");
+    const std::filesystem::path file = dir.path() / c.name;
+    if (c.tiff) {
+        test_support::write_tiff(file, test_support::tiff_spec{});
+    } else {
+        const std::vector<unsigned char> pixels(4, 9);
+        test_support::write_fits(file, test_support::fits_spec{BYTE_IMG, {2, 2}, {}, TBYTE, pixels.data()});
+    }
+
+    if (c.loads) {
+        const unsigned h = store.LoadImage(file.string(), nullptr);
+        EXPECT_EQ(store.GetDescriptor(h).size.x, c.tiff ? 4 : 2);
+        return;
+    }
+    const auto e = StoreErrorOf([&] { store.LoadImage(file.string(), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, "Unknown image format! File extension must match.\n(src\\imgio:CImageManager::LoadImageW)");
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LoadDispatch,
+                         testing::Values(Load{"scan.tif", true, true}, Load{"scan.TIFF", true, true},
+                                         Load{"scan.Fits", false, true}, Load{"scan.fit", false, false},
+                                         Load{"scan", true, false}, Load{"dir.tif/scan", true, false},
+                                         Load{"scan.tif.bak", true, false}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+struct Save {
+    const char* path;    // as called
+    const char* written; // the file that appears
+    bool labelled;       // the label becomes the path as called
+};
+
+void PrintTo(const Save& c, std::ostream* os)
+{
+    *os << c.path;
+}
+
+class SaveNaming : public StoreFilesTest, public testing::WithParamInterface<Save> {};
+
+TEST_P(SaveNaming, WritesTheFileAndLabelsTIFFSaves)
+{
+    const Save& c = GetParam();
+    const unsigned h = GreyImage();
+    const std::string label = store.GetImageLabel(h);
+    store.SaveImage(h, Path(c.path), nullptr);
+
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{c.written});
+    EXPECT_EQ(store.GetImageLabel(h), c.labelled ? Path(c.path) : label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveNaming,
+                         testing::Values(Save{"out", "out.TIF", true}, Save{"out.tiff", "out.tiff.TIF", true},
+                                         Save{"out.tif", "out.tif", true}, Save{"out.Tif", "out.Tif", true},
+                                         Save{"out.fit", "out.fit.TIF", true}, Save{"out.fits", "out.fits", false},
+                                         Save{"out.HDM", "out.HDM", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.path;
+                             for (char& ch : name)
+                                 if (ch == '.')
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST_F(StoreFilesTest, SavesReplaceAnEarlierFileWhole)
+{
+    for (const char* name : {"a.tif", "a.fits", "a.hdm"}) {
+        dir.write_file(name, std::string(100000, 'x'));
+        store.SaveImage(GreyImage(), Path(name), nullptr);
+        EXPECT_LT(std::filesystem::file_size(dir.path() / name), 100000u) << name;
+    }
+    EXPECT_EQ(store.GetDescriptor(store.LoadImage(Path("a.tif"), nullptr)).size.x, 3);
+    EXPECT_EQ(store.GetDescriptor(store.LoadImage(Path("a.fits"), nullptr)).size.x, 3);
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"a.fits", "a.hdm", "a.tif"}));
+}
+
+TEST_F(StoreFilesTest, SavingAnUnknownImageFailsBeforeAnyFile)
+{
+    for (const char* name : {"x.tif", "x.fits", "x.hdm"}) {
+        const auto e = StoreErrorOf([&] { store.SaveImage(77, Path(name), nullptr); });
+        EXPECT_EQ(e.code, 5);
+        EXPECT_EQ(e.message, "unknown image handle\n(src\\imgio:CImageManager::ImageFromHandle)");
+    }
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST_F(StoreFilesTest, ATIFFThatCannotTakeTheTargetsPlaceFailsWithAccessError)
+{
+    std::filesystem::create_directories(dir.path() / "busy.tif" / "inside");
+    const unsigned h = GreyImage();
+    const std::string label = store.GetImageLabel(h);
+    const auto e = StoreErrorOf([&] { store.SaveImage(h, Path("busy.tif"), nullptr); });
+    EXPECT_EQ(e.code, 14);
+    EXPECT_EQ(e.message, "can't overwrite file: " + Path("busy.tif") +
+                             "\n(Is the file still open?)\n(src\\imgio:CImageManager::SaveImage)");
+    EXPECT_EQ(store.GetImageLabel(h), label);
+
+    const auto e2 = StoreErrorOf([&] { store.SaveImage(h, Path("no/folder/x.tif"), nullptr); });
+    EXPECT_EQ(e2.code, 14);
+    EXPECT_EQ(e2.message, "could not open file for writing.\n(src\\imgio:CImageManager::SaveImage)");
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"busy.tif"});
+}
+
+TEST(UpperExtension, IsTheLastDotOfTheFileName)
+{
+    EXPECT_EQ(qxapi::UpperExtension("a/b.c/scan.Tiff"), ".TIFF");
+    EXPECT_EQ(qxapi::UpperExtension("a/b.c/scan"), "");
+    EXPECT_EQ(qxapi::UpperExtension("scan.tar.fits"), ".FITS");
+    EXPECT_EQ(qxapi::UpperExtension("scan."), ".");
+}
+
+} // namespace

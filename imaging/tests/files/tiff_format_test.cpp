@@ -1,0 +1,450 @@
+// TIFF reading and writing through the store, files made and checked with
+// libtiff itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "base/config_store.h"
+#include "image_file_test_support.h"
+#include "files/image_files.h"
+#include "test_support/image_file_fixture.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+using namespace image_files_test;
+using test_support::scratch_dir;
+using test_support::tiff_spec;
+using test_support::write_tiff;
+
+const char* const kReadOrigin = "\n(src\\imgio:LoadTIFFImage)";
+const char* const kSaveOrigin = "\n(src\\imgio:CImageManager::SaveImage)";
+
+class TiffTest : public testing::Test {
+protected:
+    void SetUp() override { store.SilenceTIFFWarnings(); }
+
+    std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+
+    CImageManager& store = qxapi::ImageManager();
+    scratch_dir dir;
+};
+
+// Round trips: the written photometric value decides what reads back.
+struct RoundTrip {
+    const char* name;
+    int channels, bits;
+    std::uint32_t encoding, channelOrg, readOrg;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffRoundTrip : public TiffTest, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(TiffRoundTrip, ReadsBackSamplesAndTheMappedChannelOrg)
+{
+    const RoundTrip& c = GetParam();
+    const test_raster r = CodedRaster(7, 5, c.channels, c.bits, c.encoding, c.channelOrg);
+    const unsigned saved = store.AddImage(r.desc);
+    const std::string path = Path("image.tif");
+    store.SaveImage(saved, path, nullptr);
+
+    const unsigned loaded = store.LoadImage(path, nullptr);
+    const raster_descriptor_t& d = store.GetDescriptor(loaded);
+    EXPECT_EQ(d.channel_org, c.readOrg);
+    EXPECT_EQ(d.sample_encoding, c.encoding);
+    EXPECT_EQ(d.resolution.x, 254.5);
+    EXPECT_EQ(d.resolution.y, 127.25);
+    EXPECT_TRUE(SamePixels(d, r.desc));
+    EXPECT_EQ(store.GetImageLabel(loaded), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormatsAndOrganisations, TiffRoundTrip,
+    testing::Values(RoundTrip{"u8_grey", 1, 8, encoding_unsigned, org_grey, org_grey},
+                    RoundTrip{"u8_grey_inverted", 1, 8, encoding_unsigned, org_grey_inverted, org_grey_inverted},
+                    RoundTrip{"s8_rgb", 3, 8, encoding_signed, org_rgb, org_rgb},
+                    RoundTrip{"u16_rgb_from_spectra", 3, 16, encoding_unsigned, org_rgb_spectral, org_rgb},
+                    RoundTrip{"s16_lab", 3, 16, encoding_signed, org_lab, org_lab},
+                    RoundTrip{"u32_xyz_as_multichannel", 3, 32, encoding_unsigned, org_xyz, org_multichannel},
+                    RoundTrip{"s32_four_channels_as_cmyk", 4, 32, encoding_signed, org_multichannel, org_cmyk},
+                    RoundTrip{"u16_two_channels", 2, 16, encoding_unsigned, org_multichannel, org_multichannel},
+                    RoundTrip{"float_12_channels", 12, 32, encoding_float, org_multichannel, org_multichannel},
+                    RoundTrip{"float_spectral", 36, 32, encoding_float, org_spectral, org_spectral}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TiffTest, BorrowedImagesOfAnyLayoutAreWrittenAsPackedRows)
+{
+    for (const layout l : {layout::planar, layout::padded}) {
+        const test_raster r = CodedRaster(5, 4, 3, 16, encoding_unsigned, org_rgb, l);
+        const std::string path = Path("layout.tif");
+        store.SaveImage(store.AddImage(r.desc), path, nullptr);
+        EXPECT_TRUE(SamePixels(store.GetDescriptor(store.LoadImage(path, nullptr)), r.desc));
+    }
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+TEST_F(TiffTest, FloatSamplesOutOfRangeAreClampedInTheFileOnly)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values = {1500.0f, -1000.0f, nan, 1000.0f, inf, -1000.5f, 0.25f};
+    const std::vector<float> inFile = {-2000.0f, -1000.0f, -2000.0f, 1000.0f, -2000.0f, -2000.0f, 0.25f};
+    test_raster r(static_cast<int>(values.size()), 1, 1, 32, layout::interleaved, encoding_float);
+    r.desc.channel_org = org_multichannel;
+    r.desc.resolution = {300.0, 150.0};
+    std::memcpy(r.memory.data(), values.data(), values.size() * sizeof(float));
+    const std::vector<unsigned char> before = r.memory;
+
+    const std::string path = Path("float.tif");
+    store.SaveImage(store.AddImage(r.desc), path, nullptr);
+    EXPECT_EQ(r.memory, before); // the image keeps its values, NaN included
+
+    // libtiff's own view of the file: the tags written and the samples.
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
+    ASSERT_TRUE(tif);
+    std::uint16_t u16 = 0;
+    std::uint32_t u32 = 0;
+    float f = 0.0f;
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_PLANARCONFIG, &u16) && u16 == PLANARCONFIG_CONTIG);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &u16) && u16 == COMPRESSION_NONE);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &u16) && u16 == 32);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_SAMPLEFORMAT, &u16) && u16 == SAMPLEFORMAT_IEEEFP);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &u16) && u16 == 1);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &u16) && u16 == PHOTOMETRIC_SEPARATED);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, &u16) && u16 == RESUNIT_INCH);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &f) && f == 300.0f);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &f) && f == 150.0f);
+    EXPECT_TRUE(TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &u32) && u32 == values.size());
+    EXPECT_FALSE(TIFFGetField(tif.get(), TIFFTAG_INKSET, &u16));
+    std::vector<float> row(values.size());
+    ASSERT_EQ(TIFFReadScanline(tif.get(), row.data(), 0, 0), 1);
+    EXPECT_EQ(row, inFile);
+}
+
+TEST_F(TiffTest, ChannelOrgsWithoutPhotometricAreRefusedAndTheOldFileStays)
+{
+    const std::string path = Path("kept.tif");
+    dir.write_file("kept.tif", "earlier content");
+    for (const std::uint32_t org : {3u, 5u, 6u, 7u, 11u, 14u}) {
+        const test_raster r = CodedRaster(2, 2, 4, 8, encoding_unsigned, org);
+        const unsigned h = store.AddImage(r.desc);
+        const auto e = StoreErrorOf([&] { store.SaveImage(h, path, nullptr); });
+        EXPECT_EQ(e.code, 1) << org;
+        EXPECT_EQ(e.message, std::string("fixme: descriptor has bogus channel_org") + kSaveOrigin);
+        EXPECT_EQ(store.GetImageLabel(h).rfind("image#", 0), 0u);
+    }
+    EXPECT_EQ(ReadFile(path), "earlier content");
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"kept.tif"});
+}
+
+// Reading: photometric interpretation, samples and InkSet to channel_org.
+struct Photometric {
+    const char* name;
+    std::uint16_t photometric, samples;
+    std::optional<std::uint16_t> inkSet;
+    std::uint32_t channelOrg;
+    const char* warning; // logged at level 4, or empty
+};
+
+void PrintTo(const Photometric& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffPhotometric : public TiffTest, public testing::WithParamInterface<Photometric> {};
+
+TEST_P(TiffPhotometric, GivesTheChannelOrg)
+{
+    const Photometric& c = GetParam();
+    LogLines log;
+    tiff_spec spec;
+    spec.samples = c.samples;
+    spec.photometric = c.photometric;
+    spec.ink_set = c.inkSet;
+    write_tiff(dir.path() / "p.tif", spec);
+
+    const unsigned h = store.LoadImage(Path("p.tif"), nullptr);
+    EXPECT_EQ(store.GetDescriptor(h).channel_org, c.channelOrg);
+    EXPECT_EQ(store.GetDescriptor(h).channels, c.samples);
+    std::vector<std::pair<unsigned, std::string>> expected;
+    if (*c.warning)
+        expected.emplace_back(4u, c.warning);
+    EXPECT_EQ(log.Entries(), expected);
+}
+
+const char* const kAssumeCMYK = "warning: assuming CMYK from spp=4 in absence of INKSET tag";
+const char* const kBadInkSet = "warning: invalid number of samples for inkset CMYK";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffPhotometric,
+    testing::Values(Photometric{"min_is_white", 0, 1, {}, org_grey_inverted, ""},
+                    Photometric{"min_is_white_3", 0, 3, {}, org_multichannel, ""},
+                    Photometric{"min_is_black", 1, 1, {}, org_grey, ""},
+                    Photometric{"min_is_black_2", 1, 2, {}, org_multichannel, ""},
+                    Photometric{"rgb", 2, 3, {}, org_rgb, ""},
+                    Photometric{"rgb_4", 2, 4, {}, org_rgb, ""},
+                    Photometric{"palette", 3, 1, {}, org_grey, ""},
+                    Photometric{"separated_4", 5, 4, {}, org_cmyk, kAssumeCMYK},
+                    Photometric{"separated_4_cmyk", 5, 4, 1, org_cmyk, ""},
+                    Photometric{"separated_4_other_inks", 5, 4, 2, org_multichannel, ""},
+                    Photometric{"separated_36", 5, 36, {}, org_spectral, ""},
+                    Photometric{"separated_36_cmyk", 5, 36, 1, org_spectral, kBadInkSet},
+                    Photometric{"separated_3_cmyk", 5, 3, 1, org_multichannel, kBadInkSet},
+                    Photometric{"separated_12", 5, 12, {}, org_multichannel, ""},
+                    Photometric{"lab", 8, 3, {}, org_lab, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Refused files: each leaves the store without an image.
+struct Refusal {
+    const char* name;
+    tiff_spec spec;
+    int code;
+    std::string message;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+tiff_spec With(void (*change)(tiff_spec&))
+{
+    tiff_spec spec;
+    change(spec);
+    return spec;
+}
+
+class TiffRefusal : public TiffTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(TiffRefusal, FailsWithCodeAndTextAndRegistersNothing)
+{
+    const Refusal& c = GetParam();
+    write_tiff(dir.path() / "r.tif", c.spec);
+    const auto e = StoreErrorOf([&] { store.LoadImage(Path("r.tif"), nullptr); });
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+const std::string kNotFound = "required TIFF tag not found.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffRefusal,
+    testing::Values(
+        Refusal{"planar", With([](tiff_spec& s) { s.samples = 3, s.photometric = 2, s.planar = 2; }), 15,
+                std::string("planar configuration is not supported") + kReadOrigin},
+        Refusal{"bits_1", With([](tiff_spec& s) { s.bits = 1; }), 15,
+                std::string("number of bits per sample not supported") + kReadOrigin},
+        Refusal{"bits_64", With([](tiff_spec& s) { s.bits = 64, s.sample_format = 3; }), 15,
+                std::string("number of bits per sample not supported") + kReadOrigin},
+        Refusal{"void_samples", With([](tiff_spec& s) { s.sample_format = 4; }), 15,
+                std::string("sample format is not supported") + kReadOrigin},
+        Refusal{"float_16", With([](tiff_spec& s) { s.bits = 16, s.sample_format = 3; }), 15,
+                std::string("sample format is not supported") + kReadOrigin},
+        Refusal{"mask", With([](tiff_spec& s) { s.photometric = 4; }), 15,
+                std::string("Photometric interpretation not supported") + kReadOrigin},
+        Refusal{"icc_lab", With([](tiff_spec& s) { s.photometric = 9, s.samples = 3; }), 15,
+                std::string("Photometric interpretation not supported") + kReadOrigin},
+        Refusal{"no_photometric", With([](tiff_spec& s) { s.photometric.reset(); }), -1, kNotFound},
+        Refusal{"resolution_without_unit", With([](tiff_spec& s) { s.x_resolution = 72, s.y_resolution = 72; }),
+                -1, kNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Resolution: the file's values, or the configured defaults.
+struct Resolution {
+    const char* name;
+    std::optional<float> x, y;
+    std::optional<std::uint16_t> unit;
+    double defaultX, defaultY; // configured, 0 = not configured
+    int override;
+    double expectX, expectY;
+};
+
+void PrintTo(const Resolution& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffResolution : public TiffTest, public testing::WithParamInterface<Resolution> {};
+
+TEST_P(TiffResolution, FollowsUnitAndConfiguration)
+{
+    const Resolution& c = GetParam();
+    if (c.defaultX != 0.0) {
+        qxapi::SetConfigDouble("defaultresx", c.defaultX);
+        qxapi::SetConfigDouble("defaultresy", c.defaultY);
+    }
+    qxapi::SetConfigInt("override_resolution", c.override);
+    tiff_spec spec;
+    spec.x_resolution = c.x;
+    spec.y_resolution = c.y;
+    spec.resolution_unit = c.unit;
+    write_tiff(dir.path() / "res.tif", spec);
+
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("res.tif"), nullptr));
+    EXPECT_DOUBLE_EQ(d.resolution.x, c.expectX);
+    EXPECT_DOUBLE_EQ(d.resolution.y, c.expectY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffResolution,
+    testing::Values(Resolution{"centimetre", 100.0f, 100.0f, 3, 0, 0, 0, 254.0, 254.0},
+                    Resolution{"inch", 300.0f, 150.0f, 2, 0, 0, 0, 300.0, 150.0},
+                    Resolution{"unitless", 72.0f, 36.0f, 1, 0, 0, 0, 72.0, 36.0},
+                    Resolution{"zero", 0.0f, 50.0f, 2, 0, 0, 0, 300.0, 300.0},
+                    Resolution{"absent", {}, {}, {}, 0, 0, 0, 300.0, 300.0},
+                    Resolution{"configured_defaults", {}, {}, {}, 600.0, 500.0, 0, 600.0, 500.0},
+                    Resolution{"override", 100.0f, 100.0f, 3, 0, 0, 1, 300.0, 300.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TiffTest, AnUnknownResolutionUnitIsWarnedAtLevel3)
+{
+    LogLines log;
+    tiff_spec spec;
+    spec.x_resolution = 72.0f;
+    spec.y_resolution = 72.0f;
+    spec.resolution_unit = 1;
+    write_tiff(dir.path() / "unit.tif", spec);
+    store.LoadImage(Path("unit.tif"), nullptr);
+    const std::vector<std::pair<unsigned, std::string>> expected = {
+        {3u, "Warning: resolution unit 1is not supported.\nimage resolution will be incorrect\n"}};
+    EXPECT_EQ(log.Entries(), expected);
+}
+
+TEST_F(TiffTest, PaletteIndicesLoadAsGreyValues)
+{
+    tiff_spec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.photometric = PHOTOMETRIC_PALETTE;
+    write_tiff(dir.path() / "palette.tif", spec, {7, 0, 255});
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("palette.tif"), nullptr));
+    EXPECT_EQ(d.channel_org, org_grey);
+    EXPECT_EQ(std::vector<unsigned char>(d.data, d.data + 3), (std::vector<unsigned char>{7, 0, 255}));
+}
+
+TEST_F(TiffTest, FilesThatAreNoTIFFFailWithFileNotFound)
+{
+    dir.write_file("text.tif", "not a TIFF at all");
+    for (const std::string& path : {Path("missing.tif"), Path("text.tif")}) {
+        const auto e = StoreErrorOf([&] { store.LoadImage(path, nullptr); });
+        EXPECT_EQ(e.code, 13);
+        EXPECT_EQ(e.message, "Cannot open file: " + path + "\nTIFF invalid or file not found." + kReadOrigin);
+    }
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+TEST_F(TiffTest, AbsurdDimensionsAreRefusedBeforeAnyAllocation)
+{
+    // 12 TB in all; then one row wider than a descriptor's pitch can hold.
+    test_support::write_tiff_header_only(dir.path() / "huge.tif", 1000000, 1000000, 3, 32);
+    test_support::write_tiff_header_only(dir.path() / "wide.tif", 100000000, 1, 3, 32);
+    for (const char* name : {"huge.tif", "wide.tif"}) {
+        const auto e = StoreErrorOf([&] { store.LoadImage(Path(name), nullptr); });
+        EXPECT_EQ(e.code, 15) << name;
+        EXPECT_EQ(e.message, std::string("image dimensions not supported") + kReadOrigin);
+    }
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+TEST_F(TiffTest, ADamagedStripFailsHalfWayAndLeavesNoImage)
+{
+    // Deflate strips of incompressible rows; bytes in the middle of the
+    // data are overwritten, so the first rows still decode.
+    tiff_spec spec;
+    spec.width = 256;
+    spec.height = 256;
+    spec.samples = 3;
+    spec.photometric = 2;
+    spec.compression = COMPRESSION_ADOBE_DEFLATE;
+    std::vector<unsigned char> pixels(256 * 256 * 3);
+    std::uint32_t state = 12345;
+    for (unsigned char& p : pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = static_cast<unsigned char>(state >> 24);
+    }
+    const std::filesystem::path file = dir.path() / "damaged.tif";
+    write_tiff(file, spec, pixels);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
+        f.write(std::string(64, '\xff').data(), 64);
+    }
+
+    ProgressLog progress;
+    const auto e = StoreErrorOf([&] { store.LoadImage(file.string(), &progress); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, std::string("image data could not be read") + kReadOrigin);
+    EXPECT_FALSE(progress.values.empty()); // rows were read before the damage
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+TEST_F(TiffTest, ProgressRisesRowByRowToAFinal100)
+{
+    const test_raster r = CodedRaster(3, 4, 1, 8, encoding_unsigned, org_grey);
+    ProgressLog writing, reading;
+    store.SaveImage(store.AddImage(r.desc), Path("p.tif"), &writing);
+    store.LoadImage(Path("p.tif"), &reading);
+    EXPECT_EQ(writing.values, (std::vector<double>{0.0, 25.0, 50.0, 75.0, 100.0}));
+    EXPECT_EQ(reading.values, (std::vector<double>{25.0, 50.0, 75.0, 100.0}));
+}
+
+TEST_F(TiffTest, AFailedRowWriteReportsAccessErrorAndKeepsTheOldFile)
+{
+    dir.write_file("big.tif", "earlier content");
+    const test_raster r = CodedRaster(512, 512, 3, 8, encoding_unsigned, org_rgb);
+    const unsigned h = store.AddImage(r.desc);
+    ProgressLog progress;
+    {
+        FileSizeLimit limit(64 * 1024);
+        const auto e = StoreErrorOf([&] { store.SaveImage(h, Path("big.tif"), &progress); });
+        EXPECT_EQ(e.code, 14);
+        EXPECT_EQ(e.message, std::string("could not write image data.") + kSaveOrigin);
+    }
+    EXPECT_EQ(progress.values.back(), 100.0);
+    EXPECT_EQ(ReadFile(dir.path() / "big.tif"), "earlier content");
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"big.tif"});
+    EXPECT_EQ(store.GetImageLabel(h).rfind("image#", 0), 0u);
+}
+
+TEST_F(TiffTest, SizeCheckCountsChannels)
+{
+    // 2^31 pixels of 4 one-byte channels: 8 GiB, over the bound only with
+    // the channels counted. The pixels are never touched.
+    raster_descriptor_t d({65536, 32768}, 4);
+    static unsigned char oneByte;
+    d.data = &oneByte;
+    d.line_pitch = 0; // every row aliases the one byte; nothing is read
+    const unsigned h = store.AddImage(d);
+    const auto e = StoreErrorOf([&] { store.SaveImage(h, Path("large.tif"), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, std::string("Image can't be saved in TIFF format because it exceeds the limits of the "
+                                     "format.\nconsider using the FITS image format.") +
+                             kSaveOrigin);
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST(ClampFloatSamples, KeepsTheBoundsAndReplacesWhatLiesOutside)
+{
+    std::vector<float> v = {-1000.0f, 1000.0f, 999.5f, 1000.0001f, -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    qxapi::ClampFloatSamples(v.data(), v.data(), v.size(), -1000.0f, 1000.0f);
+    EXPECT_EQ(v, (std::vector<float>{-1000.0f, 1000.0f, 999.5f, -2000.0f, -2000.0f, -2000.0f}));
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The road of a raw scan: synthesised raw scan -> QVEX_TransformImage (raw
+// pipeline, split, rectification with a test rig) -> multichannel, spectral,
+// XYZ, L*a*b* and sRGB results, checked against values computed here from
+// the scan's own description. The set-up steps of library initialisation
+// (colorimetry, measurement conditions, references) are called directly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <qxapi/qxapi_base.h>
+#include <qxapi/qxapi_images.h>
+#include <qxapi/qxapi_jobs.h>
+
+#include "qxapi_test/road_checks.h"
+#include "qxapi_test/test_rig.h"
+#include "base/api_error.h"
+#include "references/black_reference.h"
+#include "colour/colorimetry.h"
+#include "base/config_store.h"
+#include "store/image_store.h"
+#include "colour/measurement_conditions.h"
+#include "test_support/archive_writer.h"
+#include "test_support/raw_scan_synth.h"
+#include "test_support/reference_files.h"
+#include "test_support/scratch_dir.h"
+#include "references/white_reference.h"
+
+using qxapi::ImageManager;
+using road_checks::LabF;
+using road_checks::SRGB;
+
+namespace {
+
+constexpr int Channels = 12;
+constexpr double TargetLevel = 240.0;       // dynamicshadingtargetlevel's default
+constexpr double LevelTolerance = 1e-3;     // float shading of values below 256
+constexpr double SpectrumTolerance = 2e-3;  // float sums of 12 products, x 255
+constexpr double YTolerance = 2e-3;         // Y of a flat spectrum is 100 x its reflectance
+constexpr double WhitePointTolerance = 0.1; // 10 nm tables against the published D50 white
+constexpr double LabTolerance = 0.01;
+constexpr double RGBTolerance = 0.5;        // on the 0..255 scale
+constexpr int ByteTolerance = 1;            // truncation of an 8-bit encoding
+
+// The published D50 white point of the 2° observer (Y = 100).
+constexpr double D50X = 96.422;
+constexpr double D50Z = 82.521;
+
+template <typename T>
+T SampleAt(unsigned handle, int x, int y, int c)
+{
+    return road_checks::SampleAt<T>(ImageManager().GetDescriptor(handle), x, y, c);
+}
+
+class RawRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scan_ = test_support::synthesise_raw_scan(test_support::raw_scan_layout{});
+        const test_support::raw_scan_layout& l = scan_.layout;
+        width_ = l.segments * l.segment_width;
+
+        // Black reference: the scan's dark levels, 3 planes x raw width.
+        const std::vector<float> dark = road_checks::DarkPlanes(scan_);
+        const auto black = dir_.write_file("black.ref", test_support::black_reference_file(3, width_, dark));
+        qxapi::SetConfigString("BR_default_file", black.string());
+        qxapi::LoadDefaultBlackReference();
+
+        // Dynamic shading on the white band (rows 110..169 at 10 px/mm; the
+        // sync position is 0 without a marker search), before the transform.
+        qxapi::SetConfigString("dynamicshading", "before geo. transform");
+        qxapi::SetConfigDouble("whiterefstart", l.band_top / 10.0);
+        qxapi::SetConfigDouble("whiterefend", (l.band_bottom - 1) / 10.0);
+        qxapi::CreateDefaultWhiteReference();
+
+        // A flat condition: every band is 255 x (mean channel level) / 240.
+        qxapi::InitColorimetry();
+        const qxapi::Matrix flat(Channels, qxapi::MatrixRow(36, 1.0 / (Channels * TargetLevel)));
+        test_support::write_zip_archive(dir_.path() / "ROAD.DAT",
+                                        {{std::to_string(l.segment_width), test_support::matrix_text(flat), ""}});
+        qxapi::LoadMeasurementConditions(dir_.path().string());
+        qxapi::SetConfigString("meascondition", "ROAD");
+
+        raw_ = QVEX_CreateNewImage(width_, l.height, width_ * 3, 0, 3, 0, static_cast<float>(l.res_x),
+                                   static_cast<float>(l.res_y), scan_.raw_memory.data());
+        ASSERT_NE(raw_, 0u);
+        rig_ = RegisterRig(Channels);
+    }
+
+    unsigned RegisterRig(int tables)
+    {
+        const test_support::raw_scan_layout& l = scan_.layout;
+        return test_rig::RegisterTestRig(test_rig::ConstantTables(tables, l.segment_width, 0.0, 0.0),
+                                         {l.segment_width, l.height});
+    }
+
+    // Channel k of the rectified image at (x, y): 240 x round(L g r) /
+    // round(L g), the dark- and shading-corrected level of the scan.
+    double Level(int k, int x, int y) const
+    {
+        const double g = scan_.gain(k / 3, k % 3, x);
+        const double l = scan_.layout.white_level;
+        const double r = scan_.reflectance(x + 0.5, y + 0.5);
+        return TargetLevel * static_cast<double>(std::lround(l * g * r)) / static_cast<double>(std::lround(l * g));
+    }
+
+    // Reflectance of the flat spectrum at (x, y).
+    double Reflectance(int x, int y) const
+    {
+        double sum = 0.0;
+        for (int k = 0; k < Channels; ++k)
+            sum += Level(k, x, y);
+        return sum / (Channels * TargetLevel);
+    }
+
+    test_support::scratch_dir dir_;
+    test_support::raw_scan scan_;
+    int width_ = 0;
+    unsigned raw_ = 0;
+    unsigned rig_ = 0;
+};
+
+struct Probe {
+    int x;
+    int y;
+    const char* where;
+};
+
+// Inside both sample areas, the white band and the paper, away from the
+// marker and the image edges.
+const Probe Probes[] = {{120, 250, "sample 0.5"}, {170, 260, "sample 0.25"}, {60, 140, "white band"},
+                        {100, 350, "paper"},      {6, 300, "paper at the segment edge"}};
+
+TEST_F(RawRoad, TransformImageGivesEveryResultOfTheScan)
+{
+    enum { Multichannel, Spectral, XYZ, LabFloat, Lab8, RGBFloat, RGB8, Count };
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, 3, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 4, 0, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 0, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 1, 0, 0, 0, 100000, 100000);
+
+    ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+
+    unsigned result[Count];
+    for (int i = 0; i < Count; ++i) {
+        result[i] = QVEX_JobDescriptorGetResult(job, i);
+        ASSERT_NE(result[i], 0u) << "request " << i;
+        const raster_descriptor_t& d = ImageManager().GetDescriptor(result[i]);
+        EXPECT_EQ(d.size.x, scan_.layout.segment_width);
+        EXPECT_EQ(d.size.y, scan_.layout.height);
+    }
+    EXPECT_EQ(ImageManager().GetDescriptor(result[Multichannel]).channels, Channels);
+    EXPECT_EQ(ImageManager().GetDescriptor(result[Spectral]).channels, 36);
+    EXPECT_EQ(ImageManager().GetDescriptor(result[Lab8]).bits_per_sample, 8);
+    EXPECT_EQ(ImageManager().GetDescriptor(result[RGBFloat]).channel_org, static_cast<std::uint32_t>(org_rgb_spectral));
+
+    for (const Probe& p : Probes) {
+        SCOPED_TRACE(p.where);
+        for (int k = 0; k < Channels; ++k)
+            EXPECT_NEAR(SampleAt<float>(result[Multichannel], p.x, p.y, k), Level(k, p.x, p.y), LevelTolerance)
+                << "channel " << k;
+
+        const double rho = Reflectance(p.x, p.y);
+        for (int band = 0; band < 36; band += 5)
+            EXPECT_NEAR(SampleAt<float>(result[Spectral], p.x, p.y, band), 255.0 * rho, SpectrumTolerance);
+
+        EXPECT_NEAR(SampleAt<float>(result[XYZ], p.x, p.y, 1), 100.0 * rho, YTolerance);
+        EXPECT_NEAR(SampleAt<float>(result[XYZ], p.x, p.y, 0), D50X * rho, WhitePointTolerance);
+        EXPECT_NEAR(SampleAt<float>(result[XYZ], p.x, p.y, 2), D50Z * rho, WhitePointTolerance);
+
+        // A flat spectrum is neutral: a* = b* = 0 and R = G = B.
+        const double L = 116.0 * LabF(rho) - 16.0;
+        EXPECT_NEAR(SampleAt<float>(result[LabFloat], p.x, p.y, 0), L, LabTolerance);
+        EXPECT_NEAR(SampleAt<float>(result[LabFloat], p.x, p.y, 1), 0.0, LabTolerance);
+        EXPECT_NEAR(SampleAt<float>(result[LabFloat], p.x, p.y, 2), 0.0, LabTolerance);
+        EXPECT_NEAR(SampleAt<std::uint8_t>(result[Lab8], p.x, p.y, 0), std::trunc(L * 2.55), ByteTolerance);
+        EXPECT_NEAR(SampleAt<std::int8_t>(result[Lab8], p.x, p.y, 1), 0, ByteTolerance);
+        EXPECT_NEAR(SampleAt<std::int8_t>(result[Lab8], p.x, p.y, 2), 0, ByteTolerance);
+
+        const double rgb = 255.0 * SRGB(rho);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(SampleAt<float>(result[RGBFloat], p.x, p.y, c), rgb, RGBTolerance) << "channel " << c;
+            EXPECT_NEAR(SampleAt<std::uint8_t>(result[RGB8], p.x, p.y, c), std::trunc(rgb), ByteTolerance);
+        }
+    }
+}
+
+TEST_F(RawRoad, RawToLabKeepsNothing)
+{
+    const std::size_t images = ImageManager().GetHandles().size();
+    EXPECT_EQ(QVEX_RawToLab(raw_, rig_), 0);
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_RawToLabEx(raw_, rig_, 12345, 99999, 99999), 0) << "unknown references fall back";
+    EXPECT_EQ(ImageManager().GetHandles().size(), images);
+}
+
+// Refused channel counts report 9 and rigs that cannot rectify the split
+// report 17; neither touches the job's earlier results.
+TEST_F(RawRoad, RefusalsKeepTheEarlierResults)
+{
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
+    const unsigned before = QVEX_JobDescriptorGetResult(job, 0);
+
+    for (const int channels : {4, 0, -3}) {
+        qxapi::SetConfigInt("raw_input_channels", channels);
+        EXPECT_EQ(QVEX_TransformImage(raw_, rig_, job), InvalidParameter) << channels << " channels";
+        EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
+        EXPECT_EQ(QVEX_RawToLab(raw_, rig_), InvalidParameter);
+    }
+    qxapi::SetConfigInt("raw_input_channels", 12);
+
+    const unsigned eleven = RegisterRig(11);
+    EXPECT_EQ(QVEX_TransformImageEx(raw_, eleven, job, 0, 0), ImageProcessingError);
+    EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
+    EXPECT_EQ(QVEX_RawToLab(raw_, eleven), ImageProcessingError);
+
+    EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 0), before);
+    EXPECT_NO_THROW(ImageManager().CheckHandle(before));
+}
+
+TEST_F(RawRoad, RawToMcNoCorrGammaSplitsTheTableValues)
+{
+    std::vector<float> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = 0.5f * static_cast<float>(i);
+    const unsigned image = QVEX_RawToMcNoCorrGamma(raw_, rig_, table.data());
+    ASSERT_NE(image, 0u);
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+    const raster_descriptor_t& d = ImageManager().GetDescriptor(image);
+    ASSERT_EQ(d.channels, Channels);
+    ASSERT_EQ(d.size.x, scan_.layout.segment_width);
+    const int w = scan_.layout.segment_width;
+    for (const Probe& p : Probes)
+        for (int k = 0; k < Channels; ++k) {
+            const int column = (k / 3) * w + p.x;
+            const unsigned char byte = scan_.raw_memory[(static_cast<std::size_t>(p.y) * width_ + column) * 3 + k % 3];
+            EXPECT_EQ(SampleAt<float>(image, p.x, p.y, k), 0.5f * byte) << p.where << ", channel " << k;
+        }
+
+    const unsigned eleven = RegisterRig(11);
+    EXPECT_EQ(QVEX_RawToMcNoCorrGamma(raw_, eleven, nullptr), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), 0) << "no image, but no error either";
+
+    qxapi::SetConfigInt("raw_input_channels", 4);
+    EXPECT_EQ(QVEX_RawToMcNoCorrGamma(raw_, rig_, nullptr), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// The store's conversions, called through the private interface the host
+// receives from QVEXPRIVATE(1).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi_base.h>
+#include <qxapi/qxapi_images.h>
+#include <qxapi/qxapi_jobs.h>
+
+#include "qxapi_test/road_checks.h"
+#include "qxapi_test/test_rig.h"
+#include "base/api_error.h"
+#include "base/api_state.h"
+#include "references/black_reference.h"
+#include "test_support/raster_fixture.h"
+#include "test_support/raw_scan_synth.h"
+#include "test_support/reference_files.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using road_checks::LabF;
+using road_checks::SRGB;
+
+// The published D50 white point of the 2° observer (Y = 100).
+constexpr double D50X = 96.422;
+constexpr double D50Z = 82.521;
+constexpr double YTolerance = 2e-3;         // Y of a flat spectrum is 100 x its reflectance
+constexpr double WhitePointTolerance = 0.1; // 10 nm tables against the published D50 white
+constexpr double RGBTolerance = 0.5;        // on the 0..255 scale
+constexpr double LabTolerance = 0.01;
+constexpr double LevelTolerance = 1e-4;
+
+IImageManager& Store()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+template <typename T>
+T SampleAt(unsigned handle, int x, int y, int c)
+{
+    return road_checks::SampleAt<T>(Store().GetDescriptor(handle), x, y, c);
+}
+
+int ImageType(unsigned handle)
+{
+    int type = -1;
+    QVEX_GetImageType(handle, &type);
+    return type;
+}
+
+int StoreCode(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const IImageManager::Exception& e) {
+        return e.code;
+    }
+    return Ok;
+}
+
+// Flat spectra: pixel x of every row reflects Reflectance[x] at every band.
+const double Reflectance[] = {0.05, 0.2, 0.5, 1.0};
+
+class SpectralConversions : public ::testing::Test {
+protected:
+    SpectralConversions() : spectral_(4, 2, 36, 32, test_support::layout::interleaved, encoding_float)
+    {
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int c = 0; c < 36; ++c) {
+                    const float v = static_cast<float>(255.0 * Reflectance[x]);
+                    std::memcpy(spectral_.at(x, y, c), &v, sizeof v);
+                }
+        spectral_.desc.channel_org = org_spectral;
+        handle_ = Store().AddImage(spectral_.desc);
+    }
+
+    test_support::test_raster spectral_;
+    unsigned handle_ = 0;
+};
+
+TEST_F(SpectralConversions, GiveXYZRGBAndLab16Images)
+{
+    const unsigned xyz = Store().SpectralToXYZ(handle_);
+    const unsigned rgb = Store().SpectralToRGB(handle_);
+    EXPECT_EQ(ImageType(xyz), 3);
+    EXPECT_EQ(ImageType(rgb), 1);
+    const std::size_t images = Store().GetHandles().size();
+    qxapi::LastError = -1;
+    const unsigned lab = Store().SpectralToLab16(handle_);
+    EXPECT_EQ(ImageType(lab), 4);
+    EXPECT_EQ(Store().GetHandles().size(), images + 1) << "no XYZ image remains";
+    EXPECT_EQ(QVEX_GetLastError(), 0);
+    const raster_descriptor_t& l = Store().GetDescriptor(lab);
+    EXPECT_EQ(l.bits_per_sample, 16);
+    EXPECT_EQ(l.sample_encoding, static_cast<std::uint32_t>(encoding_signed));
+    EXPECT_EQ(l.size.x, 4);
+    EXPECT_EQ(l.size.y, 2);
+
+    for (int x = 0; x < 4; ++x) {
+        const double rho = Reflectance[x];
+        SCOPED_TRACE("reflectance " + std::to_string(rho));
+        EXPECT_NEAR(SampleAt<float>(xyz, x, 1, 0), D50X * rho, WhitePointTolerance);
+        EXPECT_NEAR(SampleAt<float>(xyz, x, 1, 1), 100.0 * rho, YTolerance);
+        EXPECT_NEAR(SampleAt<float>(xyz, x, 1, 2), D50Z * rho, WhitePointTolerance);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(SampleAt<float>(rgb, x, 1, c), 255.0 * SRGB(rho), RGBTolerance);
+        // L* x 655.35 as an unsigned bit pattern, a* and b* x 256 (0 for a
+        // neutral spectrum), truncated.
+        const double L = 116.0 * LabF(rho) - 16.0;
+        EXPECT_NEAR(static_cast<std::uint16_t>(SampleAt<std::int16_t>(lab, x, 1, 0)), L * 655.35,
+                    LabTolerance * 655.35 + 1.0);
+        EXPECT_NEAR(SampleAt<std::int16_t>(lab, x, 1, 1), 0.0, LabTolerance * 256.0 + 1.0);
+        EXPECT_NEAR(SampleAt<std::int16_t>(lab, x, 1, 2), 0.0, LabTolerance * 256.0 + 1.0);
+    }
+}
+
+// Unknown handles fail as GetDescriptor does (5); sources that are not
+// 36-band float images are refused with 9; neither registers anything.
+TEST_F(SpectralConversions, RefuseUnknownAndUnsuitableSources)
+{
+    test_support::test_raster three(4, 2, 3, 32, test_support::layout::interleaved, encoding_float);
+    test_support::test_raster shorts(4, 2, 36, 16, test_support::layout::interleaved, encoding_unsigned);
+    test_support::test_raster padded(4, 2, 36, 32, test_support::layout::padded, encoding_float);
+    const unsigned unsuitable[] = {Store().AddImage(three.desc), Store().AddImage(shorts.desc),
+                                   Store().AddImage(padded.desc)};
+    const std::vector<unsigned> before = Store().GetHandles();
+
+    using Conversion = unsigned (IImageManager::*)(unsigned);
+    for (const Conversion convert :
+         {&IImageManager::SpectralToRGB, &IImageManager::SpectralToXYZ, &IImageManager::SpectralToLab16}) {
+        try {
+            (Store().*convert)(9999);
+            ADD_FAILURE() << "unknown handle accepted";
+        } catch (const IImageManager::Exception& e) {
+            EXPECT_EQ(e.code, UnknownImageHandle);
+            EXPECT_EQ(e.message, "unknown image handle\n(src\\imgio:CImageManager::GetDescriptor)");
+        }
+        for (const unsigned source : unsuitable)
+            EXPECT_EQ(StoreCode([&] { (Store().*convert)(source); }), InvalidParameter) << "image " << source;
+    }
+    EXPECT_EQ(Store().GetHandles(), before);
+}
+
+class RawConversions : public ::testing::Test {
+protected:
+    RawConversions() : scan_(test_support::synthesise_raw_scan(test_support::raw_scan_layout{}))
+    {
+        width_ = scan_.layout.segments * scan_.layout.segment_width;
+    }
+
+    // Raw byte of plane p at raw column x, row y.
+    int RawByte(int x, int y, int p) const
+    {
+        return scan_.raw_memory[(static_cast<std::size_t>(y) * width_ + x) * 3 + p];
+    }
+
+    int Dark(int x, int p) const
+    {
+        return scan_.dark(x / scan_.layout.segment_width, p, x % scan_.layout.segment_width);
+    }
+
+    test_support::raw_scan scan_;
+    int width_ = 0;
+    test_support::scratch_dir dir_;
+};
+
+struct Probe {
+    int x;
+    int y;
+};
+const Probe Probes[] = {{5, 300}, {250, 250}, {430, 140}, {799, 399}};
+
+// Before initialisation there are no references: the pipeline's image is
+// the raw scan on the 0..256 scale. After CreateDefaultBlackReference from
+// the dark frame, the same conversion subtracts the dark levels.
+TEST_F(RawConversions, ConvertWithTheNewDefaultBlackReference)
+{
+    const unsigned plain = Store().ConvertRawImageDefault(scan_.raw);
+    ASSERT_NE(plain, 0u);
+    ASSERT_EQ(Store().GetDescriptor(plain).size.x, width_);
+    for (const Probe& p : Probes)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(SampleAt<float>(plain, p.x, p.y, c), RawByte(p.x, p.y, c), LevelTolerance);
+
+    const fs::path file = dir_.path() / "blackref.8.current";
+    Store().CreateDefaultBlackReference(scan_.dark_frame, file.string(), false);
+    std::vector<float> dark;
+    for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < width_; ++x)
+            dark.push_back(static_cast<float>(Dark(x, c)));
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, test_support::black_reference_file(3, width_, dark));
+
+    const unsigned corrected = Store().ConvertRawImage(scan_.raw, 12345, qxapi::DefaultBlackReferenceHandle);
+    for (const Probe& p : Probes)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(SampleAt<float>(corrected, p.x, p.y, c), RawByte(p.x, p.y, c) - Dark(p.x, c),
+                        LevelTolerance);
+}
+
+// An unsuitable image (8) or an unwritable file (14) keeps the previous
+// default and writes no file.
+TEST_F(RawConversions, FailedBlackReferenceKeepsThePreviousDefault)
+{
+    const fs::path good = dir_.path() / "good.ref";
+    Store().CreateDefaultBlackReference(scan_.dark_frame, good.string(), false);
+    const auto previous = qxapi::BlackReferenceRegistry().at(qxapi::DefaultBlackReferenceHandle);
+
+    test_support::test_raster grey(8, 2, 1, 8, test_support::layout::interleaved);
+    const fs::path unsuited = dir_.path() / "unsuited.ref";
+    const fs::path unwritable = dir_.path() / "missing-folder" / "x.ref";
+    EXPECT_EQ(StoreCode([&] { Store().CreateDefaultBlackReference(grey.desc, unsuited.string(), false); }),
+              InvalidData);
+    EXPECT_EQ(StoreCode([&] { Store().CreateDefaultBlackReference(scan_.dark_frame, unwritable.string(), true); }),
+              FileAccessError);
+    EXPECT_FALSE(fs::exists(unsuited));
+    EXPECT_FALSE(fs::exists(unwritable));
+    EXPECT_EQ(qxapi::BlackReferenceRegistry().at(qxapi::DefaultBlackReferenceHandle), previous);
+    EXPECT_TRUE(previous->IsValid());
+}
+
+// The temporary image takes a handle and a label number and is gone
+// afterwards, on success and on failure; the results stay in the job.
+TEST_F(RawConversions, TransformRunsTheJobOnATemporaryImage)
+{
+    const unsigned rig = test_rig::RegisterTestRig(test_rig::ConstantTables(12, scan_.layout.segment_width, 0, 0),
+                                                   {scan_.layout.segment_width, scan_.layout.height});
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    const std::vector<unsigned> before = Store().GetHandles();
+
+    Store().Transform(scan_.raw, rig, job);
+    const unsigned result = QVEX_JobDescriptorGetResult(job, 0);
+    ASSERT_NE(result, 0u);
+    EXPECT_EQ(Store().GetDescriptor(result).channels, 12);
+    std::vector<unsigned> expected = before;
+    expected.push_back(result);
+    EXPECT_EQ(Store().GetHandles(), expected) << "only the result remains";
+    // Labels: the temporary image took image#0, the result image#1.
+    EXPECT_EQ(Store().GetImageLabel(result), "image#1");
+
+    try {
+        Store().Transform(scan_.raw, rig, 9999);
+        ADD_FAILURE() << "unknown job accepted";
+    } catch (const IImageManager::Exception& e) {
+        EXPECT_EQ(e.code, UnknownJobHandle);
+        EXPECT_EQ(e.message, "transformation error:\n(src\\imgio:CImageManager::Transform)");
+    }
+    EXPECT_EQ(Store().GetHandles(), expected);
+    EXPECT_EQ(Store().GetImageLabel(Store().AddImage(scan_.dark_frame)), "image#3") << "one label used up";
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// Shading correction: static and dynamic references, the band's placement
+// after the sync position, and the refusals that leave the image alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "qxapi_test/log_capture.h"
+#include "base/config_store.h"
+#include "store/image_store.h"
+#include "references/shading.h"
+#include "references/target_levels.h"
+#include "test_support/raster_fixture.h"
+
+using namespace qxapi;
+using test_support::layout;
+using test_support::test_raster;
+
+namespace {
+
+// Single-precision (t * s) / r against the exact quotient.
+constexpr double FloatTolerance = 1e-4;
+constexpr double Target = 240.0;
+constexpr double PixelsPerInch = 508.0; // 20 pixels per millimetre
+
+struct FloatImage {
+    test_raster raster;
+
+    FloatImage(int width, int height, int channels, layout l = layout::interleaved)
+        : raster(width, height, channels, 32, l, encoding_float)
+    {
+        raster.desc.resolution = {PixelsPerInch, PixelsPerInch};
+    }
+    // Samples may sit at any byte (padded layout).
+    float at(int x, int y, int c) const
+    {
+        float v;
+        std::memcpy(&v, raster.at(x, y, c), sizeof v);
+        return v;
+    }
+    void set(int x, int y, int c, double v) const
+    {
+        const float f = static_cast<float>(v);
+        std::memcpy(raster.at(x, y, c), &f, sizeof f);
+    }
+    const raster_descriptor_t& desc() const { return raster.desc; }
+};
+
+// An illumination falloff across the columns, different per channel.
+double Falloff(int x, int width, int c)
+{
+    const double u = 2.0 * (x + 0.5) / width - 1.0;
+    return (1.0 - 0.05 * c) * (1.0 - 0.4 * u * u);
+}
+
+// Every sample is level x falloff; rows [brightFrom, brightTo) twice as bright.
+void FillFalloff(const FloatImage& image, double level, int brightFrom = 0, int brightTo = 0)
+{
+    const raster_descriptor_t& d = image.desc();
+    for (int y = 0; y < d.size.y; ++y)
+        for (int x = 0; x < d.size.x; ++x)
+            for (int c = 0; c < d.channels; ++c)
+                image.set(x, y, c, static_cast<float>(level * Falloff(x, d.size.x, c) *
+                                                       (y >= brightFrom && y < brightTo ? 2.0 : 1.0)));
+}
+
+std::shared_ptr<CWhiteReference> Dynamic(double start, double end, double minLevel = 0.0, bool show = false)
+{
+    WhiteReferenceParameters p;
+    p.start = start;
+    p.end = end;
+    p.minLevel = minLevel;
+    p.showArea = show;
+    return MakeWhiteReferenceFromParameters("test", true, 1, 0, p);
+}
+
+double ColumnMean(const FloatImage& image, int x, int c, int first, int last)
+{
+    double sum = 0.0;
+    for (int y = first; y <= last; ++y)
+        sum += image.at(x, y, c);
+    return sum / (last - first + 1);
+}
+
+void ExpectUnchanged(const FloatImage& image, const std::vector<unsigned char>& before)
+{
+    EXPECT_EQ(image.raster.memory, before);
+}
+
+} // namespace
+
+TEST(ShadingKernel, MinimumLevelLeavesDarkReferenceColumnsAlone)
+{
+    FloatImage image(4, 2, 1);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            image.set(x, y, 0, 50.0f);
+    const float reference[4] = {10.0f, 10.5f, 100.0f, 0.0f};
+    const float target[4] = {240.0f, 240.0f, 120.0f, 240.0f};
+
+    ApplyShadingFloat(image.desc(), reference, target, 10.0f);
+    const float expected[4] = {50.0f, 240.0f * 50.0f / 10.5f, 60.0f, 50.0f};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_NEAR(image.at(x, 1, 0), expected[x], FloatTolerance) << x;
+
+    ApplyShadingFloat(image.desc(), reference, target, 0.0f);
+    EXPECT_NEAR(image.at(0, 0, 0), 240.0 * 50.0 / 10.0, FloatTolerance);
+    EXPECT_TRUE(std::isinf(image.at(3, 0, 0)));
+}
+
+// A dynamic band of 2 to 4 mm without a sync marker (syncpos 0) at 20 px/mm
+// covers rows 40 to 80; afterwards every column's band mean is the target.
+class DynamicShading : public testing::TestWithParam<layout> {};
+
+TEST_P(DynamicShading, FalloffBecomesFlat)
+{
+    FloatImage image(120, 100, 3, GetParam());
+    FillFalloff(image, 180.0);
+    SetConfigDouble("syncpos", 0.0);
+    auto white = Dynamic(2.0, 4.0);
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
+    for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 120; ++x) {
+            ASSERT_NEAR(ColumnMean(image, x, c, 40, 80), Target, FloatTolerance * Target) << x << " " << c;
+            ASSERT_NEAR(image.at(x, 0, c), Target, FloatTolerance * Target);
+            ASSERT_NEAR(image.at(x, 99, c), Target, FloatTolerance * Target);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DynamicShading, testing::Values(layout::interleaved, layout::planar, layout::padded));
+
+TEST(DynamicShadingBand, PlacedAfterTheSyncPosition)
+{
+    // syncpos 100, band 1..2 mm at 20 px/mm: rows 120 to 140, which are
+    // twice as bright as the rest; shown rows are painted 255.
+    FloatImage image(30, 200, 3);
+    FillFalloff(image, 100.0, 120, 141);
+    SetConfigDouble("syncpos", 100.0);
+    auto white = Dynamic(1.0, 2.0, 0.0, true);
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
+    for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 30; ++x) {
+            EXPECT_NEAR(image.at(x, 119, c), Target / 2, FloatTolerance * Target);
+            EXPECT_EQ(image.at(x, 120, c), 255.0f);
+            EXPECT_NEAR(image.at(x, 130, c), Target, FloatTolerance * Target);
+            EXPECT_EQ(image.at(x, 140, c), 255.0f);
+            EXPECT_NEAR(image.at(x, 141, c), Target / 2, FloatTolerance * Target);
+        }
+}
+
+TEST(DynamicShadingBand, ClippedToTheImage)
+{
+    // Rows 180 to 220 of a 200-row image: the band is rows 180 to 199.
+    FloatImage image(20, 200, 3);
+    FillFalloff(image, 100.0, 180, 200);
+    SetConfigDouble("syncpos", 0.0);
+    auto white = Dynamic(9.0, 11.0);
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
+    EXPECT_NEAR(image.at(7, 190, 1), Target, FloatTolerance * Target);
+    EXPECT_NEAR(image.at(7, 10, 1), Target / 2, FloatTolerance * Target);
+}
+
+TEST(StaticShading, StoredProfilesCorrectTheirChannels)
+{
+    // A 12-channel reference on a 3-channel image uses its first three profiles.
+    FloatImage reference(40, 2, 12, layout::planar);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int c = 0; c < 12; ++c)
+                reference.set(x, y, c, static_cast<float>(200.0 * Falloff(x, 40, c)));
+    auto white = MakeWhiteReferenceFromParameters("static", true, 0, 0, WhiteReferenceParameters{});
+    // The profiles come from an image in the store.
+    const unsigned handle = ImageManager().AddImage(reference.desc());
+    white->ComputeFromImage(handle);
+
+    FloatImage image(40, 5, 3);
+    FillFalloff(image, 100.0);
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
+    for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 40; ++x)
+            EXPECT_NEAR(image.at(x, 3, c), Target / 2, FloatTolerance * Target) << x << " " << c;
+}
+
+struct Refusal {
+    const char* name;
+    double syncpos;
+    double start;
+    double end;
+    bool enabled;
+    int channels;
+    const char* line; // logged, or empty
+};
+
+void PrintTo(const Refusal& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class ShadingRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(ShadingRefusals, ImageStaysAsItWas)
+{
+    const Refusal& p = GetParam();
+    test_log::Capture log;
+    FloatImage image(24, 60, p.channels);
+    FillFalloff(image, 100.0);
+    const std::vector<unsigned char> before = image.raster.memory;
+    SetConfigDouble("syncpos", p.syncpos);
+    auto white = MakeWhiteReferenceFromParameters("r", p.enabled, 1, 0, [&] {
+        WhiteReferenceParameters w;
+        w.start = p.start;
+        w.end = p.end;
+        return w;
+    }());
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
+    ExpectUnchanged(image, before);
+    if (*p.line) {
+        EXPECT_TRUE(log.Contains(p.line)) << p.line;
+    }
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShadingRefusals,
+    testing::Values(Refusal{"NoSyncMarker", -1.0, 0.0, 1.0, true, 3, "sync pos is invalid (marker not detected?)\n"},
+                    Refusal{"NaNSync", NaN, 0.0, 1.0, true, 3, "sync pos is invalid (marker not detected?)\n"},
+                    Refusal{"EndBeforeStart", 0.0, 5.0, 3.0, true, 3,
+                            "reference area for dynamic shading was not set or is invalid"},
+                    Refusal{"UnsetStart", 0.0, -2e9, 3.0, true, 3,
+                            "reference area for dynamic shading was not set or is invalid"},
+                    Refusal{"BandBelowImage", 0.0, 100.0, 110.0, true, 3,
+                            "reference area for dynamic shading lies outside the image\n"},
+                    Refusal{"BandAboveImage", 0.0, -20.0, -10.0, true, 3,
+                            "reference area for dynamic shading lies outside the image\n"},
+                    Refusal{"ShadingOff", 0.0, 0.0, 1.0, false, 3, ""}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(ShadingRefusals, FourChannelImageNamesTheShape)
+{
+    test_log::Capture log;
+    FloatImage image(24, 10, 4);
+    SetConfigDouble("syncpos", 0.0);
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), Dynamic(0.0, 0.2).get());
+    const auto lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "invalid input image");
+    EXPECT_EQ(lines[1], "failed to compute target levels");
+}
+
+TEST(ShadingRefusals, StaticReferenceOfAnotherWidth)
+{
+    test_log::Capture log;
+    FloatImage reference(100, 2, 3);
+    FillFalloff(reference, 200.0);
+    auto white = MakeWhiteReferenceFromParameters("static", true, 0, 0, WhiteReferenceParameters{});
+    white->ComputeFromImage(ImageManager().AddImage(reference.desc()));
+
+    FloatImage image(120, 4, 3);
+    FillFalloff(image, 100.0);
+    const std::vector<unsigned char> before = image.raster.memory;
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
+    ExpectUnchanged(image, before);
+    EXPECT_TRUE(log.Contains("shading correction: size mismatch\n"));
+}
+
+TEST(ShadingRefusals, NoWhiteReference)
+{
+    test_log::Capture log;
+    FloatImage image(24, 4, 3);
+    FillFalloff(image, 100.0);
+    const std::vector<unsigned char> before = image.raster.memory;
+    ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), nullptr);
+    ExpectUnchanged(image, before);
+    EXPECT_TRUE(log.Contains("no white reference, shading correction skipped\n"));
+}

@@ -2,39 +2,16 @@
 // black_reference nodes of qxapi.xml.
 #include "references/black_reference.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 #include "base/api_state.h"
 #include "base/config_store.h"
 #include "base/data_directory.h"
 #include "base/logging.h"
+#include "base/number_text.h"
 #include "base/path_text.h"
 
 namespace qxapi {
-namespace {
-
-// An optional sign followed by decimal digits that fit an int; false for any
-// other text.
-bool ParseInt(const std::string& text, int& value)
-{
-    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (i == text.size())
-        return false;
-    for (std::size_t j = i; j < text.size(); ++j)
-        if (text[j] < '0' || text[j] > '9')
-            return false;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-} // namespace
 
 BlackReferenceMap& BlackReferenceRegistry()
 {
@@ -107,8 +84,7 @@ void ParseBlackReferenceNode(const pugi::xml_node& node)
             return;
         }
         int active = 1;
-        if (!ParseInt(activeText, active))
-            active = 1;
+        ParseIntText(activeText, active);
         auto reference = MakeBlackReference(id);
         if (!file.empty())
             reference->Load(file.c_str());

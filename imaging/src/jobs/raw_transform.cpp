@@ -33,9 +33,7 @@ WhiteReference* RectificationWhiteReference(unsigned handle)
         return reference;
     if (WhiteReferenceRegistry().count(handle) != 0)
         return GetWhiteReference(handle);
-    if (LoggingActive)
-        LogMessage(4, "warning: white reference handle " + std::to_string(handle) +
-                          " is unknown, resorting to default WR\n");
+    LogLine("warning: white reference handle " + std::to_string(handle) + " is unknown, resorting to default WR\n");
     return reference;
 }
 

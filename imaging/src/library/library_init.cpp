@@ -33,10 +33,8 @@ int QVEX_Initialize(void)
     const std::string utf8Directory = qxapi::WidePathToUtf8(dataDirectory);
     std::error_code error;
     const fs::file_status status = fs::status(fs::path(utf8Directory), error);
-    if (error || !fs::exists(status)) {
-        if (qxapi::LoggingActive)
-            qxapi::LogMessage(4, "warning: Quorvex API data directory does not exist,\n\t\tis this installation complete?");
-    }
+    if (error || !fs::exists(status))
+        qxapi::LogLine("warning: Quorvex API data directory does not exist,\n\t\tis this installation complete?");
 
     qxapi::ImageManager().SilenceTIFFWarnings();
     qxapi::InitColorimetry();
@@ -48,8 +46,7 @@ int QVEX_Initialize(void)
     qxapi::InitWhiteReferences(configuration);
     qxapi::InitBlackReferences(configuration);
 
-    if (qxapi::LoggingActive)
-        qxapi::LogMessage(4, "QxApi init complete");
+    qxapi::LogLine("QxApi init complete");
     qxapi::LastError = Ok;
     return Ok;
 }

@@ -16,6 +16,9 @@
 
 #include <pugixml.hpp>
 
+// The names of the keys that several parts of the library share.
+#include "base/config_keys.h"
+
 namespace qxapi {
 
 // The value as text: ints as signed decimals, floats with 9 and doubles

@@ -6,10 +6,8 @@
 
 #include "base/api_state.h"
 #include "base/config_store.h"
-#include "base/data_directory.h"
 #include "base/logging.h"
 #include "base/number_text.h"
-#include "base/path_text.h"
 
 namespace qxapi {
 
@@ -46,12 +44,11 @@ std::wstring DefaultBlackReferenceFileName()
     return L"blackref.8.current";
 }
 
-void LoadDefaultBlackReference()
+void LoadDefaultBlackReference(const std::string& dataDirectory)
 {
     BlackReferenceRegistry()[DefaultBlackReferenceHandle] = MakeBlackReference("default");
     auto reference = MakeBlackReference("default");
-    const std::string fallback =
-        WidePathToUtf8((std::filesystem::path(GetDataDirectory()) / DefaultBlackReferenceFileName()).wstring());
+    const std::string fallback = (std::filesystem::path(dataDirectory) / DefaultBlackReferenceFileName()).string();
     const std::string path = GetConfigString("BR_default_file", fallback);
 
     bool loaded = false;
@@ -96,11 +93,12 @@ void ParseBlackReferenceNode(const pugi::xml_node& node)
     }
 }
 
-void InitBlackReferences(const pugi::xml_node& configuration)
+void InitBlackReferences(const pugi::xml_node& configuration, const std::string& dataDirectory)
 {
-    RegisterConfigCallback("darkcorrection", LoadDefaultBlackReference);
-    RegisterConfigCallback("BR_default_file", LoadDefaultBlackReference);
-    LoadDefaultBlackReference();
+    const auto rebuild = [dataDirectory] { LoadDefaultBlackReference(dataDirectory); };
+    RegisterConfigCallback("darkcorrection", rebuild);
+    RegisterConfigCallback("BR_default_file", rebuild);
+    LoadDefaultBlackReference(dataDirectory);
     for (const pugi::xml_node references : configuration.children("references"))
         for (const pugi::xml_node node : references.children("black_reference"))
             ParseBlackReferenceNode(node);

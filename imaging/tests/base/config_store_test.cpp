@@ -168,14 +168,10 @@ TEST(SetConfig, NumbersAreStoredInTheirFormats)
 
 // Number texts follow the "C" rules whatever the process's locales are: "."
 // is the decimal point, nothing groups digits.
-class ConfigNumbersUnderCommaLocale : public ::testing::TestWithParam<test_locale::CommaLocale> {};
+class ConfigNumbersUnderCommaLocale : public test_locale::CommaLocaleTest {};
 
 TEST_P(ConfigNumbersUnderCommaLocale, UseTheClassicRules)
 {
-    const test_locale::ScopedCommaLocale locale(GetParam());
-    if (!locale.active())
-        GTEST_SKIP() << test_locale::NoCommaLocale;
-
     const struct {
         void (*set)();
         const char* text;
@@ -213,8 +209,7 @@ TEST_P(ConfigNumbersUnderCommaLocale, UseTheClassicRules)
     EXPECT_EQ(GetConfigDouble("v", 0.0), -0.125);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, ConfigNumbersUnderCommaLocale,
-                         ::testing::Values(test_locale::CommaLocale::cxx_global, test_locale::CommaLocale::c_numeric));
+INSTANTIATE_TEST_SUITE_P(Locales, ConfigNumbersUnderCommaLocale, test_locale::CommaLocales);
 
 TEST(ConfigKeys, AreCaseInsensitive)
 {

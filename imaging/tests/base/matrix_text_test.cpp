@@ -61,17 +61,13 @@ TEST(MatrixText, WriterUsesTenSignificantDigitsOfTheFloat)
     EXPECT_EQ(ParseMatrixText(FormatMatrixText(m)), m);
 }
 
-class MatrixTextUnderCommaLocale : public ::testing::TestWithParam<test_locale::CommaLocale> {};
+class MatrixTextUnderCommaLocale : public test_locale::CommaLocaleTest {};
 
 TEST_P(MatrixTextUnderCommaLocale, WritesAndReadsAPoint)
 {
-    const test_locale::ScopedCommaLocale locale(GetParam());
-    if (!locale.active())
-        GTEST_SKIP() << test_locale::NoCommaLocale;
     const Matrix m = {{0.25, -3.5}, {0.125, 8.0}};
     EXPECT_EQ(FormatMatrixText(m), "0.25\t-3.5\n0.125\t8\n");
     EXPECT_EQ(ParseMatrixText(FormatMatrixText(m)), m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, MatrixTextUnderCommaLocale,
-                         ::testing::Values(test_locale::CommaLocale::cxx_global, test_locale::CommaLocale::c_numeric));
+INSTANTIATE_TEST_SUITE_P(Locales, MatrixTextUnderCommaLocale, test_locale::CommaLocales);

@@ -68,14 +68,10 @@ TEST_F(AttributeReaders, MissingOrEmptyGivesDefault)
 }
 
 // Attribute numbers follow the "C" rules whatever the process's locales are.
-class AttributeReadersUnderCommaLocale : public ::testing::TestWithParam<test_locale::CommaLocale> {};
+class AttributeReadersUnderCommaLocale : public test_locale::CommaLocaleTest {};
 
 TEST_P(AttributeReadersUnderCommaLocale, UseTheClassicRules)
 {
-    const test_locale::ScopedCommaLocale locale(GetParam());
-    if (!locale.active())
-        GTEST_SKIP() << test_locale::NoCommaLocale;
-
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(R"(<c point="0.25" exp="-1.5e2" comma="0,25" grouped="1.000" plain="1000"/>)"));
     const pugi::xml_node node = document.child("c");
@@ -100,7 +96,6 @@ TEST_P(AttributeReadersUnderCommaLocale, UseTheClassicRules)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, AttributeReadersUnderCommaLocale,
-                         ::testing::Values(test_locale::CommaLocale::cxx_global, test_locale::CommaLocale::c_numeric));
+INSTANTIATE_TEST_SUITE_P(Locales, AttributeReadersUnderCommaLocale, test_locale::CommaLocales);
 
 } // namespace

@@ -186,13 +186,10 @@ TEST(WhiteReferenceNodes, EachNodeRegistersOrLogsWhyNot)
 
 // Lengths and levels of the nodes follow the "C" rules whatever the
 // process's locales are.
-class WhiteReferenceNodesUnderCommaLocale : public ::testing::TestWithParam<test_locale::CommaLocale> {};
+class WhiteReferenceNodesUnderCommaLocale : public test_locale::CommaLocaleTest {};
 
 TEST_P(WhiteReferenceNodesUnderCommaLocale, ReadAPoint)
 {
-    const test_locale::ScopedCommaLocale locale(GetParam());
-    if (!locale.active())
-        GTEST_SKIP() << test_locale::NoCommaLocale;
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(R"(<configuration><references>
         <white_reference id='point' type='dynamic' start='10.5mm' end='2.5 cm' targetlevel='230.5' minlevel='7.25'/>
@@ -208,7 +205,6 @@ TEST_P(WhiteReferenceNodesUnderCommaLocale, ReadAPoint)
     EXPECT_EQ(p.minLevel, 7.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, WhiteReferenceNodesUnderCommaLocale,
-                         ::testing::Values(test_locale::CommaLocale::cxx_global, test_locale::CommaLocale::c_numeric));
+INSTANTIATE_TEST_SUITE_P(Locales, WhiteReferenceNodesUnderCommaLocale, test_locale::CommaLocales);
 
 } // namespace

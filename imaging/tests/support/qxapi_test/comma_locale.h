@@ -4,8 +4,11 @@
 
 #include <clocale>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace test_locale {
 
@@ -68,6 +71,23 @@ private:
     bool active_ = false;
 };
 
-inline constexpr const char* NoCommaLocale = "no installed locale has a decimal comma (locale -a)";
+// A test body that runs once under each kind of comma locale (instantiate
+// with CommaLocales); skipped where no installed locale has a decimal comma.
+class CommaLocaleTest : public ::testing::TestWithParam<CommaLocale> {
+protected:
+    void SetUp() override
+    {
+        locale_.emplace(GetParam());
+        if (!locale_->active())
+            GTEST_SKIP() << "no installed locale has a decimal comma (locale -a)";
+    }
+
+    void TearDown() override { locale_.reset(); }
+
+private:
+    std::optional<ScopedCommaLocale> locale_;
+};
+
+inline const auto CommaLocales = ::testing::Values(CommaLocale::cxx_global, CommaLocale::c_numeric);
 
 } // namespace test_locale

@@ -116,9 +116,9 @@ TEST(GetConfigFloat, BeyondFloatRangeReadsAsInfinity)
         {"1e39", finf},
         {"-1e39", -finf},
         {"1.7976931348623157e308", finf},
-        {"3.40282347e+38", fmax},             // FLT_MAX as SetConfigFloat writes it
-        {"-3.4028235677973362e38", -fmax},    // just below the point that rounds to infinity
-        {"3.4028235677973366e38", finf},      // FLT_MAX + half a unit in the last place
+        {"3.40282347e+38", fmax},          // FLT_MAX as SetConfigFloat writes it
+        {"-3.4028235677973362e38", -fmax}, // just below the point that rounds to infinity
+        {"3.4028235677973366e38", finf},   // FLT_MAX + half a unit in the last place
         {"1e-50", 0.0f},
         {"1e400", fallback},
     };

@@ -130,7 +130,7 @@ bool SameResults(const Scene& s)
     if (!ours)
         return false;
     const cv::Mat a = Wrap(ours->get_descriptor());
-    const cv::Mat b = OpenCVPipeline(s, qxapi::GetConfigDouble("syncpos", -1.0));
+    const cv::Mat b = OpenCVPipeline(s, qxapi::GetConfigDouble(qxapi::config_keys::SyncPos, -1.0));
     if (a.size() != b.size())
         return false;
     return cv::norm(a, b, cv::NORM_INF) <= kSameImage * kTarget;
@@ -148,7 +148,7 @@ void BM_OpenCVPipeline(benchmark::State& state)
 {
     const Scene scene(state.range(0) != 0);
     scene.Run();
-    const double syncpos = qxapi::GetConfigDouble("syncpos", -1.0);
+    const double syncpos = qxapi::GetConfigDouble(qxapi::config_keys::SyncPos, -1.0);
     for (auto _ : state)
         benchmark::DoNotOptimize(OpenCVPipeline(scene, syncpos));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * scene.scan.raw_memory.size());

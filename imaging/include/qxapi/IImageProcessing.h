@@ -38,9 +38,10 @@ public:
     // A new packed image of the sample format (0 to 6: 8-bit unsigned,
     // 8-bit signed, 16-bit unsigned, 16-bit signed, 32-bit unsigned, 32-bit
     // signed, 32-bit float) holding every sample of the image, saturated to
-    // the target's range; float to 16-bit unsigned scales by 256. A format,
-    // or a source format, outside that list throws IImageManager::Exception
-    // with code 9 and creates nothing.
+    // the target's range; float to 16-bit unsigned scales by 256. A format
+    // outside that list throws qxapi::Exception "encountered unknown sample
+    // type."; a source format outside it throws IImageManager::Exception
+    // with code 9. Neither creates anything.
     virtual unsigned ConvertSampleFormat(unsigned image, int sampleFormat) = 0;
 
     // A new 3-channel float RGB image from a 12-channel float image: output

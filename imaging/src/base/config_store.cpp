@@ -1,8 +1,7 @@
 #include "base/config_store.h"
 
-#include <boost/lexical_cast.hpp>
+#include "base/number_text.h"
 
-#include <cstdio>
 #include <locale>
 #include <map>
 
@@ -20,27 +19,17 @@ std::string StoreKey(const std::string& key)
     return upper;
 }
 
-std::string FormatNumber(double value, int precision)
+// The text stored under key; null when there is none or the lookup fails.
+const std::string* StoredText(const char* key) noexcept
 {
-    char text[64];
-    const int length = std::snprintf(text, sizeof text, "%.*g", precision, value);
-    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-
-template <typename T>
-T GetConverted(const char* key, const T& def)
-{
-    T result = def;
     if (!key)
-        return result;
+        return nullptr;
     try {
         const auto it = ConfigurationStore.find(StoreKey(key));
-        if (it != ConfigurationStore.end())
-            result = boost::lexical_cast<T>(it->second);
+        return it == ConfigurationStore.end() ? nullptr : &it->second;
     } catch (...) {
-        result = def;
+        return nullptr;
     }
-    return result;
 }
 
 } // namespace
@@ -71,7 +60,7 @@ void SetConfigInt(const char* key, const int& value)
 void SetConfigFloat(const char* key, const float& value)
 {
     try {
-        SetConfigString(key, FormatNumber(value, 9));
+        SetConfigString(key, FormatGeneral(value, 9));
     } catch (...) {
     }
 }
@@ -79,34 +68,50 @@ void SetConfigFloat(const char* key, const float& value)
 void SetConfigDouble(const char* key, const double& value)
 {
     try {
-        SetConfigString(key, FormatNumber(value, 17));
+        SetConfigString(key, FormatGeneral(value, 17));
     } catch (...) {
     }
 }
 
 std::string GetConfigString(const char* key, const std::string& def)
 {
-    return GetConverted<std::string>(key, def);
+    try {
+        const std::string* text = StoredText(key);
+        return text ? *text : def;
+    } catch (...) {
+        return def;
+    }
 }
 
 bool GetConfigBool(const char* key, const bool& def)
 {
-    return GetConverted<bool>(key, def);
+    bool value = def;
+    if (const std::string* text = StoredText(key))
+        ParseBoolText(*text, value);
+    return value;
 }
 
 int GetConfigInt(const char* key, const int& def)
 {
-    return GetConverted<int>(key, def);
+    int value = def;
+    if (const std::string* text = StoredText(key))
+        ParseIntText(*text, value);
+    return value;
 }
 
 double GetConfigDouble(const char* key, const double& def)
 {
-    return GetConverted<double>(key, def);
+    double value = def;
+    if (const std::string* text = StoredText(key))
+        ParseDoubleText(*text, value);
+    return value;
 }
 
 float GetConfigFloat(const char* key, const float& def)
 {
-    return GetConverted<float>(key, def);
+    double value = 0.0;
+    const std::string* text = StoredText(key);
+    return text && ParseDoubleText(*text, value) ? DoubleToFloat(value) : def;
 }
 
 void RegisterConfigCallback(const std::string& key, std::function<void()> callback)

@@ -1,8 +1,10 @@
 // The process-wide configuration store: upper-cased keys to texts.
 //
 // Getters return the caller's default for an absent key or a text that does
-// not convert (boost::lexical_cast rules: the whole text, no blanks; bools
-// are "1"/"0" with an optional sign; doubles accept inf, infinity and nan).
+// not convert (number_text.h: the whole text by the "C" rules whatever the
+// locales, no blanks; bools are "1"/"0" with an optional sign; doubles
+// accept inf, infinity and nan; a float is the double rounded to float,
+// +-infinity beyond its range).
 // Setters store the text and then fire the key's change callback; they
 // swallow every exception, the callback's included. Keys must not be null.
 // Every function may be called before or after initialisation. Nothing here
@@ -14,10 +16,14 @@
 
 #include <pugixml.hpp>
 
+// The names of the keys that several parts of the library share.
+#include "base/config_keys.h"
+
 namespace qxapi {
 
 // The value as text: ints as signed decimals, floats with 9 and doubles
-// with 17 significant digits ("%.*g"; "inf", "-inf", "nan", "-nan").
+// with 17 significant digits ("%.*g" in the "C" locale; "inf", "-inf",
+// "nan", "-nan").
 void SetConfigString(const char* key, const std::string& value);
 void SetConfigInt(const char* key, const int& value);
 void SetConfigFloat(const char* key, const float& value);

@@ -4,13 +4,12 @@
 #include "base/data_directory.h"
 
 #include <cstring>
-#include <string>
 
 namespace qxapi {
 
-pugi::xml_node ApplyConfigurationFile(pugi::xml_document& document)
+pugi::xml_node ApplyConfigurationFile(pugi::xml_document& document, const std::string& dataDirectory)
 {
-    const std::string text = ReadConfigurationFile();
+    const std::string text = ReadConfigurationFile(dataDirectory);
     // The parse result is not tested: a malformed text keeps the nodes read
     // before the fault.
     document.load_string(text.c_str());

@@ -27,9 +27,9 @@ std::wstring GetDataDirectory()
     return NarrowToWidePath(directory.native());
 }
 
-std::string ReadConfigurationFile()
+std::string ReadConfigurationFile(const std::string& dataDirectory)
 {
-    const fs::path directory = WidePathToUtf8(GetDataDirectory());
+    const fs::path directory(dataDirectory);
     if (!fs::exists(fs::status(directory)))
         return {};
     std::ifstream file(directory / "qxapi.xml", std::ios::binary);

@@ -15,10 +15,11 @@ extern std::wstring DataDirectoryOverride;
 // the callers.
 std::wstring GetDataDirectory();
 
-// The whole text of qxapi.xml in the data directory, up to its first zero
-// byte; empty when the directory or the file does not exist or the file
-// cannot be opened. An error other than "not found" while examining the
-// directory leaves as std::filesystem::filesystem_error.
-std::string ReadConfigurationFile();
+// The whole text of qxapi.xml in dataDirectory (the UTF-8 text of the
+// resolved data directory), up to its first zero byte; empty when the
+// directory or the file does not exist or the file cannot be opened. An
+// error other than "not found" while examining the directory leaves as
+// std::filesystem::filesystem_error.
+std::string ReadConfigurationFile(const std::string& dataDirectory);
 
 } // namespace qxapi

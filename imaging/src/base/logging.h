@@ -1,8 +1,7 @@
 // The library's log: lines queued by any thread, delivered to the host's
 // sinks by the logging thread.
 //
-// Callers compose and queue a line only while LoggingActive is set:
-//     if (qxapi::LoggingActive) qxapi::LogMessage(4, text);
+// Callers queue a line only while LoggingActive is set, through LogLine.
 #pragma once
 
 #include <atomic>
@@ -16,11 +15,11 @@ extern std::atomic<bool> LoggingActive;
 // Queues a line; nothing is added to the text. Never waits for sinks.
 void LogMessage(int level, const std::string& text);
 
-// Queues a line at the usual level 4 when logging is active.
-inline void LogLine(const std::string& text)
+// Queues a line when logging is active; almost every line has level 4.
+inline void LogLine(const std::string& text, int level = 4)
 {
     if (LoggingActive)
-        LogMessage(4, text);
+        LogMessage(level, text);
 }
 
 // (Re)starts the logging thread; returns once LoggingActive is set.

@@ -1,18 +1,12 @@
 #include "base/matrix_text.h"
 
-#include <charconv>
-#include <cstdio>
+#include "base/number_text.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 namespace qxapi {
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool IsSpace(char c)
 {
@@ -39,47 +33,12 @@ std::string_view StripPiece(std::string_view s)
     return s.substr(first, last - first + 1);
 }
 
-// True when s is a complete decimal number.
-bool IsDecimalNumber(std::string_view s)
-{
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i]))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        std::size_t exponent_digits = 0;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++exponent_digits;
-        if (exponent_digits == 0)
-            return false;
-    }
-    return i == s.size();
-}
-
 } // namespace
 
 double ParseDecimalNumber(std::string_view text)
 {
-    if (!IsDecimalNumber(text))
-        throw boost::bad_lexical_cast();
-    // from_chars takes no leading '+'.
-    if (text.front() == '+')
-        text.remove_prefix(1);
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    if (!ParseDecimalText(text, value))
         throw boost::bad_lexical_cast();
     return value;
 }
@@ -110,13 +69,11 @@ Matrix ParseMatrixText(std::string_view text)
 std::string FormatMatrixText(const Matrix& matrix)
 {
     std::string text;
-    char number[32];
     for (const MatrixRow& row : matrix) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
                 text += '\t';
-            std::snprintf(number, sizeof number, "%.10g", static_cast<double>(static_cast<float>(row[i])));
-            text += number;
+            text += FormatGeneral(DoubleToFloat(row[i]), 10);
         }
         text += '\n';
     }

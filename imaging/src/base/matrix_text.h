@@ -19,13 +19,12 @@ using Matrix = std::vector<MatrixRow>;
 // Throws boost::bad_lexical_cast for a piece that is not a number.
 Matrix ParseMatrixText(std::string_view text);
 
-// The writer's form: per row its values as single-precision floats in "%.10g",
-// separated by one tab, every row ended by LF.
+// The writer's form: per row its values as single-precision floats in "%.10g"
+// (the "C" locale's), separated by one tab, every row ended by LF.
 std::string FormatMatrixText(const Matrix& matrix);
 
-// A whole decimal number: optional sign, digits with an optional fraction
-// (at least one digit), optional exponent e/E with optional sign and digits.
-// Throws boost::bad_lexical_cast otherwise.
+// A whole decimal number (ParseDecimalText of number_text.h). Throws
+// boost::bad_lexical_cast otherwise.
 double ParseDecimalNumber(std::string_view text);
 
 } // namespace qxapi

@@ -1,6 +1,6 @@
 #include "base/config_store.h"
 
-#include <boost/lexical_cast.hpp>
+#include "base/number_text.h"
 
 namespace qxapi {
 namespace {
@@ -14,17 +14,18 @@ std::string AttributeText(const pugi::xml_node& node, const char* name)
     return node.attribute(name).value();
 }
 
+// The attribute's number: def for an empty or missing value (false);
+// otherwise true, and out takes the value when parse converts it.
 template <typename T>
-bool GetConvertedAttribute(T& out, const pugi::xml_node& node, const char* name, const T& def)
+bool GetConvertedAttribute(T& out, const pugi::xml_node& node, const char* name, const T& def,
+                           bool (*parse)(std::string_view, T&))
 {
     const std::string value = AttributeText(node, name);
     if (value.empty()) {
         out = def;
         return false;
     }
-    T converted;
-    if (boost::conversion::try_lexical_convert(value, converted))
-        out = converted;
+    parse(value, out);
     return true;
 }
 
@@ -32,12 +33,12 @@ bool GetConvertedAttribute(T& out, const pugi::xml_node& node, const char* name,
 
 bool GetAttributeInt(int& out, const pugi::xml_node& node, const char* name, const int& def)
 {
-    return GetConvertedAttribute(out, node, name, def);
+    return GetConvertedAttribute(out, node, name, def, ParseIntText);
 }
 
 bool GetAttributeDouble(double& out, const pugi::xml_node& node, const char* name, const double& def)
 {
-    return GetConvertedAttribute(out, node, name, def);
+    return GetConvertedAttribute(out, node, name, def, ParseDoubleText);
 }
 
 bool GetAttributeString(std::string& out, const pugi::xml_node& node, const char* name, const std::string& def)

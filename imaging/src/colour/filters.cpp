@@ -76,8 +76,7 @@ CTICoefficientTable ReadDomain(const pugi::xml_node& domain)
 
 void LogFailure(const char* what)
 {
-    if (LoggingActive)
-        LogMessage(4, std::string("InitCTIFilters") + ": " + what);
+    LogLine(std::string("InitCTIFilters") + ": " + what);
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path)

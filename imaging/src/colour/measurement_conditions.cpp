@@ -30,16 +30,9 @@ constexpr const char* ImportOrigin = "CPIReconstruction::ImportPIData";
 // Workers started at a time by the per-column import.
 constexpr std::size_t ImportBatchSize = 20;
 
-void Log(int level, const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(level, text);
-}
-
 void LogSkipped(const std::string& entry, const std::string& reason)
 {
-    if (LoggingActive)
-        LogMessage(4, std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
+    LogLine(std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
 }
 
 std::string UpperCase(std::string s)
@@ -189,9 +182,9 @@ bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
             record.matrices[column] = matrix;
         return true;
     } catch (const std::exception& e) {
-        Log(4, std::string(ImportOrigin) + ": " + e.what() + "\n");
+        LogLine(std::string(ImportOrigin) + ": " + e.what() + "\n");
     } catch (...) {
-        Log(4, std::string(ImportOrigin) + "unknown error\n");
+        LogLine(std::string(ImportOrigin) + "unknown error\n");
     }
     return false;
 }
@@ -274,7 +267,7 @@ bool CPIReconstruction::ImportPIData(const std::string& path)
     int error = 0;
     ArchivePtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
     if (!archive) {
-        Log(4, std::string(ImportOrigin) + ": file not found" + path + "(" + std::to_string(error) + ")");
+        LogLine(std::string(ImportOrigin) + ": file not found" + path + "(" + std::to_string(error) + ")");
         return false;
     }
     const std::string password = MeasurementConditionPassword();
@@ -311,25 +304,24 @@ void LoadMeasurementConditions(const std::string& dataDirectory)
 {
     try {
         for (const std::string& path : ListDatFiles(dataDirectory)) {
-            if (LoggingActive)
-                LogMessage(5, "loading measurement condition from " + path + "...");
+            LogLine("loading measurement condition from " + path + "...", 5);
             const std::string name = UpperCase(std::filesystem::path(path).stem().string());
             CPIReconstruction& record = MeasurementConditions[name] = CPIReconstruction();
             bool complete = false;
             try {
                 complete = record.ImportPIData(path);
             } catch (const std::exception& e) {
-                Log(4, std::string("ImportPIData") + e.what() + "\n");
+                LogLine(std::string("ImportPIData") + e.what() + "\n");
             } catch (...) {
-                Log(4, "ImportPIDataunknown exception\n");
+                LogLine("ImportPIDataunknown exception\n");
             }
             if (complete)
-                Log(4, "...ok\n");
+                LogLine("...ok\n");
         }
     } catch (const std::exception& e) {
-        Log(4, std::string("ImportPIData") + e.what() + "\n");
+        LogLine(std::string("ImportPIData") + e.what() + "\n");
     } catch (...) {
-        Log(4, "ImportPIDataunknown exception\n");
+        LogLine("ImportPIDataunknown exception\n");
     }
 }
 

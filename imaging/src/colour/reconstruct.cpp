@@ -74,8 +74,7 @@ bool IsSupportedInput(const raster_descriptor_t& d)
 
 [[noreturn]] void Refuse(const std::string& text)
 {
-    if (LoggingActive)
-        LogMessage(4, "ReconstructSpectralImage: " + text + "\n");
+    LogLine("ReconstructSpectralImage: " + text + "\n");
     QXAPI_THROW(text);
 }
 

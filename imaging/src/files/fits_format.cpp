@@ -33,12 +33,6 @@
 namespace qxapi {
 namespace {
 
-void Log(int level, const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(level, text);
-}
-
 [[noreturn]] void Unsupported()
 {
     QXAPI_THROW("Unsupported FITS format");
@@ -288,7 +282,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     const int defaultEncoding = DefaultEncoding(f, bitpix);
     int encoding = 0;
     if (!ReadKey(f, TINT, "ENCODING", encoding)) {
-        Log(4, "Warning: ENCODING key not found. Assuming default");
+        LogLine("Warning: ENCODING key not found. Assuming default");
         encoding = defaultEncoding;
     }
     if (encoding != encoding_unsigned && encoding != encoding_signed && encoding != encoding_float)
@@ -299,15 +293,15 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
 
     long channelOrg = 0;
     if (!ReadKey(f, TLONG, "CHANNELORG", channelOrg)) {
-        Log(4, "Warning: CHANNELORG key not found. Assuming default.");
+        LogLine("Warning: CHANNELORG key not found. Assuming default.");
         channelOrg = DefaultChannelOrg(planes);
     }
 
     libutil::vector2t_t<double> resolution{100.0, 100.0};
     if (!ReadKey(f, TDOUBLE, "XRESOLUTION", resolution.x))
-        Log(4, "warning: resolution field not found, assuming default");
+        LogLine("warning: resolution field not found, assuming default");
     if (!ReadKey(f, TDOUBLE, "XRESOLUTION", resolution.y))
-        Log(4, "warning: resolution field not found, assuming default");
+        LogLine("warning: resolution field not found, assuming default");
 
     if (!ReadableImageSize(width, height, planes, bits))
         Unsupported();
@@ -372,7 +366,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     const auto layout = WriteLayoutOf(image);
     if (!layout) {
         const std::string text = "encountered unsupported bit depth: " + std::to_string(image.bits_per_sample);
-        Log(4, text);
+        LogLine(text);
         QXAPI_THROW(text);
     }
     if (!WritableImage(image))
@@ -423,7 +417,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
         progress->SetProgress(100.0);
     CheckWrite(file.Close());
     if (!replacement.Commit()) {
-        Log(4, "FITS: can't overwrite file. Locked?\n");
+        LogLine("FITS: can't overwrite file. Locked?\n");
         QXAPI_THROW("can't overwrite file: " + utf8Path + "\n(Is the file still open?)");
     }
 }

@@ -33,12 +33,6 @@ constexpr std::size_t FlushBytes = std::size_t{1} << 20;
     ThrowStoreError(text, "SaveImage", code);
 }
 
-void Log(int level, const std::string& text)
-{
-    if (LoggingActive)
-        LogMessage(level, text);
-}
-
 // Closes the file on every way out. A writer's guard holds the progress
 // receiver and reports 100 once the file is closed, failures included.
 class CloseTIFF {
@@ -121,8 +115,9 @@ libutil::vector2t_t<double> ReadResolution(TIFF* tif, bool hasXResolution, float
             resolution.x *= 2.54;
             resolution.y *= 2.54;
         } else if (unit != RESUNIT_INCH) {
-            Log(3, "Warning: resolution unit " + std::to_string(unit) + "is not supported.\n" +
-                       "image resolution will be incorrect\n");
+            LogLine("Warning: resolution unit " + std::to_string(unit) + "is not supported.\n" +
+                        "image resolution will be incorrect\n",
+                    3);
         }
     }
     if (GetConfigInt("override_resolution", 0) != 0)
@@ -149,11 +144,11 @@ std::uint32_t SeparatedChannelOrg(TIFF* tif, int samples)
     const bool hasInkSet = GetRequiredTIFFTag(tif, TIFFTAG_INKSET, inkSet, false);
     if (samples == 4) {
         if (!hasInkSet)
-            Log(4, "warning: assuming CMYK from spp=4 in absence of INKSET tag");
+            LogLine("warning: assuming CMYK from spp=4 in absence of INKSET tag");
         return !hasInkSet || inkSet == INKSET_CMYK ? org_cmyk : org_multichannel;
     }
     if (hasInkSet && inkSet == INKSET_CMYK)
-        Log(4, "warning: invalid number of samples for inkset CMYK");
+        LogLine("warning: invalid number of samples for inkset CMYK");
     return samples == 36 ? org_spectral : org_multichannel;
 }
 

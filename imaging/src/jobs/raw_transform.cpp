@@ -33,9 +33,7 @@ WhiteReference* RectificationWhiteReference(unsigned handle)
         return reference;
     if (WhiteReferenceRegistry().count(handle) != 0)
         return GetWhiteReference(handle);
-    if (LoggingActive)
-        LogMessage(4, "warning: white reference handle " + std::to_string(handle) +
-                          " is unknown, resorting to default WR\n");
+    LogLine("warning: white reference handle " + std::to_string(handle) + " is unknown, resorting to default WR\n");
     return reference;
 }
 
@@ -48,7 +46,7 @@ std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& ri
     if (!processed)
         return processed;
     const ChannelImages channels =
-        SplitRawImage(processed->get_descriptor(), GetConfigInt("raw_input_channels", 12));
+        SplitRawImage(processed->get_descriptor(), GetConfigInt(config_keys::RawInputChannels, 12));
     processed.reset();
     TraceStep("split: ", stamp);
     std::shared_ptr<image_t> rectified;

@@ -134,7 +134,7 @@ unsigned QVEX_RawToMcNoCorrGamma(unsigned image, unsigned transformation, const 
     try {
         std::shared_ptr<image_t> converted = qxapi::ConvertThroughTable(raw->get_descriptor(), table);
         const qxapi::ChannelImages channels =
-            qxapi::SplitRawImage(converted->get_descriptor(), qxapi::GetConfigInt("raw_input_channels", 12));
+            qxapi::SplitRawImage(converted->get_descriptor(), qxapi::GetConfigInt(qxapi::config_keys::RawInputChannels, 12));
         converted.reset();
         std::shared_ptr<image_t> rectified;
         qxapi::ApplyTransformation(rectified, rig, channels, qxapi::GetDefaultWhiteReference());

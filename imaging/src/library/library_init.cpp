@@ -29,14 +29,12 @@ int QVEX_Initialize(void)
 {
     qxapi::StartLoggingThread();
 
-    const std::wstring dataDirectory = qxapi::GetDataDirectory();
-    const std::string utf8Directory = qxapi::WidePathToUtf8(dataDirectory);
+    // Resolved once; every step below reads from this directory.
+    const std::string utf8Directory = qxapi::WidePathToUtf8(qxapi::GetDataDirectory());
     std::error_code error;
     const fs::file_status status = fs::status(fs::path(utf8Directory), error);
-    if (error || !fs::exists(status)) {
-        if (qxapi::LoggingActive)
-            qxapi::LogMessage(4, "warning: Quorvex API data directory does not exist,\n\t\tis this installation complete?");
-    }
+    if (error || !fs::exists(status))
+        qxapi::LogLine("warning: Quorvex API data directory does not exist,\n\t\tis this installation complete?");
 
     qxapi::ImageManager().SilenceTIFFWarnings();
     qxapi::InitColorimetry();
@@ -44,12 +42,11 @@ int QVEX_Initialize(void)
     qxapi::InitCTIFilters((fs::path(utf8Directory) / "filters").string());
 
     pugi::xml_document document;
-    const pugi::xml_node configuration = qxapi::ApplyConfigurationFile(document);
+    const pugi::xml_node configuration = qxapi::ApplyConfigurationFile(document, utf8Directory);
     qxapi::InitWhiteReferences(configuration);
-    qxapi::InitBlackReferences(configuration);
+    qxapi::InitBlackReferences(configuration, utf8Directory);
 
-    if (qxapi::LoggingActive)
-        qxapi::LogMessage(4, "QxApi init complete");
+    qxapi::LogLine("QxApi init complete");
     qxapi::LastError = Ok;
     return Ok;
 }

@@ -123,7 +123,10 @@ unsigned CImageProcessing::ConvertSampleFormat(unsigned image, int sampleFormat)
     const raster_descriptor_t source = ImageManager().GetDescriptor(image);
     const std::optional<qxapi::SampleLayout> target =
         sampleFormat < 0 ? std::nullopt : qxapi::SampleLayoutOf(static_cast<unsigned>(sampleFormat));
-    if (!target || !qxapi::ExactSampleFormat(source))
+    if (!target)
+        QXAPI_THROW("encountered unknown sample type.");
+    // A source outside the seven formats has no kernel.
+    if (!qxapi::ExactSampleFormat(source))
         qxapi::ThrowProcessingError("encountered unknown sample type.", "ConvertSampleFormat", InvalidParameter);
 
     const raster_descriptor_t packed =

@@ -98,7 +98,7 @@ std::pair<double, double> DetectSyncMarker(const raster_descriptor_t& strip)
 void DetectSyncPosition(const std::shared_ptr<image_t>& image)
 {
     if (GetConfigInt("use_syncmarker", 0) == 0) {
-        SetConfigDouble("syncpos", 0.0);
+        SetConfigDouble(config_keys::SyncPos, 0.0);
         return;
     }
     const int from = GetConfigInt("rawmarkerfrom", -1);
@@ -124,11 +124,11 @@ void DetectSyncPosition(const std::shared_ptr<image_t>& image)
 
     const std::pair<double, double> centre = DetectSyncMarker(strip);
     if (centre.first < 0.0) {
-        SetConfigDouble("syncpos", -1.0);
+        SetConfigDouble(config_keys::SyncPos, -1.0);
         LogLine("Sync marker not detected. Dyncamic reference will not work.\n");
         return;
     }
-    SetConfigDouble("syncpos", centre.second);
+    SetConfigDouble(config_keys::SyncPos, centre.second);
 }
 
 } // namespace qxapi

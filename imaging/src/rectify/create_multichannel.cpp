@@ -106,9 +106,9 @@ std::shared_ptr<image_t> CRig::CreateMultichannel(std::shared_ptr<image_t>& resu
     const raster_descriptor_t& first = channels.front()->get_descriptor();
     std::shared_ptr<image_t> image = NewMultichannel(first, static_cast<int>(channels.size()), first.size.x);
 
-    const double sync = GetConfigDouble("syncpos", 1.0);
+    const double sync = GetConfigDouble(config_keys::SyncPos, 1.0);
     if (sync > 0.0)
-        SetConfigDouble("lastpos", sync);
+        SetConfigDouble(config_keys::LastPos, sync);
 
     RectifyBands(image->get_descriptor(), channels, tables);
 
@@ -119,7 +119,7 @@ std::shared_ptr<image_t> CRig::CreateMultichannel(std::shared_ptr<image_t>& resu
     }
     if (GetConfigInt("autocrop", 0) != 0)
         image = CropToNetColumns(image, GetNetImageRect());
-    if (GetConfigInt("horizontalflip", 0) != 0) {
+    if (GetConfigInt(config_keys::HorizontalFlip, 0) != 0) {
         LogLine("[qxapi] horizontalflip...\n");
         FlipColumns(image->get_descriptor());
     }

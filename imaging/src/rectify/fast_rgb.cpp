@@ -77,7 +77,7 @@ void CRig::TransformToFastRGB(const raster_descriptor_t& raw, const raster_descr
                      output.get_channel_descriptor(static_cast<unsigned>(plane)), tables[static_cast<std::size_t>(k)],
                      row_scale);
     });
-    if (GetConfigInt("horizontalflip", 0) != 0)
+    if (GetConfigInt(config_keys::HorizontalFlip, 0) != 0)
         FlipColumns(output);
 }
 

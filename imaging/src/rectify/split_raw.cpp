@@ -22,7 +22,7 @@ namespace {
 
 bool ForwardPlaneOrder(const raster_descriptor_t& raw)
 {
-    const std::string sequence = GetConfigString("input_sequence", "RGB");
+    const std::string sequence = GetConfigString(config_keys::InputSequence, "RGB");
     return sequence == "RGB" || (sequence == "auto" && raw.channel_org == org_rgb);
 }
 

@@ -112,20 +112,21 @@ BlackReference* GetBlackReference(unsigned handle);
 std::wstring DefaultBlackReferenceFileName();
 
 // Rebuilds the default reference from BR_default_file (default: that file in
-// the data directory) and darkcorrection; a file that cannot be read leaves
-// an empty, invalid default. Logs either way. Also the change callback of
-// both keys.
-void LoadDefaultBlackReference();
+// dataDirectory, the UTF-8 text of the resolved data directory) and
+// darkcorrection; a file that cannot be read leaves an empty, invalid
+// default. Logs either way.
+void LoadDefaultBlackReference(const std::string& dataDirectory);
 
 // Registers the reference one `black_reference` element describes, or logs
 // why not.
 void ParseBlackReferenceNode(const pugi::xml_node& node);
 
 // Set-up at initialisation, after the white references: the change callbacks
-// of darkcorrection and BR_default_file, the default reference, then every
+// of darkcorrection and BR_default_file (LoadDefaultBlackReference with
+// this initialisation's dataDirectory), the default reference, then every
 // "references/black_reference" element below the `configuration` element
 // (which may be empty).
-void InitBlackReferences(const pugi::xml_node& configuration);
+void InitBlackReferences(const pugi::xml_node& configuration, const std::string& dataDirectory);
 
 // Column means of a one-channel view over all its rows (first sample of each
 // pixel): (sum / height) in single precision, times scale in double. One

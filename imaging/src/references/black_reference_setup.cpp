@@ -2,39 +2,14 @@
 // black_reference nodes of qxapi.xml.
 #include "references/black_reference.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 #include "base/api_state.h"
 #include "base/config_store.h"
-#include "base/data_directory.h"
 #include "base/logging.h"
-#include "base/path_text.h"
+#include "base/number_text.h"
 
 namespace qxapi {
-namespace {
-
-// An optional sign followed by decimal digits that fit an int; false for any
-// other text.
-bool ParseInt(const std::string& text, int& value)
-{
-    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (i == text.size())
-        return false;
-    for (std::size_t j = i; j < text.size(); ++j)
-        if (text[j] < '0' || text[j] > '9')
-            return false;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-} // namespace
 
 BlackReferenceMap& BlackReferenceRegistry()
 {
@@ -69,12 +44,11 @@ std::wstring DefaultBlackReferenceFileName()
     return L"blackref.8.current";
 }
 
-void LoadDefaultBlackReference()
+void LoadDefaultBlackReference(const std::string& dataDirectory)
 {
     BlackReferenceRegistry()[DefaultBlackReferenceHandle] = MakeBlackReference("default");
     auto reference = MakeBlackReference("default");
-    const std::string fallback =
-        WidePathToUtf8((std::filesystem::path(GetDataDirectory()) / DefaultBlackReferenceFileName()).wstring());
+    const std::string fallback = (std::filesystem::path(dataDirectory) / DefaultBlackReferenceFileName()).string();
     const std::string path = GetConfigString("BR_default_file", fallback);
 
     bool loaded = false;
@@ -107,8 +81,7 @@ void ParseBlackReferenceNode(const pugi::xml_node& node)
             return;
         }
         int active = 1;
-        if (!ParseInt(activeText, active))
-            active = 1;
+        ParseIntText(activeText, active);
         auto reference = MakeBlackReference(id);
         if (!file.empty())
             reference->Load(file.c_str());
@@ -120,11 +93,12 @@ void ParseBlackReferenceNode(const pugi::xml_node& node)
     }
 }
 
-void InitBlackReferences(const pugi::xml_node& configuration)
+void InitBlackReferences(const pugi::xml_node& configuration, const std::string& dataDirectory)
 {
-    RegisterConfigCallback("darkcorrection", LoadDefaultBlackReference);
-    RegisterConfigCallback("BR_default_file", LoadDefaultBlackReference);
-    LoadDefaultBlackReference();
+    const auto rebuild = [dataDirectory] { LoadDefaultBlackReference(dataDirectory); };
+    RegisterConfigCallback("darkcorrection", rebuild);
+    RegisterConfigCallback("BR_default_file", rebuild);
+    LoadDefaultBlackReference(dataDirectory);
     for (const pugi::xml_node references : configuration.children("references"))
         for (const pugi::xml_node node : references.children("black_reference"))
             ParseBlackReferenceNode(node);

@@ -94,7 +94,7 @@ void PaintRow(const raster_descriptor_t& image, double row)
 int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
                         const WhiteReferenceParameters& parameters, float minLevel)
 {
-    const double syncpos = GetConfigDouble("syncpos", -1.0);
+    const double syncpos = GetConfigDouble(config_keys::SyncPos, -1.0);
     if (!(syncpos >= 0.0)) {
         LogLine("sync pos is invalid (marker not detected?)\n");
         return 0;

@@ -15,7 +15,7 @@ constexpr int kMaxInputChannels = 4096;
 
 bool RGBOrder(const raster_descriptor_t& image)
 {
-    const std::string sequence = GetConfigString("input_sequence", "RGB");
+    const std::string sequence = GetConfigString(config_keys::InputSequence, "RGB");
     return sequence == "RGB" || (sequence == "auto" && image.channel_org == org_rgb);
 }
 
@@ -56,7 +56,7 @@ std::vector<std::vector<float>> ChannelProfiles(const std::vector<double>& level
 std::vector<double> ComputeShadingTargetLevels()
 {
     const float level = GetConfigFloat("dynamicshadingtargetlevel", 240.0f);
-    const int channels = GetConfigInt("raw_input_channels", 12);
+    const int channels = GetConfigInt(config_keys::RawInputChannels, 12);
     if (channels < 3 || channels > kMaxInputChannels)
         return {};
     return std::vector<double>(static_cast<std::size_t>(channels), static_cast<double>(level));

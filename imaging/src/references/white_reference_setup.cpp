@@ -5,12 +5,13 @@
 #include <array>
 #include <cctype>
 
-#include <boost/lexical_cast.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 #include <qxapi/qxapi_images.h>
 
 #include "base/api_state.h"
 #include "base/config_store.h"
+#include "base/number_text.h"
 #include "store/image_store.h"
 #include "base/logging.h"
 
@@ -86,7 +87,7 @@ double ParseLength(const std::string& text)
     const std::string unit = Trim(text.substr(number.size()));
     const int index = LengthUnits()[unit];
 
-    return boost::lexical_cast<double>(number) * MillimetresPerUnit[static_cast<std::size_t>(index)];
+    return ParseDouble(number) * MillimetresPerUnit[static_cast<std::size_t>(index)];
 }
 
 void CreateDefaultWhiteReference()
@@ -163,8 +164,8 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
         parameters.targetLevel = 220.0;
         parameters.minLevel = 10.0;
         try {
-            parameters.targetLevel = boost::lexical_cast<double>(node.attribute("targetlevel").value());
-            parameters.minLevel = boost::lexical_cast<double>(node.attribute("minlevel").value());
+            parameters.targetLevel = ParseDouble(node.attribute("targetlevel").value());
+            parameters.minLevel = ParseDouble(node.attribute("minlevel").value());
         } catch (const boost::bad_lexical_cast&) {
             LogLine("warning: setting target level and min level default for white reference " + id + "\n");
         }

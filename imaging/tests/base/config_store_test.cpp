@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qxapi_test/comma_locale.h"
+
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -99,12 +101,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase<double>{"infx", {}}, ConversionCase<double>{"", {}},
                       ConversionCase<double>{"1e400", {}}, ConversionCase<double>{"-1e400", {}}));
 
-TEST(GetConfigFloat, BeyondFloatRangeGivesDefault)
+// Read as a double, then rounded to the nearest float: a value beyond the
+// float range is infinite, the text of FLT_MAX comes back as FLT_MAX, and a
+// text beyond the double range gives the default.
+TEST(GetConfigFloat, BeyondFloatRangeReadsAsInfinity)
 {
     constexpr float fallback = 3.5f;
+    constexpr float finf = std::numeric_limits<float>::infinity();
+    constexpr float fmax = std::numeric_limits<float>::max();
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"1e39", finf},
+        {"-1e39", -finf},
+        {"1.7976931348623157e308", finf},
+        {"3.40282347e+38", fmax},          // FLT_MAX as SetConfigFloat writes it
+        {"-3.4028235677973362e38", -fmax}, // just below the point that rounds to infinity
+        {"3.4028235677973366e38", finf},   // FLT_MAX + half a unit in the last place
+        {"1e-50", 0.0f},
+        {"1e400", fallback},
+    };
+    for (const auto& c : cases) {
+        SetConfigString("big", c.text);
+        EXPECT_EQ(GetConfigFloat("big", fallback), c.value) << c.text;
+    }
     SetConfigString("big", "1e39");
-    EXPECT_EQ(GetConfigFloat("big", fallback), fallback);
     EXPECT_DOUBLE_EQ(GetConfigDouble("big", 0.0), 1e39);
+    SetConfigFloat("big", fmax);
+    EXPECT_EQ(GetConfigFloat("big", fallback), fmax);
 }
 
 TEST(GetConfig, AbsentKeyGivesDefault)
@@ -140,6 +165,51 @@ TEST(SetConfig, NumbersAreStoredInTheirFormats)
         EXPECT_EQ(GetConfigString("v", ""), c.text);
     }
 }
+
+// Number texts follow the "C" rules whatever the process's locales are: "."
+// is the decimal point, nothing groups digits.
+class ConfigNumbersUnderCommaLocale : public test_locale::CommaLocaleTest {};
+
+TEST_P(ConfigNumbersUnderCommaLocale, UseTheClassicRules)
+{
+    const struct {
+        void (*set)();
+        const char* text;
+    } stored[] = {
+        {[] { SetConfigFloat("v", 0.1f); }, "0.100000001"},
+        {[] { SetConfigFloat("v", 1e20f); }, "1.00000002e+20"},
+        {[] { SetConfigDouble("v", 0.1); }, "0.10000000000000001"},
+        {[] { SetConfigDouble("v", 1234567.5); }, "1234567.5"},
+        {[] { SetConfigInt("v", -1234567); }, "-1234567"},
+    };
+    for (const auto& c : stored) {
+        c.set();
+        EXPECT_EQ(GetConfigString("v", ""), c.text);
+    }
+
+    constexpr double fallback = -7.25;
+    const ConversionCase<double> doubles[] = {{"1.5", 1.5}, {"-2.5e3", -2500.0}, {"1,5", {}}, {"1.000,5", {}}};
+    for (const auto& c : doubles) {
+        SetConfigString("v", c.text);
+        EXPECT_EQ(GetConfigDouble("v", fallback), c.value.value_or(fallback)) << c.text;
+        EXPECT_EQ(GetConfigFloat("v", static_cast<float>(fallback)), static_cast<float>(c.value.value_or(fallback)))
+            << c.text;
+    }
+    constexpr int int_fallback = 4242;
+    const ConversionCase<int> ints[] = {{"1000", 1000}, {"-12", -12}, {"1.000", {}}, {"1,000", {}}};
+    for (const auto& c : ints) {
+        SetConfigString("v", c.text);
+        EXPECT_EQ(GetConfigInt("v", int_fallback), c.value.value_or(int_fallback)) << c.text;
+    }
+
+    // What a setter stores, the getter reads back.
+    SetConfigFloat("v", 2.75f);
+    EXPECT_EQ(GetConfigFloat("v", 0.0f), 2.75f);
+    SetConfigDouble("v", -0.125);
+    EXPECT_EQ(GetConfigDouble("v", 0.0), -0.125);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ConfigNumbersUnderCommaLocale, test_locale::CommaLocales);
 
 TEST(ConfigKeys, AreCaseInsensitive)
 {

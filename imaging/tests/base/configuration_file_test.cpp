@@ -9,7 +9,6 @@
 
 namespace {
 using namespace qxapi;
-using test_support::scoped_env;
 using test_support::scratch_dir;
 using namespace std::string_literals;
 
@@ -20,11 +19,10 @@ protected:
     pugi::xml_node Apply(const std::string& text)
     {
         dir.write_file("qxapi.xml", text);
-        return ApplyConfigurationFile(document);
+        return ApplyConfigurationFile(document, dir.path().string());
     }
 
     scratch_dir dir;
-    scoped_env data_dir{"QUORVEX_DATA_DIR", dir.path().c_str()};
     pugi::xml_document document;
 };
 
@@ -71,7 +69,7 @@ TEST_F(ConfigurationFile, TextEndsAtFirstZeroByte)
 
 TEST_F(ConfigurationFile, MissingEmptyOrWithoutElementSetsNothing)
 {
-    EXPECT_FALSE(ApplyConfigurationFile(document));
+    EXPECT_FALSE(ApplyConfigurationFile(document, dir.path().string()));
     EXPECT_FALSE(Apply(""));
     EXPECT_FALSE(Apply("<settings a=\"1\"/>"));
     EXPECT_EQ(GetConfigString("a", Absent), Absent);

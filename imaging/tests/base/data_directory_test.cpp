@@ -67,28 +67,26 @@ TEST(DataDirectory, ExistingFoldersAreFoundWhateverTheirCase)
 class ReadingConfigurationFile : public ::testing::Test {
 protected:
     scratch_dir dir;
-    scoped_env data_dir{"QUORVEX_DATA_DIR", dir.path().c_str()};
+    // Another data directory in the environment must not matter.
+    scoped_env data_dir{"QUORVEX_DATA_DIR", "/nonexistent/quorvex"};
 };
 
 TEST_F(ReadingConfigurationFile, WholeTextUpToFirstZeroByte)
 {
     dir.write_file("qxapi.xml", "<configuration a=\"1\"/>\n");
-    EXPECT_EQ(ReadConfigurationFile(), "<configuration a=\"1\"/>\n");
+    EXPECT_EQ(ReadConfigurationFile(dir.path().string()), "<configuration a=\"1\"/>\n");
     dir.write_file("qxapi.xml", "<configuration/>\0tail"s);
-    EXPECT_EQ(ReadConfigurationFile(), "<configuration/>");
+    EXPECT_EQ(ReadConfigurationFile(dir.path().string()), "<configuration/>");
 }
 
 TEST_F(ReadingConfigurationFile, EmptyWhenDirectoryOrFileIsMissing)
 {
-    EXPECT_EQ(ReadConfigurationFile(), "");
-    {
-        scoped_env missing("QUORVEX_DATA_DIR", (dir.path() / "missing").c_str());
-        EXPECT_EQ(ReadConfigurationFile(), "");
-    }
+    EXPECT_EQ(ReadConfigurationFile(dir.path().string()), "");
+    EXPECT_EQ(ReadConfigurationFile((dir.path() / "missing").string()), "");
+    EXPECT_EQ(ReadConfigurationFile(""), "");
     // A data directory that is a file holds no qxapi.xml.
     const fs::path file = dir.write_file("plain", "x");
-    scoped_env plain("QUORVEX_DATA_DIR", file.c_str());
-    EXPECT_EQ(ReadConfigurationFile(), "");
+    EXPECT_EQ(ReadConfigurationFile(file.string()), "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 #include "base/matrix_text.h"
+#include "qxapi_test/comma_locale.h"
 
 using namespace qxapi;
 
@@ -37,7 +38,8 @@ TEST_P(MatrixPiece, StripsTheEndsAndReadsTheRest)
 INSTANTIATE_TEST_SUITE_P(Pieces, MatrixPiece,
                          ::testing::Values(PieceCase{"+0.5", 0.5}, PieceCase{"1.5E-3", 0.0015},
                                            PieceCase{"[2.25];", 2.25}, PieceCase{"-.5", -0.5},
-                                           PieceCase{"7.", 7.0}, PieceCase{"1e2kg", 100.0}));
+                                           PieceCase{"7.", 7.0}, PieceCase{"1e2kg", 100.0},
+                                           PieceCase{"1e-400", 0.0}));
 
 TEST(MatrixText, RejectsPiecesThatAreNotNumbers)
 {
@@ -58,3 +60,14 @@ TEST(MatrixText, WriterUsesTenSignificantDigitsOfTheFloat)
     const Matrix m = {{0.25, -3.5}, {0.125, 8.0}};
     EXPECT_EQ(ParseMatrixText(FormatMatrixText(m)), m);
 }
+
+class MatrixTextUnderCommaLocale : public test_locale::CommaLocaleTest {};
+
+TEST_P(MatrixTextUnderCommaLocale, WritesAndReadsAPoint)
+{
+    const Matrix m = {{0.25, -3.5}, {0.125, 8.0}};
+    EXPECT_EQ(FormatMatrixText(m), "0.25\t-3.5\n0.125\t8\n");
+    EXPECT_EQ(ParseMatrixText(FormatMatrixText(m)), m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, MatrixTextUnderCommaLocale, test_locale::CommaLocales);

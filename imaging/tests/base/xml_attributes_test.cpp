@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include "qxapi_test/comma_locale.h"
+
 namespace {
 using namespace qxapi;
 
@@ -64,5 +66,36 @@ TEST_F(AttributeReaders, MissingOrEmptyGivesDefault)
     EXPECT_FALSE(GetAttributeInt(number, none, "size", -1));
     EXPECT_EQ(number, -1);
 }
+
+// Attribute numbers follow the "C" rules whatever the process's locales are.
+class AttributeReadersUnderCommaLocale : public test_locale::CommaLocaleTest {};
+
+TEST_P(AttributeReadersUnderCommaLocale, UseTheClassicRules)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<c point="0.25" exp="-1.5e2" comma="0,25" grouped="1.000" plain="1000"/>)"));
+    const pugi::xml_node node = document.child("c");
+
+    const struct {
+        const char* name;
+        double value;
+    } doubles[] = {{"point", 0.25}, {"exp", -150.0}, {"comma", 7.5}};
+    for (const auto& c : doubles) {
+        double value = 7.5;
+        EXPECT_TRUE(GetAttributeDouble(value, node, c.name, -1.0)) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+    const struct {
+        const char* name;
+        int value;
+    } ints[] = {{"plain", 1000}, {"grouped", 77}};
+    for (const auto& c : ints) {
+        int value = 77;
+        EXPECT_TRUE(GetAttributeInt(value, node, c.name, -1)) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, AttributeReadersUnderCommaLocale, test_locale::CommaLocales);
 
 } // namespace

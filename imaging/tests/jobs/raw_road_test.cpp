@@ -67,7 +67,7 @@ protected:
         const std::vector<float> dark = road_checks::DarkPlanes(scan_);
         const auto black = dir_.write_file("black.ref", test_support::black_reference_file(3, width_, dark));
         qxapi::SetConfigString("BR_default_file", black.string());
-        qxapi::LoadDefaultBlackReference();
+        qxapi::LoadDefaultBlackReference(dir_.path().string());
 
         // Dynamic shading on the white band (rows 110..169 at 10 px/mm; the
         // sync position is 0 without a marker search), before the transform.

@@ -133,23 +133,48 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"s8_minus_1_to_s8_same", 1, -1, 1, -1}),
     [](const auto& info) { return info.param.name; });
 
-struct FormatRefusal {
+// A requested format outside the seven codes is the library's own error,
+// raised before any image is made, also for a source without a kernel.
+TEST(ConvertSampleFormatTarget, UnknownCodeThrowsTheLibraryException)
+{
+    test_raster u8(2, 2, 1, 8, layout::interleaved);
+    test_raster f16(2, 2, 1, 16, layout::interleaved, 2);
+    for (const test_raster* source : {&u8, &f16}) {
+        const unsigned h = qxapi::ImageManager().AddImage(source->desc);
+        const std::size_t images = ImageCount();
+        for (const int target : {7, -1, 1000}) {
+            try {
+                Processing().ConvertSampleFormat(h, target);
+                ADD_FAILURE() << "no exception for " << target;
+            } catch (const qxapi::Exception& e) {
+                EXPECT_EQ(e.code, -1);
+                EXPECT_EQ(std::string(e.what()).rfind("encountered unknown sample type.\nfile: src\\imgproc, line: ", 0),
+                          0u)
+                    << e.what();
+            }
+            EXPECT_EQ(ImageCount(), images);
+        }
+    }
+}
+
+// A source whose bits and encoding have no kernel is refused with code 9.
+struct SourceRefusal {
     const char* name;
     int bits;
     std::uint32_t encoding;
     int target;
 };
 
-void PrintTo(const FormatRefusal& c, std::ostream* os)
+void PrintTo(const SourceRefusal& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ConvertSampleFormatRefusal : public testing::TestWithParam<FormatRefusal> {};
+class ConvertSampleFormatSource : public testing::TestWithParam<SourceRefusal> {};
 
-TEST_P(ConvertSampleFormatRefusal, Code9AndNoNewImage)
+TEST_P(ConvertSampleFormatSource, WithoutKernelCode9AndNoNewImage)
 {
-    const FormatRefusal& c = GetParam();
+    const SourceRefusal& c = GetParam();
     test_raster source(2, 2, 1, c.bits, layout::interleaved, c.encoding);
     const unsigned h = qxapi::ImageManager().AddImage(source.desc);
     const std::size_t images = ImageCount();
@@ -164,10 +189,9 @@ TEST_P(ConvertSampleFormatRefusal, Code9AndNoNewImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, ConvertSampleFormatRefusal,
-    testing::Values(FormatRefusal{"target_7", 8, 0, 7}, FormatRefusal{"target_negative", 8, 0, -1},
-                    FormatRefusal{"source_16_bit_float", 16, 2, 0}, FormatRefusal{"source_64_bit_float", 64, 2, 6},
-                    FormatRefusal{"source_64_bit_unsigned", 64, 0, 2}),
+    Formats, ConvertSampleFormatSource,
+    testing::Values(SourceRefusal{"source_16_bit_float", 16, 2, 0}, SourceRefusal{"source_64_bit_float", 64, 2, 6},
+                    SourceRefusal{"source_64_bit_unsigned", 64, 0, 2}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)

@@ -17,7 +17,6 @@
 namespace {
 using namespace qxapi;
 using test_support::black_reference_file;
-using test_support::scoped_env;
 using test_support::scratch_dir;
 
 long CountLines(test_log::Capture& log, const std::string& line)
@@ -30,10 +29,9 @@ TEST(DefaultBlackReference, FollowsTheFileAndDarkcorrectionKeys)
 {
     test_log::Capture log;
     const scratch_dir dir;
-    const scoped_env data("QUORVEX_DATA_DIR", dir.path().c_str());
     const std::string path = (dir.path() / "blackref.8.current").string();
 
-    InitBlackReferences(pugi::xml_node());
+    InitBlackReferences(pugi::xml_node(), dir.path().string());
     BlackReference* initial = GetBlackReference(DefaultBlackReferenceHandle);
     ASSERT_NE(initial, nullptr);
     EXPECT_EQ(initial->GetName(), "default");
@@ -71,7 +69,6 @@ TEST(BlackReferenceNodes, RegisterEachIdOnceInDocumentOrder)
 {
     test_log::Capture log;
     const scratch_dir dir;
-    const scoped_env data("QUORVEX_DATA_DIR", dir.path().c_str());
     const auto dark = dir.write_file("dark.bin", black_reference_file(3, 2, {1, 2, 3, 4, 5, 6}));
     const auto dark2 = dir.write_file("dark2.bin", black_reference_file(3, 1, {7, 8, 9}));
     const std::string xml = "<configuration><references>"
@@ -85,7 +82,7 @@ TEST(BlackReferenceNodes, RegisterEachIdOnceInDocumentOrder)
                             "</references></configuration>";
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(xml.c_str()));
-    InitBlackReferences(document.child("configuration"));
+    InitBlackReferences(document.child("configuration"), dir.path().string());
 
     EXPECT_EQ(FindBlackReferenceHandle("dark1"), 3u) << "the first listed reference takes handle 3";
     EXPECT_EQ(FindBlackReferenceHandle("DARK1"), 0u);
@@ -107,7 +104,7 @@ TEST(BlackReferenceNodes, RegisterEachIdOnceInDocumentOrder)
     EXPECT_FALSE(fallback->IsValid()) << "active='0'";
 
     // A second initialisation rebuilds the default and logs listed ids as duplicates.
-    InitBlackReferences(document.child("configuration"));
+    InitBlackReferences(document.child("configuration"), dir.path().string());
     EXPECT_EQ(CountLines(log, "duplicate white reference id dark1\n"), 3);
     EXPECT_EQ(CountLines(log, "duplicate white reference id falsy\n"), 1);
     EXPECT_EQ(FindBlackReferenceHandle("dark1"), 3u);

@@ -8,6 +8,7 @@
 
 #include "base/api_state.h"
 #include "base/config_store.h"
+#include "qxapi_test/comma_locale.h"
 #include "qxapi_test/log_capture.h"
 
 namespace {
@@ -182,5 +183,28 @@ TEST(WhiteReferenceNodes, EachNodeRegistersOrLogsWhyNot)
     EXPECT_NEAR(fallback.GetParameters()->end, 50.8, 1e-12);
     EXPECT_EQ(FindWhiteReferenceHandle("default"), DefaultWhiteReferenceHandle);
 }
+
+// Lengths and levels of the nodes follow the "C" rules whatever the
+// process's locales are.
+class WhiteReferenceNodesUnderCommaLocale : public test_locale::CommaLocaleTest {};
+
+TEST_P(WhiteReferenceNodesUnderCommaLocale, ReadAPoint)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<configuration><references>
+        <white_reference id='point' type='dynamic' start='10.5mm' end='2.5 cm' targetlevel='230.5' minlevel='7.25'/>
+      </references></configuration>)"));
+    InitWhiteReferences(document.child("configuration"));
+
+    const unsigned handle = FindWhiteReferenceHandle("point");
+    ASSERT_NE(handle, 0u);
+    const WhiteReferenceParameters& p = *GetWhiteReference(handle)->GetParameters();
+    EXPECT_EQ(p.start, 10.5);
+    EXPECT_EQ(p.end, 25.0);
+    EXPECT_EQ(p.targetLevel, 230.5);
+    EXPECT_EQ(p.minLevel, 7.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, WhiteReferenceNodesUnderCommaLocale, test_locale::CommaLocales);
 
 } // namespace

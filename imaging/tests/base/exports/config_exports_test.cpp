@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -62,6 +63,9 @@ TEST(ConfigurationExports, ConversionsAndUnknownKeys)
         {" 12", UnknownParameter, 0, UnknownParameter, 0},
         {"1e3", UnknownParameter, 0, 0, 1000.0f},
         {"1,5", UnknownParameter, 0, UnknownParameter, 0},
+        // Beyond the float range: infinite, not unknown.
+        {"1e39", UnknownParameter, 0, 0, std::numeric_limits<float>::infinity()},
+        {"-1e39", UnknownParameter, 0, 0, -std::numeric_limits<float>::infinity()},
         // Texts equal to the getters' own markers read as unknown.
         {"73984755", UnknownParameter, 0, UnknownParameter, 0},
         {"73984752", 0, 73984752, UnknownParameter, 0},

@@ -185,6 +185,28 @@ TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
     EXPECT_EQ(QVEX_GetLastError(), 0);
 }
 
+// The data directory is resolved once per initialisation: when
+// QUORVEX_DATA_DIR changes afterwards, the change callbacks still rebuild
+// the default black reference from the initialisation's directory.
+TEST_F(Initialisation, CallbacksKeepTheDirectoryOfTheInitialisation)
+{
+    std::filesystem::create_directories(dir_.path() / "first");
+    std::filesystem::create_directories(dir_.path() / "second");
+    // Neither directory holds the file, so each rebuild logs its path.
+    const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string() + "\n";
+    const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string() + "\n";
+
+    scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "first").c_str());
+    ASSERT_EQ(QVEX_Initialize(), 0);
+    EXPECT_TRUE(log_.WaitFor(first));
+    {
+        scoped_env moved("QUORVEX_DATA_DIR", (dir_.path() / "second").c_str());
+        EXPECT_EQ(QVEX_SetConfigurationString("darkcorrection", "1"), 0);
+    }
+    EXPECT_TRUE(log_.WaitFor(first, 2));
+    EXPECT_EQ(log_.Count(second), 0);
+}
+
 // The default references hold handles 1 and 2 from load on, so the first
 // object made in a fresh process is handle 3, initialised or not.
 class FirstHandle : public ::testing::TestWithParam<bool> {};

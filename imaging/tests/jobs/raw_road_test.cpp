@@ -16,6 +16,7 @@
 #include <qxapi/qxapi_jobs.h>
 
 #include "qxapi_test/road_checks.h"
+#include "qxapi_test/srgb_reference.h"
 #include "qxapi_test/test_rig.h"
 #include "base/api_error.h"
 #include "references/black_reference.h"
@@ -31,7 +32,6 @@
 
 using qxapi::ImageManager;
 using road_checks::LabF;
-using road_checks::SRGB;
 
 namespace {
 
@@ -185,7 +185,7 @@ TEST_F(RawRoad, TransformImageGivesEveryResultOfTheScan)
         EXPECT_NEAR(SampleAt<std::int8_t>(result[Lab8], p.x, p.y, 1), 0, ByteTolerance);
         EXPECT_NEAR(SampleAt<std::int8_t>(result[Lab8], p.x, p.y, 2), 0, ByteTolerance);
 
-        const double rgb = 255.0 * SRGB(rho);
+        const double rgb = 255.0 * srgb_reference::Encode(rho);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(SampleAt<float>(result[RGBFloat], p.x, p.y, c), rgb, RGBTolerance) << "channel " << c;
             EXPECT_NEAR(SampleAt<std::uint8_t>(result[RGB8], p.x, p.y, c), std::trunc(rgb), ByteTolerance);

@@ -1,11 +1,12 @@
 // The lines the library delivers to a sink, seen through the exported
-// boundary only.
+// functions only (so white-box tests can use it as well).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qxapi/qxapi_base.h>
@@ -16,6 +17,8 @@ namespace exports_test {
 // collected stay for the rest of the process.
 class LogLines {
 public:
+    using Entry = std::pair<unsigned, std::string>; // level, text
+
     static constexpr auto DeliveryTimeout = std::chrono::seconds(20);
 
     LogLines()
@@ -42,18 +45,27 @@ public:
     }
 
     // Every line delivered so far, in order of delivery.
-    std::vector<std::string> Lines()
+    std::vector<Entry> Entries()
     {
         std::lock_guard lock(Mutex());
         return Store();
+    }
+
+    // The texts of Entries().
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        for (Entry& entry : Entries())
+            lines.push_back(std::move(entry.second));
+        return lines;
     }
 
 private:
     static int CountLocked(const std::string& line)
     {
         int n = 0;
-        for (const std::string& l : Store())
-            n += l == line ? 1 : 0;
+        for (const Entry& entry : Store())
+            n += entry.second == line ? 1 : 0;
         return n;
     }
 
@@ -67,16 +79,16 @@ private:
         static std::condition_variable c;
         return c;
     }
-    static std::vector<std::string>& Store()
+    static std::vector<Entry>& Store()
     {
-        static std::vector<std::string> s;
+        static std::vector<Entry> s;
         return s;
     }
-    static void Sink(unsigned, const char* text)
+    static void Sink(unsigned level, const char* text)
     {
         {
             std::lock_guard lock(Mutex());
-            Store().emplace_back(text);
+            Store().emplace_back(level, text);
         }
         Arrived().notify_all();
     }

@@ -280,8 +280,8 @@ struct Shift {
 // Channel 7, the reference, is not displaced. Where |dy| > 3 the band, as
 // measured before the transform, reaches into the paper rows of the
 // channel; those channels move by whole columns (see Expected).
-constexpr Shift Shifts[Channels] = {{-3.0, 8.5},  {1.5, 0.5}, {2.0, -8.5}, {-0.5, -1.25}, {-5.0, 4.5}, {2.5, 1.0},
-                                    {1.0, -4.0},  {0.0, 0.0}, {-1.75, -0.75}, {4.0, 2.25}, {0.25, 1.75}, {-2.0, -2.5}};
+constexpr Shift Shifts[Channels] = {{-3.0, 8.5}, {1.5, 0.5}, {2.0, -8.5},    {-0.5, -1.25}, {-5.0, 4.5},  {2.5, 1.0},
+                                    {1.0, -4.0}, {0.0, 0.0}, {-1.75, -0.75}, {4.0, 2.25},   {0.25, 1.75}, {-2.0, -2.5}};
 // The net image columns of these tables: the first column of channel 0 whose
 // source (j - 3) is inside, and the smallest last source column, channel
 // 4's 199 - 5.
@@ -351,11 +351,16 @@ protected:
 // Scene pixels two pixels inside the edges of areas, where a channel read
 // from its unrectified position would see its neighbour, and inside the
 // crop's edges.
-const Probe RectifiedProbes[] = {{92, 222, "sample 0.5, upper left"}, {147, 277, "sample 0.5, lower right"},
-                                 {120, 250, "sample 0.5"},            {162, 250, "sample 0.25, left edge"},
-                                 {187, 277, "sample 0.25, lower right"}, {100, 112, "white band, upper edge"},
-                                 {60, 140, "white band"},             {100, 350, "paper"},
-                                 {6, 300, "paper by the crop's left edge"}, {192, 320, "paper by the crop's right edge"}};
+const Probe RectifiedProbes[] = {{92, 222, "sample 0.5, upper left"},
+                                 {147, 277, "sample 0.5, lower right"},
+                                 {120, 250, "sample 0.5"},
+                                 {162, 250, "sample 0.25, left edge"},
+                                 {187, 277, "sample 0.25, lower right"},
+                                 {100, 112, "white band, upper edge"},
+                                 {60, 140, "white band"},
+                                 {100, 350, "paper"},
+                                 {6, 300, "paper by the crop's left edge"},
+                                 {192, 320, "paper by the crop's right edge"}};
 
 TEST_F(RectifiedRoad, ChannelsMeetOnTheSceneCroppedAndFlipped)
 {

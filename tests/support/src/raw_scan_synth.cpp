@@ -35,9 +35,9 @@ void check_layout(const raw_scan_layout& l)
         throw std::invalid_argument("raw scan shifts: one per channel");
 }
 
-// Where one channel looks: for every scene column it samples (centres, index
-// coordinates; two per sample when paired), the scene column it shows and
-// that column's vertical displacement.
+// Where one channel looks: for each of its columns (centres in index
+// coordinates, scene-column units: two per sample when paired), the scene
+// column it shows and that column's vertical displacement.
 struct channel_view {
     std::vector<double> scene_column;
     std::vector<double> dy;

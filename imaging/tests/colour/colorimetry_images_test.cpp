@@ -13,6 +13,7 @@
 #include "colour/colorimetry.h"
 #include "colour/colorimetry_images.h"
 #include "base/config_store.h"
+#include "qxapi_test/srgb_reference.h"
 #include "test_support/raster_fixture.h"
 
 using namespace qxapi;
@@ -26,8 +27,10 @@ namespace {
 constexpr double LcmsRGBTolerance = 0.3;
 // A double result delivered as float: half a float ulp, relative.
 constexpr double FloatRounding = 6e-8;
-// Flat spectra through float XYZ: neutral up to single-precision rounding.
-constexpr double NeutralRGBTolerance = 0.02;
+// A neutral through the published D50-to-sRGB matrix, on the 0..255 scale:
+// the matrix's white differs from the D50 white of the 10 nm tables by about
+// 0.1 %.
+constexpr double NeutralSRGBTolerance = 0.3;
 
 // Packed float pixels; `pad_pixels` unused pixels end every row.
 test_raster FloatImage(int width, int height, int channels, int pad_pixels = 0)
@@ -53,10 +56,10 @@ test_raster RowCodedSpectra(int width, int height)
     return s;
 }
 
+// The sRGB value of a neutral of level v, all on the 0..255 scale.
 double SRGBOfNeutral(double v)
 {
-    const double r = v / 255.0;
-    return 255.0 * (r <= 0.0031308 ? 12.92 * r : 1.055 * std::pow(r, 1.0 / 2.4) - 0.055);
+    return 255.0 * srgb_reference::Encode(v / 255.0);
 }
 
 void ExpectLcmsSRGB(const float* xyz, const float* rgb, double tolerance)
@@ -123,7 +126,7 @@ TEST(XYZToRGBImage, DebugKeyGivesLinearProPhoto)
     p[2] = static_cast<float>(D50WhitePoint[2] * r);
     test_raster rgb = FloatImage(1, 1, 3);
     XYZToRGBImage(xyz.desc, rgb.desc);
-    EXPECT_NEAR(FloatAt(rgb, 0, 0)[1], SRGBOfNeutral(255.0 * r), 0.5);
+    EXPECT_NEAR(FloatAt(rgb, 0, 0)[1], SRGBOfNeutral(255.0 * r), NeutralSRGBTolerance);
 
     SetConfigInt("xyz2xyzdebug", 1);
     XYZToRGBImage(xyz.desc, rgb.desc);
@@ -211,7 +214,7 @@ TEST_P(SpectralToRGBStripes, EveryRowIsConvertedOnce)
     for (int y = 0; y < height; ++y) {
         const double expected = SRGBOfNeutral((2 * y + 1) % 256);
         for (int k = 0; k < 3; ++k)
-            ASSERT_NEAR(FloatAt(rgb, 1, y)[k], expected, NeutralRGBTolerance * 255.0) << "row " << y;
+            ASSERT_NEAR(FloatAt(rgb, 1, y)[k], expected, NeutralSRGBTolerance) << "row " << y;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <lcms2.h>
 
 #include "colour/colorimetry.h"
+#include "qxapi_test/srgb_reference.h"
 
 using namespace qxapi;
 
@@ -34,6 +35,9 @@ constexpr double FloatRelative = 1e-7;
 // Lab from float XYZ: a few single-precision steps of L* units.
 constexpr double LabFromFloatTolerance = 2e-4;
 constexpr double LcmsLabTolerance = 1e-9;
+// The standard gives the encoded break point as 0.04045 (five decimals).
+constexpr double BreakPointTolerance = 5e-6;
+constexpr double DoubleRounding = 1e-15;
 
 std::vector<float> Flat(float v)
 {
@@ -175,9 +179,19 @@ INSTANTIATE_TEST_SUITE_P(Values, LabEncoding,
                                            EncodingCase{127.99, 255, 127, 65535, 32765},
                                            EncodingCase{50.0, 127, 63, 32767, 12800}));
 
-TEST(SRGBCurve, BothSegments)
+// Against Little CMS's sRGB profile: the unit range in fine steps, both
+// sides of the break between the linear and the power segment, and values
+// beyond both ends (the curve is not clamped). The break point itself and
+// the ends are the standard's own values.
+TEST(SRGBCurve, MatchesLittleCMS)
 {
-    EXPECT_DOUBLE_EQ(SRGBCurve(0.002), 12.92 * 0.002);
-    EXPECT_DOUBLE_EQ(SRGBCurve(0.5), 1.055 * std::pow(0.5, 1.0 / 2.4) - 0.055);
-    EXPECT_NEAR(SRGBCurve(1.0), 1.0, 1e-15);
+    std::vector<double> linear{-0.05, 0.0031307, 0.0031308, 0.0031309, 1.2};
+    for (int i = 0; i <= 1000; ++i)
+        linear.push_back(i / 1000.0);
+    for (const double v : linear)
+        EXPECT_NEAR(SRGBCurve(v), srgb_reference::Encode(v), srgb_reference::LcmsEvaluationTolerance) << v;
+
+    EXPECT_NEAR(SRGBCurve(0.0031308), 0.04045, BreakPointTolerance);
+    EXPECT_EQ(SRGBCurve(0.0), 0.0);
+    EXPECT_NEAR(SRGBCurve(1.0), 1.0, DoubleRounding);
 }

@@ -16,6 +16,7 @@
 #include <qxapi/qxapi_jobs.h>
 
 #include "qxapi_test/road_checks.h"
+#include "qxapi_test/srgb_reference.h"
 #include "qxapi_test/test_rig.h"
 #include "base/api_error.h"
 #include "references/black_reference.h"
@@ -31,7 +32,6 @@
 
 using qxapi::ImageManager;
 using road_checks::LabF;
-using road_checks::SRGB;
 
 namespace {
 
@@ -55,6 +55,26 @@ T SampleAt(unsigned handle, int x, int y, int c)
     return road_checks::SampleAt<T>(ImageManager().GetDescriptor(handle), x, y, c);
 }
 
+// The scan's dark levels as the default black reference (3 planes x raw
+// width, from a file).
+void LoadScanBlackReference(const test_support::raw_scan& scan, const test_support::scratch_dir& dir)
+{
+    const int width = scan.layout.segments * scan.layout.segment_width;
+    const std::vector<float> dark = road_checks::DarkPlanes(scan);
+    const auto black = dir.write_file("black.ref", test_support::black_reference_file(3, width, dark));
+    qxapi::SetConfigString("BR_default_file", black.string());
+    qxapi::LoadDefaultBlackReference(dir.path().string());
+}
+
+// Corrected level of a scene area of reflectance r seen through plane p of
+// segment s at its sample column u: dark- and shading-corrected, 240 x
+// round(L g r) / round(L g).
+double CorrectedLevel(const test_support::raw_scan& scan, int s, int p, int u, double r)
+{
+    const double lg = scan.layout.white_level * scan.gain(s, p, u);
+    return TargetLevel * static_cast<double>(std::lround(lg * r)) / static_cast<double>(std::lround(lg));
+}
+
 class RawRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,11 +83,7 @@ protected:
         const test_support::raw_scan_layout& l = scan_.layout;
         width_ = l.segments * l.segment_width;
 
-        // Black reference: the scan's dark levels, 3 planes x raw width.
-        const std::vector<float> dark = road_checks::DarkPlanes(scan_);
-        const auto black = dir_.write_file("black.ref", test_support::black_reference_file(3, width_, dark));
-        qxapi::SetConfigString("BR_default_file", black.string());
-        qxapi::LoadDefaultBlackReference(dir_.path().string());
+        LoadScanBlackReference(scan_, dir_);
 
         // Dynamic shading on the white band (rows 110..169 at 10 px/mm; the
         // sync position is 0 without a marker search), before the transform.
@@ -97,14 +113,10 @@ protected:
                                          {l.segment_width, l.height});
     }
 
-    // Channel k of the rectified image at (x, y): 240 x round(L g r) /
-    // round(L g), the dark- and shading-corrected level of the scan.
+    // Channel k of the rectified image at (x, y).
     double Level(int k, int x, int y) const
     {
-        const double g = scan_.gain(k / 3, k % 3, x);
-        const double l = scan_.layout.white_level;
-        const double r = scan_.reflectance(x + 0.5, y + 0.5);
-        return TargetLevel * static_cast<double>(std::lround(l * g * r)) / static_cast<double>(std::lround(l * g));
+        return CorrectedLevel(scan_, k / 3, k % 3, x, scan_.reflectance(x + 0.5, y + 0.5));
     }
 
     // Reflectance of the flat spectrum at (x, y).
@@ -185,7 +197,7 @@ TEST_F(RawRoad, TransformImageGivesEveryResultOfTheScan)
         EXPECT_NEAR(SampleAt<std::int8_t>(result[Lab8], p.x, p.y, 1), 0, ByteTolerance);
         EXPECT_NEAR(SampleAt<std::int8_t>(result[Lab8], p.x, p.y, 2), 0, ByteTolerance);
 
-        const double rgb = 255.0 * SRGB(rho);
+        const double rgb = 255.0 * srgb_reference::Encode(rho);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(SampleAt<float>(result[RGBFloat], p.x, p.y, c), rgb, RGBTolerance) << "channel " << c;
             EXPECT_NEAR(SampleAt<std::uint8_t>(result[RGB8], p.x, p.y, c), std::trunc(rgb), ByteTolerance);
@@ -254,6 +266,126 @@ TEST_F(RawRoad, RawToMcNoCorrGammaSplitsTheTableValues)
     qxapi::SetConfigInt("raw_input_channels", 4);
     EXPECT_EQ(QVEX_RawToMcNoCorrGamma(raw_, rig_, nullptr), 0u);
     EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
+}
+
+// The road with what the operator can switch on besides: channels displaced
+// as the rectification undoes it, the sync-marker search placing the white
+// band, dynamic shading before and after the transform, autocrop and both
+// flips.
+struct Shift {
+    double dx;
+    double dy;
+};
+
+// Channel 7, the reference, is not displaced. Where |dy| > 3 the band, as
+// measured before the transform, reaches into the paper rows of the
+// channel; those channels move by whole columns (see Expected).
+constexpr Shift Shifts[Channels] = {{-3.0, 8.5}, {1.5, 0.5}, {2.0, -8.5},    {-0.5, -1.25}, {-5.0, 4.5},  {2.5, 1.0},
+                                    {1.0, -4.0}, {0.0, 0.0}, {-1.75, -0.75}, {4.0, 2.25},   {0.25, 1.75}, {-2.0, -2.5}};
+// The net image columns of these tables: the first column of channel 0 whose
+// source (j - 3) is inside, and the smallest last source column, channel
+// 4's 199 - 5.
+constexpr int CropLeft = 3;
+constexpr int CropRight = 194;
+// Band in millimetres after the sync marker (row 80.5): rows 114 to 165 at
+// 10 px/mm, inside the white band (110..169) with room for the marker's
+// tolerance and the bilinear rows.
+constexpr double BandStart = 3.3;
+constexpr double BandEnd = 8.4;
+constexpr double SyncTolerance = 1.0; // sub-pixel corners of an 8-bit marker
+
+class RectifiedRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::raw_scan_layout layout;
+        for (const Shift& shift : Shifts)
+            layout.shifts.push_back({{shift.dx}, {shift.dy}});
+        scan_ = test_support::synthesise_raw_scan(layout);
+        LoadScanBlackReference(scan_, dir_);
+
+        qxapi::SetConfigString("dynamicshading", "after geo. transform");
+        qxapi::SetConfigDouble("whiterefstart", BandStart);
+        qxapi::SetConfigDouble("whiterefend", BandEnd);
+        qxapi::CreateDefaultWhiteReference();
+        // The marker strip of segment 2 in plane 1: the reference channel.
+        qxapi::SetConfigInt("use_syncmarker", 1);
+        qxapi::SetConfigInt("rawmarkerfrom", scan_.strip_from(2));
+        qxapi::SetConfigInt("rawmarkerto", scan_.strip_to(2));
+        qxapi::SetConfigInt("autocrop", 1);
+        qxapi::SetConfigInt("horizontalflip", 1);
+        qxapi::SetConfigInt("verticalflip", 1);
+
+        const int width = layout.segments * layout.segment_width;
+        raw_ = QVEX_CreateNewImage(width, layout.height, width * 3, 0, 3, 0, static_cast<float>(layout.res_x),
+                                   static_cast<float>(layout.res_y), scan_.raw_memory.data());
+        ASSERT_NE(raw_, 0u);
+        std::vector<qxapi::WarpTable> tables;
+        for (int k = 0; k < Channels; ++k)
+            tables.push_back(test_rig::ToWarpTable(scan_.warp_table(k)));
+        rig_ = test_rig::RegisterTestRig(std::move(tables), {layout.segment_width, layout.height});
+    }
+
+    // Channel k of the rectified image at scene pixel (j, i): the corrected
+    // levels of the two channel columns the warp reads, weighted as the
+    // bilinear warp weighs them. The shading before the transform divides by
+    // the band as each channel sees it; the shading after it divides by the
+    // band of the rectified image, so all that stays is the level of each
+    // column against the white (exactly so where only one column is read).
+    double Expected(int k, int j, int i) const
+    {
+        const double sx = j + Shifts[k].dx;
+        const int g = static_cast<int>(std::floor(sx));
+        const double fx = sx - g;
+        const double r = scan_.reflectance(j + 0.5, i + 0.5);
+        const double level = (1.0 - fx) * CorrectedLevel(scan_, k / 3, k % 3, g, r);
+        return fx > 0.0 ? level + fx * CorrectedLevel(scan_, k / 3, k % 3, g + 1, r) : level;
+    }
+
+    test_support::scratch_dir dir_;
+    test_support::raw_scan scan_;
+    unsigned raw_ = 0;
+    unsigned rig_ = 0;
+};
+
+// Scene pixels two pixels inside the edges of areas, where a channel read
+// from its unrectified position would see its neighbour, and inside the
+// crop's edges.
+const Probe RectifiedProbes[] = {{92, 222, "sample 0.5, upper left"},
+                                 {147, 277, "sample 0.5, lower right"},
+                                 {120, 250, "sample 0.5"},
+                                 {162, 250, "sample 0.25, left edge"},
+                                 {187, 277, "sample 0.25, lower right"},
+                                 {100, 112, "white band, upper edge"},
+                                 {60, 140, "white band"},
+                                 {100, 350, "paper"},
+                                 {6, 300, "paper by the crop's left edge"},
+                                 {192, 320, "paper by the crop's right edge"}};
+
+TEST_F(RectifiedRoad, ChannelsMeetOnTheSceneCroppedAndFlipped)
+{
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
+    const unsigned result = QVEX_JobDescriptorGetResult(job, 0);
+    ASSERT_NE(result, 0u);
+
+    const double syncpos = qxapi::GetConfigDouble("syncpos", -1.0);
+    EXPECT_NEAR(syncpos, scan_.marker_centre(2).y, SyncTolerance);
+    EXPECT_EQ(qxapi::GetConfigDouble("lastpos", -1.0), syncpos) << "the rectification keeps the sync position";
+
+    const raster_descriptor_t& d = ImageManager().GetDescriptor(result);
+    ASSERT_EQ(d.size.x, CropRight - CropLeft + 1);
+    ASSERT_EQ(d.size.y, scan_.layout.height);
+    ASSERT_EQ(d.channels, Channels);
+    for (const Probe& p : RectifiedProbes) {
+        // Cropped, scene column j is column j - CropLeft; both flips then.
+        const int x = CropRight - p.x;
+        const int y = scan_.layout.height - 1 - p.y;
+        for (int k = 0; k < Channels; ++k)
+            EXPECT_NEAR(SampleAt<float>(result, x, y, k), Expected(k, p.x, p.y), LevelTolerance)
+                << p.where << ", channel " << k;
+    }
 }
 
 } // namespace

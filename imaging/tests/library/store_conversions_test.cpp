@@ -17,6 +17,7 @@
 #include <qxapi/qxapi_jobs.h>
 
 #include "qxapi_test/road_checks.h"
+#include "qxapi_test/srgb_reference.h"
 #include "qxapi_test/test_rig.h"
 #include "base/api_error.h"
 #include "base/api_state.h"
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using road_checks::LabF;
-using road_checks::SRGB;
 
 // The published D50 white point of the 2° observer (Y = 100).
 constexpr double D50X = 96.422;
@@ -115,7 +115,7 @@ TEST_F(SpectralConversions, GiveXYZRGBAndLab16Images)
         EXPECT_NEAR(SampleAt<float>(xyz, x, 1, 1), 100.0 * rho, YTolerance);
         EXPECT_NEAR(SampleAt<float>(xyz, x, 1, 2), D50Z * rho, WhitePointTolerance);
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(SampleAt<float>(rgb, x, 1, c), 255.0 * SRGB(rho), RGBTolerance);
+            EXPECT_NEAR(SampleAt<float>(rgb, x, 1, c), 255.0 * srgb_reference::Encode(rho), RGBTolerance);
         // L* x 655.35 as an unsigned bit pattern, a* and b* x 256 (0 for a
         // neutral spectrum), truncated.
         const double L = 116.0 * LabF(rho) - 16.0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "processing_fixture.h"
+#include "qxapi_test/vtable_slot.h"
 
 namespace {
 
@@ -23,6 +26,28 @@ TEST(ImageProcessingObject, OneStaticObjectBehindTheInterface)
 {
     IImageProcessing* first = &qxapi::ImageProcessing();
     EXPECT_EQ(first, &qxapi::ImageProcessing());
+}
+
+// The host program calls the operations by slot.
+TEST(ImageProcessingObject, OperationsKeepTheirSlots)
+{
+    using vtable_slot::Slot;
+    const std::ptrdiff_t slots[] = {
+        Slot(&IImageProcessing::ConvertSampleFormat),
+        Slot(&IImageProcessing::Downmix),
+        Slot(&IImageProcessing::DetectEdges),
+        Slot(&IImageProcessing::CropInPlace),
+        Slot(&IImageProcessing::CopyRegionToClipboard),
+        Slot(&IImageProcessing::DetectPatches),
+        Slot(&IImageProcessing::DumpMoments),
+        Slot(&IImageProcessing::Smooth),
+        Slot(&IImageProcessing::ExportGridPoints),
+        Slot(&IImageProcessing::RunEdgeScanTest),
+        Slot(&IImageProcessing::RunTestFunction),
+        Slot(&IImageProcessing::DetectFiducials),
+    };
+    for (std::size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i)) << "operation " << i + 1;
 }
 
 // Sample format codes: bits and encoding.

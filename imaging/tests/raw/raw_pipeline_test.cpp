@@ -219,12 +219,72 @@ TEST(RawPipeline, OptionalStepsAndTheirLogLines)
     const raster_descriptor_t& a = plain->get_descriptor();
     EXPECT_EQ(std::memcmp(a.data, same->get_descriptor().data, static_cast<std::size_t>(a.line_pitch / 8) * a.size.y),
               0);
+}
 
-    // temp_reduce 50: same size, half the vertical detail.
+// The kernel of the bicubic enlargement: Keys' cubic with a = -0.75, as
+// OpenCV's resize weighs its four rows.
+double Keys(double t)
+{
+    constexpr double a = -0.75;
+    t = std::abs(t);
+    if (t <= 1.0)
+        return ((a + 2.0) * t - (a + 3.0)) * t * t + 1.0;
+    if (t < 2.0)
+        return ((a * t - 5.0 * a) * t + 8.0 * a) * t - 4.0 * a;
+    return 0.0;
+}
+
+// Plane c at (x, y) after temp_reduce 50 on an 8-bit scan of square pixels:
+// the nearest-neighbour halving keeps the rows 0, 2, 4, ...; the bicubic
+// doubling puts output row y at (y + 0.5) / 2 - 0.5 of the halved image.
+// The shading then divides by the white band, which stays flat.
+double ReducedLevel(const raw_scan& scan, int x, int y, int c)
+{
+    const raw_scan_layout& l = scan.layout;
+    const int s = x / l.segment_width;
+    const int j = x % l.segment_width;
+    const double lg = l.white_level * scan.gain(s, c, j);
+    const double position = (y + 0.5) / 2.0 - 0.5;
+    const int first = static_cast<int>(std::floor(position)) - 1;
+    double sum = 0.0;
+    for (int k = first; k < first + 4; ++k)
+        sum += Keys(position - k) * std::round(lg * scan.reflectance(j + 0.5, 2 * k + 0.5));
+    return Target * sum / std::round(lg);
+}
+
+// Stripes one row high vanish (every output row shows the kept even rows),
+// stripes two rows high survive at reduced contrast, stripes one column
+// wide stay as they are.
+TEST(RawPipeline, TempReduceHalvesTheVerticalDetail)
+{
+    raw_scan_layout layout;
+    const struct {
+        const char* name;
+        test_support::raw_scan_area area;
+    } stripes[] = {{"one-row stripes", {cv::Rect(20, 300, 60, 40), 0.5, cv::Size(0, 1), 0.25}},
+                   {"two-row stripes", {cv::Rect(100, 300, 60, 40), 0.5, cv::Size(0, 2), 0.25}},
+                   {"one-column stripes", {cv::Rect(20, 350, 60, 30), 0.5, cv::Size(1, 0), 0.25}}};
+    for (const auto& s : stripes)
+        layout.samples.push_back(s.area);
+    Pipeline pipeline(layout);
     SetConfigFloat("temp_reduce", 50.0f);
-    const auto reduced = pipeline.Run();
-    EXPECT_EQ(reduced->get_descriptor().size.y, a.size.y);
-    EXPECT_EQ(reduced->get_descriptor().size.x, a.size.x);
+    const auto output = pipeline.Run();
+    ASSERT_TRUE(output);
+    const raster_descriptor_t& d = output->get_descriptor();
+    ASSERT_EQ(d.size.x, layout.segments * layout.segment_width);
+    ASSERT_EQ(d.size.y, layout.height);
+
+    for (const auto& stripe : stripes) {
+        const cv::Rect& area = stripe.area.area;
+        for (int s = 0; s < layout.segments; ++s)
+            for (int c = 0; c < 3; ++c)
+                for (int y = area.y; y < area.y + area.height; ++y)
+                    for (int j = area.x; j < area.x + area.width; ++j) {
+                        const int x = s * layout.segment_width + j;
+                        ASSERT_NEAR(Sample(d, x, y, c), ReducedLevel(pipeline.scan, x, y, c), FloatTolerance * Target)
+                            << stripe.name << ", segment " << s << " column " << j << " row " << y << " plane " << c;
+                    }
+    }
 }
 
 TEST(RawPipeline, ReferencesThatDoNotFitAreSkipped)

@@ -8,6 +8,7 @@
 
 #include <tiffio.h>
 
+#include "qxapi_test/vtable_slot.h"
 #include "store/image_store.h"
 #include "test_support/raster_fixture.h"
 
@@ -15,19 +16,7 @@ namespace {
 
 using test_support::layout;
 using test_support::test_raster;
-
-// The vtable slot of a virtual operation (Itanium ABI: pointer-to-member
-// holds 1 + the slot's byte offset).
-template <typename F>
-std::ptrdiff_t Slot(F operation)
-{
-    struct {
-        std::ptrdiff_t ptr, adj;
-    } bits;
-    static_assert(sizeof(operation) == sizeof(bits));
-    std::memcpy(&bits, &operation, sizeof bits);
-    return (bits.ptr - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
-}
+using vtable_slot::Slot;
 
 TEST(ImageStore, OperationsKeepTheirSlots)
 {

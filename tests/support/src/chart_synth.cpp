@@ -90,20 +90,6 @@ bool is_zero(const displacement& d)
     return std::all_of(d.dx.begin(), d.dx.end(), zero) && std::all_of(d.dy.begin(), d.dy.end(), zero);
 }
 
-// Chart column x with x + dx(x) = u (dx drifts slowly, so the iteration
-// contracts).
-double chart_column(const displacement& d, double u)
-{
-    double x = u;
-    for (int i = 0; i < 50; ++i) {
-        const double next = u - polynomial(d.dx, x);
-        if (std::abs(next - x) < 1e-9)
-            return next;
-        x = next;
-    }
-    return x;
-}
-
 // The channel image: the supersampled chart displaced by `shift`, reduced.
 cv::Mat displace_and_reduce(const cv::Mat& big, const displacement& shift, int width, int height)
 {
@@ -118,7 +104,7 @@ cv::Mat displace_and_reduce(const cv::Mat& big, const displacement& shift, int w
     const int s = supersampling;
     std::vector<float> source_x(big.cols), source_dy(big.cols);
     for (int u = 0; u < big.cols; ++u) {
-        const double x = chart_column(shift, (u + 0.5) / s - 0.5);
+        const double x = shift.inverse_column((u + 0.5) / s - 0.5);
         source_x[u] = static_cast<float>(s * (x + 0.5) - 0.5);
         source_dy[u] = static_cast<float>(-s * polynomial(shift.dy, x));
     }
@@ -189,6 +175,19 @@ double chart_patch::level(int channel) const
 cv::Point2d displacement::at(double column) const
 {
     return {polynomial(dx, column), polynomial(dy, column)};
+}
+
+// dx drifts slowly, so the iteration contracts.
+double displacement::inverse_column(double u) const
+{
+    double x = u;
+    for (int i = 0; i < 50; ++i) {
+        const double next = u - polynomial(dx, x);
+        if (std::abs(next - x) < 1e-9)
+            return next;
+        x = next;
+    }
+    return x;
 }
 
 chart_layout chart3_layout(int width, int height, bool set_b)

@@ -31,6 +31,46 @@ void check_layout(const raw_scan_layout& l)
     if (l.marker_origin.x < strip_margin || l.marker_origin.x + side + strip_margin > l.segment_width ||
         l.marker_origin.y < 0 || l.marker_origin.y + side > l.height)
         throw std::invalid_argument("sync marker (with its search strip) outside the scene");
+    if (!l.shifts.empty() && l.shifts.size() != static_cast<std::size_t>(3 * l.segments))
+        throw std::invalid_argument("raw scan shifts: one per channel");
+}
+
+// Where one channel looks: for each of its columns (centres in index
+// coordinates, scene-column units: two per sample when paired), the scene
+// column it shows and that column's vertical displacement.
+struct channel_view {
+    std::vector<double> scene_column;
+    std::vector<double> dy;
+};
+
+channel_view view_of(const raw_scan_layout& l, const displacement* shift)
+{
+    channel_view view;
+    for (int u = 0; u < l.segment_width; ++u) {
+        const double x = shift ? shift->inverse_column(u) : u;
+        view.scene_column.push_back(x);
+        view.dy.push_back(shift ? shift->at(x).y : 0.0);
+    }
+    return view;
+}
+
+// The scene's reflectance averaged over each sample's area of raw row r, as
+// the view sees it.
+void sample_means(const raw_scan& scan, const channel_view& view, int r, std::vector<double>& mean)
+{
+    const int per_sample = scan.layout.paired16 ? 2 : 1;
+    const double m = scan.layout.m();
+    for (std::size_t j = 0; j < mean.size(); ++j) {
+        double sum = 0.0;
+        for (int c = 0; c < per_sample; ++c) {
+            const std::size_t u = j * per_sample + c;
+            for (int v = 0; v < vertical_subsamples; ++v) {
+                const double y = (r + (v + 0.5) / vertical_subsamples) / m - view.dy[u];
+                sum += scan.reflectance(view.scene_column[u] + 0.5, y);
+            }
+        }
+        mean[j] = sum / (per_sample * vertical_subsamples);
+    }
 }
 
 } // namespace
@@ -87,11 +127,23 @@ double raw_scan::reflectance(double column, double row) const
     }
     for (const raw_scan_area& a : l.samples)
         if (column >= a.area.x && column < a.area.x + a.area.width && row >= a.area.y &&
-            row < a.area.y + a.area.height)
-            return a.reflectance;
+            row < a.area.y + a.area.height) {
+            const int across = a.stripe.width > 0 ? static_cast<int>((column - a.area.x) / a.stripe.width) : 0;
+            const int down = a.stripe.height > 0 ? static_cast<int>((row - a.area.y) / a.stripe.height) : 0;
+            return (across + down) % 2 ? a.stripe_reflectance : a.reflectance;
+        }
     if (row >= l.band_top && row < l.band_bottom)
         return 1.0;
     return l.background;
+}
+
+std::vector<cv::Point2d> raw_scan::warp_table(int channel) const
+{
+    std::vector<cv::Point2d> table(static_cast<std::size_t>(layout.segment_width));
+    if (!layout.shifts.empty())
+        for (int j = 0; j < layout.segment_width; ++j)
+            table[static_cast<std::size_t>(j)] = layout.shifts.at(static_cast<std::size_t>(channel)).at(j);
+    return table;
 }
 
 raw_scan synthesise_raw_scan(const raw_scan_layout& layout)
@@ -104,7 +156,6 @@ raw_scan synthesise_raw_scan(const raw_scan_layout& layout)
     const int samples = layout.segments * per_segment;      // 16-bit (or 8-bit) pixels per row
     const int pixels = layout.paired16 ? 2 * samples : samples; // 8-bit pixels per row
     const int rows = layout.raw_rows();
-    const double m = layout.m();
 
     scan.raw_memory.assign(static_cast<std::size_t>(pixels) * 3 * rows, 0);
     raster_descriptor_t& raw = scan.raw;
@@ -115,23 +166,24 @@ raw_scan synthesise_raw_scan(const raw_scan_layout& layout)
     raw.data_size = static_cast<std::int32_t>(scan.raw_memory.size());
     raw.channel_org = org_rgb;
 
-    std::vector<double> mean(static_cast<std::size_t>(per_segment));
+    // One view for all channels, or one per displaced channel.
+    std::vector<channel_view> views;
+    if (layout.shifts.empty())
+        views.push_back(view_of(layout, nullptr));
+    for (const displacement& shift : layout.shifts)
+        views.push_back(view_of(layout, &shift));
+    std::vector<std::vector<double>> means(views.size(), std::vector<double>(static_cast<std::size_t>(per_segment)));
+
     const int half = pixels / 4;
     for (int r = 0; r < rows; ++r) {
-        // Scene reflectance averaged over each sample's area.
-        std::fill(mean.begin(), mean.end(), 0.0);
-        for (int v = 0; v < vertical_subsamples; ++v) {
-            const double y = (r + (v + 0.5) / vertical_subsamples) / m;
-            for (int j = 0; j < per_segment; ++j)
-                mean[j] += layout.paired16 ? 0.5 * (scan.reflectance(2 * j + 0.5, y) + scan.reflectance(2 * j + 1.5, y))
-                                           : scan.reflectance(j + 0.5, y);
-        }
+        for (std::size_t i = 0; i < views.size(); ++i)
+            sample_means(scan, views[i], r, means[i]);
         unsigned char* row = scan.raw_memory.data() + static_cast<std::size_t>(r) * pixels * 3;
         for (int s = 0; s < layout.segments; ++s)
-            for (int j = 0; j < per_segment; ++j)
-                for (int p = 0; p < 3; ++p) {
-                    const double value = scan.dark(s, p, j) + layout.white_level * scan.gain(s, p, j) *
-                                                                  mean[j] / vertical_subsamples;
+            for (int p = 0; p < 3; ++p) {
+                const std::vector<double>& mean = means[views.size() == 1 ? 0 : static_cast<std::size_t>(3 * s + p)];
+                for (int j = 0; j < per_segment; ++j) {
+                    const double value = scan.dark(s, p, j) + layout.white_level * scan.gain(s, p, j) * mean[j];
                     const int k = s * per_segment + j;
                     if (!layout.paired16) {
                         row[3 * k + p] = static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
@@ -144,6 +196,7 @@ raw_scan synthesise_raw_scan(const raw_scan_layout& layout)
                     row[6 * k + p] = left ? high : low;
                     row[6 * k + 3 + p] = left ? low : high;
                 }
+            }
     }
 
     scan.dark_memory.resize(static_cast<std::size_t>(samples) * 3 * 2);

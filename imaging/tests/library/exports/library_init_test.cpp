@@ -2,12 +2,9 @@
 // boundary: data directories, qxapi.xml, handles and QVEXPRIVATE.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,58 +17,19 @@
 #include <qxapi/qxapi_jobs.h>
 #include <qxapi/qxapi_references.h>
 
+#include "qxapi_exports_test/log_lines.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
 
+using exports_test::LogLines;
 using test_support::qxapi_xml;
 using test_support::scoped_env;
 using test_support::scratch_dir;
 
-constexpr auto DeliveryTimeout = std::chrono::seconds(20);
 const std::string MissingWarning = "warning: Quorvex API data directory does not exist,\n\t\tis this installation complete?";
 const std::string InitComplete = "QxApi init complete";
-
-// The lines delivered to a sink of level 0.
-class LogLines {
-public:
-    LogLines()
-    {
-        QVEX_AddLogSinkFunction(&Sink);
-        QVEX_SetLogLevel(&Sink, 0);
-    }
-    ~LogLines() { QVEX_RemoveLogSinkFunction(&Sink); }
-
-    // Waits until `count` lines equal to `line` have arrived.
-    bool WaitFor(const std::string& line, int count = 1)
-    {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, DeliveryTimeout, [&] { return Count(line) >= count; });
-    }
-
-    int Count(const std::string& line)
-    {
-        int n = 0;
-        for (const std::string& l : lines_)
-            n += l == line ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void Sink(unsigned, const char* text)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(text);
-        }
-        arrived_.notify_all();
-    }
-
-    static inline std::mutex mutex_;
-    static inline std::condition_variable arrived_;
-    static inline std::vector<std::string> lines_;
-};
 
 std::optional<std::string> ConfigString(const char* key)
 {

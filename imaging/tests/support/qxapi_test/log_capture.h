@@ -1,51 +1,35 @@
-// Collects the library's log lines through a sink on the logging thread.
+// Collects the library's log lines through a sink on the logging thread,
+// without initialising the library.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <qxapi/qxapi_base.h>
-
 #include "base/logging.h"
+#include "qxapi_exports_test/log_lines.h"
 
 namespace test_log {
 
 class Capture {
 public:
-    // Registers the sink at level 0 and starts the logging thread.
-    Capture()
-    {
-        QVEX_AddLogSinkFunction(&Sink);
-        QVEX_SetLogLevel(&Sink, 0);
-        qxapi::StartLoggingThread();
-    }
-
-    ~Capture() { QVEX_RemoveLogSinkFunction(&Sink); }
+    // Registers the sink at level 0 (lines_) and starts the logging thread.
+    Capture() { qxapi::StartLoggingThread(); }
 
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
     // Every (level, line) logged so far, once the logging thread has
     // delivered it.
-    std::vector<std::pair<unsigned, std::string>> Entries()
+    std::vector<exports_test::LogLines::Entry> Entries()
     {
-        const std::string marker = "--drained " + std::to_string(++drains_) + "--";
+        const std::string marker = Marker + std::to_string(++drains_) + "--";
         qxapi::LogMessage(0, marker);
-        std::unique_lock lock(Mutex());
-        Arrived().wait_for(lock, std::chrono::seconds(20), [&] {
-            for (const auto& entry : Store())
-                if (entry.second == marker)
-                    return true;
-            return false;
-        });
-        std::vector<std::pair<unsigned, std::string>> entries;
-        for (const auto& entry : Store())
-            if (entry.second.rfind("--drained ", 0) != 0)
-                entries.push_back(entry);
+        lines_.WaitFor(marker);
+        std::vector<exports_test::LogLines::Entry> entries;
+        for (auto& entry : lines_.Entries())
+            if (entry.second.rfind(Marker, 0) != 0)
+                entries.push_back(std::move(entry));
         return entries;
     }
 
@@ -68,30 +52,9 @@ public:
     }
 
 private:
-    static std::mutex& Mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::condition_variable& Arrived()
-    {
-        static std::condition_variable c;
-        return c;
-    }
-    static std::vector<std::pair<unsigned, std::string>>& Store()
-    {
-        static std::vector<std::pair<unsigned, std::string>> s;
-        return s;
-    }
-    static void Sink(unsigned level, const char* text)
-    {
-        {
-            std::lock_guard lock(Mutex());
-            Store().emplace_back(level, text);
-        }
-        Arrived().notify_all();
-    }
+    static constexpr const char* Marker = "--drained ";
 
+    exports_test::LogLines lines_;
     int drains_ = 0;
 };
 

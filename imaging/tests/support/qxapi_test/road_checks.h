@@ -19,12 +19,6 @@ inline double LabF(double t)
     return t > e ? std::cbrt(t) : (k * t + 16.0) / 116.0;
 }
 
-// sRGB transfer function (IEC 61966-2-1) of a linear value in 0..1.
-inline double SRGB(double v)
-{
-    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-}
-
 // One sample of a raster, read through its pitches.
 template <typename T>
 T SampleAt(const raster_descriptor_t& d, int x, int y, int c)

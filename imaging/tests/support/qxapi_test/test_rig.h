@@ -1,6 +1,6 @@
 // A rig with given warp tables, for tests that need a transformation before
 // any calibration exists. White box: include from tests that link
-// qxapi_core, as "../common/test_rig.h".
+// qxapi_core.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "rectify/rig.h"
 #include "rectify/transformation_registry.h"
@@ -54,6 +56,15 @@ inline std::vector<qxapi::WarpTable> ConstantTables(int channels, int width, dou
     for (int k = 0; k < channels; ++k)
         tables.push_back(k == reference ? ConstantTable(width, 0.0, 0.0) : ConstantTable(width, dx, dy));
     return tables;
+}
+
+// The table of a fixture's (dx, dy) per column.
+inline qxapi::WarpTable ToWarpTable(const std::vector<cv::Point2d>& entries)
+{
+    qxapi::WarpTable table;
+    for (const cv::Point2d& d : entries)
+        table.push_back({d.x, d.y});
+    return table;
 }
 
 inline std::shared_ptr<TestRig> MakeTestRig(std::vector<qxapi::WarpTable> tables, libutil::vector2t_t<int> size)

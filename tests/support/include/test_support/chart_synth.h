@@ -76,6 +76,10 @@ struct displacement {
     std::vector<double> dy;
 
     cv::Point2d at(double column) const;
+
+    // The chart column x whose point lies at column u of the channel image:
+    // x + dx(x) = u (found by iteration; dx must drift slowly).
+    double inverse_column(double u) const;
 };
 
 // Marker sets of the calibration charts.

@@ -20,6 +20,13 @@
 // measured on the white band, a scene area of reflectance r comes out at
 // target x round(L g r) / round(L g) (8-bit; L = white_level, g = gain of
 // its column), and the marker's black cells at 0.
+//
+// Displaced channels: with `shifts`, channel k (plane k mod 3 of segment
+// k / 3) sees the scene displaced as a chart scan's channel does (see
+// chart_synth.h): the scene point of pixel (x, y) lies at (x + dx(x),
+// y + dy(x)) in the channel, so a rectification with `warp_table(k)` brings
+// every channel back onto the scene. Each sample then shows the scene at
+// its column centre (point-sampled across) averaged over its rows.
 #pragma once
 
 #include <vector>
@@ -28,11 +35,18 @@
 
 #include <lattix/raster_descriptor.h>
 
+#include "test_support/chart_synth.h"
+
 namespace test_support {
 
 struct raw_scan_area {
     cv::Rect area;       // scene columns and rows, edge coordinates
     double reflectance = 0.5;
+    // Stripes of this many columns (width) and rows (height), 0 for none:
+    // counted from the area's upper-left corner, every other stripe (the
+    // second, fourth, ...) has `stripe_reflectance`; with both, a chequer.
+    cv::Size stripe{0, 0};
+    double stripe_reflectance = 0.0;
 };
 
 struct raw_scan_layout {
@@ -53,6 +67,9 @@ struct raw_scan_layout {
     int band_top = 110;      // white band (reflectance 1) over every column
     int band_bottom = 170;   // exclusive
     std::vector<raw_scan_area> samples{{cv::Rect(90, 220, 60, 60), 0.5}, {cv::Rect(160, 220, 30, 60), 0.25}};
+
+    // One displacement per channel (3 x segments), or none.
+    std::vector<displacement> shifts;
 
     // Raw rows: height x m, rounded.
     int raw_rows() const;
@@ -98,10 +115,15 @@ struct raw_scan {
 
     // The scene's reflectance at a corrected-image position (edge coordinates).
     double reflectance(double column, double row) const;
+
+    // The rectification's table of channel k: (dx(j), dy(j)) for every
+    // column j of a channel image (zero without shifts).
+    std::vector<cv::Point2d> warp_table(int channel) const;
 };
 
 // Throws std::invalid_argument for a layout it cannot render (odd segment
-// width when paired, levels beyond the sample range, marker outside).
+// width when paired, levels beyond the sample range, marker outside, shifts
+// not one per channel).
 raw_scan synthesise_raw_scan(const raw_scan_layout& layout);
 
 } // namespace test_support

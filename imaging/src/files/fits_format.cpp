@@ -262,6 +262,12 @@ int FITSBlockRows(int height)
     return std::min(height, std::max(512, height / 20));
 }
 
+int FITSBlockCount(int height)
+{
+    const int blockRows = FITSBlockRows(height);
+    return (height + blockRows - 1) / blockRows;
+}
+
 unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
 {
     int status = 0;
@@ -344,7 +350,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     PendingImage pending(handle);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
 
-    const int blocks = (d.size.y + blockRows - 1) / blockRows;
+    const int blocks = FITSBlockCount(d.size.y);
     const PlanesToImageCopy copy = PlanesToImageFor(bits);
     std::uint64_t zero = 0; // undefined pixels read as 0
     int n = 0;
@@ -404,7 +410,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
 
     const int bytes = image.bits_per_sample / 8;
     const int blockRows = FITSBlockRows(height);
-    const int blocks = (height + blockRows - 1) / blockRows;
+    const int blocks = FITSBlockCount(height);
     std::vector<unsigned char> plane(static_cast<std::size_t>(blockRows) * width * bytes);
     const ChannelToPlaneCopy copy = ChannelToPlaneFor(image.bits_per_sample);
     int n = 0;

@@ -2,6 +2,7 @@
 // libtiff itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -359,6 +360,108 @@ TEST_F(TiffTest, AbsurdDimensionsAreRefusedBeforeAnyAllocation)
         EXPECT_EQ(e.code, 15) << name;
         EXPECT_EQ(e.message, std::string("image dimensions not supported") + kReadOrigin);
     }
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+// Strips that cannot hold the rows the tags declare: refused before the
+// image is allocated (a 48 GiB request would abort an ASan run).
+struct Undersized {
+    const char* name;
+    std::uint32_t width, height;
+    std::uint16_t samples, bits, compression; // one strip of 16 bytes
+};
+
+void PrintTo(const Undersized& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffUndersized : public TiffTest, public testing::WithParamInterface<Undersized> {};
+
+TEST_P(TiffUndersized, IsRefusedBeforeAnyAllocation)
+{
+    const Undersized& c = GetParam();
+    test_support::write_tiff_header_only(dir.path() / "u.tif", c.width, c.height, c.samples, c.bits, c.compression);
+    const auto e = StoreErrorOf([&] { store.LoadImage(Path("u.tif"), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, std::string("image dimensions not supported") + kReadOrigin);
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffUndersized,
+    testing::Values(Undersized{"none_48GiB", 65536, 65536, 3, 32, COMPRESSION_NONE},
+                    Undersized{"none_48MiB", 4096, 4096, 3, 8, COMPRESSION_NONE},
+                    Undersized{"packbits_48MiB", 4096, 4096, 3, 8, COMPRESSION_PACKBITS},
+                    Undersized{"lzw_48MiB", 4096, 4096, 3, 8, COMPRESSION_LZW},
+                    Undersized{"deflate_48GiB", 65536, 65536, 3, 32, COMPRESSION_ADOBE_DEFLATE},
+                    Undersized{"zstd_48MiB", 4096, 4096, 3, 8, COMPRESSION_ZSTD},
+                    Undersized{"lzma_48MiB", 4096, 4096, 3, 8, COMPRESSION_LZMA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TiffTest, AStripBeyondTheEndOfTheFileIsRefusedBeforeAnyAllocation)
+{
+    // Three strips of 4 rows; the last one moved past the end of the file.
+    tiff_spec spec;
+    spec.width = 64;
+    spec.height = 12;
+    spec.rows_per_strip = 4;
+    write_tiff(dir.path() / "moved.tif", spec);
+    const std::uintmax_t size = std::filesystem::file_size(dir.path() / "moved.tif");
+    test_support::patch_tiff_strip_offset(dir.path() / "moved.tif", 2, static_cast<std::uint32_t>(size - 100));
+    const auto e = StoreErrorOf([&] { store.LoadImage(Path("moved.tif"), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, std::string("image dimensions not supported") + kReadOrigin);
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+// Strips compressed about as far as their scheme allows (one strip of
+// zeros) still load: the bounds on decoding are not tighter than the
+// schemes themselves.
+class TiffCompressed : public TiffTest, public testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(TiffCompressed, OneStripOfZerosLoads)
+{
+    tiff_spec spec;
+    spec.width = 2048;
+    spec.height = 2048;
+    spec.compression = GetParam();
+    spec.rows_per_strip = spec.height;
+    write_tiff(dir.path() / "zeros.tif", spec);
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("zeros.tif"), nullptr));
+    const std::size_t bytes = std::size_t{2048} * 2048;
+    EXPECT_EQ(std::count(d.data, d.data + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, TiffCompressed,
+                         testing::Values(COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_DEFLATE,
+                                         COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PIXARLOG, COMPRESSION_ZSTD,
+                                         COMPRESSION_LZMA),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST_F(TiffTest, TiledFilesAreRefusedBeforeAnyAllocation)
+{
+    // Rows cannot be read from tiles one by one; a large tiled file is
+    // refused before its image would be allocated.
+    const std::filesystem::path file = dir.path() / "tiled.tif";
+    {
+        TIFF* tif = TIFFOpen(file.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 65536u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 65536u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4096u);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 4096u);
+        unsigned char tile[16] = {};
+        TIFFWriteRawTile(tif, 0, tile, sizeof tile);
+        TIFFClose(tif);
+    }
+    const auto e = StoreErrorOf([&] { store.LoadImage(file.string(), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, std::string("image data could not be read") + kReadOrigin);
     EXPECT_TRUE(store.GetHandles().empty());
 }
 

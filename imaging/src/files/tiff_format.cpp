@@ -172,16 +172,16 @@ std::optional<std::uint32_t> ChannelOrgOfPhotometric(TIFF* tif, std::uint16_t ph
 
 // The most bytes one byte of a strip can decode to, per compression scheme:
 // - PackBits: a run of 2 bytes repeats one byte at most 128 times;
-// - LZW: a code of at least 9 bits stands for at most 4862 bytes (the
-//   decoder's table ends at entry 5118, each entry one byte longer than an
-//   earlier one at most);
+// - LZW: a code of 9 to 12 bits names an entry below 4096, whose string is
+//   at most 3839 bytes (entry k is at most k - 256 bytes: each new entry is
+//   one byte longer than an earlier one);
 // - Deflate: a match of 258 bytes takes at least 2 bits;
 // - PixarLog: Deflate of 16-bit values, each at most 4 bytes decoded;
 // - ZSTD: a block gives at most 128 KiB from at least 4 bytes;
 // - LZMA (xz): a match gives at most 273 bytes from at least 14 range-coded
 //   decisions of at least 0.022 bits each (under 7100:1).
 constexpr std::uint64_t PackBitsMaxExpansion = 64;
-constexpr std::uint64_t LZWMaxExpansion = 4322;
+constexpr std::uint64_t LZWMaxExpansion = 3413; // 3839 x 8 / 9, rounded up
 constexpr std::uint64_t DeflateMaxExpansion = 1032;
 constexpr std::uint64_t PixarLogMaxExpansion = 2 * DeflateMaxExpansion;
 constexpr std::uint64_t ZSTDMaxExpansion = 32768;

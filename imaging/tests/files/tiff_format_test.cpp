@@ -363,57 +363,70 @@ TEST_F(TiffTest, AbsurdDimensionsAreRefusedBeforeAnyAllocation)
     EXPECT_TRUE(store.GetHandles().empty());
 }
 
-// Strips that cannot hold the rows the tags declare: refused before the
-// image is allocated (a 48 GiB request would abort an ASan run).
-struct Undersized {
+// Files whose strips cannot hold the rows the tags declare, or whose rows
+// cannot be read one by one: refused before the image is allocated (a 48 GiB
+// request would abort an ASan run).
+struct Undeclared {
     const char* name;
-    std::uint32_t width, height;
-    std::uint16_t samples, bits, compression; // one strip of 16 bytes
+    void (*write)(const std::filesystem::path&);
+    const char* text;
 };
 
-void PrintTo(const Undersized& c, std::ostream* os)
+void PrintTo(const Undeclared& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class TiffUndersized : public TiffTest, public testing::WithParamInterface<Undersized> {};
+class TiffUndeclared : public TiffTest, public testing::WithParamInterface<Undeclared> {};
 
-TEST_P(TiffUndersized, IsRefusedBeforeAnyAllocation)
+TEST_P(TiffUndeclared, IsRefusedBeforeAnyAllocation)
 {
-    const Undersized& c = GetParam();
-    test_support::write_tiff_header_only(dir.path() / "u.tif", c.width, c.height, c.samples, c.bits, c.compression);
+    const Undeclared& c = GetParam();
+    c.write(dir.path() / "u.tif");
     const auto e = StoreErrorOf([&] { store.LoadImage(Path("u.tif"), nullptr); });
     EXPECT_EQ(e.code, 15);
-    EXPECT_EQ(e.message, std::string("image dimensions not supported") + kReadOrigin);
+    EXPECT_EQ(e.message, c.text + std::string(kReadOrigin));
     EXPECT_TRUE(store.GetHandles().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TiffUndersized,
-    testing::Values(Undersized{"none_48GiB", 65536, 65536, 3, 32, COMPRESSION_NONE},
-                    Undersized{"none_48MiB", 4096, 4096, 3, 8, COMPRESSION_NONE},
-                    Undersized{"packbits_48MiB", 4096, 4096, 3, 8, COMPRESSION_PACKBITS},
-                    Undersized{"lzw_48MiB", 4096, 4096, 3, 8, COMPRESSION_LZW},
-                    Undersized{"deflate_48GiB", 65536, 65536, 3, 32, COMPRESSION_ADOBE_DEFLATE},
-                    Undersized{"zstd_48MiB", 4096, 4096, 3, 8, COMPRESSION_ZSTD},
-                    Undersized{"lzma_48MiB", 4096, 4096, 3, 8, COMPRESSION_LZMA}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(TiffTest, AStripBeyondTheEndOfTheFileIsRefusedBeforeAnyAllocation)
+// One strip of 16 bytes under each scheme.
+template <std::uint32_t Size, std::uint16_t Samples, std::uint16_t Bits, std::uint16_t Compression>
+void HeaderOnly(const std::filesystem::path& path)
 {
-    // Three strips of 4 rows; the last one moved past the end of the file.
+    test_support::write_tiff_header_only(path, Size, Size, Samples, Bits, Compression);
+}
+
+// Three strips of 4 rows, the last one moved past the end of the file.
+void StripBeyondTheEnd(const std::filesystem::path& path)
+{
     tiff_spec spec;
     spec.width = 64;
     spec.height = 12;
     spec.rows_per_strip = 4;
-    write_tiff(dir.path() / "moved.tif", spec);
-    const std::uintmax_t size = std::filesystem::file_size(dir.path() / "moved.tif");
-    test_support::patch_tiff_strip_offset(dir.path() / "moved.tif", 2, static_cast<std::uint32_t>(size - 100));
-    const auto e = StoreErrorOf([&] { store.LoadImage(Path("moved.tif"), nullptr); });
-    EXPECT_EQ(e.code, 15);
-    EXPECT_EQ(e.message, std::string("image dimensions not supported") + kReadOrigin);
-    EXPECT_TRUE(store.GetHandles().empty());
+    write_tiff(path, spec);
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    test_support::patch_tiff_strip_offset(path, 2, static_cast<std::uint32_t>(size - 100));
 }
+
+void Tiled48GiB(const std::filesystem::path& path)
+{
+    test_support::write_tiled_tiff_header_only(path, 65536, 65536, 3, 32);
+}
+
+const char* const kDimensions = "image dimensions not supported";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffUndeclared,
+    testing::Values(Undeclared{"none_48GiB", &HeaderOnly<65536, 3, 32, COMPRESSION_NONE>, kDimensions},
+                    Undeclared{"none_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_NONE>, kDimensions},
+                    Undeclared{"packbits_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_PACKBITS>, kDimensions},
+                    Undeclared{"lzw_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_LZW>, kDimensions},
+                    Undeclared{"deflate_48GiB", &HeaderOnly<65536, 3, 32, COMPRESSION_ADOBE_DEFLATE>, kDimensions},
+                    Undeclared{"zstd_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_ZSTD>, kDimensions},
+                    Undeclared{"lzma_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_LZMA>, kDimensions},
+                    Undeclared{"strip_beyond_the_end", &StripBeyondTheEnd, kDimensions},
+                    Undeclared{"tiled_48GiB", &Tiled48GiB, "image data could not be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Strips compressed about as far as their scheme allows (one strip of
 // zeros) still load: the bounds on decoding are not tighter than the
@@ -438,32 +451,6 @@ INSTANTIATE_TEST_SUITE_P(Schemes, TiffCompressed,
                                          COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PIXARLOG, COMPRESSION_ZSTD,
                                          COMPRESSION_LZMA),
                          [](const auto& info) { return std::to_string(info.param); });
-
-TEST_F(TiffTest, TiledFilesAreRefusedBeforeAnyAllocation)
-{
-    // Rows cannot be read from tiles one by one; a large tiled file is
-    // refused before its image would be allocated.
-    const std::filesystem::path file = dir.path() / "tiled.tif";
-    {
-        TIFF* tif = TIFFOpen(file.c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 65536u);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 65536u);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4096u);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, 4096u);
-        unsigned char tile[16] = {};
-        TIFFWriteRawTile(tif, 0, tile, sizeof tile);
-        TIFFClose(tif);
-    }
-    const auto e = StoreErrorOf([&] { store.LoadImage(file.string(), nullptr); });
-    EXPECT_EQ(e.code, 15);
-    EXPECT_EQ(e.message, std::string("image data could not be read") + kReadOrigin);
-    EXPECT_TRUE(store.GetHandles().empty());
-}
 
 TEST_F(TiffTest, ADamagedStripFailsHalfWayAndLeavesNoImage)
 {

@@ -83,8 +83,11 @@ void write_tiff(const std::filesystem::path& path, const tiff_spec& spec, const 
         }
 }
 
-void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression)
+namespace {
+
+// A new TIFF with the tags of a header-only file set.
+tiff_ptr create_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                            std::uint16_t samples, std::uint16_t bits)
 {
     tiff_ptr t = create_tiff(path);
     TIFF* tif = t.get();
@@ -92,13 +95,35 @@ void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t wid
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    return t;
+}
+
+} // namespace
+
+void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression)
+{
+    tiff_ptr t = create_header_only(path, width, height, samples, bits);
+    TIFF* tif = t.get();
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     unsigned char strip[16] = {};
     if (TIFFWriteRawStrip(tif, 0, strip, sizeof strip) < 0)
         throw std::runtime_error("write_tiff_header_only: cannot write " + path.string());
+}
+
+void write_tiled_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                                  std::uint16_t samples, std::uint16_t bits)
+{
+    tiff_ptr t = create_header_only(path, width, height, samples, bits);
+    TIFF* tif = t.get();
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4096u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 4096u);
+    unsigned char tile[16] = {};
+    if (TIFFWriteRawTile(tif, 0, tile, sizeof tile) < 0)
+        throw std::runtime_error("write_tiled_tiff_header_only: cannot write " + path.string());
 }
 
 void patch_tiff_strip_offset(const std::filesystem::path& path, std::uint32_t strip, std::uint32_t offset)

@@ -41,6 +41,10 @@ void write_tiff(const std::filesystem::path& path, const tiff_spec& spec,
 void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                             std::uint16_t samples, std::uint16_t bits, std::uint16_t compression = 1);
 
+// Likewise tiled in tiles of 4096 x 4096 pixels, the first holding 16 bytes.
+void write_tiled_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                                  std::uint16_t samples, std::uint16_t bits);
+
 // Overwrites the offset of one strip of a little-endian classic TIFF whose
 // strip offsets are 32-bit values (as libtiff writes them here).
 void patch_tiff_strip_offset(const std::filesystem::path& path, std::uint32_t strip, std::uint32_t offset);

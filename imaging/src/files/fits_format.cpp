@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -243,10 +245,24 @@ int StripRows(int blockRows, const raster_descriptor_t& d)
     return static_cast<int>(std::clamp<std::size_t>(StripBytes / rowBytes, 1, blockRows));
 }
 
-void Report(IProgressReceiver* progress, int n, int total)
+void Report(IProgressReceiver* progress, std::int64_t n, std::int64_t total)
 {
     if (progress)
-        progress->SetProgress(n * 100.0 / total);
+        progress->SetProgress(static_cast<double>(n) * 100.0 / static_cast<double>(total));
+}
+
+// True when the file holds the data its header declares (the padding of
+// the last record aside), so no image is sized from a header alone.
+bool HoldsDeclaredData(fitsfile* f, const std::string& path, std::uint64_t dataBytes)
+{
+    int status = 0;
+    LONGLONG headerStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(f, &headerStart, &dataStart, &dataEnd, &status);
+    CheckRead(status);
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    return !error && dataStart >= 0 && static_cast<std::uint64_t>(dataStart) <= fileBytes &&
+           dataBytes <= fileBytes - static_cast<std::uint64_t>(dataStart);
 }
 
 } // namespace
@@ -254,6 +270,12 @@ void Report(IProgressReceiver* progress, int n, int total)
 int FITSBlockRows(int height)
 {
     return std::min(height, std::max(512, height / 20));
+}
+
+int FITSBlockCount(int height)
+{
+    const std::int64_t blockRows = FITSBlockRows(height);
+    return blockRows > 0 ? static_cast<int>((height + blockRows - 1) / blockRows) : 0;
 }
 
 unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
@@ -305,6 +327,11 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
 
     if (!ReadableImageSize(width, height, planes, bits))
         Unsupported();
+    // Within MaxImageBytes after the check above.
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+                                    static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(bits / 8);
+    if (!HoldsDeclaredData(f, utf8Path, dataBytes))
+        Unsupported();
 
     raster_descriptor_t d;
     d.size = {static_cast<int>(width), static_cast<int>(height)};
@@ -338,25 +365,27 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     PendingImage pending(handle);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
 
-    const int blocks = (d.size.y + blockRows - 1) / blockRows;
+    // Rows are counted in 64 bits: a block's end can pass 2^31 - 1.
+    const int blocks = FITSBlockCount(d.size.y);
+    const std::int64_t steps = static_cast<std::int64_t>(blocks) * d.channels;
     const PlanesToImageCopy copy = PlanesToImageFor(bits);
     std::uint64_t zero = 0; // undefined pixels read as 0
-    int n = 0;
+    std::int64_t n = 0;
     for (int block = 0; block < blocks; ++block) {
-        const int end = std::min(d.size.y, (block + 1) * blockRows);
-        for (int first = block * blockRows; first < end; first += stripRows) {
-            const int rows = std::min(stripRows, end - first);
+        const std::int64_t end = std::min<std::int64_t>(d.size.y, (block + std::int64_t{1}) * blockRows);
+        for (std::int64_t first = static_cast<std::int64_t>(block) * blockRows; first < end; first += stripRows) {
+            const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, end - first));
             for (int p = 0; p < d.channels; ++p) {
-                long pixel[3] = {1, first + 1L, p + 1L};
+                long pixel[3] = {1, static_cast<long>(first + 1), p + 1L};
                 int anyNull = 0;
                 fits_read_pix(f, datatype, pixel, static_cast<LONGLONG>(rows) * d.size.x, &zero,
                               buffer.data() + p * planeSamples * bytes, &anyNull, &status);
                 CheckRead(status);
             }
-            copy(image, first, rows, buffer.data(), planeSamples);
+            copy(image, static_cast<int>(first), rows, buffer.data(), planeSamples);
         }
         for (int p = 0; p < d.channels; ++p)
-            Report(progress, n++, blocks * d.channels);
+            Report(progress, n++, steps);
     }
     return pending.Keep();
 }
@@ -398,19 +427,20 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
 
     const int bytes = image.bits_per_sample / 8;
     const int blockRows = FITSBlockRows(height);
-    const int blocks = (height + blockRows - 1) / blockRows;
+    const int blocks = FITSBlockCount(height);
+    const std::int64_t steps = static_cast<std::int64_t>(blocks) * channels;
     std::vector<unsigned char> plane(static_cast<std::size_t>(blockRows) * width * bytes);
     const ChannelToPlaneCopy copy = ChannelToPlaneFor(image.bits_per_sample);
-    int n = 0;
+    std::int64_t n = 0;
     for (int c = 0; c < channels; ++c) {
         for (int block = 0; block < blocks; ++block) {
-            const int first = block * blockRows;
+            const int first = block * blockRows; // below height
             const int rows = std::min(blockRows, height - first);
             copy(image, c, first, rows, plane.data());
             long pixel[3] = {1, first + 1L, c + 1L};
             fits_write_pix(f, layout->datatype, pixel, static_cast<LONGLONG>(rows) * width, plane.data(), &status);
             CheckWrite(status);
-            Report(progress, n++, blocks * channels);
+            Report(progress, n++, steps);
         }
     }
     if (progress)

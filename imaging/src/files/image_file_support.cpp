@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "base/image_limits.h"
 #include "store/image_store.h"
 
 namespace qxapi {

@@ -9,9 +9,6 @@
 
 namespace qxapi {
 
-// The largest image a reader allocates (64 GiB).
-inline constexpr std::uint64_t MaxImageBytes = std::uint64_t{1} << 36;
-
 // True when a packed image of this size fits the descriptor (width, height
 // and channels at least 1, 8, 16 or 32 bits, a row pitch within 32 bits)
 // and MaxImageBytes.

@@ -46,6 +46,10 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
 // FITS data moves in blocks of this many rows.
 int FITSBlockRows(int height);
 
+// Blocks of FITSBlockRows rows that cover the height, the last one holding
+// the remainder.
+int FITSBlockCount(int height);
+
 // 0, or -2 (no HDM type for the channel_org), -4 (the file cannot be
 // created or put in place), -5 (a short write), -30 (signed samples).
 int SaveHDMImage(const raster_descriptor_t& image, const std::string& path);

@@ -165,6 +165,72 @@ std::optional<std::uint32_t> ChannelOrgOfPhotometric(TIFF* tif, std::uint16_t ph
     }
 }
 
+// The most bytes one byte of a strip can decode to, per compression scheme:
+// - PackBits: a run of 2 bytes repeats one byte at most 128 times;
+// - LZW: a code of 9 to 12 bits names an entry below 4096, whose string is
+//   at most 3839 bytes (entry k is at most k - 256 bytes: each new entry is
+//   one byte longer than an earlier one);
+// - Deflate: a match of 258 bytes takes at least 2 bits;
+// - PixarLog: Deflate of 16-bit values, each at most 4 bytes decoded;
+// - ZSTD: a block gives at most 128 KiB from at least 4 bytes;
+// - LZMA (xz): a match gives at most 273 bytes from at least 14 range-coded
+//   decisions of at least 0.022 bits each (under 7100:1).
+constexpr std::uint64_t PackBitsMaxExpansion = 64;
+constexpr std::uint64_t LZWMaxExpansion = 3413; // 3839 x 8 / 9, rounded up
+constexpr std::uint64_t DeflateMaxExpansion = 1032;
+constexpr std::uint64_t PixarLogMaxExpansion = 2 * DeflateMaxExpansion;
+constexpr std::uint64_t ZSTDMaxExpansion = 32768;
+constexpr std::uint64_t LZMAMaxExpansion = 8192;
+
+// Empty for schemes whose decoding has no such bound (JPEG with arithmetic
+// coding, LERC, WebP and the others libtiff decodes).
+std::optional<std::uint64_t> MaxExpansion(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return PackBitsMaxExpansion;
+    case COMPRESSION_LZW: return LZWMaxExpansion;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return DeflateMaxExpansion;
+    case COMPRESSION_PIXARLOG: return PixarLogMaxExpansion;
+    case COMPRESSION_ZSTD: return ZSTDMaxExpansion;
+    case COMPRESSION_LZMA: return LZMAMaxExpansion;
+    default: return std::nullopt;
+    }
+}
+
+// True when every strip lies inside the file and its bytes can decode to
+// the rows it holds, so the image is not sized from the tags alone.
+bool StripsHoldTheirRows(TIFF* tif, std::uint16_t compression, std::uint32_t height)
+{
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* byteCounts = nullptr;
+    std::uint32_t rowsPerStrip = 0;
+    if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
+        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) != 1 || !offsets || !byteCounts ||
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) != 1 || rowsPerStrip == 0)
+        return false;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    if (static_cast<std::uint64_t>(strips) * rowsPerStrip < height)
+        return false;
+    const std::uint64_t fileBytes = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+    const std::uint64_t rowBytes = TIFFScanlineSize64(tif);
+    const std::optional<std::uint64_t> expansion = MaxExpansion(compression);
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const std::uint64_t first = static_cast<std::uint64_t>(strip) * rowsPerStrip;
+        if (first >= height)
+            break;
+        // Below 2^31 rows of below 2^31 bytes each.
+        const std::uint64_t decoded = std::min<std::uint64_t>(rowsPerStrip, height - first) * rowBytes;
+        const std::uint64_t count = byteCounts[strip];
+        if (count == 0 || count > fileBytes || offsets[strip] > fileBytes - count)
+            return false;
+        if (expansion && (decoded + *expansion - 1) / *expansion > count)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::uint16_t> PhotometricOf(std::uint32_t channelOrg)
 {
     switch (channelOrg) {
@@ -220,6 +286,11 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
         ReadFailure("Photometric interpretation not supported", FileFormatError);
 
     if (!ReadableImageSize(width, height, samples, bits))
+        ReadFailure("image dimensions not supported", FileFormatError);
+    // Rows cannot be read one by one from tiles.
+    if (TIFFIsTiled(tif))
+        ReadFailure("image data could not be read", FileFormatError);
+    if (!StripsHoldTheirRows(tif, compression, height))
         ReadFailure("image dimensions not supported", FileFormatError);
 
     raster_descriptor_t d;

@@ -1,6 +1,7 @@
 #include "raw/raw_pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -82,6 +83,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
     const int width = work.size.x;
     const double output_height = hb / (m / t) + 0.5;
     const std::int64_t output_width = sixteen_bit ? 2 * static_cast<std::int64_t>(width) : width;
+    CheckSquarePixelResampling(m, output_width, std::trunc(output_height), kStep);
     if (!(output_height < std::numeric_limits<std::int32_t>::max()) ||
         output_width > std::numeric_limits<std::int32_t>::max() / 96)
         ThrowRawError("raw image: expected a size and resolutions that give an output image within 2^31 rows "

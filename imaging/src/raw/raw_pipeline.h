@@ -28,7 +28,8 @@ namespace qxapi {
 // the raw's channel_org. Empty when the output image cannot be allocated
 // (logged). A raw image the pipeline cannot read (no memory, no rows, a
 // resolution that is not positive, a layout a step needs but does not find,
-// too few rows for one bin) throws IImageManager::Exception with code 8
+// too few rows for one bin, resolutions more than 1:64 apart, square pixels
+// beyond the image ceiling) throws IImageManager::Exception with code 8
 // (InvalidData) naming what was expected. A null white reference skips the
 // shading and a null or invalid black reference the dark correction.
 // Exceptions of OpenCV and allocation failures pass through.

@@ -1,10 +1,27 @@
+#include <cstdint>
+#include <sstream>
+#include <string>
+
 #include <opencv2/imgproc.hpp>
 
+#include "base/image_limits.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
 
 namespace {
+
+// m = resY / resX as "a:b" with the smaller side 1.
+std::string RatioText(double m)
+{
+    std::ostringstream text;
+    text.precision(10);
+    if (m < 1.0)
+        text << "1:" << 1.0 / m;
+    else
+        text << m << ":1";
+    return text.str();
+}
 
 // A 3-channel float header over the image's own memory and line pitch.
 cv::Mat Wrap(const raster_descriptor_t& d)
@@ -20,6 +37,20 @@ bool IsWrappable(const raster_descriptor_t& d)
 }
 
 } // namespace
+
+void CheckSquarePixelResampling(double m, std::int64_t width, double height, const char* step)
+{
+    if (!(m >= 1.0 / MaxResolutionRatio && m <= MaxResolutionRatio))
+        ThrowRawError("raw image: expected a vertical to horizontal resolution ratio between " +
+                          RatioText(1.0 / MaxResolutionRatio) + " and " + RatioText(MaxResolutionRatio) + ", found " +
+                          RatioText(m),
+                      step);
+    constexpr double pixelBytes = 3 * sizeof(float);
+    if (!(static_cast<double>(width) * height * pixelBytes <= static_cast<double>(MaxImageBytes)))
+        ThrowRawError("raw image: expected square pixels within " + std::to_string(MaxImageBytes >> 30) +
+                          " GiB, found more at a vertical to horizontal resolution ratio of " + RatioText(m),
+                      step);
+}
 
 void ResampleImage(const raster_descriptor_t& from, const raster_descriptor_t& to, int interpolation)
 {

@@ -93,6 +93,17 @@ void SubtractDarkRow(const raster_descriptor_t& image, const std::vector<float>&
 
 // --- resampling (raw_resample.cpp) ---
 
+// The furthest apart a raw image's resolutions may lie, either way: bins of
+// 64 scan lines, or 64 output rows from one scan line.
+inline constexpr double MaxResolutionRatio = 64.0;
+
+// Refuses, before anything is allocated, the resampling to square pixels
+// of a raw image whose resolution ratio m = resY / resX lies beyond
+// 1:MaxResolutionRatio or MaxResolutionRatio:1, or whose output of width x
+// height 3 x float pixels would exceed MaxImageBytes. Both messages name
+// the ratio.
+void CheckSquarePixelResampling(double m, std::int64_t width, double height, const char* step);
+
 // Resamples `from` into `to` (both 3 x float images with memory) with
 // OpenCV's resize and the given interpolation (cv::INTER_*).
 void ResampleImage(const raster_descriptor_t& from, const raster_descriptor_t& to, int interpolation);

@@ -358,17 +358,120 @@ TEST_F(FitsTest, AbsurdDimensionsAreRefusedBeforeAnyAllocation)
     EXPECT_TRUE(store.GetHandles().empty());
 }
 
+// Headers that declare more data than the file holds. Sizes are refused
+// before an image is allocated: the 48 GB ones would abort an ASan run if
+// they were asked for.
+struct Declared {
+    const char* name;
+    int imageType;
+    std::vector<long> axes;   // as written, with their data
+    std::vector<long> patch;  // NAXIS1.. as the header then declares them; 0 keeps the axis
+    std::uintmax_t cutTo;     // file size after writing; 0 keeps it
+};
+
+void PrintTo(const Declared& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitsDeclaredData : public FitsTest, public testing::WithParamInterface<Declared> {};
+
+TEST_P(FitsDeclaredData, BeyondTheFileIsRefusedBeforeAnyAllocation)
+{
+    const Declared& c = GetParam();
+    const std::filesystem::path file = dir.path() / "declared.fits";
+    long count = 1;
+    for (long a : c.axes)
+        count *= a;
+    const std::vector<double> values(static_cast<std::size_t>(count), 7.0);
+    write_fits(file, fits_spec{c.imageType, c.axes, {}, TDOUBLE, values.data()});
+    for (std::size_t axis = 0; axis < c.patch.size(); ++axis)
+        if (c.patch[axis] != 0)
+            test_support::patch_fits_card(file, "NAXIS" + std::to_string(axis + 1), c.patch[axis]);
+    if (c.cutTo != 0)
+        std::filesystem::resize_file(file, c.cutTo);
+    const auto e = LibraryErrorOf([&] { store.LoadImage(file.string(), nullptr); });
+    EXPECT_EQ(TextOf(e), "Unsupported FITS format");
+    EXPECT_EQ(e.code, -1);
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitsDeclaredData,
+    testing::Values(
+        // 2.1e9 rows in a header-only file: the block count overflowed and
+        // the load succeeded without reading a pixel.
+        Declared{"header_only_2100000000_rows", BYTE_IMG, {1, 1}, {0, 2100000000}, 2880},
+        // 6 floats x (2^31 - 1) rows, 48 GiB, in 5760 bytes.
+        Declared{"rows_2147483647", FLOAT_IMG, {6, 1}, {0, 2147483647}, 0},
+        // 64 x 750 bytes x 10^6 planes, 48 GB, in 51840 bytes.
+        Declared{"planes_1000000", BYTE_IMG, {64, 750, 1}, {0, 0, 1000000}, 0},
+        // The data of 1000 x 40 shorts, cut after 9 of its 28 records.
+        Declared{"cut_inside_the_data", USHORT_IMG, {1000, 40}, {}, 2880 * 10},
+        // One byte short of the data, all but the last record's padding kept.
+        Declared{"one_byte_short", BYTE_IMG, {1000, 40}, {}, 2880 + 40000 - 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FitsTest, DataWithoutItsLastPaddingLoads)
+{
+    std::vector<unsigned char> pixels(1000 * 40);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 13);
+    const std::filesystem::path file = dir.path() / "unpadded.fits";
+    write_fits(file, fits_spec{BYTE_IMG, {1000, 40}, {}, TBYTE, pixels.data()});
+    std::filesystem::resize_file(file, 2880 + pixels.size());
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(file.string(), nullptr));
+    EXPECT_EQ(std::vector<unsigned char>(d.data, d.data + pixels.size()), pixels);
+}
+
+TEST(FitsBlockCount, CoversTallImagesWithoutOverflow)
+{
+    // Blocks of max(512, height / 20) rows, the last one shorter.
+    EXPECT_EQ(qxapi::FITSBlockCount(300), 1);
+    EXPECT_EQ(qxapi::FITSBlockCount(10001), 20); // 19 of 512 rows and one of 273
+    EXPECT_EQ(qxapi::FITSBlockCount(2100000000), 20);
+    EXPECT_EQ(qxapi::FITSBlockCount(2147483647), 21); // blocks of 107374182 rows, the last of 7
+}
+
+TEST_F(FitsTest, AnImageOf2100000000RowsIsWrittenBlockByBlock)
+{
+    // 2.1e9 rows of one byte, all rows aliasing one byte of memory. The
+    // block count overflowed: no block was written and the save reported
+    // 100 before CFITSIO padded the empty data unit with zeros. Now the
+    // first block's write meets the file-size limit.
+    dir.write_file("tall.fits", "earlier content");
+    raster_descriptor_t d({1, 2100000000}, 1);
+    static unsigned char oneByte;
+    d.data = &oneByte;
+    d.line_pitch = 0;
+    const unsigned h = store.AddImage(d);
+    ProgressLog progress;
+    {
+        FileSizeLimit limit(64 * 1024);
+        const auto e = LibraryErrorOf([&] { store.SaveImage(h, Path("tall.fits"), &progress); });
+        EXPECT_EQ(TextOf(e).rfind("FITS error ", 0), 0u) << e.message;
+    }
+    EXPECT_TRUE(progress.values.empty()); // failed inside the first block
+    EXPECT_EQ(ReadFile(dir.path() / "tall.fits"), "earlier content");
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"tall.fits"});
+}
+
 TEST_F(FitsTest, LibraryErrorsWhileReadingCarryTheStatus)
 {
     const auto missing = LibraryErrorOf([&] { store.LoadImage(Path("missing.fits"), nullptr); });
     EXPECT_EQ(TextOf(missing), "FITS error: " + std::to_string(FILE_NOT_OPENED));
 
-    // A file cut inside its data fails half-way: no image stays behind.
-    const std::vector<std::uint16_t> pixels(1000 * 40, 7);
-    write_fits(dir.path() / "cut.fits", fits_spec{USHORT_IMG, {1000, 40}, {}, TUSHORT, pixels.data()});
-    std::filesystem::resize_file(dir.path() / "cut.fits", 2880 * 10);
-    const auto cut = LibraryErrorOf([&] { store.LoadImage(Path("cut.fits"), nullptr); });
-    EXPECT_EQ(TextOf(cut).rfind("FITS error: ", 0), 0u);
+    // A read that fails half-way leaves no image behind: unsigned 16-bit
+    // samples of a file without offset, negative in the last block's rows
+    // (ENCODING 0 on BITPIX 16 reads unsigned; CFITSIO reports the overflow).
+    std::vector<std::int16_t> pixels(2 * 1100, 7);
+    pixels.back() = -5;
+    write_fits(dir.path() / "half.fits",
+               fits_spec{SHORT_IMG, {2, 1100}, {{"ENCODING", 0L, ""}}, TSHORT, pixels.data()});
+    ProgressLog progress;
+    const auto half = LibraryErrorOf([&] { store.LoadImage(Path("half.fits"), &progress); });
+    EXPECT_EQ(TextOf(half), "FITS error: " + std::to_string(NUM_OVERFLOW));
+    EXPECT_EQ(progress.values, (std::vector<double>{0.0, 100.0 / 3})); // 2 of 3 blocks read
     EXPECT_TRUE(store.GetHandles().empty());
 }
 

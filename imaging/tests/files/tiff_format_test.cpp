@@ -2,6 +2,7 @@
 // libtiff itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -361,6 +362,95 @@ TEST_F(TiffTest, AbsurdDimensionsAreRefusedBeforeAnyAllocation)
     }
     EXPECT_TRUE(store.GetHandles().empty());
 }
+
+// Files whose strips cannot hold the rows the tags declare, or whose rows
+// cannot be read one by one: refused before the image is allocated (a 48 GiB
+// request would abort an ASan run).
+struct Undeclared {
+    const char* name;
+    void (*write)(const std::filesystem::path&);
+    const char* text;
+};
+
+void PrintTo(const Undeclared& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffUndeclared : public TiffTest, public testing::WithParamInterface<Undeclared> {};
+
+TEST_P(TiffUndeclared, IsRefusedBeforeAnyAllocation)
+{
+    const Undeclared& c = GetParam();
+    c.write(dir.path() / "u.tif");
+    const auto e = StoreErrorOf([&] { store.LoadImage(Path("u.tif"), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, c.text + std::string(kReadOrigin));
+    EXPECT_TRUE(store.GetHandles().empty());
+}
+
+// One strip of 16 bytes under each scheme.
+template <std::uint32_t Size, std::uint16_t Samples, std::uint16_t Bits, std::uint16_t Compression>
+void HeaderOnly(const std::filesystem::path& path)
+{
+    test_support::write_tiff_header_only(path, Size, Size, Samples, Bits, Compression);
+}
+
+// Three strips of 4 rows, the last one moved past the end of the file.
+void StripBeyondTheEnd(const std::filesystem::path& path)
+{
+    tiff_spec spec;
+    spec.width = 64;
+    spec.height = 12;
+    spec.rows_per_strip = 4;
+    write_tiff(path, spec);
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    test_support::patch_tiff_strip_offset(path, 2, static_cast<std::uint32_t>(size - 100));
+}
+
+void Tiled48GiB(const std::filesystem::path& path)
+{
+    test_support::write_tiled_tiff_header_only(path, 65536, 65536, 3, 32);
+}
+
+const char* const kDimensions = "image dimensions not supported";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffUndeclared,
+    testing::Values(Undeclared{"none_48GiB", &HeaderOnly<65536, 3, 32, COMPRESSION_NONE>, kDimensions},
+                    Undeclared{"none_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_NONE>, kDimensions},
+                    Undeclared{"packbits_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_PACKBITS>, kDimensions},
+                    Undeclared{"lzw_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_LZW>, kDimensions},
+                    Undeclared{"deflate_48GiB", &HeaderOnly<65536, 3, 32, COMPRESSION_ADOBE_DEFLATE>, kDimensions},
+                    Undeclared{"zstd_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_ZSTD>, kDimensions},
+                    Undeclared{"lzma_48MiB", &HeaderOnly<4096, 3, 8, COMPRESSION_LZMA>, kDimensions},
+                    Undeclared{"strip_beyond_the_end", &StripBeyondTheEnd, kDimensions},
+                    Undeclared{"tiled_48GiB", &Tiled48GiB, "image data could not be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Strips compressed about as far as their scheme allows (one strip of
+// zeros) still load: the bounds on decoding are not tighter than the
+// schemes themselves.
+class TiffCompressed : public TiffTest, public testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(TiffCompressed, OneStripOfZerosLoads)
+{
+    tiff_spec spec;
+    spec.width = 2048;
+    spec.height = 2048;
+    spec.compression = GetParam();
+    spec.rows_per_strip = spec.height;
+    write_tiff(dir.path() / "zeros.tif", spec);
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(Path("zeros.tif"), nullptr));
+    const std::size_t bytes = std::size_t{2048} * 2048;
+    EXPECT_EQ(std::count(d.data, d.data + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, TiffCompressed,
+                         testing::Values(COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_DEFLATE,
+                                         COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PIXARLOG, COMPRESSION_ZSTD,
+                                         COMPRESSION_LZMA),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST_F(TiffTest, ADamagedStripFailsHalfWayAndLeavesNoImage)
 {

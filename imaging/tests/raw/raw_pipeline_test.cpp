@@ -17,7 +17,10 @@
 #include "base/api_error.h"
 #include "base/config_store.h"
 #include "raw/raw_pipeline.h"
+#include "store/image_store.h"
+#include "test_support/image_file_fixture.h"
 #include "test_support/raw_scan_synth.h"
+#include "test_support/scratch_dir.h"
 
 using namespace qxapi;
 using test_support::raw_scan;
@@ -368,6 +371,103 @@ INSTANTIATE_TEST_SUITE_P(
                                    r.size.x = r.size.x * 3 / 4;
                                }}),
     [](const testing::TestParamInfo<RefusedRaw>& info) { return std::string(info.param.name); });
+
+// An 8-bit RGB raw whose rows all start one byte apart, so a large raw
+// takes little memory (the pipeline refuses it before reading a row).
+struct AliasedRaw {
+    std::vector<unsigned char> memory;
+    raster_descriptor_t raw;
+
+    AliasedRaw(int width, int height, double resX, double resY)
+        : memory(static_cast<std::size_t>(width) * 3 + static_cast<std::size_t>(height)), raw({width, height}, 3)
+    {
+        raw.resolution = {resX, resY};
+        raw.line_pitch = 8;
+        raw.data = memory.data();
+    }
+};
+
+struct FarResolutions {
+    const char* name;
+    int width, height;
+    double resX, resY;
+    const char* ratio; // as the message names it
+};
+
+void PrintTo(const FarResolutions& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class RawPipelineResampling : public testing::TestWithParam<FarResolutions> {};
+
+TEST_P(RawPipelineResampling, IsRefusedBeforeItsOutputIsAllocated)
+{
+    // Each output would take more memory than this machine has; asking for
+    // it would abort an ASan run.
+    const FarResolutions& p = GetParam();
+    AliasedRaw scan(p.width, p.height, p.resX, p.resY);
+    try {
+        RawToMultichannel(scan.raw, nullptr, nullptr);
+        FAIL() << "accepted";
+    } catch (const IImageManager::Exception& e) {
+        EXPECT_EQ(e.code, InvalidData);
+        EXPECT_NE(e.message.find(p.ratio), std::string::npos) << e.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawPipelineResampling,
+    testing::Values(
+        // 5 x 2^31 / 50 rows of 10 pixels: 24 GiB.
+        FarResolutions{"Ratio1To42949672", 10, 5, 2147483648.0, 50.0, "1:42949672.96"},
+        // Bins of 65 rows: beyond any camera, though nothing large is made.
+        FarResolutions{"Ratio65To1", 10, 130, 1.0, 65.0, "65:1"},
+        // 1:64 is allowed, but 64000 rows of 100000 pixels take 76.8 GB.
+        FarResolutions{"OutputBeyondTheCeiling", 100000, 1000, 64.0, 1.0, "1:64"}),
+    [](const testing::TestParamInfo<FarResolutions>& info) { return std::string(info.param.name); });
+
+TEST(RawPipeline, ResolutionsUpTo64ApartAreResampled)
+{
+    // Output height (hb / (m / t) + 0.5) truncated, t = max(m, 1) truncated.
+    AliasedRaw tall(10, 5, 64.0, 1.0); // m = 1/64: 5 x 64 rows
+    const auto stretched = RawToMultichannel(tall.raw, nullptr, nullptr);
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->get_descriptor().size.y, 320);
+    AliasedRaw binned(10, 130, 1.0, 64.0); // m = 64: bins of 64 rows, 2 of them
+    const auto squeezed = RawToMultichannel(binned.raw, nullptr, nullptr);
+    ASSERT_TRUE(squeezed);
+    EXPECT_EQ(squeezed->get_descriptor().size.y, 2);
+}
+
+TEST(RawPipeline, ATiffWithResolutionsFarApartLoadsButIsNotConverted)
+{
+    // 10 x 5 pixels at 2147483648 by 50 pixels per inch: the file is
+    // sound, its square pixels would take 24 GiB.
+    test_support::scratch_dir dir;
+    test_support::tiff_spec spec;
+    spec.width = 10;
+    spec.height = 5;
+    spec.samples = 3;
+    spec.photometric = 2;
+    spec.x_resolution = 2147483648.0f;
+    spec.y_resolution = 50.0f;
+    spec.resolution_unit = 2;
+    test_support::write_tiff(dir.path() / "far.tif", spec);
+
+    CImageManager& store = ImageManager();
+    const unsigned loaded = store.LoadImage((dir.path() / "far.tif").string(), nullptr);
+    const raster_descriptor_t raw = store.GetDescriptor(loaded);
+    EXPECT_EQ(raw.resolution.x, 2147483648.0);
+    try {
+        store.ConvertRawImageDefault(raw);
+        FAIL() << "converted";
+    } catch (const IImageManager::Exception& e) {
+        EXPECT_EQ(e.code, InvalidData);
+        EXPECT_NE(e.message.find("1:42949672.96"), std::string::npos) << e.message;
+    }
+    EXPECT_EQ(store.GetHandles(), std::vector<unsigned>{loaded});
+}
 
 TEST(RawPipeline, AcceptedSampleTypesInEightBitMode)
 {

@@ -50,6 +50,8 @@ void write_tiff(const std::filesystem::path& path, const tiff_spec& spec, const 
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, *spec.planar);
     if (spec.compression)
         TIFFSetField(tif, TIFFTAG_COMPRESSION, *spec.compression);
+    if (spec.rows_per_strip)
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, *spec.rows_per_strip);
     if (spec.x_resolution)
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(*spec.x_resolution));
     if (spec.y_resolution)
@@ -81,7 +83,10 @@ void write_tiff(const std::filesystem::path& path, const tiff_spec& spec, const 
         }
 }
 
-void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+namespace {
+
+// A new TIFF with the tags of a header-only file set.
+tiff_ptr create_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                             std::uint16_t samples, std::uint16_t bits)
 {
     tiff_ptr t = create_tiff(path);
@@ -90,12 +95,72 @@ void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t wid
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    return t;
+}
+
+} // namespace
+
+void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression)
+{
+    tiff_ptr t = create_header_only(path, width, height, samples, bits);
+    TIFF* tif = t.get();
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     unsigned char strip[16] = {};
     if (TIFFWriteRawStrip(tif, 0, strip, sizeof strip) < 0)
         throw std::runtime_error("write_tiff_header_only: cannot write " + path.string());
+}
+
+void write_tiled_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                                  std::uint16_t samples, std::uint16_t bits)
+{
+    tiff_ptr t = create_header_only(path, width, height, samples, bits);
+    TIFF* tif = t.get();
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4096u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 4096u);
+    unsigned char tile[16] = {};
+    if (TIFFWriteRawTile(tif, 0, tile, sizeof tile) < 0)
+        throw std::runtime_error("write_tiled_tiff_header_only: cannot write " + path.string());
+}
+
+void patch_tiff_strip_offset(const std::filesystem::path& path, std::uint32_t strip, std::uint32_t offset)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto read_at = [&](std::uint32_t at, auto& value) {
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(reinterpret_cast<char*>(&value), sizeof value);
+    };
+    char order[2] = {};
+    file.read(order, 2);
+    if (order[0] != 'I' || order[1] != 'I')
+        throw std::runtime_error("patch_tiff_strip_offset: not a little-endian TIFF: " + path.string());
+    std::uint32_t directory = 0;
+    read_at(4, directory);
+    std::uint16_t entries = 0;
+    read_at(directory, entries);
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        const std::uint32_t entry = directory + 2 + 12u * i;
+        std::uint16_t tag = 0, type = 0;
+        std::uint32_t count = 0, value = 0;
+        read_at(entry, tag);
+        read_at(entry + 2, type);
+        read_at(entry + 4, count);
+        read_at(entry + 8, value);
+        if (tag != TIFFTAG_STRIPOFFSETS)
+            continue;
+        if (type != TIFF_LONG || strip >= count)
+            throw std::runtime_error("patch_tiff_strip_offset: no 32-bit offset of that strip in " + path.string());
+        const std::uint32_t at = count == 1 ? entry + 8 : value + 4 * strip;
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write(reinterpret_cast<const char*>(&offset), sizeof offset);
+        if (!file)
+            throw std::runtime_error("patch_tiff_strip_offset: cannot write " + path.string());
+        return;
+    }
+    throw std::runtime_error("patch_tiff_strip_offset: no strip offsets in " + path.string());
 }
 
 void write_fits(const std::filesystem::path& path, const fits_spec& spec)

@@ -23,6 +23,7 @@ struct tiff_spec {
     std::optional<std::uint16_t> sample_format;
     std::optional<std::uint16_t> planar;
     std::optional<std::uint16_t> compression;
+    std::optional<std::uint32_t> rows_per_strip;
     std::optional<float> x_resolution;
     std::optional<float> y_resolution;
     std::optional<std::uint16_t> resolution_unit;
@@ -35,9 +36,18 @@ void write_tiff(const std::filesystem::path& path, const tiff_spec& spec,
                 const std::vector<unsigned char>& pixels = {});
 
 // A TIFF whose tags claim the given size but whose one strip holds 16 bytes
-// (an absurd header that libtiff still opens).
+// (an absurd header that libtiff still opens), marked with the given
+// compression scheme (1: none).
 void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                            std::uint16_t samples, std::uint16_t bits);
+                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression = 1);
+
+// Likewise tiled in tiles of 4096 x 4096 pixels, the first holding 16 bytes.
+void write_tiled_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                                  std::uint16_t samples, std::uint16_t bits);
+
+// Overwrites the offset of one strip of a little-endian classic TIFF whose
+// strip offsets are 32-bit values (as libtiff writes them here).
+void patch_tiff_strip_offset(const std::filesystem::path& path, std::uint32_t strip, std::uint32_t offset);
 
 // One header card: an integer or a double value.
 struct fits_card {

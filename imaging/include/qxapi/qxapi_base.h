@@ -52,6 +52,32 @@ QVEX_API void* QVEXPRIVATE(int which);
 
 /* Errors ---------------------------------------------------------------- */
 
+/* Result and last-error codes; QVEX_TranslateError gives each one's name.
+ * Other values also occur: -1, the code of the library's own exception
+ * (qxapi::Exception) where a function passes an exception's code on, and 18
+ * to 21 from the colour calibration's internal failures; they have no
+ * name. */
+typedef enum ApiErrorCode {
+    Ok = 0,
+    BugCheck = 1,                    /* internal failure of the image store */
+    OperationNotSupported = 2,
+    UnknownHandle = 3,
+    UnknownTransformationHandle = 4,
+    UnknownImageHandle = 5,
+    UnknownJobHandle = 6,
+    UnknownParameter = 7,            /* configuration key absent or not convertible */
+    InvalidData = 8,
+    InvalidParameter = 9,            /* also: a size the library cannot allocate */
+    InvalidRequest = 10,
+    InvalidROI = 11,
+    ImageNotComputed = 12,
+    FileNotFound = 13,
+    FileAccessError = 14,
+    FileFormatError = 15,
+    CalibrationError = 16,
+    ImageProcessingError = 17        /* also: processing that could not get memory */
+} ApiErrorCode;
+
 /* The process-wide last error (one value for all threads). */
 QVEX_API int QVEX_GetLastError(void);
 

@@ -1,8 +1,8 @@
 // The capture-source functions: capture is not supported.
+#include <qxapi/qxapi_base.h>
+
 #include "base/api_error.h"
 #include "base/api_state.h"
-
-#include <qxapi/qxapi_base.h>
 
 namespace {
 

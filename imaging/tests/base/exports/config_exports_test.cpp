@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 namespace {
-
-constexpr int UnknownParameter = 7;
-constexpr int InvalidParameter = 9;
 
 TEST(ConfigurationExports, ValuesComeBackUnderAnyCaseOfTheKey)
 {
@@ -39,11 +37,45 @@ TEST(ConfigurationExports, StringPointerHoldsTheLastCallsValue)
     QVEX_SetConfigurationString("b", "second");
     const char* a = nullptr;
     const char* b = nullptr;
-    ASSERT_EQ(QVEX_GetConfigurationString("a", &a), 0);
+    ASSERT_EQ(QVEX_GetConfigurationString("a", &a), Ok);
     const std::string a_copy = a;
-    ASSERT_EQ(QVEX_GetConfigurationString("b", &b), 0);
+    ASSERT_EQ(QVEX_GetConfigurationString("b", &b), Ok);
     EXPECT_EQ(a_copy, "first");
     EXPECT_STREQ(b, "second");
+    EXPECT_STREQ(a, "second") << "the first call's text is replaced";
+}
+
+// Values of path length and beyond: every pointer handed out stays readable
+// (checked under AddressSanitizer), and one from an earlier call reads the
+// latest value whenever that value fits where the earlier text was.
+TEST(ConfigurationExports, StringPointersOfLongValuesStayReadable)
+{
+    const std::string path = "/var/lib/quorvex/qxapi/references/" + std::string(200, 'p') + "/blackref.8.current";
+    const std::string longer = path + "/" + std::string(300, 'q');
+    const std::string longest(20000, 'r');
+    QVEX_SetConfigurationString("short", "s");
+    QVEX_SetConfigurationString("path", path.c_str());
+    QVEX_SetConfigurationString("longer", longer.c_str());
+    QVEX_SetConfigurationString("longest", longest.c_str());
+
+    const char* first = nullptr;
+    const char* second = nullptr;
+    ASSERT_EQ(QVEX_GetConfigurationString("path", &first), Ok);
+    ASSERT_EQ(QVEX_GetConfigurationString("longer", &second), Ok);
+    EXPECT_EQ(std::string(first), longer);
+    ASSERT_EQ(QVEX_GetConfigurationString("short", &second), Ok);
+    EXPECT_STREQ(first, "s");
+
+    // Longer than any value before: the earlier texts stay readable.
+    const char* third = nullptr;
+    ASSERT_EQ(QVEX_GetConfigurationString("longest", &third), Ok);
+    EXPECT_EQ(std::string(third), longest);
+    EXPECT_LE(std::strlen(first), longest.size());
+    ASSERT_EQ(QVEX_GetConfigurationString("path", &second), Ok);
+    EXPECT_EQ(std::string(second), path);
+    EXPECT_EQ(std::string(third), path);
+    EXPECT_EQ(std::string(first), path);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
 }
 
 // Texts that the exported getters refuse (7, out-value untouched) or read.

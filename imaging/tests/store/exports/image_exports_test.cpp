@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <vector>
 
 #include <qxapi/qxapi.h>
+
+#include "boundary_test/allocation_ceiling.h"
 
 namespace {
 
@@ -61,6 +65,27 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{"stride_negative", 4, 4, -12, 0, 3, 0, true},
                     BadArguments{"row_beyond_pitch_range", 100000000, 1, 0, 6, 36, 5, false}),
     [](const auto& info) { return info.param.name; });
+
+// 46340 x 46340 pixels of 36 float samples, about 309 GB: the memory cannot
+// be had, and every creation answers 0 with 9 as the last error.
+TEST(CreateNewImage, MemoryThatCannotBeHadIsARefusedSize)
+{
+    constexpr int Side = 46340;
+    static_assert(std::size_t{Side} * Side * 36 * 4 > boundary_test::AllocationCeiling);
+    const std::function<unsigned()> creations[] = {
+        [] { return QVEX_CreateNewImage(Side, Side, 0, 6, 36, 5, 300.0f, 300.0f, nullptr); },
+        [] { return QVEX_CreateNewImageEx(Side, Side, 0, 6, 0, 36, 5, 300.0f, 300.0f, nullptr); },
+        [] { return QVEX_CreateNewImageEx(Side, Side, 0, 6, 1, 36, 5, 300.0f, 300.0f, nullptr); },
+    };
+    const unsigned before = QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    ASSERT_NE(before, 0u);
+    for (std::size_t n = 0; n < std::size(creations); ++n) {
+        QVEX_LoadConfiguration(); // last error 0
+        EXPECT_EQ(creations[n](), 0u) << "creation " << n;
+        EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "creation " << n;
+    }
+    EXPECT_EQ(QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr), before + 1) << "no handle was used";
+}
 
 TEST(CreateNewImage, StrideWithAndWithoutData)
 {

@@ -10,25 +10,25 @@ namespace {
 
 TEST(ConfigurationExports, ValuesComeBackUnderAnyCaseOfTheKey)
 {
-    EXPECT_EQ(QVEX_SetConfigurationString("MeasCondition", "M2"), 0);
+    EXPECT_EQ(QVEX_SetConfigurationString("MeasCondition", "M2"), Ok);
     const char* text = nullptr;
-    EXPECT_EQ(QVEX_GetConfigurationString("MEASCONDITION", &text), 0);
+    EXPECT_EQ(QVEX_GetConfigurationString("MEASCONDITION", &text), Ok);
     EXPECT_STREQ(text, "M2");
 
-    EXPECT_EQ(QVEX_SetConfigurationInt("Raw_Input_Channels", -12), 0);
+    EXPECT_EQ(QVEX_SetConfigurationInt("Raw_Input_Channels", -12), Ok);
     int channels = 0;
-    EXPECT_EQ(QVEX_GetConfigurationInt("raw_input_channels", &channels), 0);
+    EXPECT_EQ(QVEX_GetConfigurationInt("raw_input_channels", &channels), Ok);
     EXPECT_EQ(channels, -12);
-    EXPECT_EQ(QVEX_GetConfigurationString("raw_input_channels", &text), 0);
+    EXPECT_EQ(QVEX_GetConfigurationString("raw_input_channels", &text), Ok);
     EXPECT_STREQ(text, "-12");
 
-    EXPECT_EQ(QVEX_SetConfigurationFloat("temp_reduce", 0.1f), 0);
+    EXPECT_EQ(QVEX_SetConfigurationFloat("temp_reduce", 0.1f), Ok);
     float reduce = 0;
-    EXPECT_EQ(QVEX_GetConfigurationFloat("TEMP_REDUCE", &reduce), 0);
+    EXPECT_EQ(QVEX_GetConfigurationFloat("TEMP_REDUCE", &reduce), Ok);
     EXPECT_EQ(reduce, 0.1f);
-    EXPECT_EQ(QVEX_GetConfigurationString("temp_reduce", &text), 0);
+    EXPECT_EQ(QVEX_GetConfigurationString("temp_reduce", &text), Ok);
     EXPECT_STREQ(text, "0.100000001");
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
 }
 
 TEST(ConfigurationExports, StringPointerHoldsTheLastCallsValue)
@@ -88,15 +88,15 @@ TEST(ConfigurationExports, ConversionsAndUnknownKeys)
         int float_result;
         float float_value;
     } cases[] = {
-        {"12", 0, 12, 0, 12.0f},
-        {"+12", 0, 12, 0, 12.0f},
-        {"12.0", UnknownParameter, 0, 0, 12.0f},
+        {"12", Ok, 12, Ok, 12.0f},
+        {"+12", Ok, 12, Ok, 12.0f},
+        {"12.0", UnknownParameter, 0, Ok, 12.0f},
         {" 12", UnknownParameter, 0, UnknownParameter, 0},
-        {"1e3", UnknownParameter, 0, 0, 1000.0f},
+        {"1e3", UnknownParameter, 0, Ok, 1000.0f},
         {"1,5", UnknownParameter, 0, UnknownParameter, 0},
         // Texts equal to the getters' own markers read as unknown.
         {"73984755", UnknownParameter, 0, UnknownParameter, 0},
-        {"73984752", 0, 73984752, UnknownParameter, 0},
+        {"73984752", Ok, 73984752, UnknownParameter, 0},
     };
     constexpr int untouched_int = -99;
     constexpr float untouched_float = -99.5f;

@@ -1,5 +1,5 @@
-// The transformation exports at the library boundary, before any
-// transformation exists.
+// The transformation exports at the library boundary, where no
+// transformation can be made: unknown handles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +19,7 @@ TEST(TransformToFastRGB, UnknownTransformationCreatesNoImage)
 
     for (const unsigned transformation : {0u, image, image + 1, NoImage}) {
         EXPECT_EQ(QVEX_TransformToFastRGB(transformation, image, 0), NoImage);
-        EXPECT_EQ(QVEX_GetLastError(), 4);
+        EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
     }
     // No handle was taken: the next image gets the next number.
     const unsigned next = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, raw.data());
@@ -30,12 +30,12 @@ TEST(GetTransformNetImageSize, UnknownTransformationStoresNothing)
 {
     int width = 7;
     int height = 8;
-    EXPECT_EQ(QVEX_GetTransformNetImageSize(0, &width, &height), 4);
-    EXPECT_EQ(QVEX_GetLastError(), 4);
+    EXPECT_EQ(QVEX_GetTransformNetImageSize(0, &width, &height), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
     EXPECT_EQ(width, 7);
     EXPECT_EQ(height, 8);
-    EXPECT_EQ(QVEX_GetTransformNetImageSize(12345, nullptr, nullptr), 4);
-    EXPECT_EQ(QVEX_GetLastError(), 4);
+    EXPECT_EQ(QVEX_GetTransformNetImageSize(12345, nullptr, nullptr), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ QVEX_API void* QVEXPRIVATE(int which);
  * name. */
 typedef enum ApiErrorCode {
     Ok = 0,
-    BugCheck = 1,                    /* internal failure of the image store */
+    BugCheck = 1,                    /* internal failure; also: bookkeeping without memory */
     OperationNotSupported = 2,
     UnknownHandle = 3,
     UnknownTransformationHandle = 4,

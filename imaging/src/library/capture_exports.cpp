@@ -4,16 +4,6 @@
 #include "base/api_error.h"
 #include "base/api_state.h"
 
-namespace {
-
-int NotSupported()
-{
-    qxapi::LastError = OperationNotSupported;
-    return OperationNotSupported;
-}
-
-} // namespace
-
 extern "C" {
 
 QVEX_API int QVEX_GetNumCaptureSources(void)
@@ -57,27 +47,27 @@ QVEX_API int QVEX_BeginCapture(unsigned)
 
 QVEX_API int QVEX_ConfigureCaptureSource(unsigned, const char*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_SetCaptureSourceProperty(unsigned, const char*, const char*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_SetCaptureCallback(unsigned, QVEX_CaptureCallback, void*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_GetSourceWorkImage(unsigned, unsigned*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_StopCapture(unsigned)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_GetCaptureStatus(unsigned)

@@ -7,29 +7,34 @@
 #include "references/black_reference.h"
 #include "references/white_reference.h"
 
-extern "C" {
+namespace {
 
-// A name that cannot be copied for the search (no memory) finds nothing and
-// sets the last error to 1 (BugCheck).
-
-QVEX_API unsigned QEVX_GetWhiteReferenceHandle(const char* id)
+// A reference's handle by id: 0 for a null id, and for an id that cannot be
+// copied for the search (no memory), which also sets the last error to 1
+// (BugCheck).
+template <typename Find>
+unsigned HandleById(Find find, const char* id)
 {
     try {
-        return id ? qxapi::FindWhiteReferenceHandle(id) : 0u;
+        return id ? find(id) : 0u;
     } catch (...) {
         qxapi::LastError = qxapi::FailureCode(BugCheck);
         return 0;
     }
 }
 
+} // namespace
+
+extern "C" {
+
+QVEX_API unsigned QEVX_GetWhiteReferenceHandle(const char* id)
+{
+    return HandleById(qxapi::FindWhiteReferenceHandle, id);
+}
+
 QVEX_API unsigned QEVX_GetBlackReferenceHandle(const char* id)
 {
-    try {
-        return id ? qxapi::FindBlackReferenceHandle(id) : 0u;
-    } catch (...) {
-        qxapi::LastError = qxapi::FailureCode(BugCheck);
-        return 0;
-    }
+    return HandleById(qxapi::FindBlackReferenceHandle, id);
 }
 
 // Catches every exception: a reference that cannot be made (an unknown

@@ -15,11 +15,13 @@ extern "C" {
 #endif
 
 /* X, Y, Z (three doubles) of a spectrum. Writes nothing when either pointer
- * is null. Sets no error. */
+ * is null. Sets no error, except when the colorimetric weights are built
+ * here and memory for them cannot be had: nothing written, last error 1
+ * (BugCheck). Passes no exception. */
 QVEX_API void QVEX_SpectrumToXYZ(const float* spectrum, double* xyz);
 
 /* L*, a*, b* of an XYZ colour. Writes nothing when an out-pointer is null.
- * Sets no error. */
+ * Sets no error. Passes no exception. */
 QVEX_API void QVEX_XYZTOLab50(double X, double Y, double Z, float* L, float* a, float* b);
 
 /* Colour difference of two Lab records; lab1 is the reference.
@@ -28,16 +30,18 @@ QVEX_API void QVEX_XYZTOLab50(double X, double Y, double Z, float* L, float* a, 
  *   type 2: CIEDE2000
  * Returns -1.0 with error 9 (InvalidParameter) for another type, for type 1
  * without a parameter, or for a null Lab pointer; otherwise error 0. The error
- * is stored as the last error and, when `error` is not null, in *error. */
+ * is stored as the last error and, when `error` is not null, in *error.
+ * Passes no exception. */
 QVEX_API double QVEX_DeltaE(int type, const int* parameter, const double* lab1, const double* lab2, int* error);
 
 /* A new 8-bit RGB image of the size of the 36-band float image `image`,
  * colouring each pixel's CIE76 difference to (L, a, b): green up to dEmin,
  * through cyan, blue and magenta to red, and a grey checkerboard from dEmin +
  * |dEmax - dEmin| on. Returns the new handle. Leaves the last error alone.
- * An unknown handle (5) or a source that is not a 36-band float image (9)
- * raises the image store's exception (IImageManager::Exception); nothing is
- * registered then. */
+ * Converts no exception. Passes IImageManager::Exception for an unknown
+ * handle (5) or a source that is not a 36-band float image (9), and
+ * std::bad_alloc when the map's memory cannot be had; nothing is registered
+ * then. */
 QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmin, float dEmax);
 
 #ifdef __cplusplus

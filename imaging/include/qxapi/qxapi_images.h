@@ -24,7 +24,10 @@ extern "C" {
  * buffer and strideBytes is ignored. With data the image borrows the
  * caller's memory, rows strideBytes apart (at least channels x bytes per
  * sample x width); the caller keeps it alive as long as the handle exists.
- * Width, height and channels must be at least 1. */
+ * Width, height and channels must be at least 1; an unknown sample format or
+ * image type, a size whose row does not fit the library's 32-bit bit
+ * counts, and a size whose memory cannot be had all give 9
+ * (InvalidParameter). A failure takes no handle. Passes no exception. */
 QVEX_API unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, unsigned sampleFormat, int channels,
                                       int imageType, float resolutionX, float resolutionY, void* data);
 
@@ -32,14 +35,14 @@ QVEX_API unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, un
  * swaps samples 0 and 2 of every pixel in place (in the caller's memory when
  * data is given; BGR to RGB) and needs at least 3 channels. Any other byte
  * order, or byteOrder 1 with fewer channels, fails with 8 (InvalidData) and
- * leaves no image. Always sets the last error. */
+ * leaves no image. Always sets the last error. Passes no exception. */
 QVEX_API unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned sampleFormat,
                                         int byteOrder, int channels, int imageType, float resolutionX,
                                         float resolutionY, void* data);
 
 /* Accessors: write one value of the image and return 0; return 5 for an
  * unknown handle and 9 for a null out-pointer, leaving the output untouched.
- * They never change the last error. */
+ * They never change the last error and pass no exception. */
 QVEX_API int QVEX_GetImageWidth(unsigned handle, int* width);
 QVEX_API int QVEX_GetImageHeight(unsigned handle, int* height);
 QVEX_API int QVEX_GetImageStride(unsigned handle, int* strideBytes);
@@ -58,15 +61,17 @@ QVEX_API int QVEX_GetImageResolutionY(unsigned handle, float* resolution);
  * path: loading reads ".TIF"/".TIFF" (TIFF) and ".FITS"; saving writes
  * ".HDM", ".FITS", and TIFF for anything else (".TIF" is appended unless
  * the path ends in it). A saved file replaces an earlier one only once it
- * is complete. Failures of the FITS reader and writer are not converted:
- * they leave these functions as qxapi::Exception.
+ * is complete.
+ * Both pass the FITS reader's and writer's failures as qxapi::Exception,
+ * unconverted.
  *
  * QVEX_LoadImage: the new image's handle, 0 on failure with the code as the
- * last error (13 file not found, 15 format, 9 null path); success leaves
- * the last error alone.
+ * last error (13 file not found, 15 format, 9 null path or an image size
+ * whose memory cannot be had); success leaves the last error alone.
  * QVEX_SaveImage: the code, also stored as the last error (0, 5 unknown
- * image, 14 file access, 15 format, 1 channel layout without a TIFF form,
- * 17 HDM not saved, 9 null path); a passing exception leaves -1. */
+ * image, 14 file access or no memory for writing, 15 format, 1 channel
+ * layout without a TIFF form, 17 HDM not saved, 9 null path); a passing
+ * exception leaves -1. */
 QVEX_API unsigned QVEX_LoadImage(const char* utf8Path);
 QVEX_API int QVEX_SaveImage(unsigned handle, const char* utf8Path);
 
@@ -77,7 +82,8 @@ QVEX_API int QVEX_SaveImage(unsigned handle, const char* utf8Path);
  * samples are averaged; a 16-bit signed L*a*b* image has L read as unsigned.
  * Null when nothing could be averaged; the last error is set on every
  * return: 0, 5 (unknown image), 9 (invalid vertex list), 11 (no pixel
- * covered), -1 (sample format or channel layout not averaged). */
+ * covered), -1 (sample format or channel layout not averaged), 1 (no memory
+ * for the means). Both pass no exception. */
 
 /* The inclusive rectangle, clamped to the image. */
 QVEX_API const float* QVEX_AverageImageRegion(unsigned image, int left, int top, int right, int bottom);

@@ -3,8 +3,8 @@
  * The default black reference has handle 1 and the default white reference
  * handle 2; references listed in qxapi.xml get their handles at
  * initialisation. References cannot be deleted. None of these functions
- * writes the last error. (The "QEVX_" spelling of two names is the
- * library's own.)
+ * passes an exception or, except where noted, writes the last error. (The
+ * "QEVX_" spelling of two names is the library's own.)
  */
 #ifndef QXAPI_REFERENCES_H
 #define QXAPI_REFERENCES_H
@@ -20,7 +20,9 @@ extern "C" {
 QVEX_API unsigned QEVX_GetWhiteReferenceHandle(const char* id);
 
 /* Handle of the first black reference (in ascending handle order) whose id
- * equals `id` exactly (case-sensitive); 0 when none does or id is null. */
+ * equals `id` exactly (case-sensitive); 0 when none does or id is null.
+ * Both lookups answer an id that cannot be copied (no memory) with 0 and
+ * last error 1 (BugCheck). */
 QVEX_API unsigned QEVX_GetBlackReferenceHandle(const char* id);
 
 /* Deprecated. Replaces the default white reference with a static one, with

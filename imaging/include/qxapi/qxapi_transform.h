@@ -22,17 +22,19 @@ extern "C" {
  * On failure returns 0xFFFFFFFF, creates no image and sets the last error:
  * 4 unknown transformation, 5 unknown image, 9 an image, resolution or
  * transformation that does not suit (fewer than 9 channel tables, tables
- * shorter than the preview width), another non-zero code when the
- * transformation fails.
+ * shorter than the preview width), -1 for the transformation's
+ * qxapi::Exception, 17 (ImageProcessingError) for any other failure, no
+ * memory included.
  * A non-zero `target` makes no image: the result is 0xFFFFFFFF, with last
  * error 0 when the raw image's size equals the preview size and 9 when it
- * does not. */
+ * does not. Passes no exception. */
 QVEX_API unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawImage, int target);
 
 /* Size of the rectified image: *width receives the number of columns every
  * channel covers, *height the height of the channel images the
  * transformation was calibrated on. Either pointer may be null. Returns 0,
- * or 4 for an unknown transformation (nothing stored); also the last error. */
+ * or 4 for an unknown transformation (nothing stored), -1 when the
+ * transformation fails; also the last error. Passes no exception. */
 QVEX_API int QVEX_GetTransformNetImageSize(unsigned transformation, int* width, int* height);
 
 #ifdef __cplusplus

@@ -1,8 +1,9 @@
 // Exported region and polygon averaging.
 #include <qxapi/qxapi_images.h>
 
-#include "base/api_state.h"
 #include "averaging/averaging.h"
+#include "base/api_error.h"
+#include "base/api_state.h"
 #include "store/image_store.h"
 
 namespace qxapi {
@@ -15,9 +16,12 @@ const float* ChannelAverages::Publish()
 
 } // namespace qxapi
 
+// The store's refusals keep their code and allocation failure answers 1
+// (BugCheck); like every failure, both give null.
+
 extern "C" {
 
-const float* QVEX_AverageImageRegion(unsigned image, int left, int top, int right, int bottom)
+QVEX_API const float* QVEX_AverageImageRegion(unsigned image, int left, int top, int right, int bottom)
 {
     static qxapi::ChannelAverages storage;
     int result = 0;
@@ -25,14 +29,15 @@ const float* QVEX_AverageImageRegion(unsigned image, int left, int top, int righ
     try {
         const auto held = qxapi::ImageManager().ImageFromHandle(image);
         storage.means = qxapi::AverageRect(held->get_descriptor(), left, top, right, bottom, &result);
-    } catch (const IImageManager::Exception& e) {
-        result = e.code;
+        return storage.Publish();
+    } catch (...) {
+        result = qxapi::FailureCode(BugCheck);
         storage.means.clear();
+        return storage.Publish();
     }
-    return storage.Publish();
 }
 
-const float* QVEX_AveragePolyRegion(unsigned image, const int* xy, int count)
+QVEX_API const float* QVEX_AveragePolyRegion(unsigned image, const int* xy, int count)
 {
     static qxapi::ChannelAverages storage;
     int result = 0;
@@ -40,11 +45,12 @@ const float* QVEX_AveragePolyRegion(unsigned image, const int* xy, int count)
     try {
         const auto held = qxapi::ImageManager().ImageFromHandle(image);
         storage.means = qxapi::AveragePolygon(held->get_descriptor(), xy, count, &result);
-    } catch (const IImageManager::Exception& e) {
-        result = e.code;
+        return storage.Publish();
+    } catch (...) {
+        result = qxapi::FailureCode(BugCheck);
         storage.means.clear();
+        return storage.Publish();
     }
-    return storage.Publish();
 }
 
 } // extern "C"

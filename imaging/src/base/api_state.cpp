@@ -1,5 +1,8 @@
 #include "base/api_state.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qxapi {
 
 extern const bool LibraryObjectsBuilt;
@@ -10,6 +13,24 @@ int LastError = 0;
 unsigned NextHandle()
 {
     return ++HandleCounter;
+}
+
+const char* ResultText::Publish(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    const std::size_t needed = text.size() + 1;
+    if (blocks_.empty() || blocks_.back().capacity < needed) {
+        const std::size_t grown = blocks_.empty() ? first_capacity_ : 2 * blocks_.back().capacity;
+        const std::size_t capacity = std::max(grown, needed);
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back({std::make_unique<char[]>(capacity), capacity});
+    }
+    for (Block& block : blocks_)
+        if (block.capacity >= needed) {
+            std::memcpy(block.data.get(), text.data(), text.size());
+            block.data[text.size()] = '\0';
+        }
+    return blocks_.back().data.get();
 }
 
 namespace {

@@ -1,7 +1,13 @@
-// Process-wide state of the boundary: the handle counter and the last error.
+// Process-wide state of the boundary: the handle counter, the last error and
+// the storage of the texts that exports hand out.
 //
-// Neither is locked: callers serialise their calls into the library.
+// Nothing is locked: callers serialise their calls into the library.
 #pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace qxapi {
 
@@ -31,6 +37,33 @@ public:
 
 private:
     const int& result_;
+};
+
+// Library-owned storage of the text an export hands out (a function-local
+// static; the caller never frees it). A pointer handed out must never dangle,
+// and one from an earlier call reads the latest text, so the text lives in
+// blocks that never move or shrink: each call writes its text into every
+// block that holds it and returns the newest block. A text longer than the
+// newest block opens a block twice as large (or larger); the earlier ones
+// stay, keeping their last text that fitted. All blocks together hold less
+// than twice the longest text plus the first block.
+class ResultText {
+public:
+    explicit ResultText(std::size_t firstCapacity) : first_capacity_(firstCapacity) {}
+    ResultText(const ResultText&) = delete;
+    ResultText& operator=(const ResultText&) = delete;
+
+    // Stores the text (up to its first zero) and returns it, zero-terminated.
+    // Only a new block allocates (std::bad_alloc).
+    const char* Publish(std::string_view text);
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity;
+    };
+    std::size_t first_capacity_;
+    std::vector<Block> blocks_;
 };
 
 } // namespace qxapi

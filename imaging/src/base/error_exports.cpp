@@ -1,11 +1,11 @@
 // The exported functions of the error model: the last error and the
 // names of the codes.
-#include "base/api_error.h"
-#include "base/api_state.h"
-
 #include <qxapi/qxapi_base.h>
 
-#include <string>
+#include <cstring>
+
+#include "base/api_error.h"
+#include "base/api_state.h"
 
 namespace {
 
@@ -47,13 +47,10 @@ QVEX_API const char* QVEX_TranslateError(unsigned code)
 {
     // Room for the longest name, so the text stays at one address and a
     // pointer from an earlier call reads the latest name.
-    static std::string name = [] {
-        std::string text;
-        text.reserve(64);
-        return text;
-    }();
-    name = ErrorName(code);
-    return name.c_str();
+    static char name[sizeof("UnknownTransformationHandle")];
+    const char* text = ErrorName(code);
+    std::memcpy(name, text, std::strlen(text) + 1);
+    return name;
 }
 
 } // extern "C"

@@ -1,15 +1,20 @@
 // The exported functions of the log's sinks.
-#include "base/logging.h"
-
 #include <qxapi/qxapi_base.h>
+
+#include "base/api_error.h"
+#include "base/logging.h"
 
 extern "C" {
 
 QVEX_API int QVEX_AddLogSinkFunction(QVEX_LogSinkFunction sink)
 {
-    if (sink)
-        qxapi::AddLogSink(sink);
-    return 0;
+    try {
+        if (sink)
+            qxapi::AddLogSink(sink);
+    } catch (...) {
+        return qxapi::FailureCode(BugCheck);
+    }
+    return Ok;
 }
 
 QVEX_API int QVEX_RemoveLogSinkFunction(QVEX_LogSinkFunction sink)

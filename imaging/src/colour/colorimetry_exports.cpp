@@ -5,46 +5,52 @@
 
 #include "base/api_error.h"
 #include "base/api_state.h"
+#include "base/packed_pixels.h"
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
 #include "store/image_store.h"
-#include "base/packed_pixels.h"
 
-using namespace qxapi;
+extern "C" {
 
-void QVEX_SpectrumToXYZ(const float* spectrum, double* xyz)
+QVEX_API void QVEX_SpectrumToXYZ(const float* spectrum, double* xyz)
 {
     if (!spectrum || !xyz)
         return;
-    EnsureColorimetry();
+    try {
+        qxapi::EnsureColorimetry();
+    } catch (...) {
+        // The weights could not be built: nothing is written.
+        qxapi::LastError = qxapi::FailureCode(BugCheck);
+        return;
+    }
     float values[3];
-    SpectrumToXYZ(spectrum, DotWithIlluminant(CieYBar), values);
+    qxapi::SpectrumToXYZ(spectrum, qxapi::DotWithIlluminant(qxapi::CieYBar), values);
     xyz[0] = values[0];
     xyz[1] = values[1];
     xyz[2] = values[2];
 }
 
-void QVEX_XYZTOLab50(double X, double Y, double Z, float* L, float* a, float* b)
+QVEX_API void QVEX_XYZTOLab50(double X, double Y, double Z, float* L, float* a, float* b)
 {
-    XYZToLabD50(&X, &Y, &Z, L, a, b);
+    qxapi::XYZToLabD50(&X, &Y, &Z, L, a, b);
 }
 
-double QVEX_DeltaE(int type, const int* parameter, const double* lab1, const double* lab2, int* error)
+QVEX_API double QVEX_DeltaE(int type, const int* parameter, const double* lab1, const double* lab2, int* error)
 {
     int result = InvalidParameter;
-    StoreLastError store(result);
+    qxapi::StoreLastError store(result);
     double value = -1.0;
     if (lab1 && lab2) {
-        const LabRecord first{lab1[0], lab1[1], lab1[2]};
-        const LabRecord second{lab2[0], lab2[1], lab2[2]};
+        const qxapi::LabRecord first{lab1[0], lab1[1], lab1[2]};
+        const qxapi::LabRecord second{lab2[0], lab2[1], lab2[2]};
         if (type == 0) {
-            value = DeltaE76(first, second);
+            value = qxapi::DeltaE76(first, second);
             result = Ok;
         } else if (type == 1 && parameter) {
-            value = DeltaE94(first, second, *parameter);
+            value = qxapi::DeltaE94(first, second, *parameter);
             result = Ok;
         } else if (type == 2) {
-            value = DeltaE2000(first, second);
+            value = qxapi::DeltaE2000(first, second);
             result = Ok;
         }
     }
@@ -53,13 +59,15 @@ double QVEX_DeltaE(int type, const int* parameter, const double* lab1, const dou
     return value;
 }
 
-unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmin, float dEmax)
+// Converts no exception: the store's refusals leave as they are.
+QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmin, float dEmax)
 {
-    CImageManager& store = ImageManager();
+    CImageManager& store = qxapi::ImageManager();
     const raster_descriptor_t source = store.GetDescriptor(image);
-    if (!HasPackedPixels(source, SpectralFloat))
-        throw IImageManager::Exception("not a 36-band float image\n(src\\colorimetry_exports:QVEX_ComputeDEMap)",
-                                       InvalidParameter);
+    if (!qxapi::HasPackedPixels(source, qxapi::SpectralFloat))
+        throw IImageManager::Exception(
+            qxapi::OriginText("not a 36-band float image", "colorimetry_exports", "QVEX_ComputeDEMap"),
+            InvalidParameter);
 
     raster_descriptor_t d;
     d.size = source.size;
@@ -75,10 +83,12 @@ unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmi
     if (source.size.y == 0)
         return handle;
     try {
-        DeltaEMapImage(source, store.GetDescriptor(handle), L, a, b, dEmin, dEmax);
+        qxapi::DeltaEMapImage(source, store.GetDescriptor(handle), L, a, b, dEmin, dEmax);
     } catch (...) {
         store.RemoveImage(handle);
         throw;
     }
     return handle;
 }
+
+} // extern "C"

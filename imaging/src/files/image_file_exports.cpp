@@ -5,9 +5,14 @@
 #include "base/api_state.h"
 #include "store/image_store.h"
 
+// The store's refusals keep their code. Memory a file's image size asks for
+// that cannot be had answers 9 (InvalidParameter) when loading and 14
+// (FileAccessError) when saving. The FITS reader's and writer's
+// qxapi::Exception and the file-system library's errors leave the functions.
+
 extern "C" {
 
-unsigned QVEX_LoadImage(const char* utf8Path)
+QVEX_API unsigned QVEX_LoadImage(const char* utf8Path)
 {
     if (!utf8Path) {
         qxapi::LastError = InvalidParameter;
@@ -15,13 +20,13 @@ unsigned QVEX_LoadImage(const char* utf8Path)
     }
     try {
         return qxapi::ImageManager().LoadImage(utf8Path, nullptr);
-    } catch (const IImageManager::Exception& e) {
-        qxapi::LastError = e.code;
+    } catch (...) {
+        qxapi::LastError = qxapi::FailureCode(InvalidParameter);
         return 0;
     }
 }
 
-int QVEX_SaveImage(unsigned handle, const char* utf8Path)
+QVEX_API int QVEX_SaveImage(unsigned handle, const char* utf8Path)
 {
     // An exception that passes (the FITS writer's) leaves -1, its code.
     int result = -1;
@@ -31,8 +36,8 @@ int QVEX_SaveImage(unsigned handle, const char* utf8Path)
     try {
         qxapi::ImageManager().SaveImage(handle, utf8Path, nullptr);
         result = Ok;
-    } catch (const IImageManager::Exception& e) {
-        result = e.code;
+    } catch (...) {
+        result = qxapi::FailureCode(FileAccessError);
     }
     return result;
 }

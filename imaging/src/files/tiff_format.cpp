@@ -23,7 +23,7 @@ namespace {
 
 [[noreturn]] void ReadFailure(const std::string& text, int code)
 {
-    throw IImageManager::Exception(text + "\n(src\\imgio:LoadTIFFImage)", code);
+    throw IImageManager::Exception(OriginText(text, "imgio", "LoadTIFFImage"), code);
 }
 
 constexpr std::size_t FlushBytes = std::size_t{1} << 20;

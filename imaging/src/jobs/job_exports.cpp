@@ -5,11 +5,11 @@
 
 #include <qxapi/IImageManager.h>
 
+#include "averaging/averaging.h"
 #include "base/api_error.h"
 #include "base/api_state.h"
-#include "averaging/averaging.h"
-#include "store/image_store.h"
 #include "jobs/job_descriptor.h"
+#include "store/image_store.h"
 
 namespace {
 
@@ -24,7 +24,12 @@ int AddRequest(unsigned job, int type, int outputFormat, int x0, int y0, int x1,
         error = UnknownJobHandle;
         return -1;
     }
-    descriptor->requests.emplace_back(type, outputFormat, x0, y0, x1, y1);
+    try {
+        descriptor->requests.emplace_back(type, outputFormat, x0, y0, x1, y1);
+    } catch (...) {
+        error = qxapi::FailureCode(BugCheck);
+        return -1;
+    }
     return static_cast<int>(descriptor->requests.size() - 1);
 }
 
@@ -45,24 +50,32 @@ qxapi::JobRequest* FindRequest(unsigned job, int index, int& error)
 
 } // namespace
 
+// Allocation failure of the registry, a request list or the averages answers
+// 1 (BugCheck).
+
 extern "C" {
 
-unsigned QVEX_CreateJobDescriptor(void)
+QVEX_API unsigned QVEX_CreateJobDescriptor(void)
 {
-    return qxapi::CreateJob();
+    try {
+        return qxapi::CreateJob();
+    } catch (...) {
+        qxapi::LastError = qxapi::FailureCode(BugCheck);
+        return 0;
+    }
 }
 
-int QVEX_JobDescriptorAddRequest(unsigned job, int type, int x0, int y0, int x1, int y1)
+QVEX_API int QVEX_JobDescriptorAddRequest(unsigned job, int type, int x0, int y0, int x1, int y1)
 {
     return AddRequest(job, type, FloatOutput, x0, y0, x1, y1);
 }
 
-int QVEX_JobDescriptorAddRequestEx(unsigned job, int type, int outputFormat, int x0, int y0, int x1, int y1)
+QVEX_API int QVEX_JobDescriptorAddRequestEx(unsigned job, int type, int outputFormat, int x0, int y0, int x1, int y1)
 {
     return AddRequest(job, type, outputFormat, x0, y0, x1, y1);
 }
 
-unsigned QVEX_JobDescriptorGetResult(unsigned job, int index)
+QVEX_API unsigned QVEX_JobDescriptorGetResult(unsigned job, int index)
 {
     int error = Ok;
     qxapi::StoreLastError guard(error);
@@ -74,7 +87,7 @@ unsigned QVEX_JobDescriptorGetResult(unsigned job, int index)
     return request->ResultHandle();
 }
 
-const float* QVEX_JobDescriptorGetResultAverage(unsigned job, int index, int* count)
+QVEX_API const float* QVEX_JobDescriptorGetResultAverage(unsigned job, int index, int* count)
 {
     static qxapi::ChannelAverages storage;
     int error = Ok;
@@ -87,23 +100,22 @@ const float* QVEX_JobDescriptorGetResultAverage(unsigned job, int index, int* co
         return nullptr;
     }
 
-    std::vector<double> means;
+    const float* values = nullptr;
     try {
         const auto image = qxapi::ImageManager().ImageFromHandle(request->ResultHandle());
         const raster_descriptor_t& d = image->get_descriptor();
         int status = Ok;
-        means = qxapi::AverageRect(d, 0, 0, d.size.x - 1, d.size.y - 1, &status);
+        std::vector<double> means = qxapi::AverageRect(d, 0, 0, d.size.x - 1, d.size.y - 1, &status);
         if (status != Ok) {
             error = status > 0 ? status : OperationNotSupported;
             return nullptr;
         }
-    } catch (const IImageManager::Exception& e) {
-        error = e.code != 0 ? e.code : UnknownImageHandle;
+        storage.means = std::move(means);
+        values = storage.Publish();
+    } catch (...) {
+        error = qxapi::FailureCode(BugCheck);
         return nullptr;
     }
-
-    storage.means = std::move(means);
-    const float* values = storage.Publish();
     if (static_cast<unsigned>(request->type) == qxapi::RequestRGBClamped)
         for (float& v : storage.values)
             if (v < 0.0f)

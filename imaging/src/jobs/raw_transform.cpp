@@ -28,18 +28,18 @@ void TraceStep(const char* step, unsigned* stamp)
 
 WhiteReference* RectificationWhiteReference(unsigned handle)
 {
-    WhiteReference* reference = GetDefaultWhiteReference();
     if (handle == 0)
-        return reference;
-    if (WhiteReferenceRegistry().count(handle) != 0)
+        return GetDefaultWhiteReference();
+    try {
         return GetWhiteReference(handle);
-    LogLine("warning: white reference handle " + std::to_string(handle) + " is unknown, resorting to default WR\n");
-    return reference;
+    } catch (...) {
+        LogLine("warning: white reference handle " + std::to_string(handle) + " is unknown, resorting to default WR\n");
+        return GetDefaultWhiteReference();
+    }
 }
 
 std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& rig, WhiteReference* white,
-                                        BlackReference* black, WhiteReference* rectificationWhite,
-                                        unsigned* stamp)
+                                        BlackReference* black, unsigned rectificationWhite, unsigned* stamp)
 {
     std::shared_ptr<image_t> processed = RawToMultichannel(raw, white, black);
     TraceStep("raw: ", stamp);
@@ -50,7 +50,7 @@ std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& ri
     processed.reset();
     TraceStep("split: ", stamp);
     std::shared_ptr<image_t> rectified;
-    ApplyTransformation(rectified, &rig, channels, rectificationWhite);
+    ApplyTransformation(rectified, &rig, channels, RectificationWhiteReference(rectificationWhite));
     TraceStep("rectify: ", stamp);
     return rectified;
 }
@@ -61,8 +61,7 @@ int TransformRawScan(const raster_descriptor_t& raw, CRig& rig, JobDescriptor& j
     unsigned stamp = platform::MillisecondClock();
     WhiteReference* white = GetWhiteReference(whiteReference);
     BlackReference* black = GetBlackReference(blackReference);
-    const std::shared_ptr<image_t> rectified =
-        RectifyRawScan(raw, rig, white, black, RectificationWhiteReference(whiteReference), &stamp);
+    const std::shared_ptr<image_t> rectified = RectifyRawScan(raw, rig, white, black, whiteReference, &stamp);
     if (!rectified)
         return ImageProcessingError;
     EvaluateJob(job, rectified);

@@ -15,21 +15,22 @@
 namespace qxapi {
 
 // The white reference of the rectification: the default for handle 0, else
-// the registered one; an unknown handle logs "warning: white reference
-// handle <n> is unknown, resorting to default WR" and gives the default.
-// Null when there is no default.
+// GetWhiteReference of the handle (which falls back to the default with its
+// own warning). Should that lookup throw, the line "warning: white reference
+// handle <n> is unknown, resorting to default WR" is logged and the default
+// is used. Null when there is no default.
 WhiteReference* RectificationWhiteReference(unsigned handle);
 
 // RawToMultichannel with `white` and `black`, SplitRawImage into
-// `raw_input_channels` channels, ApplyTransformation with the rig and
-// `rectificationWhite` (null: no shading after the transform). Empty when
-// the rectification gives no image. With `stamp`, the steps' times go to the
-// diagnostic trace as "raw: ", "split: " and "rectify: " lines. A channel
-// count or raw image the steps refuse throws IImageManager::Exception
-// (9 or 8); other failures of the steps pass through.
+// `raw_input_channels` channels, ApplyTransformation with the rig and the
+// white reference RectificationWhiteReference(rectificationWhite) (none: no
+// shading after the transform). Empty when the rectification gives no
+// image. With `stamp`, the steps' times go to the diagnostic trace as "raw: ",
+// "split: " and "rectify: " lines. A channel count or raw image the steps
+// refuse throws IImageManager::Exception (9 or 8); other failures of the
+// steps pass through.
 std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& rig, WhiteReference* white,
-                                        BlackReference* black, WhiteReference* rectificationWhite,
-                                        unsigned* stamp);
+                                        BlackReference* black, unsigned rectificationWhite, unsigned* stamp);
 
 // The body of QVEX_TransformImageEx once its handles are known: the raw scan
 // rectified with the references of the two handles and the job evaluated on

@@ -10,97 +10,82 @@
 #include "base/api_error.h"
 #include "base/api_state.h"
 #include "base/config_store.h"
-#include "store/image_store.h"
 #include "jobs/job_descriptor.h"
 #include "jobs/job_evaluation.h"
+#include "jobs/raw_transform.h"
 #include "raw/raw_pipeline.h"
 #include "raw/raw_steps.h"
-#include "jobs/raw_transform.h"
 #include "rectify/split_raw.h"
 #include "rectify/transformation_registry.h"
 #include "references/white_reference.h"
+#include "store/image_store.h"
 
-namespace {
-
-// The code of a refusal of the image store or of a pipeline step; never 0.
-int StoreCode(const IImageManager::Exception& e)
-{
-    return e.code != 0 ? e.code : BugCheck;
-}
-
-// The registered image, or null with `result` set to 5.
-std::shared_ptr<image_t> FetchImage(unsigned image, int& result)
-{
-    try {
-        return qxapi::ImageManager().ImageFromHandle(image);
-    } catch (const IImageManager::Exception&) {
-        result = UnknownImageHandle;
-        return nullptr;
-    }
-}
-
-} // namespace
+// Handles are looked up first, in the order image, transformation, job. Then
+// the store's refusals keep their codes and memory that processing cannot get
+// answers 17 (ImageProcessingError); the reconstruction's qxapi::Exception and
+// other failures of the steps leave the functions, with the last error as the
+// result stood (0).
 
 extern "C" {
 
-int QVEX_TransformImageEx(unsigned image, unsigned transformation, unsigned job, int blackReference,
-                          int whiteReference)
+QVEX_API int QVEX_TransformImageEx(unsigned image, unsigned transformation, unsigned job, int blackReference,
+                                   int whiteReference)
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
-    const std::shared_ptr<image_t> raw = FetchImage(image, result);
+    const std::shared_ptr<image_t> raw = qxapi::FindImage(image, result);
     if (!raw)
         return result;
-    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
+    qxapi::CRig* rig = qxapi::FindTransformation(transformation, result);
     if (!rig)
-        return result = UnknownTransformationHandle;
+        return result;
     qxapi::JobDescriptor* descriptor = qxapi::JobFromHandle(job);
     if (!descriptor)
         return result = UnknownJobHandle;
     try {
         result = qxapi::TransformRawScan(raw->get_descriptor(), *rig, *descriptor,
                                          static_cast<unsigned>(blackReference), static_cast<unsigned>(whiteReference));
-    } catch (const IImageManager::Exception& e) {
-        result = StoreCode(e);
+    } catch (...) {
+        result = qxapi::FailureCode(ImageProcessingError);
     }
     return result;
 }
 
-int QVEX_TransformImage(unsigned image, unsigned transformation, unsigned job)
+QVEX_API int QVEX_TransformImage(unsigned image, unsigned transformation, unsigned job)
 {
     return QVEX_TransformImageEx(image, transformation, job, 0, 0);
 }
 
-int QVEX_RawToLabEx(unsigned image, unsigned transformation, int /*reserved*/, int whiteReference,
-                    int blackReference)
+QVEX_API int QVEX_RawToLabEx(unsigned image, unsigned transformation, int /*reserved*/, int whiteReference,
+                             int blackReference)
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
-    const std::shared_ptr<image_t> raw = FetchImage(image, result);
+    const std::shared_ptr<image_t> raw = qxapi::FindImage(image, result);
     if (!raw)
         return result;
-    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
+    qxapi::CRig* rig = qxapi::FindTransformation(transformation, result);
     if (!rig)
-        return result = UnknownTransformationHandle;
+        return result;
     try {
-        const std::shared_ptr<image_t> rectified = qxapi::RectifyRawScan(
-            raw->get_descriptor(), *rig, qxapi::GetWhiteReference(static_cast<unsigned>(whiteReference)),
-            qxapi::GetBlackReference(static_cast<unsigned>(blackReference)), qxapi::GetDefaultWhiteReference(),
-            nullptr);
+        const std::shared_ptr<image_t> rectified =
+            qxapi::RectifyRawScan(raw->get_descriptor(), *rig,
+                                  qxapi::GetWhiteReference(static_cast<unsigned>(whiteReference)),
+                                  qxapi::GetBlackReference(static_cast<unsigned>(blackReference)), 0, nullptr);
         result = rectified ? Ok : ImageProcessingError;
-    } catch (const IImageManager::Exception& e) {
-        result = StoreCode(e);
+    } catch (...) {
+        result = qxapi::FailureCode(ImageProcessingError);
     }
     return result;
 }
 
-int QVEX_RawToLab(unsigned image, unsigned transformation)
+QVEX_API int QVEX_RawToLab(unsigned image, unsigned transformation)
 {
     return QVEX_RawToLabEx(image, transformation, 0, qxapi::DefaultWhiteReferenceHandle,
                            qxapi::DefaultBlackReferenceHandle);
 }
 
-int QVEX_TransformMultichannel(unsigned image, unsigned job)
+QVEX_API int QVEX_TransformMultichannel(unsigned image, unsigned job)
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
@@ -111,23 +96,25 @@ int QVEX_TransformMultichannel(unsigned image, unsigned job)
             return result = UnknownJobHandle;
         qxapi::EvaluateJob(*descriptor, processed);
     } catch (const IImageManager::Exception&) {
+        // Every refusal of the store here counts as an unknown image.
         result = UnknownImageHandle;
+    } catch (...) {
+        result = qxapi::FailureCode(ImageProcessingError);
     }
     return result;
 }
 
-unsigned QVEX_RawToMcNoCorrGamma(unsigned image, unsigned transformation, const float* table)
+QVEX_API unsigned QVEX_RawToMcNoCorrGamma(unsigned image, unsigned transformation, const float* table)
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
-    const std::shared_ptr<image_t> raw = FetchImage(image, result);
+    const std::shared_ptr<image_t> raw = qxapi::FindImage(image, result);
     if (!raw) {
         std::cout << "QVEX_RawToMcNoCorrGamma: Unknown Image handle!" << std::endl;
         return 0;
     }
-    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
+    qxapi::CRig* rig = qxapi::FindTransformation(transformation, result);
     if (!rig) {
-        result = UnknownTransformationHandle;
         std::cout << "QVEX_RawToMcNoCorrGamma: QVEX_UnknownTransformationHandle!" << std::endl;
         return 0;
     }
@@ -139,8 +126,8 @@ unsigned QVEX_RawToMcNoCorrGamma(unsigned image, unsigned transformation, const 
         std::shared_ptr<image_t> rectified;
         qxapi::ApplyTransformation(rectified, rig, channels, qxapi::GetDefaultWhiteReference());
         return rectified ? qxapi::ImageManager().AddSharedImage(rectified) : 0u;
-    } catch (const IImageManager::Exception& e) {
-        result = StoreCode(e);
+    } catch (...) {
+        result = qxapi::FailureCode(ImageProcessingError);
     }
     return 0;
 }

@@ -1,18 +1,8 @@
 // The capture-source functions: capture is not supported.
-#include "base/api_error.h"
-#include "base/api_state.h"
-
 #include <qxapi/qxapi_base.h>
 
-namespace {
-
-int NotSupported()
-{
-    qxapi::LastError = OperationNotSupported;
-    return OperationNotSupported;
-}
-
-} // namespace
+#include "base/api_error.h"
+#include "base/api_state.h"
 
 extern "C" {
 
@@ -57,27 +47,27 @@ QVEX_API int QVEX_BeginCapture(unsigned)
 
 QVEX_API int QVEX_ConfigureCaptureSource(unsigned, const char*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_SetCaptureSourceProperty(unsigned, const char*, const char*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_SetCaptureCallback(unsigned, QVEX_CaptureCallback, void*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_GetSourceWorkImage(unsigned, unsigned*)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_StopCapture(unsigned)
 {
-    return NotSupported();
+    return qxapi::LastError = OperationNotSupported;
 }
 
 QVEX_API int QVEX_GetCaptureStatus(unsigned)

@@ -11,7 +11,7 @@ extern "C" {
 
 // The kinds are tried in the order transformation, image, job descriptor.
 // References are not among them, so the defaults can never be deleted.
-int QVEX_DeleteObject(unsigned handle)
+QVEX_API int QVEX_DeleteObject(unsigned handle)
 {
     int result = qxapi::DeleteTransformation(handle);
     if (result != Ok) {

@@ -25,7 +25,7 @@ extern "C" {
 
 // No step converts exceptions: a failing step ends the initialisation, the
 // earlier steps keep their effects and the last error is left as it was.
-int QVEX_Initialize(void)
+QVEX_API int QVEX_Initialize(void)
 {
     qxapi::StartLoggingThread();
 
@@ -51,7 +51,7 @@ int QVEX_Initialize(void)
     return Ok;
 }
 
-int QVEX_InitializeEx(const char* dataDirectory)
+QVEX_API int QVEX_InitializeEx(const char* dataDirectory)
 {
     if (!dataDirectory)
         return qxapi::LastError = InvalidParameter;
@@ -65,7 +65,7 @@ int QVEX_InitializeEx(const char* dataDirectory)
     return result;
 }
 
-int QVEX_DeInitialize(void)
+QVEX_API int QVEX_DeInitialize(void)
 {
     qxapi::StopLoggingThread();
     return Ok;

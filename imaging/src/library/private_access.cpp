@@ -36,7 +36,7 @@ constinit CMarkerDetector marker_detector_object;
 
 extern "C" {
 
-void* QVEXPRIVATE(int which)
+QVEX_API void* QVEXPRIVATE(int which)
 {
     switch (which) {
     case 0:

@@ -1,4 +1,5 @@
-// QVEX_CropImage: a new image from a rectangle of an image.
+// QVEX_CropImage: a new image from a rectangle of an image. The library's one
+// export with C++ linkage; it converts no exception.
 #include <qxapi/qxapi_processing.h>
 
 #include <memory>
@@ -7,7 +8,7 @@
 #include "processing/image_processing.h"
 #include "store/image_store.h"
 
-unsigned QVEX_CropImage(unsigned handle, int left, int top, int right, int bottom)
+QVEX_API unsigned QVEX_CropImage(unsigned handle, int left, int top, int right, int bottom)
 {
     CImageManager& store = qxapi::ImageManager();
     const raster_descriptor_t& d = store.GetDescriptor(handle);
@@ -24,6 +25,7 @@ unsigned QVEX_CropImage(unsigned handle, int left, int top, int right, int botto
     const std::shared_ptr<image_t> copy = store.CreateImage(packed);
     raster_descriptor_t target = copy->get_descriptor();
     if (copy_pixel_data(target, section) != 0)
-        throw IImageManager::Exception("unsupported sample size\n(src\\imgproc:QVEX_CropImage)", InvalidParameter);
+        throw IImageManager::Exception(qxapi::OriginText("unsupported sample size", "imgproc", "QVEX_CropImage"),
+                                       InvalidParameter);
     return store.AddSharedImage(copy);
 }

@@ -35,7 +35,7 @@ constinit CImageProcessing processing_object;
 // Throws IImageManager::Exception "<text>\n(src\imgproc:CImageProcessing::<operation>)".
 [[noreturn]] void ThrowProcessingError(const char* text, const char* operation, int code)
 {
-    throw IImageManager::Exception(std::string(text) + "\n(src\\imgproc:CImageProcessing::" + operation + ")", code);
+    throw IImageManager::Exception(OriginText(text, "imgproc", std::string("CImageProcessing::") + operation), code);
 }
 
 // A packed, pixel-interleaved descriptor without memory: the source's size,

@@ -12,7 +12,7 @@ namespace qxapi {
 
 void ThrowRawError(const std::string& text, const char* step)
 {
-    throw IImageManager::Exception(text + "\n(src\\raw_pipeline:" + step + ")", InvalidData);
+    throw IImageManager::Exception(OriginText(text, "raw_pipeline", step), InvalidData);
 }
 
 void CheckRawImage(const raster_descriptor_t& raw, const char* step)

@@ -20,12 +20,6 @@ namespace {
 
 constexpr unsigned NoImage = 0xFFFFFFFFu;
 
-// The code of an exception that ended a call; never 0.
-int FailureCode(int code)
-{
-    return code != 0 ? code : BugCheck;
-}
-
 // A preview image registered for one call; removed again unless kept.
 class PreviewImage {
 public:
@@ -55,15 +49,13 @@ private:
 
 extern "C" {
 
-unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawImage, int target)
+QVEX_API unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawImage, int target)
 {
     int error = Ok;
     qxapi::StoreLastError guard(error);
-    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
-    if (!rig) {
-        error = UnknownTransformationHandle;
+    qxapi::CRig* rig = qxapi::FindTransformation(transformation, error);
+    if (!rig)
         return NoImage;
-    }
     try {
         const std::shared_ptr<image_t> raw_image = qxapi::ImageManager().ImageFromHandle(rawImage);
         const raster_descriptor_t& raw = raw_image->get_descriptor();
@@ -83,25 +75,22 @@ unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawImage, int
         PreviewImage preview(size);
         rig->TransformToFastRGB(raw, preview.Descriptor());
         return preview.Keep();
-    } catch (const IImageManager::Exception& e) {
-        error = FailureCode(e.code);
     } catch (const qxapi::Exception& e) {
-        error = FailureCode(e.code);
-    } catch (const std::exception&) {
-        error = ImageProcessingError;
+        error = e.code;
+    } catch (...) {
+        // Store refusals keep their code; any other failure is the transformation's.
+        error = qxapi::FailureCode(ImageProcessingError, ImageProcessingError);
     }
     return NoImage;
 }
 
-int QVEX_GetTransformNetImageSize(unsigned transformation, int* width, int* height)
+QVEX_API int QVEX_GetTransformNetImageSize(unsigned transformation, int* width, int* height)
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
-    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
-    if (!rig) {
-        result = UnknownTransformationHandle;
+    qxapi::CRig* rig = qxapi::FindTransformation(transformation, result);
+    if (!rig)
         return result;
-    }
     try {
         const libutil::rectt_t<int> net = rig->GetNetImageRect();
         const std::int64_t columns = static_cast<std::int64_t>(net.x1) - net.x0 + 1;

@@ -29,6 +29,14 @@ CRig* TransformationFromHandle(unsigned handle)
     return it == registry.end() ? nullptr : it->second.get();
 }
 
+CRig* FindTransformation(unsigned handle, int& result)
+{
+    CRig* rig = TransformationFromHandle(handle);
+    if (!rig)
+        result = UnknownTransformationHandle;
+    return rig;
+}
+
 int DeleteTransformation(unsigned handle)
 {
     TransformationMap& registry = TransformationRegistry();

@@ -28,6 +28,10 @@ unsigned RegisterTransformation(std::shared_ptr<CRig> rig);
 // without a rig). Valid until the entry is erased.
 CRig* TransformationFromHandle(unsigned handle);
 
+// The exports' lookup of a transformation by handle: the rig, or null with
+// `result` set to 4 (UnknownTransformationHandle).
+CRig* FindTransformation(unsigned handle, int& result);
+
 // Erases the entry: 0; no entry under the handle: 4
 // (UnknownTransformationHandle). Writes no last error, throws nothing.
 int DeleteTransformation(unsigned handle);

@@ -96,29 +96,32 @@ int ReadImage(unsigned handle, T* out, Value value)
         const T v = value(image->get_descriptor());
         *out = v;
         return Ok;
-    } catch (const IImageManager::Exception& e) {
-        return e.code;
+    } catch (...) {
+        return qxapi::FailureCode(BugCheck);
     }
 }
 
 } // namespace
 
+// The store's refusals keep their code; memory the sizes ask for that cannot
+// be had answers 9 (InvalidParameter), as a size the library refuses.
+
 extern "C" {
 
-unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, unsigned sampleFormat, int channels,
+QVEX_API unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, unsigned sampleFormat, int channels,
                              int imageType, float resolutionX, float resolutionY, void* data)
 {
     try {
         const raster_descriptor_t d = NewImageDescriptor(width, height, strideBytes, sampleFormat, channels,
                                                          imageType, resolutionX, resolutionY, data);
         return qxapi::ImageManager().AddImage(d);
-    } catch (const IImageManager::Exception& e) {
-        qxapi::LastError = e.code;
+    } catch (...) {
+        qxapi::LastError = qxapi::FailureCode(InvalidParameter);
         return 0;
     }
 }
 
-unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned sampleFormat, int byteOrder,
+QVEX_API unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned sampleFormat, int byteOrder,
                                int channels, int imageType, float resolutionX, float resolutionY, void* data)
 {
     CImageManager& store = qxapi::ImageManager();
@@ -130,8 +133,8 @@ unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned 
         if (byteOrder == 1 && channels < 3)
             Refuse("byte order needs three channels", InvalidData);
         handle = store.AddImage(d);
-    } catch (const IImageManager::Exception& e) {
-        qxapi::LastError = e.code;
+    } catch (...) {
+        qxapi::LastError = qxapi::FailureCode(InvalidParameter);
         return 0;
     }
 
@@ -146,22 +149,22 @@ unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned 
     return handle;
 }
 
-int QVEX_GetImageWidth(unsigned handle, int* width)
+QVEX_API int QVEX_GetImageWidth(unsigned handle, int* width)
 {
     return ReadImage(handle, width, [](const raster_descriptor_t& d) { return d.size.x; });
 }
 
-int QVEX_GetImageHeight(unsigned handle, int* height)
+QVEX_API int QVEX_GetImageHeight(unsigned handle, int* height)
 {
     return ReadImage(handle, height, [](const raster_descriptor_t& d) { return d.size.y; });
 }
 
-int QVEX_GetImageStride(unsigned handle, int* strideBytes)
+QVEX_API int QVEX_GetImageStride(unsigned handle, int* strideBytes)
 {
     return ReadImage(handle, strideBytes, [](const raster_descriptor_t& d) { return d.line_pitch / 8; });
 }
 
-int QVEX_GetImageSampleFormat(unsigned handle, int* sampleFormat)
+QVEX_API int QVEX_GetImageSampleFormat(unsigned handle, int* sampleFormat)
 {
     return ReadImage(handle, sampleFormat, [](const raster_descriptor_t& d) {
         const auto format = qxapi::SampleFormatOf(d.bits_per_sample, d.sample_encoding);
@@ -171,12 +174,12 @@ int QVEX_GetImageSampleFormat(unsigned handle, int* sampleFormat)
     });
 }
 
-int QVEX_GetImageChannelNumber(unsigned handle, int* channels)
+QVEX_API int QVEX_GetImageChannelNumber(unsigned handle, int* channels)
 {
     return ReadImage(handle, channels, [](const raster_descriptor_t& d) { return d.channels; });
 }
 
-int QVEX_GetImageType(unsigned handle, int* imageType)
+QVEX_API int QVEX_GetImageType(unsigned handle, int* imageType)
 {
     return ReadImage(handle, imageType, [](const raster_descriptor_t& d) {
         const auto type = qxapi::ImageTypeOf(d.channel_org);
@@ -186,18 +189,18 @@ int QVEX_GetImageType(unsigned handle, int* imageType)
     });
 }
 
-int QVEX_GetImageDataPointer(unsigned handle, void** data)
+QVEX_API int QVEX_GetImageDataPointer(unsigned handle, void** data)
 {
     return ReadImage(handle, data, [](const raster_descriptor_t& d) { return static_cast<void*>(d.data); });
 }
 
-int QVEX_GetImageResolutionX(unsigned handle, float* resolution)
+QVEX_API int QVEX_GetImageResolutionX(unsigned handle, float* resolution)
 {
     return ReadImage(handle, resolution,
                      [](const raster_descriptor_t& d) { return static_cast<float>(d.resolution.x); });
 }
 
-int QVEX_GetImageResolutionY(unsigned handle, float* resolution)
+QVEX_API int QVEX_GetImageResolutionY(unsigned handle, float* resolution)
 {
     return ReadImage(handle, resolution,
                      [](const raster_descriptor_t& d) { return static_cast<float>(d.resolution.y); });

@@ -30,7 +30,17 @@ void IgnoreTIFFMessage(const char*, const char*, va_list) {}
 
 void ThrowStoreError(const std::string& text, const char* operation, int code)
 {
-    throw IImageManager::Exception(text + "\n(src\\imgio:CImageManager::" + operation + ")", code);
+    throw IImageManager::Exception(OriginText(text, "imgio", std::string("CImageManager::") + operation), code);
+}
+
+std::shared_ptr<image_t> FindImage(unsigned handle, int& result)
+{
+    try {
+        return ImageManager().ImageFromHandle(handle);
+    } catch (const IImageManager::Exception&) {
+        result = UnknownImageHandle;
+        return nullptr;
+    }
 }
 
 } // namespace qxapi

@@ -81,4 +81,8 @@ CImageManager& ImageManager();
 // Throws IImageManager::Exception "<text>\n(src\imgio:CImageManager::<operation>)".
 [[noreturn]] void ThrowStoreError(const std::string& text, const char* operation, int code);
 
+// The exports' lookup of an image by handle: the registered image, or null
+// with `result` set to 5 (UnknownImageHandle).
+std::shared_ptr<image_t> FindImage(unsigned handle, int& result);
+
 } // namespace qxapi

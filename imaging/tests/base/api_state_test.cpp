@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +43,33 @@ TEST(StoreLastError, StoresTheResultOnEveryWayOut)
     EXPECT_EQ(LastError, Ok);
     EXPECT_THROW(GuardedResult(true), std::runtime_error);
     EXPECT_EQ(LastError, UnknownImageHandle);
+}
+
+// Texts within the first block share it, so earlier pointers read the latest
+// one; a longer text opens a larger block and the earlier blocks live on,
+// taking every later text they can hold.
+TEST(ResultText, EarlierPointersStayValidAndFollowTheTextsThatFit)
+{
+    ResultText storage(8);
+    const char* a = storage.Publish("seven..");
+    const char* b = storage.Publish("six...");
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(a, "six...");
+
+    const std::string nine = "nine.....";
+    const char* c = storage.Publish(nine);
+    EXPECT_NE(c, a);
+    EXPECT_STREQ(c, "nine.....");
+    EXPECT_STREQ(a, "six...") << "too small for the longer text: keeps its last one";
+
+    const std::string forty(40, 'x');
+    const char* d = storage.Publish(forty);
+    EXPECT_EQ(std::strlen(d), forty.size());
+
+    storage.Publish("two");
+    for (const char* p : {a, c, d})
+        EXPECT_STREQ(p, "two");
+    EXPECT_STREQ(storage.Publish(std::string("cut\0here", 8)), "cut") << "a text ends at its first zero";
 }
 
 TEST(Exceptions, MessageFormsAndCodes)

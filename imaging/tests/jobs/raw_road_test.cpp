@@ -5,7 +5,9 @@
 // (colorimetry, measurement conditions, references) are called directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,10 +17,13 @@
 #include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_jobs.h>
 
+#include "boundary_test/allocation_ceiling.h"
+#include "qxapi_test/log_capture.h"
 #include "qxapi_test/road_checks.h"
 #include "qxapi_test/srgb_reference.h"
 #include "qxapi_test/test_rig.h"
 #include "base/api_error.h"
+#include "base/api_state.h"
 #include "references/black_reference.h"
 #include "colour/colorimetry.h"
 #include "base/config_store.h"
@@ -238,6 +243,58 @@ TEST_F(RawRoad, RefusalsKeepTheEarlierResults)
 
     EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 0), before);
     EXPECT_NO_THROW(ImageManager().CheckHandle(before));
+}
+
+// The reference lookups of QVEX_TransformImageEx log what the pipeline's
+// lookup and the rectification's lookup log and nothing of their own: a
+// registered white reference nothing, handle 0 the pipeline's fallback once
+// (the rectification takes the default directly), an unknown handle that
+// fallback twice.
+TEST_F(RawRoad, TransformImageExLogsOnlyTheFallbacksOfTheLookups)
+{
+    const std::string fallback = "warning: WR object not available, resorting to default WR\n";
+    const unsigned job = QVEX_CreateJobDescriptor();
+    test_log::Capture log;
+    const struct {
+        int white;
+        long fallbacks;
+    } cases[] = {{static_cast<int>(qxapi::DefaultWhiteReferenceHandle), 0}, {0, 1}, {987654, 2}};
+    std::vector<std::string> registeredLines;
+    for (const auto& c : cases) {
+        const std::size_t before = log.Lines().size();
+        ASSERT_EQ(QVEX_TransformImageEx(raw_, rig_, job, 0, c.white), Ok);
+        std::vector<std::string> lines = log.Lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), fallback), c.fallbacks) << "white " << c.white;
+        // Apart from the fallbacks, every call logs the same lines.
+        lines.erase(std::remove(lines.begin(), lines.end(), fallback), lines.end());
+        if (c.white == static_cast<int>(qxapi::DefaultWhiteReferenceHandle))
+            registeredLines = lines;
+        EXPECT_EQ(lines, registeredLines) << "white " << c.white;
+    }
+}
+
+// Conversions that cannot get memory for their result answer 17
+// (ImageProcessingError) and keep nothing. The raw scan, 46340 x 46340 pixels
+// of three 8-bit planes (6.4 GB), lies over reserved address space; its float
+// conversion would take four times that.
+TEST_F(RawRoad, ConversionsThatCannotGetMemoryGiveImageProcessingError)
+{
+    constexpr int Side = 46340;
+    constexpr std::size_t Bytes = std::size_t{Side} * Side * 3;
+    static_assert(Bytes * sizeof(float) > boundary_test::AllocationCeiling);
+    const boundary_test::ReservedMemory pixels(Bytes);
+    ASSERT_NE(pixels.data(), nullptr);
+    const unsigned huge = QVEX_CreateNewImage(Side, Side, Side * 3, 0, 3, 0, 300.0f, 300.0f, pixels.data());
+    ASSERT_NE(huge, 0u);
+    const std::size_t images = ImageManager().GetHandles().size();
+
+    EXPECT_EQ(QVEX_RawToMcNoCorrGamma(huge, rig_, nullptr), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
+    EXPECT_EQ(QVEX_RawToLab(huge, rig_), ImageProcessingError);
+    EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
+    EXPECT_EQ(ImageManager().GetHandles().size(), images);
+    EXPECT_EQ(QVEX_DeleteObject(huge), Ok);
 }
 
 TEST_F(RawRoad, RawToMcNoCorrGammaSplitsTheTableValues)

@@ -21,7 +21,7 @@ TEST(AverageImageRegion, SpectralImageGivesEveryBand)
 
     const float* means = QVEX_AverageImageRegion(h, 1, 1, 3, 2);
     ASSERT_NE(means, nullptr);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     // Mean x = 2, mean y = 1.5.
     for (int b = 0; b < 36; ++b)
         EXPECT_EQ(means[b], static_cast<float>(b + 2 + 4 * 1.5)) << b;
@@ -53,10 +53,13 @@ TEST(AveragePolyRegion, SquareOfNinetyPixels)
     const int square[] = {10, 10, 20, 10, 20, 20, 10, 20};
     const float* means = QVEX_AveragePolyRegion(h, square, 8);
     ASSERT_NE(means, nullptr);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     EXPECT_EQ(means[0], 14.5f); // columns 10 to 19
     EXPECT_EQ(means[2], 16.5f);
 }
+
+// The kernel's refusal of a channel layout or sample format; it has no name.
+constexpr int NotAveraged = -1;
 
 struct Failure {
     const char* name;
@@ -76,18 +79,25 @@ TEST(Averaging, EveryFailureGivesNullAndItsCode)
 
     const std::vector<Failure> failures = {
         {"rect_unknown_handle", [](unsigned, unsigned, unsigned i) { return QVEX_AverageImageRegion(i + 50, 0, 0, 3, 3); },
-         5},
+         UnknownImageHandle},
         {"rect_four_channel_rgb", [](unsigned, unsigned a, unsigned) { return QVEX_AverageImageRegion(a, 0, 0, 3, 3); },
-         -1},
-        {"rect_int32", [](unsigned, unsigned, unsigned i) { return QVEX_AverageImageRegion(i, 0, 0, 3, 3); }, -1},
-        {"rect_empty", [](unsigned r, unsigned, unsigned) { return QVEX_AverageImageRegion(r, 5, 0, 4, 3); }, 11},
-        {"poly_unknown_handle", [&](unsigned, unsigned, unsigned) { return QVEX_AveragePolyRegion(0, triangle, 6); }, 5},
-        {"poly_odd_count", [&](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, triangle, 5); }, 9},
+         NotAveraged},
+        {"rect_int32", [](unsigned, unsigned, unsigned i) { return QVEX_AverageImageRegion(i, 0, 0, 3, 3); },
+         NotAveraged},
+        {"rect_empty", [](unsigned r, unsigned, unsigned) { return QVEX_AverageImageRegion(r, 5, 0, 4, 3); },
+         InvalidROI},
+        {"poly_unknown_handle", [&](unsigned, unsigned, unsigned) { return QVEX_AveragePolyRegion(0, triangle, 6); },
+         UnknownImageHandle},
+        {"poly_odd_count", [&](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, triangle, 5); },
+         InvalidParameter},
         {"poly_negative_count", [&](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, triangle, -6); },
-         9},
-        {"poly_null_vertices", [](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, nullptr, 6); }, 9},
-        {"poly_int32", [&](unsigned, unsigned, unsigned i) { return QVEX_AveragePolyRegion(i, triangle, 6); }, -1},
-        {"poly_outside", [&](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, outside, 6); }, 11},
+         InvalidParameter},
+        {"poly_null_vertices", [](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, nullptr, 6); },
+         InvalidParameter},
+        {"poly_int32", [&](unsigned, unsigned, unsigned i) { return QVEX_AveragePolyRegion(i, triangle, 6); },
+         NotAveraged},
+        {"poly_outside", [&](unsigned r, unsigned, unsigned) { return QVEX_AveragePolyRegion(r, outside, 6); },
+         InvalidROI},
     };
     for (const Failure& f : failures) {
         // A success first: the failure must not hand back its means.

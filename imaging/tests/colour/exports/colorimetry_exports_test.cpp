@@ -89,7 +89,7 @@ TEST_P(DeltaE, ResultAndErrorInAllThreePlaces)
     const DeltaECase& c = GetParam();
     const double lab1[3] = {50.0, 2.5, 0.0};
     const double lab2[3] = {50.0, 3.2972, 0.0};
-    QVEX_SetConfigurationInt("any", 1); // last error 0
+    QVEX_SetConfigurationInt("any", 1); // last error Ok
     int error = -5;
     const double d = QVEX_DeltaE(c.type, c.with_parameter ? &c.parameter : nullptr, c.with_labs ? lab1 : nullptr, lab2,
                                  &error);
@@ -102,10 +102,12 @@ TEST_P(DeltaE, ResultAndErrorInAllThreePlaces)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DeltaE,
-    ::testing::Values(DeltaECase{0, false, 0, true, 0.7972, 0}, DeltaECase{1, true, 0, true, 0.7972 / 1.1125, 0},
-                      DeltaECase{1, true, 1, true, 0.7972 / 1.12, 0}, DeltaECase{2, false, 0, true, 1.0, 0},
-                      DeltaECase{3, false, 0, true, -1.0, 9}, DeltaECase{1, false, 0, true, -1.0, 9},
-                      DeltaECase{0, false, 0, false, -1.0, 9}, DeltaECase{-1, true, 0, true, -1.0, 9}));
+    ::testing::Values(DeltaECase{0, false, 0, true, 0.7972, Ok}, DeltaECase{1, true, 0, true, 0.7972 / 1.1125, Ok},
+                      DeltaECase{1, true, 1, true, 0.7972 / 1.12, Ok}, DeltaECase{2, false, 0, true, 1.0, Ok},
+                      DeltaECase{3, false, 0, true, -1.0, InvalidParameter},
+                      DeltaECase{1, false, 0, true, -1.0, InvalidParameter},
+                      DeltaECase{0, false, 0, false, -1.0, InvalidParameter},
+                      DeltaECase{-1, true, 0, true, -1.0, InvalidParameter}));
 
 TEST(DeltaE, EqualColoursAreZero)
 {
@@ -126,10 +128,10 @@ TEST(ComputeDEMap, PaintsTheRampAndLeavesTheLastErrorAlone)
 
     QVEX_SetConfigurationInt("any", 1);
     const int garbage_type = 7;
-    QVEX_DeltaE(garbage_type, nullptr, nullptr, nullptr, nullptr); // last error 9
+    QVEX_DeltaE(garbage_type, nullptr, nullptr, nullptr, nullptr); // last error InvalidParameter
     const unsigned map = QVEX_ComputeDEMap(image, 100.0f, 0.0f, 0.0f, 1.0f, 20.0f);
     ASSERT_NE(map, 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 
     int type = -1;
     int format = -1;
@@ -168,7 +170,7 @@ TEST(ComputeDEMap, RefusesUnknownHandlesAndOtherFormatsWithoutRegistering)
         QVEX_ComputeDEMap(4000, 50.0f, 0.0f, 0.0f, 0.0f, 10.0f);
         FAIL() << "accepted an unknown handle";
     } catch (const IImageManager::Exception& e) {
-        EXPECT_EQ(e.code, 5);
+        EXPECT_EQ(e.code, UnknownImageHandle);
     }
 
     std::vector<float> memory(2 * 2 * 12, 1.0f);
@@ -179,7 +181,7 @@ TEST(ComputeDEMap, RefusesUnknownHandlesAndOtherFormatsWithoutRegistering)
         QVEX_ComputeDEMap(twelve, 50.0f, 0.0f, 0.0f, 0.0f, 10.0f);
         FAIL() << "accepted a 12-channel image";
     } catch (const IImageManager::Exception& e) {
-        EXPECT_EQ(e.code, 9);
+        EXPECT_EQ(e.code, InvalidParameter);
     }
     std::vector<float> spectra;
     EXPECT_EQ(SpectralImage(1, 1, spectra, 0.0f), twelve + 1) << "no handle was used by the refusals";

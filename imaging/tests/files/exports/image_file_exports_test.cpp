@@ -17,10 +17,10 @@ namespace {
 using test_support::scratch_dir;
 
 // Makes the last error a known non-zero value.
-void SetLastErrorTo9()
+void SetLastErrorToInvalidParameter()
 {
     ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
-    ASSERT_EQ(QVEX_GetLastError(), 9);
+    ASSERT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
 class ImageFileExports : public testing::Test {
@@ -39,7 +39,7 @@ protected:
     std::vector<std::uint16_t> PixelsOf(unsigned handle)
     {
         void* data = nullptr;
-        EXPECT_EQ(QVEX_GetImageDataPointer(handle, &data), 0);
+        EXPECT_EQ(QVEX_GetImageDataPointer(handle, &data), Ok);
         const auto* samples = static_cast<const std::uint16_t*>(data);
         return std::vector<std::uint16_t>(samples, samples + pixels.size());
     }
@@ -53,22 +53,22 @@ TEST_F(ImageFileExports, RoundTripsThroughTIFFAndFITS)
     const unsigned h = NewImage();
     ASSERT_NE(h, 0u);
     for (const char* name : {"rgb.tif", "rgb.fits"}) {
-        SetLastErrorTo9();
-        EXPECT_EQ(QVEX_SaveImage(h, Path(name).c_str()), 0) << name;
-        EXPECT_EQ(QVEX_GetLastError(), 0);
+        SetLastErrorToInvalidParameter();
+        EXPECT_EQ(QVEX_SaveImage(h, Path(name).c_str()), Ok) << name;
+        EXPECT_EQ(QVEX_GetLastError(), Ok);
 
-        SetLastErrorTo9();
+        SetLastErrorToInvalidParameter();
         const unsigned loaded = QVEX_LoadImage(Path(name).c_str());
         ASSERT_NE(loaded, 0u) << name;
-        EXPECT_EQ(QVEX_GetLastError(), 9); // success leaves the last error alone
+        EXPECT_EQ(QVEX_GetLastError(), InvalidParameter); // success leaves the last error alone
         EXPECT_EQ(PixelsOf(loaded), pixels);
         int type = -1, format = -1;
         float resolution = 0.0f;
-        EXPECT_EQ(QVEX_GetImageType(loaded, &type), 0);
+        EXPECT_EQ(QVEX_GetImageType(loaded, &type), Ok);
         EXPECT_EQ(type, 0);
-        EXPECT_EQ(QVEX_GetImageSampleFormat(loaded, &format), 0);
+        EXPECT_EQ(QVEX_GetImageSampleFormat(loaded, &format), Ok);
         EXPECT_EQ(format, 2);
-        EXPECT_EQ(QVEX_GetImageResolutionY(loaded, &resolution), 0);
+        EXPECT_EQ(QVEX_GetImageResolutionY(loaded, &resolution), Ok);
         EXPECT_EQ(resolution, 150.0f);
     }
 }
@@ -81,32 +81,33 @@ struct Failure {
 TEST_F(ImageFileExports, FailuresReturnTheirCodeAndStoreIt)
 {
     dir.write_file("text.tif", "not a TIFF");
-    for (const Failure f : {Failure{"scan.fit", 15}, Failure{"missing.tif", 13}, Failure{"text.tif", 13}}) {
-        SetLastErrorTo9();
+    for (const Failure f : {Failure{"scan.fit", FileFormatError}, Failure{"missing.tif", FileNotFound},
+                           Failure{"text.tif", FileNotFound}}) {
+        SetLastErrorToInvalidParameter();
         EXPECT_EQ(QVEX_LoadImage(Path(f.name).c_str()), 0u) << f.name;
         EXPECT_EQ(QVEX_GetLastError(), f.code) << f.name;
     }
     EXPECT_EQ(QVEX_LoadImage(nullptr), 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 
     const unsigned h = NewImage();
-    EXPECT_EQ(QVEX_SaveImage(h + 100, Path("x.tif").c_str()), 5);
-    EXPECT_EQ(QVEX_GetLastError(), 5);
-    EXPECT_EQ(QVEX_SaveImage(h, Path("no/folder/x.tif").c_str()), 14);
-    EXPECT_EQ(QVEX_GetLastError(), 14);
-    EXPECT_EQ(QVEX_SaveImage(h, nullptr), 9);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_SaveImage(h + 100, Path("x.tif").c_str()), UnknownImageHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownImageHandle);
+    EXPECT_EQ(QVEX_SaveImage(h, Path("no/folder/x.tif").c_str()), FileAccessError);
+    EXPECT_EQ(QVEX_GetLastError(), FileAccessError);
+    EXPECT_EQ(QVEX_SaveImage(h, nullptr), InvalidParameter);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 
     // Signed samples have no HDM form.
     std::vector<std::int8_t> signedPixels(4);
     const unsigned s = QVEX_CreateNewImage(2, 2, 2, 1, 1, 2, 1.0f, 1.0f, signedPixels.data());
-    EXPECT_EQ(QVEX_SaveImage(s, Path("signed.hdm").c_str()), 17);
-    EXPECT_EQ(QVEX_GetLastError(), 17);
+    EXPECT_EQ(QVEX_SaveImage(s, Path("signed.hdm").c_str()), ImageProcessingError);
+    EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
 }
 
 TEST_F(ImageFileExports, FITSFailuresPassThroughAsLibraryExceptions)
 {
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     try {
         QVEX_LoadImage(Path("missing.fits").c_str());
         FAIL() << "no exception";
@@ -114,7 +115,7 @@ TEST_F(ImageFileExports, FITSFailuresPassThroughAsLibraryExceptions)
         EXPECT_EQ(std::string(e.what()).rfind("FITS error: ", 0), 0u) << e.what();
         EXPECT_EQ(e.code, -1);
     }
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 
     const unsigned h = NewImage();
     const std::string nowhere = Path("no/folder/x.fits");
@@ -124,7 +125,7 @@ TEST_F(ImageFileExports, FITSFailuresPassThroughAsLibraryExceptions)
     } catch (const qxapi::Exception& e) {
         EXPECT_EQ(std::string(e.what()).rfind("can't open file for writing: " + nowhere, 0), 0u) << e.what();
     }
-    EXPECT_EQ(QVEX_GetLastError(), -1);
+    EXPECT_EQ(QVEX_GetLastError(), -1) << "the passing exception's code";
 }
 
 } // namespace

@@ -1,41 +1,69 @@
-// The transformation exports at the library boundary, before any
-// transformation exists.
+// The exports that take a raw scan or a multichannel image through the
+// rectification and the job evaluation, at the library boundary (no
+// transformation can be made here): handle checks and allocation failure.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <vector>
+#include <cstddef>
 
 #include <qxapi/qxapi.h>
 
+#include "boundary_test/allocation_ceiling.h"
+
 namespace {
 
-constexpr unsigned NoImage = 0xFFFFFFFFu;
+constexpr unsigned Unregistered = 987654;
 
-TEST(TransformToFastRGB, UnknownTransformationCreatesNoImage)
+TEST(TransformExports, UnknownHandlesAreTestedBeforeAnyWork)
 {
-    std::vector<std::uint8_t> raw(64 * 4 * 3, 0);
-    const unsigned image = QVEX_CreateNewImage(64, 4, 64 * 3, 0, 3, 0, 1.0f, 1.0f, raw.data());
-    ASSERT_NE(image, 0u);
+    float samples[3 * 4 * 2] = {};
+    const unsigned raw = QVEX_CreateNewImage(4, 2, 48, 6, 3, 0, 300.0f, 300.0f, samples);
+    ASSERT_NE(raw, 0u);
+    const unsigned job = QVEX_CreateJobDescriptor();
+    ASSERT_EQ(QVEX_SetConfigurationFloat("syncpos", 42.0f), Ok);
 
-    for (const unsigned transformation : {0u, image, image + 1, NoImage}) {
-        EXPECT_EQ(QVEX_TransformToFastRGB(transformation, image, 0), NoImage);
-        EXPECT_EQ(QVEX_GetLastError(), 4);
-    }
-    // No handle was taken: the next image gets the next number.
-    const unsigned next = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, raw.data());
-    EXPECT_EQ(next, image + 1);
+    EXPECT_EQ(QVEX_TransformImage(Unregistered, Unregistered, Unregistered), UnknownImageHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownImageHandle);
+    EXPECT_EQ(QVEX_TransformImageEx(raw, Unregistered, job, 1, 2), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_TransformImage(raw, 0, Unregistered), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_RawToLab(Unregistered, Unregistered), UnknownImageHandle);
+    EXPECT_EQ(QVEX_RawToLabEx(raw, Unregistered, 0, 2, 1), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
+    EXPECT_EQ(QVEX_TransformMultichannel(Unregistered, job), UnknownImageHandle);
+    EXPECT_EQ(QVEX_TransformMultichannel(raw, Unregistered), UnknownJobHandle);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownJobHandle);
+
+    EXPECT_EQ(QVEX_RawToMcNoCorrGamma(Unregistered, Unregistered, nullptr), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownImageHandle);
+    EXPECT_EQ(QVEX_RawToMcNoCorrGamma(raw, Unregistered, nullptr), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
+
+    float syncpos = 0.0f;
+    ASSERT_EQ(QVEX_GetConfigurationFloat("syncpos", &syncpos), Ok);
+    EXPECT_EQ(syncpos, 42.0f) << "the raw pipeline did not run";
 }
 
-TEST(GetTransformNetImageSize, UnknownTransformationStoresNothing)
+// A job whose result the evaluation cannot get memory for: 17, and the
+// request keeps no result. The multichannel image, 20000 x 20000 floats
+// (1.6 GB), lies over reserved address space that is never read.
+TEST(TransformMultichannel, MemoryThatCannotBeHadGivesImageProcessingError)
 {
-    int width = 7;
-    int height = 8;
-    EXPECT_EQ(QVEX_GetTransformNetImageSize(0, &width, &height), 4);
-    EXPECT_EQ(QVEX_GetLastError(), 4);
-    EXPECT_EQ(width, 7);
-    EXPECT_EQ(height, 8);
-    EXPECT_EQ(QVEX_GetTransformNetImageSize(12345, nullptr, nullptr), 4);
-    EXPECT_EQ(QVEX_GetLastError(), 4);
+    constexpr int Side = 20000;
+    constexpr std::size_t Stride = std::size_t{Side} * sizeof(float);
+    static_assert(Stride * Side > boundary_test::AllocationCeiling);
+    const boundary_test::ReservedMemory pixels(Stride * Side);
+    ASSERT_NE(pixels.data(), nullptr);
+    const unsigned image =
+        QVEX_CreateNewImage(Side, Side, static_cast<int>(Stride), 6, 1, 2, 300.0f, 300.0f, pixels.data());
+    ASSERT_NE(image, 0u);
+    const unsigned job = QVEX_CreateJobDescriptor();
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000), 0);
+
+    EXPECT_EQ(QVEX_TransformMultichannel(image, job), ImageProcessingError);
+    EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
+    EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 0), 0u);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidRequest);
+    EXPECT_EQ(QVEX_DeleteObject(image), Ok);
 }
 
 } // namespace

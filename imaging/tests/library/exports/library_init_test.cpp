@@ -59,8 +59,8 @@ TEST_F(Initialisation, MissingDirectoryWarnsAndStillCompletes)
 {
     const std::string missing = (dir_.path() / "missing").string();
     scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
-    EXPECT_EQ(QVEX_Initialize(), 0);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_Initialize(), Ok);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     EXPECT_TRUE(log_.WaitFor(InitComplete));
     EXPECT_EQ(log_.Count(MissingWarning), 1);
     EXPECT_NE(QEVX_GetBlackReferenceHandle("default"), 0u) << "references come from their defaults";
@@ -70,7 +70,7 @@ TEST_F(Initialisation, MissingDirectoryWarnsAndStillCompletes)
 TEST_F(Initialisation, EmptyDirectoryGivesAnEmptyConfiguration)
 {
     scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
-    EXPECT_EQ(QVEX_Initialize(), 0);
+    EXPECT_EQ(QVEX_Initialize(), Ok);
     EXPECT_TRUE(log_.WaitFor(InitComplete));
     EXPECT_EQ(log_.Count(MissingWarning), 0);
     EXPECT_EQ(ConfigString("meascondition"), std::nullopt);
@@ -79,12 +79,12 @@ TEST_F(Initialisation, EmptyDirectoryGivesAnEmptyConfiguration)
 // Each run repeats every step; the last line of each run is delivered.
 TEST_F(Initialisation, RunsAgainAndDeliversLinesAfterDeInitialize)
 {
-    EXPECT_EQ(QVEX_DeInitialize(), 0) << "no thread yet";
+    EXPECT_EQ(QVEX_DeInitialize(), Ok) << "no thread yet";
     scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
-    ASSERT_EQ(QVEX_Initialize(), 0);
-    EXPECT_EQ(QVEX_DeInitialize(), 0);
-    EXPECT_EQ(QVEX_DeInitialize(), 0);
-    ASSERT_EQ(QVEX_Initialize(), 0);
+    ASSERT_EQ(QVEX_Initialize(), Ok);
+    EXPECT_EQ(QVEX_DeInitialize(), Ok);
+    EXPECT_EQ(QVEX_DeInitialize(), Ok);
+    ASSERT_EQ(QVEX_Initialize(), Ok);
     EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
 }
 
@@ -99,7 +99,7 @@ class ConfigurationFile : public Initialisation, public ::testing::WithParamInte
 TEST_P(ConfigurationFile, SetsTheAttributesOfTheFirstConfigurationElement)
 {
     WriteXml(dir_.path(), GetParam().text);
-    ASSERT_EQ(QVEX_InitializeEx(dir_.path().c_str()), 0);
+    ASSERT_EQ(QVEX_InitializeEx(dir_.path().c_str()), Ok);
     for (const auto& [key, value] : GetParam().expected)
         EXPECT_EQ(ConfigString(key), value) << key;
 }
@@ -126,21 +126,21 @@ TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
     WriteXml(dir_.path() / "env", qxapi_xml({{"origin", "env"}}));
     scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "env").c_str());
 
-    ASSERT_EQ(QVEX_InitializeEx((dir_.path() / "a").c_str()), 0);
+    ASSERT_EQ(QVEX_InitializeEx((dir_.path() / "a").c_str()), Ok);
     EXPECT_EQ(ConfigString("origin"), "a");
 
-    EXPECT_EQ(QVEX_InitializeEx((dir_.path() / "missing").c_str()), 13);
-    EXPECT_EQ(QVEX_GetLastError(), 13);
-    EXPECT_EQ(QVEX_InitializeEx(nullptr), 9);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_InitializeEx((dir_.path() / "missing").c_str()), FileNotFound);
+    EXPECT_EQ(QVEX_GetLastError(), FileNotFound);
+    EXPECT_EQ(QVEX_InitializeEx(nullptr), InvalidParameter);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 
     WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a2"}}));
-    ASSERT_EQ(QVEX_Initialize(), 0);
+    ASSERT_EQ(QVEX_Initialize(), Ok);
     EXPECT_EQ(ConfigString("origin"), "a2") << "the override outlives a failed QVEX_InitializeEx";
 
     const auto file = dir_.write_file("plain.txt", "not a directory");
-    EXPECT_EQ(QVEX_InitializeEx(file.c_str()), 0);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_InitializeEx(file.c_str()), Ok);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
 }
 
 // The data directory is resolved once per initialisation: when
@@ -174,7 +174,7 @@ TEST_P(FirstHandle, IsThree)
     scratch_dir dir;
     if (GetParam()) {
         WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
-        ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+        ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
     }
     EXPECT_EQ(QVEX_CreateNewImage(4, 2, 0, 0, 3, 0, 100.0f, 100.0f, nullptr), 3u);
     EXPECT_EQ(QVEX_CreateJobDescriptor(), 4u);

@@ -29,10 +29,10 @@ struct Source {
 };
 
 // Makes the last error a known non-zero value.
-void SetLastErrorTo9()
+void SetLastErrorToInvalidParameter()
 {
     ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
-    ASSERT_EQ(QVEX_GetLastError(), 9);
+    ASSERT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
 struct CropCase {
@@ -54,11 +54,11 @@ TEST_P(CropImage, NewPackedCopyOfTheClampedRectangle)
     Source source;
     ASSERT_NE(source.handle, 0u);
     const std::vector<std::uint16_t> before = source.samples;
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
 
     const unsigned cropped = QVEX_CropImage(source.handle, c.left, c.top, c.right, c.bottom);
 
-    EXPECT_EQ(QVEX_GetLastError(), 9); // left alone
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter); // left alone
     EXPECT_EQ(source.samples, before);
     if (c.width == 0) {
         EXPECT_EQ(cropped, 0u);
@@ -68,12 +68,12 @@ TEST_P(CropImage, NewPackedCopyOfTheClampedRectangle)
     ASSERT_NE(cropped, source.handle);
     int width = 0, height = 0, stride = 0, format = -1, channels = 0;
     void* data = nullptr;
-    ASSERT_EQ(QVEX_GetImageWidth(cropped, &width), 0);
-    ASSERT_EQ(QVEX_GetImageHeight(cropped, &height), 0);
-    ASSERT_EQ(QVEX_GetImageStride(cropped, &stride), 0);
-    ASSERT_EQ(QVEX_GetImageSampleFormat(cropped, &format), 0);
-    ASSERT_EQ(QVEX_GetImageChannelNumber(cropped, &channels), 0);
-    ASSERT_EQ(QVEX_GetImageDataPointer(cropped, &data), 0);
+    ASSERT_EQ(QVEX_GetImageWidth(cropped, &width), Ok);
+    ASSERT_EQ(QVEX_GetImageHeight(cropped, &height), Ok);
+    ASSERT_EQ(QVEX_GetImageStride(cropped, &stride), Ok);
+    ASSERT_EQ(QVEX_GetImageSampleFormat(cropped, &format), Ok);
+    ASSERT_EQ(QVEX_GetImageChannelNumber(cropped, &channels), Ok);
+    ASSERT_EQ(QVEX_GetImageDataPointer(cropped, &data), Ok);
     ASSERT_EQ(width, c.width);
     ASSERT_EQ(height, c.height);
     EXPECT_EQ(format, 2);
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CropImageHandle, UnknownHandleLeavesAsTheStoresException)
 {
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     try {
         QVEX_CropImage(4242, 0, 0, 1, 1);
         FAIL() << "no exception";
     } catch (const IImageManager::Exception& e) {
-        EXPECT_EQ(e.code, 5);
+        EXPECT_EQ(e.code, UnknownImageHandle);
     }
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
 } // namespace

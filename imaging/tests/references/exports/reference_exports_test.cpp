@@ -27,19 +27,19 @@ TEST(WhiteRefCacheExport, ReplacesTheDefaultAndIgnoresLaterArguments)
     const int error = ProvokeLastError();
 
     EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u) << "no default before initialisation";
-    EXPECT_EQ(QVEX_InitWhiteRefCache(image, 1.5, "ignored", nullptr), 0);
+    EXPECT_EQ(QVEX_InitWhiteRefCache(image, 1.5, "ignored", nullptr), Ok);
     EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), DefaultWhite);
-    EXPECT_EQ(QVEX_InitWhiteRefCache(image + 1000), 0) << "an unknown image keeps the default";
+    EXPECT_EQ(QVEX_InitWhiteRefCache(image + 1000), Ok) << "an unknown image keeps the default";
     EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), DefaultWhite);
     EXPECT_EQ(QVEX_GetLastError(), error) << "the last error is left alone";
 
     int width = 0;
-    EXPECT_EQ(QVEX_GetImageWidth(image, &width), 0) << "the image stays in the store";
+    EXPECT_EQ(QVEX_GetImageWidth(image, &width), Ok) << "the image stays in the store";
 }
 
 TEST(WhiteRefCacheExport, UnknownImageCreatesNothing)
 {
-    EXPECT_EQ(QVEX_InitWhiteRefCache(77), 0);
+    EXPECT_EQ(QVEX_InitWhiteRefCache(77), Ok);
     EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u);
 }
 

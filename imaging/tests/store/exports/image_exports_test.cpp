@@ -2,19 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <vector>
 
 #include <qxapi/qxapi.h>
 
+#include "boundary_test/allocation_ceiling.h"
+
 namespace {
 
 // Makes the last error a known non-zero value.
-void SetLastErrorTo9()
+void SetLastErrorToInvalidParameter()
 {
     ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
-    ASSERT_EQ(QVEX_GetLastError(), 9);
+    ASSERT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
 struct BadArguments {
@@ -41,11 +45,11 @@ TEST_P(CreateNewImageRefusal, ReturnsZeroWithInvalidParameterAndUsesNoHandle)
     EXPECT_EQ(QVEX_CreateNewImage(a.width, a.height, a.stride, a.format, a.channels, a.type, 1.0f, 1.0f,
                                   a.with_data ? buffer.data() : nullptr),
               0u);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
     EXPECT_EQ(QVEX_CreateNewImageEx(a.width, a.height, a.stride, a.format, 1, a.channels, a.type, 1.0f, 1.0f,
                                     a.with_data ? buffer.data() : nullptr),
               0u);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
     EXPECT_EQ(QVEX_CreateNewImage(2, 2, 0, 0, 3, 0, 1.0f, 1.0f, nullptr), before + 1);
 }
 
@@ -62,6 +66,28 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{"row_beyond_pitch_range", 100000000, 1, 0, 6, 36, 5, false}),
     [](const auto& info) { return info.param.name; });
 
+// 46340 x 46340 pixels of 36 float samples, about 309 GB: the memory cannot
+// be had, and every creation answers 0 with InvalidParameter as the last
+// error.
+TEST(CreateNewImage, MemoryThatCannotBeHadIsARefusedSize)
+{
+    constexpr int Side = 46340;
+    static_assert(std::size_t{Side} * Side * 36 * 4 > boundary_test::AllocationCeiling);
+    const std::function<unsigned()> creations[] = {
+        [] { return QVEX_CreateNewImage(Side, Side, 0, 6, 36, 5, 300.0f, 300.0f, nullptr); },
+        [] { return QVEX_CreateNewImageEx(Side, Side, 0, 6, 0, 36, 5, 300.0f, 300.0f, nullptr); },
+        [] { return QVEX_CreateNewImageEx(Side, Side, 0, 6, 1, 36, 5, 300.0f, 300.0f, nullptr); },
+    };
+    const unsigned before = QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    ASSERT_NE(before, 0u);
+    for (std::size_t n = 0; n < std::size(creations); ++n) {
+        QVEX_LoadConfiguration(); // last error 0
+        EXPECT_EQ(creations[n](), 0u) << "creation " << n;
+        EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "creation " << n;
+    }
+    EXPECT_EQ(QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr), before + 1) << "no handle was used";
+}
+
 TEST(CreateNewImage, StrideWithAndWithoutData)
 {
     std::vector<unsigned char> buffer(4096 * 2);
@@ -69,22 +95,22 @@ TEST(CreateNewImage, StrideWithAndWithoutData)
     const unsigned owned = QVEX_CreateNewImage(1000, 2, 1, 0, 3, 0, 1.0f, 1.0f, nullptr);
     int stride = 0;
     void* data = nullptr;
-    ASSERT_EQ(QVEX_GetImageStride(borrowed, &stride), 0);
+    ASSERT_EQ(QVEX_GetImageStride(borrowed, &stride), Ok);
     EXPECT_EQ(stride, 4096);
-    ASSERT_EQ(QVEX_GetImageDataPointer(borrowed, &data), 0);
+    ASSERT_EQ(QVEX_GetImageDataPointer(borrowed, &data), Ok);
     EXPECT_EQ(data, buffer.data());
-    ASSERT_EQ(QVEX_GetImageStride(owned, &stride), 0);
+    ASSERT_EQ(QVEX_GetImageStride(owned, &stride), Ok);
     EXPECT_EQ(stride, 3000);
-    ASSERT_EQ(QVEX_GetImageDataPointer(owned, &data), 0);
+    ASSERT_EQ(QVEX_GetImageDataPointer(owned, &data), Ok);
     EXPECT_NE(data, nullptr);
     std::memset(data, 1, 3000 * 2); // the owned buffer holds every row
 }
 
 TEST(CreateNewImage, SuccessLeavesTheLastError)
 {
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     EXPECT_NE(QVEX_CreateNewImage(3, 3, 0, 6, 36, 5, 1.0f, 1.0f, nullptr), 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
 struct Format {
@@ -96,7 +122,7 @@ TEST(ImageAccessors, ReportWhatWasCreated)
 {
     const Format formats[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 4}};
     const int channels[] = {3, 3, 12, 3, 3, 36};
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     for (const Format& f : formats)
         for (int type = 0; type <= 5; ++type) {
             const unsigned h = QVEX_CreateNewImage(7, 5, 0, f.format, channels[type], type, 300.0f, 150.5f, nullptr);
@@ -104,15 +130,15 @@ TEST(ImageAccessors, ReportWhatWasCreated)
             int width = 0, height = 0, stride = 0, format = -9, count = 0, kind = -9;
             float rx = 0, ry = 0;
             void* data = nullptr;
-            EXPECT_EQ(QVEX_GetImageWidth(h, &width), 0);
-            EXPECT_EQ(QVEX_GetImageHeight(h, &height), 0);
-            EXPECT_EQ(QVEX_GetImageStride(h, &stride), 0);
-            EXPECT_EQ(QVEX_GetImageSampleFormat(h, &format), 0);
-            EXPECT_EQ(QVEX_GetImageChannelNumber(h, &count), 0);
-            EXPECT_EQ(QVEX_GetImageType(h, &kind), 0);
-            EXPECT_EQ(QVEX_GetImageDataPointer(h, &data), 0);
-            EXPECT_EQ(QVEX_GetImageResolutionX(h, &rx), 0);
-            EXPECT_EQ(QVEX_GetImageResolutionY(h, &ry), 0);
+            EXPECT_EQ(QVEX_GetImageWidth(h, &width), Ok);
+            EXPECT_EQ(QVEX_GetImageHeight(h, &height), Ok);
+            EXPECT_EQ(QVEX_GetImageStride(h, &stride), Ok);
+            EXPECT_EQ(QVEX_GetImageSampleFormat(h, &format), Ok);
+            EXPECT_EQ(QVEX_GetImageChannelNumber(h, &count), Ok);
+            EXPECT_EQ(QVEX_GetImageType(h, &kind), Ok);
+            EXPECT_EQ(QVEX_GetImageDataPointer(h, &data), Ok);
+            EXPECT_EQ(QVEX_GetImageResolutionX(h, &rx), Ok);
+            EXPECT_EQ(QVEX_GetImageResolutionY(h, &ry), Ok);
             EXPECT_EQ(width, 7);
             EXPECT_EQ(height, 5);
             EXPECT_EQ(stride, 7 * channels[type] * f.bytes);
@@ -123,14 +149,14 @@ TEST(ImageAccessors, ReportWhatWasCreated)
             EXPECT_EQ(rx, 300.0f);
             EXPECT_EQ(ry, 150.5f);
         }
-    EXPECT_EQ(QVEX_GetLastError(), 9); // accessors never write it
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter); // accessors never write it
 }
 
 TEST(ImageAccessors, UnknownHandleAndNullOutput)
 {
     const unsigned h = QVEX_CreateNewImage(2, 2, 0, 0, 1, 2, 1.0f, 1.0f, nullptr);
     ASSERT_NE(h, 0u);
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     const unsigned unknown = h + 100;
     int i = 77;
     float f = 7.0f;
@@ -148,16 +174,16 @@ TEST(ImageAccessors, UnknownHandleAndNullOutput)
         {"data", QVEX_GetImageDataPointer(unknown, &p), QVEX_GetImageDataPointer(h, nullptr)},
         {"resolution_x", QVEX_GetImageResolutionX(unknown, &f), QVEX_GetImageResolutionX(h, nullptr)},
         {"resolution_y", QVEX_GetImageResolutionY(unknown, &f), QVEX_GetImageResolutionY(h, nullptr)},
-        {"handle_0", QVEX_GetImageWidth(0, &i), 9},
+        {"handle_0", QVEX_GetImageWidth(0, &i), InvalidParameter},
     };
     for (const auto& r : results) {
-        EXPECT_EQ(r.unknown_result, 5) << r.name;
-        EXPECT_EQ(r.null_result, 9) << r.name;
+        EXPECT_EQ(r.unknown_result, UnknownImageHandle) << r.name;
+        EXPECT_EQ(r.null_result, InvalidParameter) << r.name;
     }
     EXPECT_EQ(i, 77);
     EXPECT_EQ(f, 7.0f);
     EXPECT_EQ(p, &i);
-    EXPECT_EQ(QVEX_GetLastError(), 9);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
 TEST(CreateNewImageEx, ByteOrderOneSwapsSamplesZeroAndTwo)
@@ -165,9 +191,9 @@ TEST(CreateNewImageEx, ByteOrderOneSwapsSamplesZeroAndTwo)
     // 8-bit BGR with a padded stride: the padding stays.
     std::vector<std::uint8_t> bgr = {10, 20, 30, 40, 50, 60, 99, 99, //
                                      1, 2, 3, 4, 5, 6, 99, 99};
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     ASSERT_NE(QVEX_CreateNewImageEx(2, 2, 8, 0, 1, 3, 0, 1.0f, 1.0f, bgr.data()), 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     EXPECT_EQ(bgr, (std::vector<std::uint8_t>{30, 20, 10, 60, 50, 40, 99, 99, 3, 2, 1, 6, 5, 4, 99, 99}));
 
     // Whole 16-bit samples; a fourth channel stays in place.
@@ -177,9 +203,9 @@ TEST(CreateNewImageEx, ByteOrderOneSwapsSamplesZeroAndTwo)
 
     // Byte order 0 leaves the samples.
     std::vector<float> rgb = {0.25f, 0.5f, 0.75f};
-    SetLastErrorTo9();
+    SetLastErrorToInvalidParameter();
     ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 12, 6, 0, 3, 0, 1.0f, 1.0f, rgb.data()), 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     EXPECT_EQ(rgb, (std::vector<float>{0.25f, 0.5f, 0.75f}));
 }
 
@@ -190,16 +216,16 @@ TEST(CreateNewImageEx, RefusedByteOrders)
 
     // Byte order 1 needs three channels: refused before any creation.
     EXPECT_EQ(QVEX_CreateNewImageEx(4, 1, 4, 0, 1, 1, 2, 1.0f, 1.0f, grey.data()), 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 8);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidData);
     EXPECT_EQ(grey, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 
     // An unknown byte order: the image is made and removed again.
     std::vector<std::uint8_t> bgr = {10, 20, 30};
     EXPECT_EQ(QVEX_CreateNewImageEx(1, 1, 3, 0, 2, 3, 0, 1.0f, 1.0f, bgr.data()), 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 8);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidData);
     EXPECT_EQ(bgr, (std::vector<std::uint8_t>{10, 20, 30}));
     int width = 0;
-    EXPECT_EQ(QVEX_GetImageWidth(first + 1, &width), 5);
+    EXPECT_EQ(QVEX_GetImageWidth(first + 1, &width), UnknownImageHandle);
 
     const unsigned next = QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
     EXPECT_EQ(next, first + 2);

@@ -443,7 +443,8 @@ TEST_F(TiffTest, RowsBeyondA32BitPitchAreRefusedBeforeAnyFile)
 {
     // One row of 2^28 one-byte pixels: 2^31 bits, a row no image of the
     // library can describe packed (nor read back). Nothing is read.
-    raster_descriptor_t d({1 << 28, 1}, 1);
+    raster_descriptor_t d({1, 1}, 1);
+    d.size.x = 1 << 28;
     static unsigned char oneByte;
     d.data = &oneByte;
     d.pixel_pitch = 0; // every pixel aliases the one byte

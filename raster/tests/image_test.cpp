@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <string>
 
 #include <lattix/image.h>
 
@@ -89,36 +86,6 @@ TEST(Image, OwningImageGetsPackedPitchesFromPaddedDescriptor)
     EXPECT_EQ(zero_pixel_data(p), 0);
     *(get_sl_pointer(p, 3) + 7 * 6 - 1) = 1;
 }
-
-struct unallocatable_case {
-    const char* name;
-    int width, height, channels, bits;
-};
-
-class UnallocatableSizes : public testing::TestWithParam<unallocatable_case> {};
-
-// Sizes whose byte count overflows 64 bits, or whose rows do not fit a
-// 32-bit bit pitch, are refused as a negative size is: nothing allocated.
-TEST_P(UnallocatableSizes, AreRefusedLikeNegativeOnes)
-{
-    const unallocatable_case& c = GetParam();
-    raster_descriptor_t d({1, 1}, 1);
-    d.size = {c.width, c.height};
-    d.channels = c.channels;
-    d.bits_per_sample = c.bits;
-    EXPECT_THROW(image_t{d}, std::bad_array_new_length);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, UnallocatableSizes,
-    testing::Values(unallocatable_case{"negative_width", -1, 4, 3, 8},
-                    unallocatable_case{"negative_height", 4, -1, 3, 8},
-                    unallocatable_case{"negative_channels", 4, 4, -3, 8},
-                    unallocatable_case{"bytes_beyond_64_bits", INT_MAX, INT_MAX, 36, 32},
-                    unallocatable_case{"negative_height_wrapping_to_positive", INT_MAX, INT_MIN, 36, 32},
-                    unallocatable_case{"row_beyond_32_bit_pitch", INT_MAX / 8 + 1, 1, 1, 8},
-                    unallocatable_case{"wide_float_row", 1 << 24, 1, 36, 32}),
-    [](const testing::TestParamInfo<unallocatable_case>& info) { return std::string(info.param.name); });
 
 TEST(Image, SixtyFourBitCopyIsInitialised)
 {

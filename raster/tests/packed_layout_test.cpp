@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,10 @@ struct refused_case {
 
 class RefusedLayouts : public testing::TestWithParam<refused_case> {};
 
-TEST_P(RefusedLayouts, HaveNoDescriptorAndNoBufferSize)
+// Sizes whose byte count overflows 64 bits, or whose rows do not fit a
+// 32-bit pitch, are refused as a negative size is; an owning image
+// allocates nothing for them.
+TEST_P(RefusedLayouts, HaveNoDescriptorNoBufferSizeAndNoImage)
 {
     const refused_case& c = GetParam();
     EXPECT_FALSE(
@@ -90,6 +94,7 @@ TEST_P(RefusedLayouts, HaveNoDescriptorAndNoBufferSize)
     d.channels = c.channels;
     d.bits_per_sample = c.bits;
     EXPECT_EQ(packed_buffer_size(d), -1);
+    EXPECT_THROW(image_t{d}, std::bad_array_new_length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{"row_of_2_pow_31_bits", INT_MAX / 8 + 1, 1, 1, 8},
                     refused_case{"wide_spectral_row", INT_MAX / 1152 + 1, 1, 36, 32},
                     refused_case{"pixel_beyond_32_bits", 1, 1, INT_MAX, 64},
-                    refused_case{"bytes_beyond_64_bits", INT_MAX, INT_MAX, 36, 32}),
+                    refused_case{"bytes_beyond_64_bits", INT_MAX, INT_MAX, 36, 32},
+                    refused_case{"negative_height_wrapping_to_positive", INT_MAX, INT_MIN, 36, 32}),
     [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
 
 TEST(PackedBufferSize, WidthTimesHeightTimesWholeSampleBytesTimesChannels)

@@ -3,7 +3,8 @@
 // rows that follow each other without padding.
 //
 // Pitches are 32-bit bit counts, so a packed layout exists only for rows of
-// at most INT32_MAX bits; the builders below refuse larger ones.
+// at most INT32_MAX bits; packed_buffer_size and make_packed_descriptor
+// refuse larger ones.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <tuple>
 
 #include <lattix/raster_descriptor.h>
@@ -55,6 +56,57 @@ INSTANTIATE_TEST_SUITE_P(Table, CopyLayouts,
                          testing::Combine(testing::Values(layout::interleaved, layout::planar, layout::padded),
                                           testing::Values(layout::interleaved, layout::planar, layout::padded),
                                           testing::Values(8, 16, 32, 64)));
+
+// The reference copy: one sample at a time, addressed by each raster's
+// own pitches.
+void copy_sample_by_sample(const raster_descriptor_t& dst, const raster_descriptor_t& src)
+{
+    const std::size_t bytes = static_cast<std::size_t>(src.bits_per_sample / 8);
+    for (int y = 0; y < src.size.y; ++y)
+        for (int x = 0; x < src.size.x; ++x)
+            for (int c = 0; c < src.channels; ++c)
+                std::memcpy(access_sample_at(dst, x, y, c), access_sample_at(src, x, y, c), bytes);
+}
+
+// A raster of the given layout, or with padded=true a section of a larger
+// one, so that its lines (and planes) are longer than it needs.
+struct framed_raster {
+    test_raster whole;
+    raster_descriptor_t desc;
+
+    framed_raster(int width, int height, int channels, int bits, layout l, bool padded, unsigned char fill)
+        : whole(width + (padded ? 3 : 0), height + (padded ? 2 : 0), channels, bits, l, 0, 0, fill),
+          desc(padded ? whole.desc.get_section_descriptor({2, 1}, {width, height}) : whole.desc)
+    {
+    }
+};
+
+// (channels, bits per sample, padded pitches)
+class PlanarToInterleaved : public testing::TestWithParam<std::tuple<int, int, bool>> {};
+
+TEST_P(PlanarToInterleaved, MatchesASampleBySampleCopy)
+{
+    const auto [channels, bits, padded] = GetParam();
+    const int width = 37, height = 5; // an odd width leaves a tail after any vector width
+    framed_raster src(width, height, channels, bits, layout::planar, padded, 0);
+    test_support::fill_coded(src.whole);
+    framed_raster dst(width, height, channels, bits, layout::interleaved, padded, sentinel);
+    framed_raster expected(width, height, channels, bits, layout::interleaved, padded, sentinel);
+
+    ASSERT_EQ(copy_pixel_data(dst.desc, src.desc), 0);
+    copy_sample_by_sample(expected.desc, src.desc);
+    // Every byte, so the frame around a section must be untouched too.
+    EXPECT_TRUE(dst.whole.memory == expected.whole.memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanarToInterleaved,
+                         testing::Combine(testing::Values(3, 4, 5, 12), testing::Values(8, 16, 32, 64),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int, int, bool>>& info) {
+                             return std::to_string(std::get<0>(info.param)) + "_channels_" +
+                                    std::to_string(std::get<1>(info.param)) + "_bit" +
+                                    (std::get<2>(info.param) ? "_padded" : "");
+                         });
 
 TEST(CopyPixelData, PackedRowsWithDifferentLinePitches)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <lattix/raster_descriptor.h>
 
 #include "test_support/raster_fixture.h"
@@ -57,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Table, Construction,
                                          construction_case{640, 480, 2, 16, 8, 10240, 13, 10240, 2560},
                                          construction_case{640, 480, 4, 32, 8, 20480, 13, 20480, 5120},
                                          construction_case{7, 2, 12, 96, 8, 672, 13, 672, 168}));
+
+TEST(RasterDescriptor, PitchesBeyond32BitsKeepTheirLow32Bits)
+{
+    // 8 x 3 x 2^28 = 3 x 2^31 bits: low 32 bits 0x80000000.
+    const raster_descriptor_t d({1 << 28, 1}, 3);
+    EXPECT_EQ(d.pixel_pitch, 24);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.line_pitch), 0x80000000u);
+}
 
 TEST(RasterDescriptor, CopyAssignmentCopiesEveryField)
 {

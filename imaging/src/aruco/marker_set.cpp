@@ -10,6 +10,7 @@
 
 #include "aruco/ocura_markerdetector.h"
 #include "base/config_store.h"
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 
@@ -42,12 +43,6 @@ int SampleDepth(const raster_descriptor_t& d)
     }
 }
 
-bool IsPacked(const raster_descriptor_t& d)
-{
-    return d.channel_pitch == d.bits_per_sample &&
-           static_cast<std::int64_t>(d.pixel_pitch) == static_cast<std::int64_t>(d.channels) * d.bits_per_sample;
-}
-
 // Checks the layout: pitches in whole bytes, a sample inside every pixel,
 // rows that do not overlap.
 bool ValidLayout(const raster_descriptor_t& d)
@@ -62,7 +57,7 @@ bool ValidLayout(const raster_descriptor_t& d)
         return false;
     if (d.pixel_pitch < d.bits_per_sample || d.channel_pitch < 0)
         return false;
-    if (d.channels > 1 && IsPacked(d) == false && d.channel_pitch == 0)
+    if (d.channels > 1 && d.channel_pitch == 0)
         return false;
     const std::int64_t row = static_cast<std::int64_t>(d.pixel_pitch) * d.size.x;
     return d.size.y == 1 ? d.line_pitch >= 0 : d.line_pitch >= row;
@@ -76,13 +71,16 @@ cv::Mat WrapChannel(const raster_descriptor_t& d, int depth)
     const int type = CV_MAKETYPE(depth == kUnsigned32 ? CV_32S : depth, d.channels);
     if (d.size.x == 0 || d.size.y == 0)
         return cv::Mat(std::max(d.size.y, 0), std::max(d.size.x, 0), type);
-    if (IsPacked(d))
+    if (is_packed(d))
         return cv::Mat(d.size.y, d.size.x, type, d.data, static_cast<std::size_t>(d.line_pitch / 8));
 
+    // Refused before allocating when packed rows would not fit their pitch.
+    const auto layout =
+        make_packed_descriptor(d.size, d.channels, d.bits_per_sample, d.sample_encoding, d.channel_org, d.resolution);
+    if (!layout)
+        QXAPI_THROW("DetectChannelMarkers: unsupported raster format");
     cv::Mat packed(d.size.y, d.size.x, type);
-    raster_descriptor_t target = d;
-    target.channel_pitch = d.bits_per_sample;
-    target.pixel_pitch = d.bits_per_sample * d.channels;
+    raster_descriptor_t target = *layout;
     target.line_pitch = static_cast<std::int32_t>(packed.step[0] * 8);
     target.data = packed.data;
     target.data_size = static_cast<std::int32_t>(packed.total() * packed.elemSize());

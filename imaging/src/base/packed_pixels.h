@@ -1,11 +1,13 @@
-// Checks and row access for images whose pixels are packed within a row
-// (channels adjacent, pixels adjacent) and whose rows follow the line pitch.
+// The sample formats the colour kernels read and write, checked together
+// with a packed layout (raster_core/packed_layout.h) and rows that follow
+// the line pitch.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include <lattix/raster_descriptor.h>
+
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 
@@ -21,15 +23,13 @@ inline constexpr PixelFormat Triple8Unsigned{3, 8, encoding_unsigned};
 inline constexpr PixelFormat Triple8Signed{3, 8, encoding_signed};
 inline constexpr PixelFormat Triple16Signed{3, 16, encoding_signed};
 
-// True when d has the format, its pixels are packed within rows, its line
-// pitch holds a whole row in whole bytes, and it has memory (unless empty).
+// True when d has the format, is packed, its line pitch holds a whole row in
+// whole bytes, and it has memory (unless empty).
 inline bool HasPackedPixels(const raster_descriptor_t& d, const PixelFormat& f)
 {
     if (d.channels != f.channels || d.bits_per_sample != f.bits || d.sample_encoding != f.encoding)
         return false;
-    if (d.size.x < 0 || d.size.y < 0 || d.use_source)
-        return false;
-    if (d.channel_pitch != f.bits || d.pixel_pitch != f.bits * f.channels || d.line_pitch % 8 != 0)
+    if (d.size.x < 0 || d.size.y < 0 || d.use_source || !is_packed(d) || d.line_pitch % 8 != 0)
         return false;
     if (static_cast<std::int64_t>(d.line_pitch) < static_cast<std::int64_t>(d.pixel_pitch) * d.size.x)
         return false;
@@ -45,7 +45,7 @@ inline bool SameSize(const raster_descriptor_t& a, const raster_descriptor_t& b)
 template <typename T>
 T* RowPointer(const raster_descriptor_t& d, int y)
 {
-    return reinterpret_cast<T*>(d.data + static_cast<std::ptrdiff_t>(y) * (d.line_pitch / 8));
+    return reinterpret_cast<T*>(get_sl_pointer(d, y));
 }
 
 } // namespace qxapi

@@ -69,17 +69,9 @@ QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, f
             qxapi::OriginText("not a 36-band float image", "colorimetry_exports", "QVEX_ComputeDEMap"),
             InvalidParameter);
 
-    raster_descriptor_t d;
-    d.size = source.size;
-    d.resolution = {1.0, 1.0};
-    d.channels = 3;
-    d.bits_per_sample = 8;
-    d.sample_encoding = encoding_unsigned;
-    d.pixel_pitch = 24;
-    d.channel_pitch = 8;
-    d.line_pitch = source.size.x * 24;
-    d.channel_org = org_rgb;
-    const unsigned handle = store.AddImage(d);
+    // Narrower rows than the spectral source's: the builder cannot refuse.
+    const auto d = make_packed_descriptor(source.size, 3, 8, encoding_unsigned, org_rgb, {1.0, 1.0});
+    const unsigned handle = store.AddImage(d.value());
     if (source.size.y == 0)
         return handle;
     try {

@@ -9,6 +9,7 @@
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "colour/measurement_conditions.h"
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 
@@ -62,7 +63,7 @@ bool IsSupportedInput(const raster_descriptor_t& d)
         return false;
     if (d.bits_per_sample != 32 || d.sample_encoding != encoding_float || d.use_source)
         return false;
-    if (d.size.x < 0 || d.size.y < 0 || d.channel_pitch != 32 || d.pixel_pitch != 32 * d.channels)
+    if (d.size.x < 0 || d.size.y < 0 || !is_packed(d))
         return false;
     if (d.line_pitch % 32 != 0 || static_cast<std::int64_t>(d.line_pitch) < static_cast<std::int64_t>(d.pixel_pitch) * d.size.x)
         return false;
@@ -168,17 +169,9 @@ std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& inp
     if (found != MeasurementConditions.end())
         RequireColumns(found->second, name, startColumn, input.size.x, input.channels);
 
-    raster_descriptor_t d;
-    d.size = input.size;
-    d.resolution = input.resolution;
-    d.channels = Bands;
-    d.bits_per_sample = 32;
-    d.sample_encoding = encoding_float;
-    d.pixel_pitch = Bands * 32;
-    d.channel_pitch = 32;
-    d.line_pitch = input.size.x * Bands * 32;
-    d.channel_org = org_spectral;
-    auto image = std::make_shared<image_t>(d);
+    // IsSupportedInput saw that the output rows fit their pitch.
+    const auto d = make_packed_descriptor(input.size, Bands, 32, encoding_float, org_spectral, input.resolution);
+    auto image = std::make_shared<image_t>(d.value());
     const raster_descriptor_t& output = image->get_descriptor();
 
     if (found == MeasurementConditions.end()) {

@@ -29,6 +29,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "files/image_file_support.h"
+#include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "base/logging.h"
 
@@ -156,7 +157,7 @@ std::uint32_t DefaultChannelOrg(long planes)
 template <typename T>
 bool TypedRows(const raster_descriptor_t& image)
 {
-    return PackedPixels(image) && reinterpret_cast<std::uintptr_t>(image.data) % alignof(T) == 0 &&
+    return is_packed(image) && reinterpret_cast<std::uintptr_t>(image.data) % alignof(T) == 0 &&
            (image.line_pitch / 8) % static_cast<std::int32_t>(sizeof(T)) == 0;
 }
 
@@ -333,21 +334,12 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     if (!HoldsDeclaredData(f, utf8Path, dataBytes))
         Unsupported();
 
-    raster_descriptor_t d;
-    d.size = {static_cast<int>(width), static_cast<int>(height)};
-    d.resolution = resolution;
-    d.channels = static_cast<int>(planes);
-    d.bits_per_sample = bits;
-    d.sample_encoding = static_cast<std::uint32_t>(encoding);
-    d.pixel_pitch = bits * d.channels;
-    d.channel_pitch = bits;
-    d.line_pitch = d.pixel_pitch * d.size.x;
-    d.data = nullptr;
-    d.source = nullptr;
-    d.use_source = false;
-    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(d.line_pitch / 8) * static_cast<std::uint64_t>(height)));
-    d.channel_org = static_cast<std::uint32_t>(channelOrg);
+    // ReadableImageSize saw that the rows fit their pitch.
+    const raster_descriptor_t d =
+        make_packed_descriptor({static_cast<int>(width), static_cast<int>(height)}, static_cast<int>(planes), bits,
+                               static_cast<std::uint32_t>(encoding), static_cast<std::uint32_t>(channelOrg),
+                               resolution)
+            .value();
 
     CImageManager& store = ImageManager();
     const int bytes = bits / 8;

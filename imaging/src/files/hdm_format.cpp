@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/image_file_support.h"
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 namespace {
@@ -45,17 +46,10 @@ int HdmType(std::uint32_t channelOrg)
 
 std::shared_ptr<image_t> FloatToHdm16(const raster_descriptor_t& floatImage)
 {
-    raster_descriptor_t d = floatImage;
-    d.bits_per_sample = 16;
-    d.sample_encoding = encoding_unsigned;
-    d.channel_pitch = 16;
-    d.pixel_pitch = 16 * d.channels;
-    d.line_pitch = d.pixel_pitch * d.size.x;
-    d.data = nullptr;
-    d.source = nullptr;
-    d.use_source = false;
-    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(d.line_pitch / 8) * static_cast<std::uint64_t>(d.size.y)));
+    // Half the bits of the float rows, which fit as the image is writable.
+    const raster_descriptor_t d = make_packed_descriptor(floatImage.size, floatImage.channels, 16, encoding_unsigned,
+                                                         floatImage.channel_org, floatImage.resolution)
+                                      .value();
     std::shared_ptr<image_t> image(new image_t(d));
 
     const raster_descriptor_t& out = image->get_descriptor();

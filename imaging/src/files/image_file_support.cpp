@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/image_limits.h"
+#include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 
 namespace qxapi {
@@ -37,7 +38,8 @@ bool WritableImage(const raster_descriptor_t& image)
 {
     const int bits = image.bits_per_sample;
     return image.data != nullptr && image.size.x >= 1 && image.size.y >= 1 && image.channels >= 1 &&
-           (bits == 8 || bits == 16 || bits == 32 || bits == 64);
+           (bits == 8 || bits == 16 || bits == 32 || bits == 64) &&
+           packed_row_bits(image.size.x, image.channels, bits) >= 0;
 }
 
 std::size_t PackedRowBytes(const raster_descriptor_t& image)
@@ -46,25 +48,16 @@ std::size_t PackedRowBytes(const raster_descriptor_t& image)
            static_cast<std::size_t>(image.bits_per_sample / 8);
 }
 
-bool PackedPixels(const raster_descriptor_t& image)
-{
-    const int bits = image.bits_per_sample;
-    return image.channel_pitch == bits &&
-           static_cast<std::int64_t>(image.pixel_pitch) == static_cast<std::int64_t>(image.channels) * bits;
-}
-
 void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row)
 {
-    const int bits = image.bits_per_sample;
-    if (PackedPixels(image)) {
+    if (is_packed(image)) {
         std::memcpy(row, get_sl_pointer(image, y), PackedRowBytes(image));
         return;
     }
-    raster_descriptor_t packed = image;
-    packed.size = {image.size.x, 1};
-    packed.channel_pitch = bits;
-    packed.pixel_pitch = image.channels * bits;
-    packed.line_pitch = static_cast<std::int32_t>(PackedRowBytes(image) * 8);
+    // A writable image's packed row fits the pitch.
+    raster_descriptor_t packed = make_packed_descriptor({image.size.x, 1}, image.channels, image.bits_per_sample,
+                                                        image.sample_encoding, image.channel_org, image.resolution)
+                                     .value();
     packed.data = row;
     copy_pixel_data(packed, image.get_section_descriptor({0, y}, {image.size.x, 1}));
 }

@@ -14,16 +14,13 @@ namespace qxapi {
 // and MaxImageBytes.
 bool ReadableImageSize(std::int64_t width, std::int64_t height, std::int64_t channels, int bits);
 
-// True when the image has memory, a size of at least one sample and
-// samples of 8, 16, 32 or 64 bits, so its rows can be gathered.
+// True when the image has memory, a size of at least one sample, samples
+// of 8, 16, 32 or 64 bits and packed rows that fit a 32-bit pitch (as every
+// image the readers accept), so its rows can be gathered.
 bool WritableImage(const raster_descriptor_t& image);
 
 // Bytes of one packed row: width x channels x bits / 8.
 std::size_t PackedRowBytes(const raster_descriptor_t& image);
-
-// True when samples follow each other without gaps within a row, so a
-// row's pixels are PackedRowBytes contiguous bytes.
-bool PackedPixels(const raster_descriptor_t& image);
 
 // Copies row y into `row` as packed interleaved samples, whatever the
 // image's pitches. The image must be WritableImage.

@@ -15,6 +15,7 @@
 #include "base/api_error.h"
 #include "base/config_store.h"
 #include "files/image_file_support.h"
+#include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "base/logging.h"
 
@@ -293,21 +294,11 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     if (!StripsHoldTheirRows(tif, compression, height))
         ReadFailure("image dimensions not supported", FileFormatError);
 
-    raster_descriptor_t d;
-    d.size = {static_cast<int>(width), static_cast<int>(height)};
-    d.resolution = resolution;
-    d.channels = samples;
-    d.bits_per_sample = bits;
-    d.sample_encoding = *encoding;
-    d.pixel_pitch = samples * bits;
-    d.channel_pitch = bits;
-    d.line_pitch = d.pixel_pitch * d.size.x;
-    d.data = nullptr;
-    d.source = nullptr;
-    d.use_source = false;
+    // ReadableImageSize saw that the rows fit their pitch.
+    const raster_descriptor_t d = make_packed_descriptor({static_cast<int>(width), static_cast<int>(height)}, samples,
+                                                         bits, *encoding, *channelOrg, resolution)
+                                      .value();
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(d.line_pitch / 8);
-    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowBytes * height));
-    d.channel_org = *channelOrg;
 
     CImageManager& store = ImageManager();
     unsigned handle = 0;
@@ -400,7 +391,7 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
     std::vector<unsigned char> row(rowBytes);
     float* const rowSamples = reinterpret_cast<float*>(row.data());
     const bool clamp = image.sample_encoding == encoding_float && image.bits_per_sample == 32;
-    const bool packed = PackedPixels(image);
+    const bool packed = is_packed(image);
 
     // Flush about every tenth of the image, and whenever FlushBytes are
     // pending: libtiff keeps everything written since the last flush in one

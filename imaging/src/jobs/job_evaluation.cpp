@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <map>
+#include <new>
 #include <string>
 
 #include "base/api_error.h"
@@ -11,6 +12,7 @@
 #include "base/logging.h"
 #include "colour/reconstruct.h"
 #include "processing/sample_conversion.h"
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 
@@ -43,18 +45,10 @@ bool ClampRegion(const JobRequest& request, int width, int height, Region& regio
 std::shared_ptr<image_t> NewPackedImage(int width, int height, int channels, int bits, std::uint32_t encoding,
                                         const libutil::vector2t_t<double>& resolution, std::uint32_t channelOrg)
 {
-    raster_descriptor_t d;
-    d.size = {width, height};
-    d.resolution = resolution;
-    d.channels = channels;
-    d.bits_per_sample = bits;
-    d.sample_encoding = encoding;
-    d.channel_pitch = bits;
-    d.pixel_pitch = bits * channels;
-    d.line_pitch = bits * channels * width;
-    d.data_size = d.line_pitch / 8 * height;
-    d.channel_org = channelOrg;
-    return std::make_shared<image_t>(d);
+    // Callers make three samples per pixel of a spectral image's size, whose
+    // 36 already fit.
+    return std::make_shared<image_t>(
+        make_packed_descriptor({width, height}, channels, bits, encoding, channelOrg, resolution).value());
 }
 
 // An image computed for one region, shared by the requests that need it. The
@@ -118,18 +112,13 @@ private:
 unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_descriptor_t& section,
                             JobRequest& request)
 {
-    raster_descriptor_t d;
-    d.size = section.size;
-    d.resolution = processed.resolution;
-    d.channels = processed.channels;
-    d.bits_per_sample = 32;
-    d.sample_encoding = encoding_float;
-    d.channel_pitch = 32;
-    d.pixel_pitch = 32 * d.channels;
-    d.line_pitch = d.pixel_pitch * d.size.x;
-    d.data_size = d.line_pitch / 8 * d.size.y;
-    d.channel_org = org_multichannel;
-    const unsigned handle = ImageManager().AddImage(d);
+    const auto d = make_packed_descriptor(section.size, processed.channels, 32, encoding_float, org_multichannel,
+                                          processed.resolution);
+    // Float rows beyond a 32-bit pitch: refused as the store refuses any
+    // size it cannot allocate.
+    if (!d)
+        throw std::bad_array_new_length();
+    const unsigned handle = ImageManager().AddImage(*d);
     request.TakeResult(handle);
     const raster_descriptor_t& result = ImageManager().GetDescriptor(handle);
     if (!ConvertSampleData(section, result)) {

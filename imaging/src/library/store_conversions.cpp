@@ -15,6 +15,7 @@
 #include "colour/colorimetry_images.h"
 #include "base/packed_pixels.h"
 #include "raw/raw_pipeline.h"
+#include "raster_core/packed_layout.h"
 #include "references/white_reference.h"
 
 using qxapi::ThrowStoreError;
@@ -47,25 +48,12 @@ private:
 };
 
 // A packed image of `channels` samples per pixel, without memory (the
-// store allocates it), of the source's size and resolution.
+// store allocates it), of the source's size and resolution. The sources, 36
+// or 3 samples per pixel, have rows at least as long as the result's.
 raster_descriptor_t PackedDescriptor(const raster_descriptor_t& source, int channels, int bits,
                                      std::uint32_t encoding, std::uint32_t org)
 {
-    raster_descriptor_t d;
-    d.size = source.size;
-    d.resolution = source.resolution;
-    d.channels = channels;
-    d.bits_per_sample = bits;
-    d.sample_encoding = encoding;
-    d.channel_pitch = bits;
-    d.pixel_pitch = bits * channels;
-    d.line_pitch = d.pixel_pitch * d.size.x;
-    d.data = nullptr;
-    d.source = nullptr;
-    d.use_source = false;
-    d.data_size = d.size.y * (d.line_pitch / 8);
-    d.channel_org = org;
-    return d;
+    return make_packed_descriptor(source.size, channels, bits, encoding, org, source.resolution).value();
 }
 
 // The spectral source of a conversion: 36 packed float samples per pixel,

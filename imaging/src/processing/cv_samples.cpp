@@ -4,6 +4,8 @@
 
 #include <qxapi/qxapi_exception.h>
 
+#include "raster_core/packed_layout.h"
+
 namespace qxapi {
 
 namespace {
@@ -11,14 +13,11 @@ namespace {
 // A one-channel descriptor over the matrix's memory with d's format.
 raster_descriptor_t DescriptorOver(const cv::Mat& m, const raster_descriptor_t& d)
 {
-    raster_descriptor_t over = d;
-    over.channels = 1;
-    over.channel_pitch = d.bits_per_sample;
-    over.pixel_pitch = d.bits_per_sample;
+    // One sample of d's rows, which fit their pitch.
+    raster_descriptor_t over =
+        make_packed_descriptor(d.size, 1, d.bits_per_sample, d.sample_encoding, d.channel_org, d.resolution).value();
     over.line_pitch = static_cast<std::int32_t>(m.step[0] * 8);
     over.data = m.data;
-    over.source = nullptr;
-    over.use_source = false;
     over.data_size = static_cast<std::int32_t>(m.step[0] * static_cast<std::size_t>(m.rows));
     return over;
 }
@@ -52,7 +51,7 @@ cv::Mat ChannelMat(const raster_descriptor_t& d, unsigned channel, int depth)
 {
     const raster_descriptor_t view = d.get_channel_descriptor(channel);
     const std::int64_t rowBits = static_cast<std::int64_t>(d.bits_per_sample) * d.size.x;
-    if (view.pixel_pitch == view.bits_per_sample && view.line_pitch % 8 == 0 && view.line_pitch >= rowBits &&
+    if (is_packed(view) && view.line_pitch % 8 == 0 && view.line_pitch >= rowBits &&
         !view.use_source)
         return cv::Mat(d.size.y, d.size.x, CV_MAKETYPE(depth, 1), view.data,
                        static_cast<std::size_t>(view.line_pitch / 8));

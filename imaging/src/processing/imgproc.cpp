@@ -2,10 +2,8 @@
 // work comes with the patch detection and the development routines.
 #include "processing/image_processing.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -25,6 +23,7 @@
 #include "store/image_store.h"
 #include "processing/moment_table.h"
 #include "processing/sample_conversion.h"
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 
@@ -44,27 +43,11 @@ constinit CImageProcessing processing_object;
 raster_descriptor_t PackedDescriptor(const raster_descriptor_t& like, int channels, const SampleLayout& format,
                                      const char* operation)
 {
-    const std::int64_t pixelBits = std::int64_t{channels} * format.bits_per_sample;
-    const std::int64_t rowBits = pixelBits * like.size.x;
-    if (rowBits > std::numeric_limits<std::int32_t>::max())
+    const auto d = make_packed_descriptor(like.size, channels, format.bits_per_sample, format.sample_encoding,
+                                          like.channel_org, like.resolution);
+    if (!d)
         ThrowProcessingError("image row too large", operation, InvalidParameter);
-
-    raster_descriptor_t d;
-    d.size = like.size;
-    d.resolution = like.resolution;
-    d.channels = channels;
-    d.channel_org = like.channel_org;
-    d.bits_per_sample = format.bits_per_sample;
-    d.sample_encoding = format.sample_encoding;
-    d.channel_pitch = format.bits_per_sample;
-    d.pixel_pitch = static_cast<std::int32_t>(pixelBits);
-    d.line_pitch = static_cast<std::int32_t>(rowBits);
-    d.data = nullptr;
-    d.source = nullptr;
-    d.use_source = false;
-    // Only the low 32 bits fit, as for every packed image of the store.
-    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowBits / 8 * like.size.y));
-    return d;
+    return *d;
 }
 
 // Removes a freshly registered image unless the operation completes.

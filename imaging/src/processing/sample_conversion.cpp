@@ -1,5 +1,6 @@
 #include "processing/sample_conversion.h"
 #include "base/sample_bytes.h"
+#include "raster_core/packed_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +51,7 @@ void ConvertKernel(const raster_descriptor_t& source, const raster_descriptor_t&
     const std::ptrdiff_t in_channel = source.channel_pitch / 8;
     const std::ptrdiff_t out_pixel = destination.pixel_pitch / 8;
     const std::ptrdiff_t out_channel = destination.channel_pitch / 8;
-    const bool packed = in_channel == static_cast<std::ptrdiff_t>(sizeof(S)) && in_pixel == channels * in_channel &&
-                        out_channel == static_cast<std::ptrdiff_t>(sizeof(D)) && out_pixel == channels * out_channel;
+    const bool packed = is_packed(source) && is_packed(destination);
     const std::ptrdiff_t run = static_cast<std::ptrdiff_t>(width) * channels;
 
     for (int y = 0; y < source.size.y; ++y) {

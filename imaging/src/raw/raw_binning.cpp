@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/sample_bytes.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -72,24 +73,14 @@ void BinChannelRow(const raster_descriptor_t& bin, const raster_descriptor_t& ou
     }
 }
 
-// A run view: one channel spanning every sample of a row.
-raster_descriptor_t RunView(const raster_descriptor_t& d)
-{
-    raster_descriptor_t run = d;
-    run.size.x = d.size.x * d.channels;
-    run.pixel_pitch = d.bits_per_sample;
-    run.channels = 1;
-    return run;
-}
-
 template <typename Sample>
 void BinAllRows(const raster_descriptor_t& raw, int t, const raster_descriptor_t& binned, double scale, int maxRows)
 {
     const int rows = binned.size.y;
     // Three channels side by side in both images: each row is one run.
-    if (raw.channels == 3 && HasAdjacentSamples(raw) && HasAdjacentSamples(binned)) {
-        const raster_descriptor_t in = RunView(raw);
-        const raster_descriptor_t out = RunView(binned);
+    if (raw.channels == 3 && is_packed(raw) && is_packed(binned)) {
+        const raster_descriptor_t in = whole_row_view(raw);
+        const raster_descriptor_t out = whole_row_view(binned);
         std::vector<float> sums(static_cast<std::size_t>(in.size.x));
         for (int i = 0; i < rows; ++i)
             BinChannelRow<Sample>(in.get_section_descriptor({0, i * t}, {in.size.x, t}), out, i, scale, maxRows,

@@ -3,6 +3,7 @@
 
 #include "base/logging.h"
 #include "base/sample_bytes.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -53,7 +54,7 @@ std::vector<float> DarkRow(const raster_descriptor_t& image, const BlackReferenc
 void SubtractDarkRow(const raster_descriptor_t& image, const std::vector<float>& row)
 {
     const int run = image.size.x * image.channels;
-    if (!IsFloatImage(image) || !HasAdjacentSamples(image) || row.size() < static_cast<std::size_t>(run))
+    if (!IsFloatImage(image) || !is_packed(image) || row.size() < static_cast<std::size_t>(run))
         return;
     const float* __restrict dark = row.data();
     const bool aligned = AlignedRows(image);
@@ -74,7 +75,7 @@ void ApplyDarkCorrection(const raster_descriptor_t& binned, const BlackReference
 {
     if (!black || !IsFloatImage(binned))
         return;
-    if (HasAdjacentSamples(binned)) {
+    if (is_packed(binned)) {
         SubtractDarkRow(binned, DarkRow(binned, black));
         return;
     }

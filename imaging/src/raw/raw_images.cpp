@@ -1,11 +1,11 @@
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include <qxapi/IImageManager.h>
 
 #include "base/api_error.h"
 #include "base/packed_pixels.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -38,25 +38,11 @@ void CheckPacked8BitRGB(const raster_descriptor_t& raw, const char* step)
 
 std::shared_ptr<image_t> CreateFloatImage(int width, int height, double resX, double resY, std::uint32_t channelOrg)
 {
-    if (width < 0 || height < 0 || width > std::numeric_limits<std::int32_t>::max() / 96)
+    const auto d = make_packed_descriptor({width, height}, 3, 32, encoding_float, channelOrg, {resX, resY});
+    if (!d)
         ThrowRawError("raw image: expected an image size whose rows fit the line pitch", "CreateFloatImage");
-    raster_descriptor_t d;
-    d.size = {width, height};
-    d.resolution = {resX, resY};
-    d.channels = 3;
-    d.bits_per_sample = 32;
-    d.sample_encoding = encoding_float;
-    d.channel_pitch = 32;
-    d.pixel_pitch = 96;
-    d.line_pitch = 96 * width;
-    d.channel_org = channelOrg;
     // image_t brings its own allocation operators; delete pairs with them.
-    return std::shared_ptr<image_t>(new image_t(d));
-}
-
-bool HasAdjacentSamples(const raster_descriptor_t& image)
-{
-    return image.channel_pitch == image.bits_per_sample && image.pixel_pitch == image.bits_per_sample * image.channels;
+    return std::shared_ptr<image_t>(new image_t(*d));
 }
 
 } // namespace qxapi

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/image_limits.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -32,7 +33,7 @@ cv::Mat Wrap(const raster_descriptor_t& d)
 bool IsWrappable(const raster_descriptor_t& d)
 {
     return d.data && d.channels == 3 && d.bits_per_sample == 32 && d.sample_encoding == encoding_float &&
-           HasAdjacentSamples(d) && d.size.x > 0 && d.size.y > 0 && d.line_pitch >= d.pixel_pitch * d.size.x &&
+           is_packed(d) && d.size.x > 0 && d.size.y > 0 && d.line_pitch >= d.pixel_pitch * d.size.x &&
            d.line_pitch % 8 == 0;
 }
 

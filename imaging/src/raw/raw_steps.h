@@ -34,10 +34,6 @@ void CheckPacked8BitRGB(const raster_descriptor_t& raw, const char* step);
 // A new packed image of 3 x 32-bit float samples.
 std::shared_ptr<image_t> CreateFloatImage(int width, int height, double resX, double resY, std::uint32_t channelOrg);
 
-// True when the channels of a pixel and the pixels of a row are adjacent:
-// a row is one run of channels x width samples.
-bool HasAdjacentSamples(const raster_descriptor_t& image);
-
 // --- 16-bit unpacking (raw_unpack.cpp) ---
 
 // Each 16-bit sample comes as its high part in one 8-bit pixel and its low

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "base/packed_pixels.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -30,18 +31,11 @@ std::shared_ptr<image_t> UnpackPairedBytes(const raster_descriptor_t& raw)
     if (width < 1 || raw.size.y < 1)
         ThrowRawError("raw image: expected at least one row of two packed 8-bit RGB pixels", "UnpackPairedBytes");
 
-    raster_descriptor_t d = raw;
-    d.size.x = width;
-    d.bits_per_sample = 16;
-    d.sample_encoding = encoding_unsigned;
-    d.channel_pitch = 16;
-    d.pixel_pitch = 48;
-    d.line_pitch = 48 * width;
-    d.data = nullptr;
-    d.source = nullptr;
-    d.use_source = false;
+    // Half as many pixels of twice the bytes: the raw's row length fits.
+    const auto d =
+        make_packed_descriptor({width, raw.size.y}, 3, 16, encoding_unsigned, raw.channel_org, raw.resolution);
     // image_t brings its own allocation operators; delete pairs with them.
-    std::shared_ptr<image_t> unpacked(new image_t(d));
+    std::shared_ptr<image_t> unpacked(new image_t(d.value()));
 
     const raster_descriptor_t& out = unpacked->get_descriptor();
     const int half = raw_width / 4;

@@ -3,13 +3,13 @@
 // flips.
 #include "rectify/rig.h"
 
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/config_store.h"
 #include "rectify/flips.h"
+#include "raster_core/packed_layout.h"
 #include "base/logging.h"
 #include "rectify/rectify_bands.h"
 #include "references/shading.h"
@@ -46,27 +46,19 @@ std::string RectificationProblem(const ChannelImages& channels, const std::vecto
     for (const WarpTable& table : tables)
         if (table.size() < static_cast<std::size_t>(first.size.x))
             return "rectification: warp table shorter than the channel width";
-    const std::int64_t line_bits = static_cast<std::int64_t>(first.size.x) * first.bits_per_sample *
-                                   static_cast<std::int64_t>(channels.size());
-    if (line_bits > INT32_MAX)
+    if (packed_row_bits(first.size.x, static_cast<int>(channels.size()), first.bits_per_sample) < 0)
         return "rectification: result too large";
     return {};
 }
 
 // A new packed multichannel image of the channels' size and sample type.
+// Its rows fit their pitch: RectificationProblem saw to it, and a crop is
+// narrower.
 std::shared_ptr<image_t> NewMultichannel(const raster_descriptor_t& like, int channels, int width)
 {
-    raster_descriptor_t d;
-    d.size = {width, like.size.y};
-    d.resolution = like.resolution;
-    d.channels = channels;
-    d.bits_per_sample = like.bits_per_sample;
-    d.sample_encoding = like.sample_encoding;
-    d.channel_pitch = like.bits_per_sample;
-    d.pixel_pitch = like.bits_per_sample * channels;
-    d.line_pitch = d.pixel_pitch * width;
-    d.channel_org = org_multichannel;
-    return std::shared_ptr<image_t>(new image_t(d));
+    const auto d = make_packed_descriptor({width, like.size.y}, channels, like.bits_per_sample, like.sample_encoding,
+                                          org_multichannel, like.resolution);
+    return std::shared_ptr<image_t>(new image_t(d.value()));
 }
 
 // The columns x0..x1 of the net image rectangle, or the image unchanged when

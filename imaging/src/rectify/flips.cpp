@@ -5,6 +5,8 @@
 
 #include <qxapi/qxapi_exception.h>
 
+#include "raster_core/packed_layout.h"
+
 namespace qxapi {
 
 namespace {
@@ -20,8 +22,9 @@ bool CanFlip(const raster_descriptor_t& d)
     return true;
 }
 
-// True when the channels of a pixel are adjacent bytes.
-bool PackedPixel(const raster_descriptor_t& d)
+// True when the channels of a pixel are adjacent bytes (pixels may still be
+// apart).
+bool AdjacentChannels(const raster_descriptor_t& d)
 {
     return d.channels == 1 || d.channel_pitch == d.bits_per_sample;
 }
@@ -40,8 +43,8 @@ void FlipColumns(const raster_descriptor_t& d)
         return;
     const int width = d.size.x;
     const std::ptrdiff_t sample_bytes = d.bits_per_sample / 8;
-    const std::ptrdiff_t pixel_bytes = PackedPixel(d) ? sample_bytes * d.channels : sample_bytes;
-    const int groups = PackedPixel(d) ? 1 : d.channels;
+    const std::ptrdiff_t pixel_bytes = AdjacentChannels(d) ? sample_bytes * d.channels : sample_bytes;
+    const int groups = AdjacentChannels(d) ? 1 : d.channels;
     for (int y = 0; y < d.size.y; ++y)
         for (int c = 0; c < groups; ++c)
             for (int j = 0; j < width / 2; ++j) {
@@ -56,8 +59,7 @@ void FlipRows(const raster_descriptor_t& d)
         return;
     const int height = d.size.y;
     const std::ptrdiff_t sample_bytes = d.bits_per_sample / 8;
-    const bool packed_rows = PackedPixel(d) && d.pixel_pitch == d.bits_per_sample * d.channels;
-    if (packed_rows) {
+    if (is_packed(d)) {
         const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(d.size.x) * (d.pixel_pitch / 8);
         for (int i = 0; i < height / 2; ++i) {
             unsigned char* a = Sample(d, 0, i, 0);

@@ -1,13 +1,12 @@
 #include "rectify/split_raw.h"
 
-#include <climits>
-#include <cstdint>
 #include <string>
 
 #include <qxapi/IImageManager.h>
 
 #include "base/api_error.h"
 #include "base/config_store.h"
+#include "raster_core/packed_layout.h"
 
 namespace qxapi {
 
@@ -40,7 +39,9 @@ ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
         Refuse("unsupported sample width " + std::to_string(bits));
 
     const int width = raw.size.x / segments;
-    if (static_cast<std::int64_t>(width) * bits > INT32_MAX)
+    const auto layout =
+        make_packed_descriptor({width, raw.size.y}, 1, bits, raw.sample_encoding, raw.channel_org, raw.resolution);
+    if (!layout)
         Refuse("raw image too wide");
     const bool forward = ForwardPlaneOrder(raw);
     ChannelImages channels;
@@ -54,17 +55,7 @@ ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
             raw.get_section_descriptor({segment * width, 0}, {width, raw.size.y}).get_channel_descriptor(
                 static_cast<unsigned>(plane));
 
-        raster_descriptor_t d;
-        d.size = {width, raw.size.y};
-        d.resolution = raw.resolution;
-        d.channels = 1;
-        d.bits_per_sample = raw.bits_per_sample;
-        d.sample_encoding = raw.sample_encoding;
-        d.channel_pitch = raw.bits_per_sample;
-        d.pixel_pitch = raw.bits_per_sample;
-        d.line_pitch = raw.bits_per_sample * width;
-        d.channel_org = raw.channel_org;
-        ChannelImage channel(new image_t(d));
+        ChannelImage channel(new image_t(*layout));
         raster_descriptor_t target = channel->get_descriptor();
         if (copy_pixel_data(target, source) != 0)
             Refuse("pixel copy failed");

@@ -7,6 +7,7 @@
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "base/sample_bytes.h"
+#include "raster_core/packed_layout.h"
 #include "references/target_levels.h"
 
 namespace qxapi {
@@ -34,13 +35,6 @@ bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
     return true;
 }
 
-// Channels adjacent and pixels adjacent: a row is one run of width x channels
-// samples, so one kernel pass over that run corrects every channel.
-bool HasInterleavedRows(const raster_descriptor_t& image)
-{
-    return image.channel_pitch == 32 && image.pixel_pitch == 32 * image.channels;
-}
-
 // Corrects channel c of the image with reference[c] and target[c] (one value
 // per column each).
 void CorrectChannels(const raster_descriptor_t& image, const std::vector<const float*>& reference,
@@ -48,7 +42,9 @@ void CorrectChannels(const raster_descriptor_t& image, const std::vector<const f
 {
     const int channels = image.channels;
     const int width = image.size.x;
-    if (!HasInterleavedRows(image)) {
+    // Packed rows are one run of width x channels samples: one kernel pass
+    // over that run corrects every channel.
+    if (!is_packed(image)) {
         for (int c = 0; c < channels; ++c)
             ApplyShadingFloat(image.get_channel_descriptor(static_cast<unsigned>(c)), reference[c], target[c],
                               minLevel);
@@ -63,11 +59,7 @@ void CorrectChannels(const raster_descriptor_t& image, const std::vector<const f
             interleaved_reference[i] = reference[c][x];
             interleaved_target[i] = target[c][x];
         }
-    raster_descriptor_t run_view = image;
-    run_view.channels = 1;
-    run_view.size.x = static_cast<int>(run);
-    run_view.pixel_pitch = 32;
-    ApplyShadingFloat(run_view, interleaved_reference.data(), interleaved_target.data(), minLevel);
+    ApplyShadingFloat(whole_row_view(image), interleaved_reference.data(), interleaved_target.data(), minLevel);
 }
 
 std::vector<const float*> Pointers(const std::vector<std::vector<float>>& rows, int count)

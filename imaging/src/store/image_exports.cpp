@@ -7,6 +7,7 @@
 
 #include "base/api_error.h"
 #include "base/api_state.h"
+#include "raster_core/packed_layout.h"
 #include "store/image_kinds.h"
 #include "store/image_store.h"
 
@@ -32,31 +33,20 @@ raster_descriptor_t NewImageDescriptor(int width, int height, int strideBytes, u
     if (width < 1 || height < 1 || channels < 1)
         Refuse("invalid image size", InvalidParameter);
 
-    // Pitches are 32-bit bit counts in the descriptor.
-    const std::int64_t pixelBits = std::int64_t{channels} * layout->bits_per_sample;
-    const std::int64_t rowBits = pixelBits * width;
-    if (rowBits > kMaxPitchBits)
+    // Pitches are 32-bit bit counts in the descriptor. data_size stays the
+    // packed size also when a stride is given.
+    auto d = make_packed_descriptor({width, height}, channels, layout->bits_per_sample, layout->sample_encoding,
+                                    *channelOrg, {resolutionX, resolutionY});
+    if (!d)
         Refuse("image row too large", InvalidParameter);
-    const std::int64_t rowBytes = rowBits / 8;
+    const std::int64_t rowBytes = d->line_pitch / 8;
     if (data && (strideBytes < rowBytes || std::int64_t{strideBytes} * 8 > kMaxPitchBits))
         Refuse("invalid stride", InvalidParameter);
-
-    raster_descriptor_t d;
-    d.size = {width, height};
-    d.resolution = {resolutionX, resolutionY};
-    d.pixel_pitch = static_cast<std::int32_t>(pixelBits);
-    d.channel_pitch = layout->bits_per_sample;
-    d.line_pitch = data ? strideBytes * 8 : static_cast<std::int32_t>(rowBits);
-    d.channels = channels;
-    d.bits_per_sample = layout->bits_per_sample;
-    d.sample_encoding = layout->sample_encoding;
-    d.data = static_cast<unsigned char*>(data);
-    d.source = nullptr;
-    // The packed size also when a stride is given; only the low 32 bits fit.
-    d.data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowBytes * height));
-    d.use_source = false;
-    d.channel_org = *channelOrg;
-    return d;
+    if (data) {
+        d->line_pitch = strideBytes * 8;
+        d->data = static_cast<unsigned char*>(data);
+    }
+    return *d;
 }
 
 // Swaps samples 0 and 2 of every pixel in place.

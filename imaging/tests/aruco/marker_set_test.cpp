@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <qxapi/qxapi_exception.h>
 
@@ -220,5 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"pitch_not_whole_bytes", [](raster_descriptor_t& d) { d.pixel_pitch = 12; }},
                       InvalidCase{"no_channels", [](raster_descriptor_t& d) { d.channels = 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MarkerSet, ChannelWhosePackedCopyWouldNotFitThePitchIsRefused)
+{
+    // 512 channels one byte apart: the rows are short, but a packed copy's
+    // rows would need 2^31 bits.
+    constexpr int channels = 512;
+    constexpr int width = (1 << 28) / channels + 1;
+    std::vector<unsigned char> memory(2 * width + channels, 255);
+    raster_descriptor_t d({width, 2}, 1);
+    d.channels = channels;
+    d.data = memory.data();
+    d.data_size = static_cast<std::int32_t>(memory.size());
+    CMarkerSet set;
+    EXPECT_THROW(set.DetectChannelMarkers(d), qxapi::Exception);
+}
 
 } // namespace

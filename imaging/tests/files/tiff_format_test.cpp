@@ -529,6 +529,22 @@ TEST_F(TiffTest, SizeCheckCountsChannels)
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
+TEST_F(TiffTest, RowsBeyondA32BitPitchAreRefusedBeforeAnyFile)
+{
+    // One row of 2^28 one-byte pixels: 2^31 bits, a row no image of the
+    // library can describe packed (nor read back). Nothing is read.
+    raster_descriptor_t d({1, 1}, 1);
+    d.size.x = 1 << 28;
+    static unsigned char oneByte;
+    d.data = &oneByte;
+    d.pixel_pitch = 0; // every pixel aliases the one byte
+    const unsigned h = store.AddImage(d);
+    const auto e = StoreErrorOf([&] { store.SaveImage(h, Path("wide.tif"), nullptr); });
+    EXPECT_EQ(e.code, 15);
+    EXPECT_EQ(e.message, std::string("image has no pixels that can be saved") + kSaveOrigin);
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
 TEST(ClampFloatSamples, KeepsTheBoundsAndReplacesWhatLiesOutside)
 {
     std::vector<float> v = {-1000.0f, 1000.0f, 999.5f, 1000.0001f, -std::numeric_limits<float>::infinity(),

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,25 @@ TEST(ImageStore, DeltaEListsAndReservedSlots)
 
     EXPECT_EQ(store.Reserved1(), 0);
     EXPECT_EQ(store.Reserved2(), 0);
+}
+
+TEST(ImageStore, SizesBeyondAnyBufferAreRefusedLikeNegativeOnes)
+{
+    CImageManager& store = qxapi::ImageManager();
+    const unsigned before = store.AddImage(raster_descriptor_t({2, 2}, 1));
+    const std::vector<libutil::vector2t_t<int>> sizes = {
+        {-1, 4}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {INT_MAX / 8, 2}};
+    for (const auto& size : sizes) {
+        raster_descriptor_t d({1, 1}, 36);
+        d.size = size;
+        d.bits_per_sample = 32;
+        d.sample_encoding = encoding_float;
+        EXPECT_THROW(store.AddImage(d), std::bad_array_new_length) << size.x << " x " << size.y;
+        EXPECT_THROW(store.CreateImage(d), std::bad_array_new_length) << size.x << " x " << size.y;
+    }
+    // The refusals took no handle and registered nothing.
+    EXPECT_EQ(store.GetHandles(), std::vector<unsigned>{before});
+    EXPECT_EQ(store.AddImage(raster_descriptor_t({2, 2}, 1)), before + 1);
 }
 
 } // namespace

@@ -10,18 +10,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "raster_core/packed_layout.h"
+
 namespace {
 
 bool valid_sample_width(int bits)
 {
     return bits == 8 || bits == 16 || bits == 32 || bits == 64;
-}
-
-// Samples follow each other without gaps: pixel = channels x sample.
-bool is_packed(const raster_descriptor_t& d)
-{
-    return d.channel_pitch == d.bits_per_sample &&
-           static_cast<std::int64_t>(d.pixel_pitch) == static_cast<std::int64_t>(d.channels) * d.channel_pitch;
 }
 
 template <std::size_t N>

@@ -21,9 +21,12 @@ raster_descriptor_t::raster_descriptor_t()
 {
 }
 
+// Pitches of sizes beyond 32-bit pitches keep the low 32 bits of the
+// product (formed in 64 bits, so nothing overflows).
 raster_descriptor_t::raster_descriptor_t(const libutil::vector2t_t<int>& size_, int channels_)
-    : size(size_), resolution{1.0, 1.0}, pixel_pitch(8 * channels_), channel_pitch(8),
-      line_pitch(8 * channels_ * size_.x), channels(channels_), bits_per_sample(8), sample_encoding(encoding_unsigned),
+    : size(size_), resolution{1.0, 1.0}, pixel_pitch(static_cast<std::int32_t>(std::int64_t{8} * channels_)),
+      channel_pitch(8), line_pitch(static_cast<std::int32_t>(std::int64_t{8} * channels_ * size_.x)),
+      channels(channels_), bits_per_sample(8), sample_encoding(encoding_unsigned),
       data(nullptr), source(nullptr), data_size(0), use_source(false),
       channel_org(channels_ == 1 ? org_grey : channels_ == 3 ? org_rgb : org_multichannel)
 {

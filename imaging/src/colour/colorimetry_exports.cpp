@@ -8,6 +8,7 @@
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "base/packed_pixels.h"
 
 using namespace qxapi;
@@ -71,14 +72,8 @@ unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmi
     d.channel_pitch = 8;
     d.line_pitch = source.size.x * 24;
     d.channel_org = org_rgb;
-    const unsigned handle = store.AddImage(d);
-    if (source.size.y == 0)
-        return handle;
-    try {
-        DeltaEMapImage(source, store.GetDescriptor(handle), L, a, b, dEmin, dEmax);
-    } catch (...) {
-        store.RemoveImage(handle);
-        throw;
-    }
-    return handle;
+    RegisteredImage result(d);
+    if (source.size.y > 0)
+        DeltaEMapImage(source, result.Descriptor(), L, a, b, dEmin, dEmax);
+    return result.Keep();
 }

@@ -28,6 +28,7 @@
 
 #include "files/image_file_support.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "base/logging.h"
 
 namespace qxapi {
@@ -341,7 +342,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     } catch (const std::bad_alloc&) {
         Unsupported();
     }
-    PendingImage pending(handle);
+    RegisteredImage pending(handle);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
 
     const int blocks = (d.size.y + blockRows - 1) / blockRows;

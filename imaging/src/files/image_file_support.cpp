@@ -10,7 +10,6 @@
 #include <random>
 #include <utility>
 
-#include "store/image_store.h"
 
 namespace qxapi {
 
@@ -66,21 +65,6 @@ void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row)
     packed.line_pitch = static_cast<std::int32_t>(PackedRowBytes(image) * 8);
     packed.data = row;
     copy_pixel_data(packed, image.get_section_descriptor({0, y}, {image.size.x, 1}));
-}
-
-PendingImage::~PendingImage()
-{
-    if (handle_ == 0)
-        return;
-    try {
-        ImageManager().RemoveImage(handle_);
-    } catch (...) {
-    }
-}
-
-unsigned PendingImage::Keep()
-{
-    return std::exchange(handle_, 0u);
 }
 
 namespace {

@@ -9,22 +9,14 @@
 #include "base/api_state.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
+#include "qxapi_test/store_checks.h"
 
 namespace {
 
 using qxapi::ImageManager;
 using qxapi::RegisteredImage;
 using qxapi::RemovalReport;
-
-bool IsImage(unsigned handle)
-{
-    try {
-        ImageManager().CheckHandle(handle);
-        return true;
-    } catch (const IImageManager::Exception&) {
-        return false;
-    }
-}
+using store_checks::IsRegistered;
 
 unsigned NewImage()
 {
@@ -37,9 +29,9 @@ TEST(RegisteredImage, RemovesTheImageOnEveryWayOutUnlessKept)
     {
         const RegisteredImage image(NewImage());
         left = image.Handle();
-        EXPECT_TRUE(IsImage(left));
+        EXPECT_TRUE(IsRegistered(left));
     }
-    EXPECT_FALSE(IsImage(left)) << "scope ended normally";
+    EXPECT_FALSE(IsRegistered(left)) << "scope ended normally";
 
     unsigned thrown = 0;
     try {
@@ -49,7 +41,7 @@ TEST(RegisteredImage, RemovesTheImageOnEveryWayOutUnlessKept)
     } catch (const std::runtime_error&) {
     }
     EXPECT_NE(thrown, 0u);
-    EXPECT_FALSE(IsImage(thrown)) << "scope left by an exception";
+    EXPECT_FALSE(IsRegistered(thrown)) << "scope left by an exception";
 
     unsigned kept = 0;
     unsigned handle = 0;
@@ -60,7 +52,7 @@ TEST(RegisteredImage, RemovesTheImageOnEveryWayOutUnlessKept)
         EXPECT_EQ(image.Handle(), 0u);
     }
     EXPECT_EQ(kept, handle);
-    EXPECT_TRUE(IsImage(kept)) << "kept";
+    EXPECT_TRUE(IsRegistered(kept)) << "kept";
     ImageManager().RemoveImage(kept);
 }
 
@@ -82,8 +74,8 @@ TEST(RegisteredImage, RegistersFromADescriptorOrAnExistingImage)
         shared = fromObject.Handle();
         EXPECT_EQ(store.ImageFromHandle(shared), object) << "registered without a copy";
     }
-    EXPECT_FALSE(IsImage(built));
-    EXPECT_FALSE(IsImage(shared));
+    EXPECT_FALSE(IsRegistered(built));
+    EXPECT_FALSE(IsRegistered(shared));
     EXPECT_EQ(object.use_count(), 1) << "the store let go of the object";
 
     const unsigned before = qxapi::HandleCounter;
@@ -114,7 +106,7 @@ TEST(RegisteredImage, DeletesAsDeleteObjectWhenAsked)
         const RegisteredImage image(NewImage(), RemovalReport::AsDeleteObject);
         handle = image.Handle();
     }
-    EXPECT_FALSE(IsImage(handle));
+    EXPECT_FALSE(IsRegistered(handle));
     EXPECT_EQ(qxapi::LastError, Ok);
 
     {
@@ -141,12 +133,12 @@ TEST(RegisteredImage, MovingHandsTheImageOverOnce)
     RegisteredImage third(NewImage());
     const unsigned b = third.Handle();
     third = std::move(second); // removes b, takes a
-    EXPECT_FALSE(IsImage(b));
-    EXPECT_TRUE(IsImage(a));
+    EXPECT_FALSE(IsRegistered(b));
+    EXPECT_TRUE(IsRegistered(a));
     EXPECT_EQ(third.Handle(), a);
 
     third = RegisteredImage(); // removes a
-    EXPECT_FALSE(IsImage(a));
+    EXPECT_FALSE(IsRegistered(a));
     EXPECT_EQ(third.Handle(), 0u);
 }
 

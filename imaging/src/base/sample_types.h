@@ -49,25 +49,32 @@ constexpr int SampleCodeOf(std::index_sequence<I...>)
     return -1;
 }
 
-template <typename Kernel, typename Otherwise>
-decltype(auto) DispatchCode(int, Kernel&, Otherwise& otherwise)
-{
-    return otherwise();
-}
-
-template <typename T, typename... Rest, typename Kernel, typename Otherwise>
-decltype(auto) DispatchCode(int code, Kernel& kernel, Otherwise& otherwise)
-{
-    if (code == SampleCodeOf<T>(std::make_index_sequence<SampleTypeCount>()))
-        return kernel(SampleType<T>{});
-    return DispatchCode<Rest...>(code, kernel, otherwise);
-}
-
 } // namespace detail
 
 // The ApiSampleFormat code of one of the seven sample types.
 template <typename T>
 inline constexpr int SampleCode = detail::SampleCodeOf<T>(std::make_index_sequence<SampleTypeCount>());
+
+namespace detail {
+
+template <typename... Types>
+struct TypeList {};
+
+template <typename Kernel, typename Otherwise>
+decltype(auto) DispatchCode(TypeList<>, int, Kernel&, Otherwise& otherwise)
+{
+    return otherwise();
+}
+
+template <typename T, typename... Rest, typename Kernel, typename Otherwise>
+decltype(auto) DispatchCode(TypeList<T, Rest...>, int code, Kernel& kernel, Otherwise& otherwise)
+{
+    if (code == SampleCode<T>)
+        return kernel(SampleType<T>{});
+    return DispatchCode(TypeList<Rest...>{}, code, kernel, otherwise);
+}
+
+} // namespace detail
 
 // Calls kernel(SampleType<T>{}) when the descriptor's exact format (bits
 // per sample and encoding) is T, one of `Accepted`, and returns its result;
@@ -79,7 +86,7 @@ decltype(auto) DispatchSampleType(const raster_descriptor_t& d, Kernel&& kernel,
     static_assert(sizeof...(Accepted) > 0, "name the sample types the kernel is written for");
     static_assert(((SampleCode<Accepted> >= 0) && ...), "not one of the seven sample types");
     const std::optional<int> code = ExactSampleFormat(d);
-    return detail::DispatchCode<Accepted...>(code ? *code : -1, kernel, otherwise);
+    return detail::DispatchCode(detail::TypeList<Accepted...>{}, code ? *code : -1, kernel, otherwise);
 }
 
 } // namespace qxapi

@@ -41,4 +41,24 @@ void RunChannelThreads(int count, const std::function<void(int)>& body, const st
             std::rethrow_exception(failure);
 }
 
+RowStripe StripeOf(int height, int stripes, int k)
+{
+    const int each = height / stripes;
+    const int first = k * each;
+    return {first, k == stripes - 1 ? height - first : each};
+}
+
+void RunStripeThreads(int height, int stripes, const std::function<void(int first, int rows)>& body)
+{
+    if (height <= 0)
+        return;
+    stripes = stripes < 1 ? 1 : stripes;
+    // With more stripes than rows only the last one has rows.
+    const int skipped = height < stripes ? stripes - 1 : 0;
+    RunChannelThreads(stripes - skipped, [&](int k) {
+        const RowStripe stripe = StripeOf(height, stripes, k + skipped);
+        body(stripe.first, stripe.rows);
+    });
+}
+
 } // namespace qxapi

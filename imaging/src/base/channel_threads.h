@@ -1,4 +1,6 @@
-// One thread per channel (or per plane), joined before the caller goes on.
+// Threads of the kernels: one per channel (or plane), or one per row
+// stripe, all joined before the caller goes on. Kernels start no threads
+// themselves.
 #pragma once
 
 #include <functional>
@@ -13,5 +15,19 @@ namespace qxapi {
 // started bodies waiting for their peers can go on.
 void RunChannelThreads(int count, const std::function<void(int)>& body,
                        const std::function<void(int)>& unstarted = {});
+
+// Rows [first, first + rows) of stripe k when `height` rows are cut into
+// `stripes` stripes: each has height / stripes rows (rounded down), the last
+// one the remaining rows as well.
+struct RowStripe {
+    int first;
+    int rows;
+};
+RowStripe StripeOf(int height, int stripes, int k);
+
+// Runs body(first row, row count) for every stripe of StripeOf that has
+// rows, each on a thread of its own (RunChannelThreads), so every row of
+// `height` is handed out exactly once. Fewer than one stripe counts as one.
+void RunStripeThreads(int height, int stripes, const std::function<void(int first, int rows)>& body);
 
 } // namespace qxapi

@@ -9,6 +9,7 @@
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 
 extern "C" {
 
@@ -71,16 +72,10 @@ QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, f
 
     // Narrower rows than the spectral source's: the builder cannot refuse.
     const auto d = make_packed_descriptor(source.size, 3, 8, encoding_unsigned, org_rgb, {1.0, 1.0});
-    const unsigned handle = store.AddImage(d.value());
-    if (source.size.y == 0)
-        return handle;
-    try {
-        qxapi::DeltaEMapImage(source, store.GetDescriptor(handle), L, a, b, dEmin, dEmax);
-    } catch (...) {
-        store.RemoveImage(handle);
-        throw;
-    }
-    return handle;
+    qxapi::RegisteredImage result(d.value());
+    if (source.size.y > 0)
+        qxapi::DeltaEMapImage(source, result.Descriptor(), L, a, b, dEmin, dEmax);
+    return result.Keep();
 }
 
 } // extern "C"

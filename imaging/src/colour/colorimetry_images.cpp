@@ -1,11 +1,11 @@
 #include "colour/colorimetry_images.h"
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include <qxapi/qxapi_exception.h>
 
+#include "base/channel_threads.h"
 #include "colour/colorimetry.h"
 #include "base/config_store.h"
 #include "base/packed_pixels.h"
@@ -175,20 +175,15 @@ void SpectralToRGBImage(const raster_descriptor_t& source, const raster_descript
     }
 
     constexpr int stripes = 8;
-    const int stripe_height = height / stripes;
-    std::vector<std::jthread> threads;
-    threads.reserve(stripes);
-    for (int k = 0; k < stripes; ++k) {
-        const int first = k * stripe_height;
-        const int rows = k == stripes - 1 ? height - first : stripe_height;
+    RunStripeThreads(height, stripes, [&source, &destination](int first, int rows) {
         raster_descriptor_t from = source;
         raster_descriptor_t to = destination;
         from.size.y = rows;
         to.size.y = rows;
         from.data = RowPointer<unsigned char>(source, first);
         to.data = RowPointer<unsigned char>(destination, first);
-        threads.emplace_back([from, to] { SpectralToRGBRows(from, to); });
-    }
+        SpectralToRGBRows(from, to);
+    });
 }
 
 } // namespace qxapi

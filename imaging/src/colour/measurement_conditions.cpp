@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <boost/lexical_cast.hpp>
 #include <zip.h>
 
 #include <qxapi/qxapi_exception.h>
 
+#include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "colour/scramble.h"
@@ -212,21 +212,16 @@ bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t 
         const std::size_t n = texts.size();
         std::vector<std::optional<ColumnEntry>> parsed(n);
         std::vector<std::string> errors(n);
-        {
-            std::vector<std::jthread> workers;
-            workers.reserve(n);
-            for (std::size_t k = 0; k < n; ++k) {
-                workers.emplace_back([&texts, &parsed, &errors, k] {
-                    try {
-                        parsed[k] = ParseColumnEntry(texts[k].first, texts[k].second);
-                    } catch (const std::exception& e) {
-                        errors[k] = e.what();
-                    } catch (...) {
-                        errors[k] = "unknown error";
-                    }
-                });
+        RunChannelThreads(static_cast<int>(n), [&texts, &parsed, &errors](int worker) {
+            const std::size_t k = static_cast<std::size_t>(worker);
+            try {
+                parsed[k] = ParseColumnEntry(texts[k].first, texts[k].second);
+            } catch (const std::exception& e) {
+                errors[k] = e.what();
+            } catch (...) {
+                errors[k] = "unknown error";
             }
-        }
+        });
         for (std::size_t k = 0; k < n; ++k) {
             if (!parsed[k]) {
                 LogSkipped(texts[k].first, errors[k]);

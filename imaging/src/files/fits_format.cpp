@@ -31,6 +31,7 @@
 #include "files/image_file_support.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "base/logging.h"
 
 namespace qxapi {
@@ -354,7 +355,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     } catch (const std::bad_alloc&) {
         Unsupported();
     }
-    PendingImage pending(handle);
+    RegisteredImage pending(handle);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
 
     // Rows are counted in 64 bits: a block's end can pass 2^31 - 1.

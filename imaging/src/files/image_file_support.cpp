@@ -12,7 +12,6 @@
 
 #include "base/image_limits.h"
 #include "raster_core/packed_layout.h"
-#include "store/image_store.h"
 
 namespace qxapi {
 
@@ -60,21 +59,6 @@ void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row)
                                      .value();
     packed.data = row;
     copy_pixel_data(packed, image.get_section_descriptor({0, y}, {image.size.x, 1}));
-}
-
-PendingImage::~PendingImage()
-{
-    if (handle_ == 0)
-        return;
-    try {
-        ImageManager().RemoveImage(handle_);
-    } catch (...) {
-    }
-}
-
-unsigned PendingImage::Keep()
-{
-    return std::exchange(handle_, 0u);
 }
 
 namespace {

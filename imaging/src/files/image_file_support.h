@@ -26,22 +26,6 @@ std::size_t PackedRowBytes(const raster_descriptor_t& image);
 // image's pitches. The image must be WritableImage.
 void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row);
 
-// Removes a registered image unless Keep is called: a read that fails
-// half-way leaves no image.
-class PendingImage {
-public:
-    explicit PendingImage(unsigned handle) : handle_(handle) {}
-    ~PendingImage();
-    PendingImage(const PendingImage&) = delete;
-    PendingImage& operator=(const PendingImage&) = delete;
-
-    // The handle, now kept.
-    unsigned Keep();
-
-private:
-    unsigned handle_;
-};
-
 // A new file under a unique temporary name in the target's folder that
 // takes the target's place on Commit. The temporary file is removed unless
 // committed.

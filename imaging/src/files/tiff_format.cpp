@@ -17,6 +17,7 @@
 #include "files/image_file_support.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "base/logging.h"
 
 namespace qxapi {
@@ -307,7 +308,7 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     } catch (const std::bad_alloc&) {
         ReadFailure("image dimensions not supported", FileFormatError);
     }
-    PendingImage pending(handle);
+    RegisteredImage pending(handle);
     store.SetImageLabel(handle, utf8Path);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <vector>
 
+#include "store/registered_image.h"
+
 namespace qxapi {
 
 // Request types: 0 and 1 RGB from the spectra (1 differs only in the
@@ -33,11 +35,6 @@ enum JobRequestType : unsigned {
 class JobRequest {
 public:
     JobRequest(int type, int outputFormat, int x0, int y0, int x1, int y1);
-    ~JobRequest();
-    JobRequest(JobRequest&& other) noexcept;
-    JobRequest& operator=(JobRequest&& other) noexcept;
-    JobRequest(const JobRequest&) = delete;
-    JobRequest& operator=(const JobRequest&) = delete;
 
     // The region, corners inclusive, as given (never clamped here).
     std::int32_t x0;
@@ -51,17 +48,14 @@ public:
     // ApiSampleFormat; only 6 (float) differs from the rest.
     std::int32_t outputFormat;
 
-    unsigned ResultHandle() const { return result_handle_; }
+    unsigned ResultHandle() const { return result_.Handle(); }
 
     // Takes ownership of a newly registered result and removes the previous
     // one from the store (ignored when the host already deleted it).
-    void TakeResult(unsigned handle);
+    void TakeResult(unsigned handle) { result_ = RegisteredImage(handle); }
 
 private:
-    // Removes the owned image, if any; never throws.
-    void ReleaseResult() noexcept;
-
-    unsigned result_handle_ = 0;
+    RegisteredImage result_;
 };
 
 // The requests in the order of addition; a request's index is its position.

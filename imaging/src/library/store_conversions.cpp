@@ -3,10 +3,10 @@
 // images to RGB, XYZ and 16-bit L*a*b*.
 #include "store/image_store.h"
 
+#include <cstdint>
 #include <memory>
-#include <utility>
+#include <string>
 
-#include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_jobs.h>
 
 #include "base/api_error.h"
@@ -16,36 +16,12 @@
 #include "base/packed_pixels.h"
 #include "raw/raw_pipeline.h"
 #include "raster_core/packed_layout.h"
+#include "store/registered_image.h"
 #include "references/white_reference.h"
 
 using qxapi::ThrowStoreError;
 
 namespace {
-
-// Removes a registered image when the scope is left, unless released.
-class ImageGuard {
-public:
-    ImageGuard(CImageManager& store, unsigned handle) : store_(store), handle_(handle) {}
-    ~ImageGuard()
-    {
-        if (handle_ == 0)
-            return;
-        try {
-            store_.RemoveImage(handle_);
-        } catch (...) {
-            // Already gone.
-        }
-    }
-    ImageGuard(const ImageGuard&) = delete;
-    ImageGuard& operator=(const ImageGuard&) = delete;
-
-    unsigned Handle() const { return handle_; }
-    unsigned Release() { return std::exchange(handle_, 0u); }
-
-private:
-    CImageManager& store_;
-    unsigned handle_;
-};
 
 // A packed image of `channels` samples per pixel, without memory (the
 // store allocates it), of the source's size and resolution. The sources, 36
@@ -73,9 +49,9 @@ unsigned SpectralToTriple(CImageManager& store, unsigned spectralImage, std::uin
                           const char* operation)
 {
     const raster_descriptor_t source = SpectralSource(store, spectralImage, operation);
-    ImageGuard result(store, store.AddImage(PackedDescriptor(source, 3, 32, encoding_float, org)));
-    convert(source, store.GetDescriptor(result.Handle()));
-    return result.Release();
+    qxapi::RegisteredImage result(PackedDescriptor(source, 3, 32, encoding_float, org));
+    convert(source, result.Descriptor());
+    return result.Keep();
 }
 
 } // namespace
@@ -112,7 +88,7 @@ void CImageManager::Transform(const raster_descriptor_t& raw, unsigned transform
     int code = Ok;
     {
         // Borrows the caller's memory when the descriptor has a data pointer.
-        ImageGuard temporary(*this, AddSharedImage(CreateImage(raw)));
+        const qxapi::RegisteredImage temporary(CreateImage(raw));
         code = QVEX_TransformImageEx(temporary.Handle(), transformation, job, 0, 0);
     }
     if (code != Ok)
@@ -132,16 +108,11 @@ unsigned CImageManager::SpectralToXYZ(unsigned spectralImage)
 unsigned CImageManager::SpectralToLab16(unsigned spectralImage)
 {
     SpectralSource(*this, spectralImage, "SpectralToLab16");
-    const unsigned xyzHandle = SpectralToXYZ(spectralImage);
-    // The XYZ image goes on every way out; QVEX_DeleteObject also sets the
-    // last error to 0.
-    struct DeleteXYZ {
-        unsigned handle;
-        ~DeleteXYZ() { QVEX_DeleteObject(handle); }
-    } xyz{xyzHandle};
+    // The XYZ image goes on every way out, deleted as QVEX_DeleteObject does.
+    const qxapi::RegisteredImage xyz(SpectralToXYZ(spectralImage), qxapi::RemovalReport::AsDeleteObject);
 
-    const raster_descriptor_t xyzImage = GetDescriptor(xyzHandle);
-    ImageGuard result(*this, AddImage(PackedDescriptor(xyzImage, 3, 16, encoding_signed, org_lab)));
-    qxapi::XYZToLab16Image(xyzImage, GetDescriptor(result.Handle()));
-    return result.Release();
+    const raster_descriptor_t xyzImage = xyz.Descriptor();
+    qxapi::RegisteredImage result(PackedDescriptor(xyzImage, 3, 16, encoding_signed, org_lab));
+    qxapi::XYZToLab16Image(xyzImage, result.Descriptor());
+    return result.Keep();
 }

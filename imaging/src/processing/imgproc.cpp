@@ -21,6 +21,7 @@
 #include "processing/fiducials.h"
 #include "store/image_kinds.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "processing/moment_table.h"
 #include "processing/sample_conversion.h"
 #include "raster_core/packed_layout.h"
@@ -49,36 +50,6 @@ raster_descriptor_t PackedDescriptor(const raster_descriptor_t& like, int channe
         ThrowProcessingError("image row too large", operation, InvalidParameter);
     return *d;
 }
-
-// Removes a freshly registered image unless the operation completes.
-class ResultGuard {
-public:
-    explicit ResultGuard(unsigned handle) : handle_(handle) {}
-    ~ResultGuard()
-    {
-        if (handle_ == 0)
-            return;
-        try {
-            ImageManager().RemoveImage(handle_);
-        } catch (const IImageManager::Exception&) {
-            // Already gone.
-        }
-    }
-    ResultGuard(const ResultGuard&) = delete;
-    ResultGuard& operator=(const ResultGuard&) = delete;
-
-    unsigned Handle() const { return handle_; }
-
-    unsigned Release()
-    {
-        const unsigned handle = handle_;
-        handle_ = 0;
-        return handle;
-    }
-
-private:
-    unsigned handle_;
-};
 
 } // namespace
 
@@ -114,11 +85,10 @@ unsigned CImageProcessing::ConvertSampleFormat(unsigned image, int sampleFormat)
 
     const raster_descriptor_t packed =
         qxapi::PackedDescriptor(source, source.channels, *target, "ConvertSampleFormat");
-    qxapi::ResultGuard result(ImageManager().AddImage(packed));
-    const raster_descriptor_t& destination = ImageManager().GetDescriptor(result.Handle());
-    if (!qxapi::ConvertSampleData(source, destination))
+    qxapi::RegisteredImage result(packed);
+    if (!qxapi::ConvertSampleData(source, result.Descriptor()))
         qxapi::ThrowProcessingError("sample format not supported", "ConvertSampleFormat", InvalidParameter);
-    return result.Release();
+    return result.Keep();
 }
 
 unsigned CImageProcessing::Downmix(unsigned image, const Weights& weights)
@@ -135,9 +105,9 @@ unsigned CImageProcessing::Downmix(unsigned image, const Weights& weights)
     raster_descriptor_t packed = qxapi::PackedDescriptor(
         source, 3, {32, encoding_float}, "Downmix");
     packed.channel_org = org_rgb;
-    qxapi::ResultGuard result(ImageManager().AddImage(packed));
-    qxapi::DownmixToRGB(source, ImageManager().GetDescriptor(result.Handle()), weights);
-    return result.Release();
+    qxapi::RegisteredImage result(packed);
+    qxapi::DownmixToRGB(source, result.Descriptor(), weights);
+    return result.Keep();
 }
 
 void CImageProcessing::DetectEdges(unsigned image)

@@ -16,9 +16,7 @@ namespace qxapi {
 
 namespace {
 
-// In ApiSampleFormat order.
-using SampleTypes = std::tuple<std::uint8_t, std::int8_t, std::uint16_t, std::int16_t, std::uint32_t, std::int32_t, float>;
-constexpr int FormatCount = 7;
+constexpr int FormatCount = SampleTypeCount;
 
 template <typename S, typename D>
 D ConvertValue(S v)
@@ -99,30 +97,6 @@ bool WholeBytePitches(const raster_descriptor_t& d)
 
 const std::array<ConvertSamples, 49> SampleConversionTable =
     MakeTable(std::make_index_sequence<FormatCount * FormatCount>());
-
-std::optional<int> ExactSampleFormat(const raster_descriptor_t& d)
-{
-    switch (d.sample_encoding) {
-    case encoding_unsigned:
-    case encoding_signed: {
-        const int sign = d.sample_encoding == encoding_signed ? 1 : 0;
-        switch (d.bits_per_sample) {
-        case 8:
-            return 0 + sign;
-        case 16:
-            return 2 + sign;
-        case 32:
-            return 4 + sign;
-        default:
-            return std::nullopt;
-        }
-    }
-    case encoding_float:
-        return d.bits_per_sample == 32 ? std::optional<int>(6) : std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
 
 bool ConvertSampleData(const raster_descriptor_t& source, const raster_descriptor_t& destination)
 {

@@ -12,9 +12,10 @@
 #pragma once
 
 #include <array>
-#include <optional>
 
 #include <lattix/raster_descriptor.h>
+
+#include "base/sample_types.h"
 
 namespace qxapi {
 
@@ -25,10 +26,6 @@ using ConvertSamples = void (*)(const raster_descriptor_t& source, const raster_
 
 // Kernel [source code x 7 + destination code].
 extern const std::array<ConvertSamples, 49> SampleConversionTable;
-
-// The ApiSampleFormat code of the descriptor's bits per sample and encoding;
-// empty for any pair outside the seven.
-std::optional<int> ExactSampleFormat(const raster_descriptor_t& d);
 
 // Checks both descriptors (a format pair of the table, the same size and
 // channel count, memory, whole-byte pitches), then runs the kernel. False,

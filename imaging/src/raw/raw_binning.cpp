@@ -5,6 +5,7 @@
 
 #include "base/sample_bytes.h"
 #include "raster_core/packed_layout.h"
+#include "base/sample_types.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -109,14 +110,11 @@ void BinRows(const raster_descriptor_t& raw, int rowsPerBin, const raster_descri
         ThrowRawError("raw image: expected a 3-channel float binned image as wide as the raw, at most height / t high",
                       "BinRows");
 
-    if (raw.bits_per_sample == 32 && raw.sample_encoding == encoding_float)
-        BinAllRows<float>(raw, rowsPerBin, binned, scale, maxRows);
-    else if (raw.bits_per_sample == 16 && raw.sample_encoding == encoding_unsigned)
-        BinAllRows<std::uint16_t>(raw, rowsPerBin, binned, scale, maxRows);
-    else if (raw.bits_per_sample == 16 && raw.sample_encoding == encoding_signed)
-        BinAllRows<std::int16_t>(raw, rowsPerBin, binned, scale, maxRows);
-    else
-        BinAllRows<std::uint8_t>(raw, rowsPerBin, binned, scale, maxRows);
+    // Every sample type without a kernel of its own is read as bytes.
+    const auto bin = [&]<typename Sample>(SampleType<Sample>) {
+        BinAllRows<Sample>(raw, rowsPerBin, binned, scale, maxRows);
+    };
+    DispatchSampleType<float, std::uint16_t, std::int16_t>(raw, bin, [&] { bin(SampleType<std::uint8_t>{}); });
 }
 
 } // namespace qxapi

@@ -2,9 +2,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
-#include <vector>
 
+#include "base/channel_threads.h"
 #include "base/sample_bytes.h"
 #include "raw/raw_steps.h"
 
@@ -146,15 +145,13 @@ void ApplyGamma(const raster_descriptor_t& image, double gamma)
     // starts at its own share of the rows and wraps around, so the threads
     // rarely write the same lines at once.
     const int rows = image.size.y;
-    std::vector<std::jthread> threads;
-    for (int c = 0; c < image.channels; ++c)
-        threads.emplace_back([&image, gamma, c, rows] {
-            const raster_descriptor_t channel = image.get_channel_descriptor(static_cast<unsigned>(c));
-            const int start = static_cast<int>(static_cast<long long>(rows) * c / image.channels);
-            GammaCorrectChannel(channel.get_section_descriptor({0, start}, {channel.size.x, rows - start}), gamma);
-            if (start > 0)
-                GammaCorrectChannel(channel.get_section_descriptor({0, 0}, {channel.size.x, start}), gamma);
-        });
+    RunChannelThreads(image.channels, [&image, gamma, rows](int c) {
+        const raster_descriptor_t channel = image.get_channel_descriptor(static_cast<unsigned>(c));
+        const int start = static_cast<int>(static_cast<long long>(rows) * c / image.channels);
+        GammaCorrectChannel(channel.get_section_descriptor({0, start}, {channel.size.x, rows - start}), gamma);
+        if (start > 0)
+            GammaCorrectChannel(channel.get_section_descriptor({0, 0}, {channel.size.x, start}), gamma);
+    });
 }
 
 } // namespace qxapi

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/config_store.h"
+#include "base/sample_types.h"
 #include "rectify/flips.h"
 #include "raster_core/packed_layout.h"
 #include "base/logging.h"
@@ -32,15 +33,18 @@ std::string RectificationProblem(const ChannelImages& channels, const std::vecto
         if (!channel)
             return "rectification: missing channel image";
     const raster_descriptor_t& first = channels.front()->get_descriptor();
-    if (!DescribesSamples<float>(first) && !DescribesSamples<std::uint8_t>(first))
+    // Every channel image must hold samples of the first one's type.
+    using SampleCheck = bool (*)(const raster_descriptor_t&);
+    const SampleCheck holds = DispatchSampleType<float, std::uint8_t>(
+        first, []<typename T>(SampleType<T>) -> SampleCheck { return &DescribesSamples<T>; },
+        []() -> SampleCheck { return nullptr; });
+    if (!holds || !holds(first))
         return "rectification: channel sample format not supported";
     if (first.size.x < 1 || first.size.y < 1)
         return "rectification: empty channel image";
-    const bool floats = DescribesSamples<float>(first);
     for (const ChannelImage& channel : channels) {
         const raster_descriptor_t& d = channel->get_descriptor();
-        const bool same_format = floats ? DescribesSamples<float>(d) : DescribesSamples<std::uint8_t>(d);
-        if (!same_format || d.size.x != first.size.x || d.size.y != first.size.y)
+        if (!holds(d) || d.size.x != first.size.x || d.size.y != first.size.y)
             return "rectification: channel images differ in size or sample format";
     }
     for (const WarpTable& table : tables)

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include <xmmintrin.h>
 
+#include <qxapi/qxapi_exception.h>
+
 #include "base/channel_threads.h"
+#include "base/sample_types.h"
 #include "rectify/warp_channel.h"
 
 namespace qxapi {
@@ -134,7 +138,7 @@ private:
             throw PeerFailed{};
     }
 
-    void ResampleBand(int k, int band)
+    void ResampleBand(int k, int band, const SampleGrid<const T>& source, const std::vector<ColumnPlan>& plan)
     {
         const int rows = Rows(band);
         SampleGrid<T> plane;
@@ -144,8 +148,7 @@ private:
         plane.width = width_;
         plane.height = rows;
         std::fill(plane.origin, plane.origin + static_cast<std::size_t>(rows) * width_, T{});
-        const SampleGrid<const T> source = GridOf<const T>(channels_[static_cast<std::size_t>(k)]->get_descriptor());
-        WarpRows<T>(source, tables_[static_cast<std::size_t>(k)], 1.0, plane, band * BandRows, band * BandRows + rows);
+        WarpRows<T>(source, plan, 1.0, plane, band * BandRows, band * BandRows + rows);
         Signal(resampled_[static_cast<std::size_t>(band)]);
     }
 
@@ -169,6 +172,8 @@ private:
     // reused only once band b - RingSlots is interleaved completely.
     void ChannelBody(int k)
     {
+        const SampleGrid<const T> source = GridOf<const T>(channels_[static_cast<std::size_t>(k)]->get_descriptor());
+        const std::vector<ColumnPlan> plan = PlanColumns<T>(source, tables_[static_cast<std::size_t>(k)], width_);
         int next_share = 0;
         for (int band = 0; band < bands_; ++band) {
             for (;;) {
@@ -183,7 +188,7 @@ private:
                 }
                 WaitForProgress(seen);
             }
-            ResampleBand(k, band);
+            ResampleBand(k, band, source, plan);
             while (next_share <= band && Resampled(next_share))
                 InterleaveShare(k, next_share++);
         }
@@ -218,10 +223,9 @@ private:
 void RectifyBands(const raster_descriptor_t& result, const ChannelImages& channels,
                   const std::vector<WarpTable>& tables)
 {
-    if (result.bits_per_sample == 32)
-        BandRing<float>(result, channels, tables).Run();
-    else
-        BandRing<std::uint8_t>(result, channels, tables).Run();
+    DispatchSampleType<float, std::uint8_t>(
+        result, [&]<typename T>(SampleType<T>) { BandRing<T>(result, channels, tables).Run(); },
+        [] { QXAPI_THROW("RectifyBands: sample format not supported"); });
 }
 
 } // namespace qxapi

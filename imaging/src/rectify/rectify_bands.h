@@ -24,8 +24,10 @@ inline constexpr int MaxRectifiedChannels = 16;
 // source neighbourhood is left. Expects checked inputs: 1 to 16 channel
 // images of the result's size and sample type (32-bit float or 8-bit
 // unsigned, packed), a packed result with one channel per image, and tables
-// covering the width. The first exception of a channel thread is rethrown
-// once all threads ended.
+// covering the width. Each channel's column plan is made once per call. A
+// result of another sample type throws qxapi::Exception before anything is
+// written; the first exception of a channel thread is rethrown once all
+// threads ended.
 void RectifyBands(const raster_descriptor_t& result, const ChannelImages& channels,
                   const std::vector<WarpTable>& tables);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <utility>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_exception.h>
@@ -14,36 +13,13 @@
 #include "base/api_state.h"
 #include "rectify/fast_rgb.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "rectify/transformation_registry.h"
 
 namespace {
 
 constexpr unsigned NoImage = 0xFFFFFFFFu;
 
-// A preview image registered for one call; removed again unless kept.
-class PreviewImage {
-public:
-    explicit PreviewImage(const libutil::vector2t_t<int>& size)
-        : handle_(qxapi::ImageManager().AddImage(raster_descriptor_t(size, 3)))
-    {
-    }
-    ~PreviewImage()
-    {
-        try {
-            if (handle_ != 0)
-                qxapi::ImageManager().RemoveImage(handle_);
-        } catch (...) {
-        }
-    }
-    PreviewImage(const PreviewImage&) = delete;
-    PreviewImage& operator=(const PreviewImage&) = delete;
-
-    const raster_descriptor_t& Descriptor() const { return qxapi::ImageManager().GetDescriptor(handle_); }
-    unsigned Keep() { return std::exchange(handle_, 0u); }
-
-private:
-    unsigned handle_;
-};
 
 } // namespace
 
@@ -72,7 +48,7 @@ QVEX_API unsigned QVEX_TransformToFastRGB(unsigned transformation, unsigned rawI
             error = InvalidParameter;
             return NoImage;
         }
-        PreviewImage preview(size);
+        qxapi::RegisteredImage preview(raster_descriptor_t(size, 3));
         rig->TransformToFastRGB(raw, preview.Descriptor());
         return preview.Keep();
     } catch (const qxapi::Exception& e) {

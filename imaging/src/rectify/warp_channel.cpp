@@ -11,59 +11,8 @@ namespace qxapi {
 
 namespace {
 
-// Per destination column: where its source neighbourhood starts and, for
-// unscaled rows, the bilinear weights. Columns whose horizontal
-// neighbourhood leaves the source have valid false.
-//
-// With a row scale of 1 the row fraction is the same in every row whose
-// source row sy = i + dy is not negative: fy = dy - floor(dy), and the row
-// h = trunc(sy) = i + floor(dy). Those rows use the column's weights; the
-// one row with sy in (-1, 0) (h = 0, a negative fy) is computed per sample.
-struct ColumnPlan {
-    std::ptrdiff_t column;    // g * pixelStep
-    std::ptrdiff_t rowBase;   // floor(dy): h = i + rowBase for sy >= 0
-    std::ptrdiff_t offset;    // rowBase * lineStep + column
-    float w00, w01, w10, w11; // weights of unscaled rows with sy >= 0
-    double fx;
-    double dy;
-    bool valid;
-};
-
 // A row displacement beyond this never lands in an image.
 constexpr double MaxRowShift = 1 << 30;
-
-// sx = j + dx is range-tested in double before it becomes an int: for a
-// source at least 2 wide, g = trunc(sx) >= 0 and g + 1 < width <=>
-// -1 < sx < width - 1; NaN fails.
-std::vector<ColumnPlan> PlanColumns(const WarpTable& table, int width, int sourceWidth, std::ptrdiff_t pixelStep,
-                                    std::ptrdiff_t lineStep)
-{
-    const double limit = sourceWidth - 1.0;
-    std::vector<ColumnPlan> plan(static_cast<std::size_t>(width));
-    for (int j = 0; j < width; ++j) {
-        const auto& entry = table[static_cast<std::size_t>(j)];
-        ColumnPlan& c = plan[static_cast<std::size_t>(j)];
-        const double sx = j + entry.x;
-        c.dy = entry.y;
-        c.valid = sx > -1.0 && sx < limit && c.dy > -MaxRowShift && c.dy < MaxRowShift;
-        if (!c.valid) {
-            c = ColumnPlan{};
-            continue;
-        }
-        const int g = static_cast<int>(sx);
-        c.fx = sx - g;
-        c.column = g * pixelStep;
-        const double floor_dy = std::floor(c.dy);
-        const double fy = c.dy - floor_dy;
-        c.rowBase = static_cast<std::ptrdiff_t>(floor_dy);
-        c.offset = c.rowBase * lineStep + c.column;
-        c.w00 = static_cast<float>((1.0 - c.fx) * (1.0 - fy));
-        c.w01 = static_cast<float>((1.0 - c.fx) * fy);
-        c.w10 = static_cast<float>((1.0 - fy) * c.fx);
-        c.w11 = static_cast<float>(fy * c.fx);
-    }
-    return plan;
-}
 
 template <typename T>
 T StoreSample(float v)
@@ -118,16 +67,55 @@ SampleGrid<T> GridOf(const raster_descriptor_t& d)
     return grid;
 }
 
+// sx = j + dx is range-tested in double before it becomes an int: for a
+// source at least 2 wide, g = trunc(sx) >= 0 and g + 1 < width <=>
+// -1 < sx < width - 1; NaN fails.
+template <typename T>
+std::vector<ColumnPlan> PlanColumns(const SampleGrid<const T>& source, const WarpTable& table, int width)
+{
+    const double limit = source.width - 1.0;
+    std::vector<ColumnPlan> plan(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j) {
+        const auto& entry = table[static_cast<std::size_t>(j)];
+        ColumnPlan& c = plan[static_cast<std::size_t>(j)];
+        const double sx = j + entry.x;
+        c.dy = entry.y;
+        c.valid = sx > -1.0 && sx < limit && c.dy > -MaxRowShift && c.dy < MaxRowShift;
+        if (!c.valid) {
+            c = ColumnPlan{};
+            continue;
+        }
+        const int g = static_cast<int>(sx);
+        c.fx = sx - g;
+        c.column = g * source.pixelStep;
+        const double floor_dy = std::floor(c.dy);
+        const double fy = c.dy - floor_dy;
+        c.rowBase = static_cast<std::ptrdiff_t>(floor_dy);
+        c.offset = c.rowBase * source.lineStep + c.column;
+        c.w00 = static_cast<float>((1.0 - c.fx) * (1.0 - fy));
+        c.w01 = static_cast<float>((1.0 - c.fx) * fy);
+        c.w10 = static_cast<float>((1.0 - fy) * c.fx);
+        c.w11 = static_cast<float>(fy * c.fx);
+    }
+    return plan;
+}
+
 template <typename T>
 void WarpRows(const SampleGrid<const T>& source, const WarpTable& table, double rowScale, const SampleGrid<T>& rows,
               int firstRow, int endRow)
+{
+    WarpRows<T>(source, PlanColumns<T>(source, table, rows.width), rowScale, rows, firstRow, endRow);
+}
+
+template <typename T>
+void WarpRows(const SampleGrid<const T>& source, const std::vector<ColumnPlan>& plan, double rowScale,
+              const SampleGrid<T>& rows, int firstRow, int endRow)
 {
     // Every sample needs two source columns and two source rows.
     if (source.width < 2 || source.height < 2)
         return;
     const std::ptrdiff_t down = source.lineStep;
     const std::ptrdiff_t right = source.pixelStep;
-    const std::vector<ColumnPlan> plan = PlanColumns(table, rows.width, source.width, right, down);
     const ColumnPlan* columns = plan.data();
     const double y_limit = source.height - 1.0;
 
@@ -195,9 +183,16 @@ template SampleGrid<float> GridOf<float>(const raster_descriptor_t&);
 template SampleGrid<std::uint8_t> GridOf<std::uint8_t>(const raster_descriptor_t&);
 template SampleGrid<const float> GridOf<const float>(const raster_descriptor_t&);
 template SampleGrid<const std::uint8_t> GridOf<const std::uint8_t>(const raster_descriptor_t&);
+template std::vector<ColumnPlan> PlanColumns<float>(const SampleGrid<const float>&, const WarpTable&, int);
+template std::vector<ColumnPlan> PlanColumns<std::uint8_t>(const SampleGrid<const std::uint8_t>&, const WarpTable&,
+                                                           int);
 template void WarpRows<float>(const SampleGrid<const float>&, const WarpTable&, double, const SampleGrid<float>&, int,
                               int);
 template void WarpRows<std::uint8_t>(const SampleGrid<const std::uint8_t>&, const WarpTable&, double,
+                                     const SampleGrid<std::uint8_t>&, int, int);
+template void WarpRows<float>(const SampleGrid<const float>&, const std::vector<ColumnPlan>&, double,
+                              const SampleGrid<float>&, int, int);
+template void WarpRows<std::uint8_t>(const SampleGrid<const std::uint8_t>&, const std::vector<ColumnPlan>&, double,
                                      const SampleGrid<std::uint8_t>&, int, int);
 
 } // namespace qxapi

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <lattix/raster_descriptor.h>
 
@@ -51,9 +52,38 @@ bool DescribesSamples(const raster_descriptor_t& d);
 template <typename T>
 SampleGrid<T> GridOf(const raster_descriptor_t& d);
 
+// Per destination column: where its source neighbourhood starts and, for
+// unscaled rows, the bilinear weights. Columns whose horizontal
+// neighbourhood leaves the source have valid false.
+//
+// With a row scale of 1 the row fraction is the same in every row whose
+// source row sy = i + dy is not negative: fy = dy - floor(dy), and the row
+// h = trunc(sy) = i + floor(dy). Those rows use the column's weights; the
+// one row with sy in (-1, 0) (h = 0, a negative fy) is computed per sample.
+struct ColumnPlan {
+    std::ptrdiff_t column;    // g * pixelStep
+    std::ptrdiff_t rowBase;   // floor(dy): h = i + rowBase for sy >= 0
+    std::ptrdiff_t offset;    // rowBase * lineStep + column
+    float w00, w01, w10, w11; // weights of unscaled rows with sy >= 0
+    double fx;
+    double dy;
+    bool valid;
+};
+
+// The plan of the first `width` columns of a warp from `source` through
+// `table` (at least `width` entries). It depends on the table and the
+// source's width and steps only, so one plan serves every row of a channel.
+template <typename T>
+std::vector<ColumnPlan> PlanColumns(const SampleGrid<const T>& source, const WarpTable& table, int width);
+
 // Rows [firstRow, endRow) of the destination; `rows` addresses destination
-// row firstRow (its height is ignored). Assumes checked inputs: a table of
-// at least rows.width entries, rows inside the caller's destination.
+// row firstRow (its height is ignored). Assumes checked inputs: a plan made
+// by PlanColumns for this source with at least rows.width columns (or a
+// table of at least rows.width entries, planned here), rows inside the
+// caller's destination.
+template <typename T>
+void WarpRows(const SampleGrid<const T>& source, const std::vector<ColumnPlan>& plan, double rowScale,
+              const SampleGrid<T>& rows, int firstRow, int endRow);
 template <typename T>
 void WarpRows(const SampleGrid<const T>& source, const WarpTable& table, double rowScale,
               const SampleGrid<T>& rows, int firstRow, int endRow);

@@ -13,6 +13,7 @@
 #include "base/config_store.h"
 #include "base/number_text.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 #include "base/logging.h"
 
 namespace qxapi {
@@ -20,34 +21,6 @@ namespace {
 
 // Millimetres per unit, by unit index.
 constexpr std::array<double, 7> MillimetresPerUnit = {0.000001, 0.001, 1.0, 10.0, 1000.0, 25.4, 12 * 25.4};
-
-// Removes an image loaded for a static reference, as QVEX_DeleteObject does.
-void DeleteLoadedImage(unsigned handle)
-{
-    if (handle == 0)
-        return;
-    ImageManager().RemoveImage(handle);
-    LastError = 0;
-}
-
-// Removes the loaded image when the scope ends, also by an exception.
-class LoadedImage {
-public:
-    explicit LoadedImage(unsigned handle) : handle_(handle) {}
-    ~LoadedImage()
-    {
-        try {
-            DeleteLoadedImage(handle_);
-        } catch (...) {
-        }
-    }
-    LoadedImage(const LoadedImage&) = delete;
-    LoadedImage& operator=(const LoadedImage&) = delete;
-    unsigned handle() const { return handle_; }
-
-private:
-    unsigned handle_;
-};
 
 std::string Trim(const std::string& text)
 {
@@ -109,8 +82,9 @@ void CreateDefaultWhiteReference()
 
     try {
         if (cached) {
-            const LoadedImage image(QVEX_LoadImage(file.c_str()));
-            auto reference = MakeWhiteReferenceFromImage("default", shading, 0, after, image.handle());
+            // Deleted as QVEX_DeleteObject does, also when building fails.
+            const RegisteredImage image(QVEX_LoadImage(file.c_str()), RemovalReport::AsDeleteObject);
+            auto reference = MakeWhiteReferenceFromImage("default", shading, 0, after, image.Handle());
             WhiteReferenceRegistry()[DefaultWhiteReferenceHandle] = std::move(reference);
         } else {
             WhiteReferenceRegistry()[DefaultWhiteReferenceHandle] =
@@ -146,12 +120,12 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
         } catch (const std::exception&) {
             // A reader failure that the export lets through: the file is unusable.
         }
-        const LoadedImage image(handle);
-        if (image.handle() == 0) {
+        const RegisteredImage image(handle, RemovalReport::AsDeleteObject);
+        if (image.Handle() == 0) {
             LogLine("couldn't open file " + file + "\n");
             return;
         }
-        Register(id, MakeWhiteReferenceFromImage(id, true, 0, 0, image.handle()));
+        Register(id, MakeWhiteReferenceFromImage(id, true, 0, 0, image.Handle()));
     } else if (type == "dynamic") {
         WhiteReferenceParameters parameters;
         try {

@@ -8,8 +8,10 @@
 #include "base/api_error.h"
 #include "base/api_state.h"
 #include "raster_core/packed_layout.h"
+#include "base/sample_types.h"
 #include "store/image_kinds.h"
 #include "store/image_store.h"
+#include "store/registered_image.h"
 
 namespace {
 
@@ -68,11 +70,10 @@ void SwapSamples02(const raster_descriptor_t& d)
 
 void SwapSamples02(const raster_descriptor_t& d)
 {
-    switch (d.bits_per_sample) {
-    case 8: SwapSamples02<1>(d); break;
-    case 16: SwapSamples02<2>(d); break;
-    case 32: SwapSamples02<4>(d); break;
-    }
+    qxapi::DispatchSampleType<std::uint8_t, std::int8_t, std::uint16_t, std::int16_t, std::uint32_t, std::int32_t,
+                              float>(
+        d, [&d]<typename T>(qxapi::SampleType<T>) { SwapSamples02<sizeof(T)>(d); },
+        [] { Refuse("unknown sample format encountered", InvalidParameter); });
 }
 
 // Writes value(descriptor) of the image to out; store failures give their code.
@@ -114,29 +115,27 @@ QVEX_API unsigned QVEX_CreateNewImage(int width, int height, int strideBytes, un
 QVEX_API unsigned QVEX_CreateNewImageEx(int width, int height, int strideBytes, unsigned sampleFormat, int byteOrder,
                                int channels, int imageType, float resolutionX, float resolutionY, void* data)
 {
-    CImageManager& store = qxapi::ImageManager();
-    unsigned handle = 0;
+    qxapi::RegisteredImage image;
     try {
         const raster_descriptor_t d = NewImageDescriptor(width, height, strideBytes, sampleFormat, channels,
                                                          imageType, resolutionX, resolutionY, data);
         // Samples 0 and 2 exist only from three channels on.
         if (byteOrder == 1 && channels < 3)
             Refuse("byte order needs three channels", InvalidData);
-        handle = store.AddImage(d);
+        image = qxapi::RegisteredImage(d);
+        if (byteOrder == 1)
+            SwapSamples02(image.Descriptor());
     } catch (...) {
         qxapi::LastError = qxapi::FailureCode(InvalidParameter);
         return 0;
     }
 
-    if (byteOrder == 1) {
-        SwapSamples02(store.GetDescriptor(handle));
-    } else if (byteOrder != 0) {
-        store.RemoveImage(handle);
+    if (byteOrder != 0 && byteOrder != 1) {
         qxapi::LastError = InvalidData;
         return 0;
     }
     qxapi::LastError = Ok;
-    return handle;
+    return image.Keep();
 }
 
 QVEX_API int QVEX_GetImageWidth(unsigned handle, int* width)

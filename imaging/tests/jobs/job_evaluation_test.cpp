@@ -14,6 +14,7 @@
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_jobs.h>
 
+#include "qxapi_test/store_checks.h"
 #include "base/api_error.h"
 #include "colour/colorimetry.h"
 #include "base/config_store.h"
@@ -24,6 +25,7 @@
 #include "test_support/scratch_dir.h"
 
 using qxapi::ImageManager;
+using store_checks::IsRegistered;
 
 namespace {
 
@@ -77,16 +79,6 @@ float FloatAt(const raster_descriptor_t& d, int x, int y, int c)
     float v;
     std::memcpy(&v, d.data + y * (d.line_pitch / 8) + x * (d.pixel_pitch / 8) + c * (d.channel_pitch / 8), 4);
     return v;
-}
-
-bool InStore(unsigned handle)
-{
-    try {
-        ImageManager().CheckHandle(handle);
-        return true;
-    } catch (const IImageManager::Exception&) {
-        return false;
-    }
 }
 
 // Two measurement conditions over W columns: "FLAT" makes every band the
@@ -224,8 +216,8 @@ TEST(Jobs, EveryEvaluationReplacesTheResultsItComputes)
     for (int i = 0; i < 2; ++i) {
         const unsigned second = QVEX_JobDescriptorGetResult(job, i);
         EXPECT_NE(second, first[i]);
-        EXPECT_TRUE(InStore(second));
-        EXPECT_FALSE(InStore(first[i])) << "the previous result is removed";
+        EXPECT_TRUE(IsRegistered(second));
+        EXPECT_FALSE(IsRegistered(first[i])) << "the previous result is removed";
     }
 
     // Requests added later (the list grows and moves) keep the results.
@@ -233,7 +225,7 @@ TEST(Jobs, EveryEvaluationReplacesTheResultsItComputes)
     for (int i = 0; i < 40; ++i)
         QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 1, 1);
     EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 0), kept);
-    EXPECT_TRUE(InStore(kept));
+    EXPECT_TRUE(IsRegistered(kept));
 }
 
 TEST(Jobs, DeletingAJobRemovesItsResults)
@@ -252,8 +244,8 @@ TEST(Jobs, DeletingAJobRemovesItsResults)
     EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 1), b);
 
     EXPECT_EQ(qxapi::DeleteJob(job), Ok);
-    EXPECT_FALSE(InStore(a));
-    EXPECT_TRUE(InStore(image));
+    EXPECT_FALSE(IsRegistered(a));
+    EXPECT_TRUE(IsRegistered(image));
     EXPECT_EQ(qxapi::DeleteJob(job), UnknownJobHandle);
     EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 0), 0u);
     EXPECT_EQ(QVEX_GetLastError(), UnknownJobHandle);

@@ -8,6 +8,7 @@
 #include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_jobs.h>
 
+#include "qxapi_test/store_checks.h"
 #include "qxapi_test/test_rig.h"
 #include "base/api_error.h"
 #include "base/api_state.h"
@@ -21,20 +22,11 @@
 namespace {
 
 using qxapi::ImageManager;
+using store_checks::IsRegistered;
 
 unsigned NewImage()
 {
     return QVEX_CreateNewImage(4, 3, 0, 0, 3, 0, 100.0f, 100.0f, nullptr);
-}
-
-bool IsImage(unsigned handle)
-{
-    try {
-        ImageManager().CheckHandle(handle);
-        return true;
-    } catch (const IImageManager::Exception&) {
-        return false;
-    }
 }
 
 // A job descriptor whose one request owns a result image.
@@ -91,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         Kind{"transformation",
              [] { return test_rig::RegisterTestRig(test_rig::ConstantTables(3, 4, 0, 0), {4, 2}); },
              [](unsigned h) { return qxapi::TransformationFromHandle(h) != nullptr; }},
-        Kind{"image", NewImage, IsImage},
+        Kind{"image", NewImage, IsRegistered},
         Kind{"job", [] { return QVEX_CreateJobDescriptor(); },
              [](unsigned h) { return qxapi::JobFromHandle(h) != nullptr; }}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -101,7 +93,7 @@ TEST_F(DeleteObject, JobTakesItsResultsAlong)
     unsigned result = 0;
     const unsigned job = JobWithResult(result);
     ExpectDelete(job, Ok, "job");
-    EXPECT_FALSE(IsImage(result));
+    EXPECT_FALSE(IsRegistered(result));
 
     // The result deleted first: the job's own removal then fails silently.
     const unsigned second = JobWithResult(result);
@@ -116,7 +108,7 @@ TEST_F(DeleteObject, ReferencesAndUnknownHandlesStay)
         ExpectDelete(handle, UnknownHandle, "handle " + std::to_string(handle));
     EXPECT_EQ(qxapi::BlackReferenceRegistry().count(qxapi::DefaultBlackReferenceHandle), 1u);
     EXPECT_EQ(qxapi::WhiteReferenceRegistry().count(qxapi::DefaultWhiteReferenceHandle), 1u);
-    EXPECT_TRUE(IsImage(image));
+    EXPECT_TRUE(IsRegistered(image));
 }
 
 } // namespace

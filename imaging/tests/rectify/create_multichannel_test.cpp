@@ -130,6 +130,34 @@ TEST(CreateMultichannel, TallImagesSpanSeveralBands)
     }
 }
 
+TEST(CreateMultichannel, ColumnShiftsHoldInEveryBand)
+{
+    // Displacements that differ from column to column and from channel to
+    // channel, rows shifted up and down (the first row of some columns
+    // extrapolated), over several bands of rows.
+    constexpr int Tall = 97;
+    const auto dx = [](int k, int j) { return 0.5 * ((j + k) % 4) - 0.75; };
+    const auto dy = [](int k, int j) { return 0.7 * ((j * 3 + k) % 5) - 1.3; };
+    std::vector<qxapi::WarpTable> tables(12);
+    for (int k = 0; k < 12; ++k)
+        for (int j = 0; j < Width; ++j)
+            tables[static_cast<std::size_t>(k)].push_back({dx(k, j), dy(k, j)});
+    auto rig = test_rig::MakeTestRig(tables, {Width, Tall});
+    std::shared_ptr<image_t> result;
+    rig->CreateMultichannel(result, CodedFloatChannels(12, Width, Tall), nullptr);
+    ASSERT_TRUE(result);
+    const raster_descriptor_t& d = result->get_descriptor();
+    for (int k = 0; k < 12; ++k)
+        for (int i = 0; i < Tall; ++i)
+            for (int j = 0; j < Width; ++j) {
+                const double sx = j + dx(k, j);
+                const double sy = i + dy(k, j);
+                const bool inside = sx > -1.0 && sx < Width - 1 && sy > -1.0 && sy < Tall - 1;
+                ASSERT_NEAR(At<float>(d, j, i, k), inside ? Code(k, sx, sy) : 0.0, FloatTolerance)
+                    << "channel " << k << " at " << j << "," << i;
+            }
+}
+
 TEST(CreateMultichannel, EightBitChannelsStayEightBit)
 {
     qxapi::ChannelImages channels;

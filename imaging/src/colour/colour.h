@@ -1,0 +1,21 @@
+// Colour science: spectra, CIE colorimetry and colour differences. Builds on
+// store and base.
+//
+//   colorimetry.h             observer and illuminant tables, spectrum to
+//                             XYZ, XYZ to L*a*b* and RGB, integer encodings
+//   colorimetry_images.h      the same conversions over whole images
+//   delta_e.h                 CIE76, CIE94, CIEDE2000 and the delta E map
+//   reconstruct.h             6 or 12 channels to 36 bands
+//   measurement_conditions.h  the reconstruction matrices and their archives
+//   scramble.h                the scrambled data container
+//   filters.h                 crosstalk filter files (loaded, never applied)
+//
+// Scales: spectra 0..255 (255 = reflectance 1), XYZ with Y = 100 for the
+// perfect white, L*a*b* relative to D50. Failures of the science are
+// qxapi::Exception.
+#pragma once
+
+#include "colour/colorimetry.h"
+#include "colour/colorimetry_images.h"
+#include "colour/delta_e.h"
+#include "colour/reconstruct.h"

@@ -1,0 +1,13 @@
+// Image files: TIFF and FITS read and written, HDM written, and the store's
+// LoadImage and SaveImage that choose the format by extension. Builds on
+// store and base.
+//
+//   image_files.h         the readers and writers and their error forms
+//   image_file_support.h  size limits, row gathering, the temporary file
+//                         that replaces a target only on success
+//
+// Every size a file declares is checked against what the file holds before
+// it sizes a buffer.
+#pragma once
+
+#include "files/image_files.h"

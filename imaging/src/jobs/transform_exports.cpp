@@ -26,6 +26,26 @@
 // other failures of the steps leave the functions, with the last error as the
 // result stood (0).
 
+namespace {
+
+struct RawScanAndRig {
+    std::shared_ptr<image_t> raw;
+    qxapi::CRig* rig = nullptr;
+};
+
+// The image, then the transformation; rig is null, and result holds the
+// lookup's code, when either is unknown.
+RawScanAndRig FindRawScanAndRig(unsigned image, unsigned transformation, int& result)
+{
+    RawScanAndRig found;
+    found.raw = qxapi::FindImage(image, result);
+    if (found.raw)
+        found.rig = qxapi::FindTransformation(transformation, result);
+    return found;
+}
+
+} // namespace
+
 extern "C" {
 
 QVEX_API int QVEX_TransformImageEx(unsigned image, unsigned transformation, unsigned job, int blackReference,
@@ -33,12 +53,11 @@ QVEX_API int QVEX_TransformImageEx(unsigned image, unsigned transformation, unsi
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
-    const std::shared_ptr<image_t> raw = qxapi::FindImage(image, result);
-    if (!raw)
+    const RawScanAndRig found = FindRawScanAndRig(image, transformation, result);
+    if (!found.rig)
         return result;
-    qxapi::CRig* rig = qxapi::FindTransformation(transformation, result);
-    if (!rig)
-        return result;
+    const std::shared_ptr<image_t>& raw = found.raw;
+    qxapi::CRig* rig = found.rig;
     qxapi::JobDescriptor* descriptor = qxapi::JobFromHandle(job);
     if (!descriptor)
         return result = UnknownJobHandle;
@@ -61,12 +80,11 @@ QVEX_API int QVEX_RawToLabEx(unsigned image, unsigned transformation, int /*rese
 {
     int result = Ok;
     qxapi::StoreLastError guard(result);
-    const std::shared_ptr<image_t> raw = qxapi::FindImage(image, result);
-    if (!raw)
+    const RawScanAndRig found = FindRawScanAndRig(image, transformation, result);
+    if (!found.rig)
         return result;
-    qxapi::CRig* rig = qxapi::FindTransformation(transformation, result);
-    if (!rig)
-        return result;
+    const std::shared_ptr<image_t>& raw = found.raw;
+    qxapi::CRig* rig = found.rig;
     try {
         const std::shared_ptr<image_t> rectified =
             qxapi::RectifyRawScan(raw->get_descriptor(), *rig,

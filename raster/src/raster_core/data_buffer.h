@@ -1,35 +1,4 @@
-// A byte buffer that owns its memory or borrows someone else's.
+// The byte buffer of owning images; public, as the warp fields hand it out.
 #pragma once
 
-#include <cstdint>
-
-class data_buffer_t {
-public:
-    data_buffer_t() = default;
-    virtual ~data_buffer_t();
-
-    data_buffer_t(const data_buffer_t&) = delete;
-    data_buffer_t& operator=(const data_buffer_t&) = delete;
-
-    // Keeps the buffer when n equals the current size (borrowed or not);
-    // otherwise releases it and allocates n uninitialised bytes (throws
-    // std::bad_alloc). True when a buffer exists afterwards.
-    bool resize(std::uint64_t n);
-
-    // Releases the buffer, then borrows `pointer` with size n. True when the
-    // pointer is not null.
-    bool attach(unsigned char* pointer, std::uint64_t n);
-
-    // Frees owned memory (borrowed memory is left alone) and empties the
-    // buffer. Returns 0.
-    int release();
-
-    unsigned char* get_data() const { return data_; }
-    std::uint64_t get_size() const { return size_; }
-    bool is_borrowed() const { return borrowed_; }
-
-private:
-    unsigned char* data_ = nullptr;
-    std::uint64_t size_ = 0;
-    bool borrowed_ = false;
-};
+#include <lattix/data_buffer.h>

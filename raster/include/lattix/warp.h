@@ -112,7 +112,8 @@ struct warp_rows_t;
 // destination bytes are left as they are. A sample is
 //   ((P00 (255 - fx) + P10 fx) (255 - fy) + (P01 (255 - fx) + P11 fx) fy) >> 16,
 // so every value is scaled by 65025 / 65536 (255 becomes 253).
-class warp_desc_t {
+// The class is polymorphic, so its type information is exported too.
+class LATTIX_API warp_desc_t {
 public:
     int max_dy;
     int min_dy;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -32,12 +34,22 @@ struct span_t {
     int end;
 };
 
-template <typename T>
-T* copy_array(const T* from, int n)
+// A deep copy of a line support's arrays; the target is unchanged if an
+// allocation fails.
+template <typename S>
+void copy_support(S& to, const S& from)
 {
-    T* to = new T[static_cast<std::size_t>(std::max(n, 0))];
-    std::copy_n(from, std::max(n, 0), to);
-    return to;
+    using value_t = std::remove_pointer_t<decltype(to.start)>;
+    const auto n = static_cast<std::size_t>(std::max(from.segments, 0));
+    std::unique_ptr<value_t[]> start(new value_t[n]);
+    std::unique_ptr<value_t[]> step(new value_t[n]);
+    std::copy_n(from.start, n, start.get());
+    std::copy_n(from.step, n, step.get());
+    delete[] to.start;
+    delete[] to.step;
+    to.start = start.release();
+    to.step = step.release();
+    to.segments = from.segments;
 }
 
 // Follows a row's fixed-point support over columns [j0, j1), calling
@@ -96,21 +108,8 @@ line_support_d_t::~line_support_d_t()
 
 line_support_d_t& line_support_d_t::operator=(const line_support_d_t& other)
 {
-    if (this != &other) {
-        node_t* new_start = copy_array(other.start, other.segments);
-        node_t* new_step = nullptr;
-        try {
-            new_step = copy_array(other.step, other.segments);
-        } catch (...) {
-            delete[] new_start;
-            throw;
-        }
-        delete[] start;
-        delete[] step;
-        start = new_start;
-        step = new_step;
-        segments = other.segments;
-    }
+    if (this != &other)
+        copy_support(*this, other);
     return *this;
 }
 
@@ -132,21 +131,8 @@ line_support_i_t::~line_support_i_t()
 
 line_support_i_t& line_support_i_t::operator=(const line_support_i_t& other)
 {
-    if (this != &other) {
-        fixed_t* new_start = copy_array(other.start, other.segments);
-        fixed_t* new_step = nullptr;
-        try {
-            new_step = copy_array(other.step, other.segments);
-        } catch (...) {
-            delete[] new_start;
-            throw;
-        }
-        delete[] start;
-        delete[] step;
-        start = new_start;
-        step = new_step;
-        segments = other.segments;
-    }
+    if (this != &other)
+        copy_support(*this, other);
     return *this;
 }
 

@@ -40,7 +40,8 @@ image_desc_t& image_desc_t::operator=(const image_desc_t& other) = default;
 
 int image_desc_t::get_size() const
 {
-    return width * height * bytes_per_pixel;
+    // Formed in 64 bits and truncated, so an oversized image does not overflow.
+    return static_cast<int>(static_cast<std::int64_t>(width) * height * bytes_per_pixel);
 }
 
 warp_field_t::warp_field_t(int gw, int gh) : size_{gw, gh}, nodes_(new_nodes(gw, gh)) {}

@@ -25,7 +25,8 @@
 struct impl_warp2_field_t;
 struct impl_warp2_t;
 
-class warp2_field_t {
+// Polymorphic: the class is visible so that its typeinfo is exported too.
+class LATTIX_API warp2_field_t {
 public:
     // gw x gh nodes, offsets (0, 0), factors 0. A negative size throws
     // std::bad_array_new_length.
@@ -98,7 +99,7 @@ private:
 // raster without pixel memory; 2 source not 8 bits; 3 source samples not
 // unsigned; 4 source with neither 1 nor 3 channels; 5 destination differs
 // from the source in bits, encoding or channels.
-class warp2_t {
+class LATTIX_API warp2_t {
 public:
     // Default descriptors of the two sizes, area = destination size; prepared.
     LATTIX_API warp2_t(const warp2_field_t& field, const libutil::vector2t_t<int>& src_size,

@@ -26,10 +26,11 @@ constexpr int side = 8000;
 constexpr int grid = 20;
 constexpr unsigned ring_mask = 63; // a ring of 64 source lines
 // The engine evaluates the field on every step-th row and at segment ends
-// only, and keeps 8-bit fractions where cv::remap keeps 5-bit ones; the
-// outputs agree to within these (grey levels).
-constexpr double max_mean_difference = 0.5;
-constexpr double max_difference = 8.0;
+// only, keeps 8-bit fractions where cv::remap keeps 5-bit ones, and
+// truncates its weighted sum where cv::remap rounds (half a level on
+// average); the outputs agree to within these (grey levels).
+constexpr double max_mean_difference = 0.75;
+constexpr double max_difference = 4.0;
 // Columns and rows at the border that the smooth field may move outside.
 constexpr int margin = 16;
 

@@ -1,0 +1,461 @@
+#include <lattix/warp2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <platform/clock.h>
+#include <platform/trace.h>
+
+#include "algorithms/warp2_field_impl.h"
+#include "algorithms/warp_lut.h"
+
+namespace {
+
+// Fixed point with 17 fractional bits: v >> 17 is the whole part, (v >> 9) &
+// 255 the 8-bit fraction.
+constexpr double fixed_one = 131072.0;
+// Displacements from here on would not fit the 32-bit fixed point.
+constexpr double displacement_limit = 16384.0;
+
+// Displacement and its change per column at a segment's first column.
+struct warp2_segment_t {
+    std::int32_t x0;
+    std::int32_t y0;
+    std::int32_t step_x;
+    std::int32_t step_y;
+};
+
+// Destination columns resampled (both included) and source rows touched.
+struct warp2_row_t {
+    std::int32_t first_column;
+    std::int32_t last_column;
+    std::int32_t min_src_row;
+    std::int32_t max_src_row;
+};
+
+bool to_fixed(double v, std::int32_t& out)
+{
+    if (!(std::abs(v) < displacement_limit))
+        return false;
+    out = static_cast<std::int32_t>(v * fixed_one + 0.5);
+    return true;
+}
+
+bool to_int(double v, int& out)
+{
+    if (!(std::abs(v) < 1073741824.0))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+raster_descriptor_t sized_descriptor(const libutil::vector2t_t<int>& size)
+{
+    raster_descriptor_t d;
+    d.size = size;
+    return d;
+}
+
+} // namespace
+
+struct impl_warp2_t {
+    impl_warp2_field_t field_copy;
+    raster_descriptor_t dst_raster;
+    raster_descriptor_t src_raster;
+    bool scaled = false;
+    bool mirror_h = false;
+    bool mirror_v = false;
+    std::vector<warp2_row_t> rows;         // one per destination row; empty until prepared
+    std::vector<warp2_segment_t> segments; // gw - 1 per row, row after row
+    libutil::vector2t_t<double> scale{0.0, 0.0};
+    libutil::vector2t_t<int> src_offset{0, 0};
+    libutil::vector2t_t<int> area{0, 0};
+    int cell = 0;         // columns per segment (the last one runs to the row's end)
+    int row_segments = 0; // gw - 1
+
+    explicit impl_warp2_t(const impl_warp2_field_t& field) : field_copy(field) {}
+    impl_warp2_t(const impl_warp2_t&) = default;
+    virtual ~impl_warp2_t() = default;
+
+    bool prepared() const { return !rows.empty(); }
+    int prepare();
+    unsigned validate(const raster_descriptor_t& src, const raster_descriptor_t& dst) const;
+    unsigned run(const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row, int last_row,
+                 unsigned char* line_buffer, bool general, bool modulo, unsigned row_mask);
+
+private:
+    bool compute_row(int a, double ssx, double ssy);
+    void interpolate_rows(int g, int f);
+    void find_ranges();
+};
+
+bool impl_warp2_t::compute_row(int a, double ssx, double ssy)
+{
+    int y = 0;
+    if (!to_int(std::trunc(ssy * a) + src_offset.y, y))
+        return false;
+    if (mirror_v)
+        y = src_raster.size.y - y;
+    const double first_term_y = ssy * a - a;
+
+    auto displacement = [&](int c, double& dx, double& dy) {
+        int x = 0;
+        libutil::vector2t_t<double> o{0.0, 0.0};
+        if (!to_int(std::trunc(ssx * c) + src_offset.x, x) || !field_copy.interpolate(area, {x, y}, o))
+            return false;
+        dx = (ssx * c - c) + o.x;
+        dy = first_term_y + o.y;
+        return true;
+    };
+
+    const int width = dst_raster.size.x;
+    warp2_segment_t* seg = &segments[static_cast<std::size_t>(a) * row_segments];
+    for (int s = 0; s < row_segments; ++s, ++seg) {
+        const int c0 = s * cell;
+        const int c1 = s == row_segments - 1 ? width - 1 : c0 + cell - 1;
+        double dx0 = 0, dy0 = 0, dx1 = 0, dy1 = 0;
+        if (!displacement(c0, dx0, dy0) || !displacement(c1, dx1, dy1))
+            return false;
+        // Divided by the segment's column count: its last column stops one
+        // step short of dx(c1).
+        const double k = 1.0 / (c1 - c0 + 1);
+        if (!to_fixed(dx0, seg->x0) || !to_fixed(dy0, seg->y0) || !to_fixed(k * (dx1 - dx0), seg->step_x) ||
+            !to_fixed(k * (dy1 - dy0), seg->step_y))
+            return false;
+    }
+    return true;
+}
+
+void impl_warp2_t::interpolate_rows(int g, int f)
+{
+    const double dm = 1.0 / (f - g);
+    const auto blend = [](std::int32_t vg, std::int32_t vf, double m) {
+        return static_cast<std::int32_t>((vg * (1.0 / fixed_one) * (1.0 - m) + vf * (1.0 / fixed_one) * m) * fixed_one);
+    };
+    const warp2_segment_t* sg = &segments[static_cast<std::size_t>(g) * row_segments];
+    const warp2_segment_t* sf = &segments[static_cast<std::size_t>(f) * row_segments];
+    double m = dm;
+    for (int r = g + 1; r < f; ++r, m += dm) {
+        warp2_segment_t* out = &segments[static_cast<std::size_t>(r) * row_segments];
+        for (int s = 0; s < row_segments; ++s)
+            out[s] = {blend(sg[s].x0, sf[s].x0, m), blend(sg[s].y0, sf[s].y0, m),
+                      blend(sg[s].step_x, sf[s].step_x, m), blend(sg[s].step_y, sf[s].step_y, m)};
+    }
+}
+
+void impl_warp2_t::find_ranges()
+{
+    const int width = dst_raster.size.x;
+    const int src_w = src_raster.size.x;
+    const int src_h = src_raster.size.y;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        warp2_row_t& row = rows[static_cast<std::size_t>(i)];
+        const warp2_segment_t* seg = &segments[static_cast<std::size_t>(i) * row_segments];
+        bool inside = false;
+        for (int s = 0; s < row_segments; ++s) {
+            const int j_end = s == row_segments - 1 ? width : (s + 1) * cell;
+            std::uint32_t x = static_cast<std::uint32_t>(seg[s].x0);
+            std::uint32_t y = static_cast<std::uint32_t>(seg[s].y0);
+            for (int j = s * cell; j < j_end; ++j) {
+                const int c = j + (static_cast<std::int32_t>(x) >> 17);
+                const int r = i + (static_cast<std::int32_t>(y) >> 17);
+                row.min_src_row = std::min(row.min_src_row, r);
+                row.max_src_row = std::max(row.max_src_row, r + 1);
+                const bool now_inside = c >= 0 && r >= 0 && c + 1 < src_w && r + 1 < src_h;
+                if (now_inside && !inside)
+                    row.first_column = j;
+                else if (!now_inside && inside)
+                    row.last_column = j - 1;
+                inside = now_inside;
+                x += static_cast<std::uint32_t>(seg[s].step_x);
+                y += static_cast<std::uint32_t>(seg[s].step_y);
+            }
+        }
+    }
+}
+
+int impl_warp2_t::prepare()
+{
+    rows.clear();
+    segments.clear();
+    const int width = dst_raster.size.x;
+    const int height = dst_raster.size.y;
+    const int gw = field_copy.size.x;
+    const int gh = field_copy.size.y;
+    if (width <= 0 || height <= 0 || gw <= 1 || gh <= 1 || width < gw - 1 || area.x <= gw || area.y <= gh)
+        return 1;
+
+    double ssx = 1.0;
+    double ssy = 1.0;
+    if (scaled) {
+        if (scale.x > 0) {
+            if (!std::isfinite(scale.x) || !std::isfinite(scale.y) || scale.y == 0)
+                return 1;
+            ssx = 1.0 / scale.x;
+            ssy = 1.0 / scale.y;
+        } else {
+            ssx = static_cast<double>(src_raster.size.x) / width;
+            ssy = static_cast<double>(src_raster.size.y) / height;
+        }
+    }
+
+    row_segments = gw - 1;
+    cell = static_cast<int>(static_cast<unsigned>(width) / static_cast<unsigned>(gw - 1));
+    std::vector<warp2_row_t> fresh(static_cast<std::size_t>(height), {width - 1, width - 1, 1000000, -1000000});
+    segments.assign(static_cast<std::size_t>(height) * row_segments, {0, 0, 0, 0});
+
+    int step = height / gh;
+    if (step <= 3)
+        step = 1;
+    bool ok = true;
+    for (int a = 0; ok && a < height; a += step)
+        ok = compute_row(a, ssx, ssy);
+    if (ok && step > 1) {
+        ok = compute_row(height - 1, ssx, ssy);
+        for (int g = 0; ok && g < height - 1; g += step)
+            interpolate_rows(g, g + step < height ? g + step : height - 1);
+    }
+    if (!ok) {
+        segments.clear();
+        return 1;
+    }
+
+    rows.swap(fresh);
+    const std::uint32_t start = platform::MillisecondClock();
+    find_ranges();
+    const std::uint32_t elapsed = platform::MillisecondClock() - start;
+    if (platform::TraceEnabled()) {
+        char line[32];
+        std::snprintf(line, sizeof line, "t1: %u\n", elapsed);
+        platform::Trace(line);
+    }
+    return 0;
+}
+
+unsigned impl_warp2_t::validate(const raster_descriptor_t& src, const raster_descriptor_t& dst) const
+{
+    unsigned code = 0;
+    if (src.size.x != src_raster.size.x || src.size.y != src_raster.size.y || dst.size.x != dst_raster.size.x ||
+        dst.size.y != dst_raster.size.y)
+        code = 1;
+    if (src.bits_per_sample != 8)
+        code = 2;
+    if (src.sample_encoding != encoding_unsigned)
+        code = 3;
+    if (src.channels != 1 && src.channels != 3)
+        code = 4;
+    if (dst.bits_per_sample != src.bits_per_sample || dst.sample_encoding != src.sample_encoding ||
+        dst.channels != src.channels)
+        code = 5;
+    if (code != 0)
+        return code;
+    if (!prepared() || !src.data || !dst.data || src.channels != 1)
+        return 1;
+    return 0;
+}
+
+namespace {
+
+// One resampling kernel per pixel stepping (SrcPx / DstPx bytes, 0: taken
+// from the descriptors), ring addressing and weight table.
+template <int SrcPx, int DstPx, bool Modulo, bool Lut>
+void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segment_t>& segments, int row_segments,
+              int cell, const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row, int last_row,
+              unsigned char* line_buffer, unsigned row_mask, const std::uint16_t* lut)
+{
+    const std::ptrdiff_t src_line = src.line_pitch / 8;
+    const std::ptrdiff_t dst_line = dst.line_pitch / 8;
+    const std::ptrdiff_t src_px = SrcPx ? SrcPx : src.pixel_pitch / 8;
+    const std::ptrdiff_t dst_px = DstPx ? DstPx : dst.pixel_pitch / 8;
+    const unsigned char* const base = src.data;
+
+    for (int i = first_row; i <= last_row; ++i) {
+        const warp2_row_t& row = rows[static_cast<std::size_t>(i)];
+        if (row.last_column <= row.first_column)
+            continue;
+        unsigned char* out = (line_buffer ? line_buffer : dst.data + i * dst_line) + row.first_column * dst_px;
+
+        int j = row.first_column;
+        int s = std::min(j / cell, row_segments - 1);
+        const warp2_segment_t* seg = &segments[static_cast<std::size_t>(i) * row_segments + s];
+        std::uint32_t x = static_cast<std::uint32_t>(seg->x0) +
+                          static_cast<std::uint32_t>(j - s * cell) * static_cast<std::uint32_t>(seg->step_x);
+        std::uint32_t y = static_cast<std::uint32_t>(seg->y0) +
+                          static_cast<std::uint32_t>(j - s * cell) * static_cast<std::uint32_t>(seg->step_y);
+        for (;;) {
+            const int seg_last = s == row_segments - 1 ? row.last_column : std::min(row.last_column, s * cell + cell - 1);
+            const std::uint32_t step_x = static_cast<std::uint32_t>(seg->step_x);
+            const std::uint32_t step_y = static_cast<std::uint32_t>(seg->step_y);
+            for (; j <= seg_last; ++j) {
+                const std::int32_t xs = static_cast<std::int32_t>(x);
+                const std::int32_t ys = static_cast<std::int32_t>(y);
+                const int c = j + (xs >> 17);
+                const int r = i + (ys >> 17);
+                std::uint32_t fx = static_cast<std::uint32_t>(xs >> 9) & 255u;
+                std::uint32_t fy = static_cast<std::uint32_t>(ys >> 9) & 255u;
+                if constexpr (Lut) {
+                    fx = lut[fx];
+                    fy = lut[fy];
+                }
+                const unsigned char* p0;
+                const unsigned char* p1;
+                if constexpr (Modulo) {
+                    p0 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r) & row_mask) * src_line;
+                    p1 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r + 1) & row_mask) * src_line;
+                } else {
+                    p0 = base + static_cast<std::ptrdiff_t>(r) * src_line;
+                    p1 = p0 + src_line;
+                }
+                p0 += c * src_px;
+                p1 += c * src_px;
+                const std::uint32_t top = p0[0] * (255u - fx) + p0[src_px] * fx;
+                const std::uint32_t bottom = p1[0] * (255u - fx) + p1[src_px] * fx;
+                *out = static_cast<unsigned char>((top * (255u - fy) + bottom * fy) / 65025u);
+                out += dst_px;
+                x += step_x;
+                y += step_y;
+            }
+            if (j > row.last_column)
+                break;
+            ++s;
+            ++seg;
+            x = static_cast<std::uint32_t>(seg->x0);
+            y = static_cast<std::uint32_t>(seg->y0);
+        }
+    }
+}
+
+} // namespace
+
+unsigned impl_warp2_t::run(const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row,
+                           int last_row, unsigned char* line_buffer, bool general, bool modulo, unsigned row_mask)
+{
+    const unsigned code = validate(src, dst);
+    if (code != 0)
+        return code;
+    first_row = std::max(first_row, 0);
+    last_row = std::min(last_row, dst_raster.size.y - 1);
+    if (last_row < first_row)
+        return 0;
+
+    // Pitches of one byte are the general path's pitch / 8 as a constant.
+    const bool grey = src.pixel_pitch == 8 && dst.pixel_pitch == 8;
+    const bool three = src.pixel_pitch == 24 && dst.pixel_pitch == 24;
+    const auto args = [&](auto kernel, const std::uint16_t* lut) {
+        kernel(rows, segments, row_segments, cell, src, dst, first_row, last_row, line_buffer, row_mask, lut);
+    };
+    if (modulo) {
+        const std::uint16_t* lut = selected_warp_lut();
+        if (lut)
+            grey ? args(resample<1, 1, true, true>, lut) : args(resample<0, 0, true, true>, lut);
+        else
+            grey ? args(resample<1, 1, true, false>, nullptr) : args(resample<0, 0, true, false>, nullptr);
+    } else if (grey) {
+        args(resample<1, 1, false, false>, nullptr);
+    } else if (three && !general) {
+        args(resample<3, 3, false, false>, nullptr);
+    } else {
+        args(resample<0, 0, false, false>, nullptr);
+    }
+    return 0;
+}
+
+warp2_t::warp2_t(const warp2_field_t& field, const libutil::vector2t_t<int>& src_size,
+                 const libutil::vector2t_t<int>& dst_size, bool scaled)
+    : impl_(new impl_warp2_t(*field.impl_))
+{
+    impl_->src_raster = sized_descriptor(src_size);
+    impl_->dst_raster = sized_descriptor(dst_size);
+    impl_->scaled = scaled;
+    impl_->area = dst_size;
+    impl_->prepare();
+}
+
+warp2_t::warp2_t(const warp2_field_t& field, const raster_descriptor_t& src, const raster_descriptor_t& dst, bool)
+    : impl_(new impl_warp2_t(*field.impl_))
+{
+    impl_->src_raster = src;
+    impl_->dst_raster = dst;
+    impl_->scaled = true;
+    impl_->area = dst.size;
+    impl_->prepare();
+}
+
+warp2_t::warp2_t(const warp2_field_t& field, const libutil::vector2t_t<int>& area,
+                 const libutil::vector2t_t<int>& src_offset, const libutil::vector2t_t<int>& src_size,
+                 const libutil::vector2t_t<int>& dst_size, bool scaled, bool prepare_now, bool,
+                 const libutil::vector2t_t<double>& scale)
+    : impl_(new impl_warp2_t(*field.impl_))
+{
+    impl_->src_raster = sized_descriptor(src_size);
+    impl_->dst_raster = sized_descriptor(dst_size);
+    impl_->scaled = scaled;
+    impl_->area = area;
+    impl_->src_offset = src_offset;
+    impl_->scale = scale;
+    if (prepare_now)
+        impl_->prepare();
+}
+
+warp2_t::warp2_t(const warp2_t& other) : impl_(new impl_warp2_t(*other.impl_)) {}
+
+warp2_t::~warp2_t()
+{
+    delete impl_;
+}
+
+int warp2_t::prepare()
+{
+    return impl_->prepare();
+}
+
+unsigned warp2_t::engage(const raster_descriptor_t& src, const raster_descriptor_t& dst)
+{
+    return impl_->run(src, dst, 0, dst.size.y - 1, nullptr, false, false, 0);
+}
+
+unsigned warp2_t::engage(const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row,
+                         int last_row, unsigned char* line_buffer)
+{
+    return impl_->run(src, dst, first_row, last_row, line_buffer, true, false, 0);
+}
+
+unsigned warp2_t::engage()
+{
+    return engage(impl_->src_raster, impl_->dst_raster);
+}
+
+unsigned warp2_t::engage_modulo(const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row,
+                                int last_row, unsigned row_mask, unsigned char* line_buffer)
+{
+    return impl_->run(src, dst, first_row, last_row, line_buffer, true, true, row_mask);
+}
+
+int warp2_t::get_src_input_range(unsigned row, int& min, int& max) const
+{
+    if (impl_->prepared() && row < impl_->rows.size()) {
+        min = impl_->rows[row].min_src_row;
+        max = impl_->rows[row].max_src_row;
+    }
+    return -1;
+}
+
+int warp2_t::set_mirror(bool horizontal, bool vertical)
+{
+    impl_->mirror_h = horizontal;
+    impl_->mirror_v = vertical;
+    return 0;
+}
+
+void* warp2_t::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void warp2_t::operator delete(void* p)
+{
+    ::operator delete(p);
+}

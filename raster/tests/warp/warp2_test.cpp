@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lattix/warp2.h>
+
+#include "test_support/raster_fixture.h"
+
+namespace {
+
+using test_support::layout;
+using test_support::test_raster;
+using vi = libutil::vector2t_t<int>;
+using vd = libutil::vector2t_t<double>;
+
+// Fill of destination bytes that engage must not write.
+constexpr unsigned char untouched = 0xEE;
+// The engine quantises positions to 1/256 pixel and truncates the weighted
+// sum: against the exact bilinear value of a gradient it may be one level off.
+constexpr double one_level = 1.0;
+
+test_raster grey(int width, int height, unsigned char fill = 0)
+{
+    return test_raster(width, height, 1, 8, layout::interleaved, 0, 0, fill);
+}
+
+// A grey raster whose sample at (x, y) is 3x + 7y modulo 251.
+test_raster patterned(int width, int height)
+{
+    test_raster r = grey(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            *r.at(x, y, 0) = static_cast<unsigned char>((3 * x + 7 * y) % 251);
+    return r;
+}
+
+// A grey raster whose rows are step * y.
+test_raster vertical_gradient(int width, int height, int step)
+{
+    test_raster r = grey(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memset(r.at(0, y, 0), step * y, static_cast<std::size_t>(width));
+    return r;
+}
+
+warp2_field_t uniform_field(vi grid, vd offset)
+{
+    warp2_field_t f(grid);
+    f.add_offset(offset);
+    return f;
+}
+
+// An engine of the third constructor: area = destination, unscaled.
+warp2_t engine(const warp2_field_t& f, vi src, vi dst, bool prepare_now = true)
+{
+    return warp2_t(f, dst, vi{0, 0}, src, dst, false, prepare_now, false, vd{0, 0});
+}
+
+TEST(Warp2, ZeroFieldCopiesWhereTheTwoByTwoBlockIsInside)
+{
+    const test_raster src = patterned(100, 50);
+    test_raster dst = grey(100, 50, untouched);
+    warp2_t w(warp2_field_t(vi{2, 2}), src.desc, dst.desc, false);
+    ASSERT_EQ(w.engage(), 0u);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const unsigned expected = x < 99 && y < 49 ? *src.at(x, y, 0) : untouched;
+            ASSERT_EQ(*dst.at(x, y, 0), expected) << x << "," << y;
+        }
+}
+
+TEST(Warp2, WholeOffsetShiftsTheSource)
+{
+    const test_raster src = patterned(100, 50);
+    test_raster dst = grey(100, 50, untouched);
+    warp2_t w(uniform_field(vi{2, 2}, vd{2.0, 0.0}), vi{100, 50}, vi{100, 50}, false);
+    ASSERT_EQ(w.engage(src.desc, dst.desc), 0u);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const unsigned expected = x < 97 && y < 49 ? *src.at(x + 2, y, 0) : untouched;
+            ASSERT_EQ(*dst.at(x, y, 0), expected) << x << "," << y;
+        }
+}
+
+TEST(Warp2, EngageCodesInTheirOrder)
+{
+    const warp2_field_t f(vi{2, 2});
+    warp2_t w(f, vi{20, 10}, vi{20, 10}, false);
+    const test_raster g8 = grey(20, 10);
+    const test_raster g16(20, 10, 1, 16, layout::interleaved);
+    const test_raster s8(20, 10, 1, 8, layout::interleaved, encoding_signed);
+    const test_raster two(20, 10, 2, 8, layout::interleaved);
+    const test_raster rgb(20, 10, 3, 8, layout::interleaved);
+    const test_raster other = grey(21, 10);
+    raster_descriptor_t no_memory = g8.desc;
+    no_memory.data = nullptr;
+    warp2_t unprepared = engine(f, vi{20, 10}, vi{20, 10}, false);
+
+    struct code_case {
+        const char* name;
+        warp2_t* engine;
+        const raster_descriptor_t* src;
+        const raster_descriptor_t* dst;
+        unsigned code;
+    };
+    const code_case cases[] = {
+        {"16-bit source", &w, &g16.desc, &g16.desc, 2},
+        {"signed source", &w, &s8.desc, &s8.desc, 3},
+        {"two channels", &w, &two.desc, &two.desc, 4},
+        {"16-bit destination", &w, &g8.desc, &g16.desc, 5},
+        {"other size", &w, &other.desc, &g8.desc, 1},
+        {"16-bit source of another size", &w, &other.desc, &g16.desc, 5},
+        {"interleaved three channels", &w, &rgb.desc, &rgb.desc, 1},
+        {"unprepared", &unprepared, &g8.desc, &g8.desc, 1},
+        {"source without memory", &w, &no_memory, &g8.desc, 1},
+        {"destination without memory", &w, &g8.desc, &no_memory, 1},
+        {"usable", &w, &g8.desc, &g8.desc, 0},
+    };
+    for (const auto& c : cases) {
+        raster_descriptor_t dst = *c.dst;
+        std::vector<unsigned char> line(32);
+        EXPECT_EQ(c.engine->engage(*c.src, dst), c.code) << c.name;
+        EXPECT_EQ(c.engine->engage(*c.src, dst, 0, 9, line.data()), c.code) << c.name;
+        EXPECT_EQ(c.engine->engage_modulo(*c.src, dst, 0, 9, 15, nullptr), c.code) << c.name;
+    }
+    // The engine's own descriptors are default ones of the two sizes: no
+    // sample format (0 channels), no memory.
+    EXPECT_EQ(w.engage(), 4u);
+}
+
+TEST(Warp2, PrepareRefusesUnusableGeometryAndStaysUnprepared)
+{
+    warp2_field_t nan_node(vi{2, 2});
+    nan_node.get_offset_at(1, 0).x = std::numeric_limits<double>::quiet_NaN();
+    const warp2_field_t huge_node = uniform_field(vi{2, 2}, vd{0.0, 1e6});
+    const warp2_field_t two(vi{2, 2});
+    const warp2_field_t ten(vi{10, 2});
+    const warp2_field_t one_by_five(vi{1, 5});
+    const vi size{20, 20};
+    struct refusal {
+        const char* name;
+        warp2_t engine;
+    };
+    refusal cases[] = {
+        {"width 0", engine(two, size, vi{0, 20}, false)},
+        {"a 1 x 5 field", engine(one_by_five, size, size, false)},
+        {"width below gw - 1", warp2_t(ten, vi{100, 100}, vi{0, 0}, size, vi{8, 20}, false, false, false, vd{0, 0})},
+        {"area not wider than gw", warp2_t(two, vi{2, 100}, vi{0, 0}, size, size, false, false, false, vd{0, 0})},
+        {"area not higher than gh", warp2_t(two, vi{100, 2}, vi{0, 0}, size, size, false, false, false, vd{0, 0})},
+        {"scale y zero", warp2_t(two, size, vi{0, 0}, size, size, true, false, false, vd{1.0, 0.0})},
+        {"scale x infinite", warp2_t(two, size, vi{0, 0}, size, size, true, false, false,
+                                     vd{std::numeric_limits<double>::infinity(), 1.0})},
+        {"NaN node", engine(nan_node, size, size, false)},
+        {"node of 1e6", engine(huge_node, size, size, false)},
+    };
+    const test_raster g = grey(20, 20);
+    for (auto& c : cases) {
+        EXPECT_EQ(c.engine.prepare(), 1) << c.name;
+        raster_descriptor_t dst = g.desc;
+        EXPECT_EQ(c.engine.engage(g.desc, dst), 1u) << c.name;
+    }
+
+    // An explicit scale in use that is finite and non-zero prepares.
+    warp2_t scaled(two, size, vi{0, 0}, size, size, true, false, false, vd{1.0, 1.0});
+    EXPECT_EQ(scaled.prepare(), 0);
+}
+
+TEST(Warp2, RowsBetweenEveryStepthRowAreInterpolated)
+{
+    // dy = 3.5 r / (height - 1) on rows before the last; the last row takes
+    // the truncated node, dy = 3. Height 8 (step 4): rows 0, 4 and 7 are
+    // computed and 5, 6 lie on the line from row 4 (dy 2) to row 7 (dy 3);
+    // height 6 (step 1): every row is computed.
+    warp2_field_t f(vi{2, 2});
+    f.get_offset_at(0, 1).y = 3.5;
+    f.get_offset_at(1, 1).y = 3.5;
+    const int gradient = 20;
+    struct height_case {
+        int height;
+        std::vector<double> dy;
+    };
+    const height_case cases[] = {
+        {8, {0.0, 0.5, 1.0, 1.5, 2.0, 2.0 + 1.0 / 3, 2.0 + 2.0 / 3, 3.0}},
+        {6, {0.0, 0.7, 1.4, 2.1, 2.8, 3.0}},
+    };
+    for (const auto& c : cases) {
+        const test_raster src = vertical_gradient(10, 12, gradient);
+        test_raster dst = grey(10, c.height, untouched);
+        // An area wider than the destination keeps every column in the
+        // first node column.
+        warp2_t w(f, vi{20, c.height}, vi{0, 0}, vi{10, 12}, vi{10, c.height}, false, true, false, vd{0, 0});
+        ASSERT_EQ(w.engage(src.desc, dst.desc), 0u);
+        for (int i = 0; i < c.height; ++i) {
+            const double expected = gradient * (i + c.dy[static_cast<std::size_t>(i)]);
+            for (int j = 0; j < 9; ++j)
+                ASSERT_NEAR(*dst.at(j, i, 0), expected, one_level) << "height " << c.height << " row " << i;
+            int lo = 0, hi = 0;
+            EXPECT_EQ(w.get_src_input_range(static_cast<unsigned>(i), lo, hi), -1);
+            EXPECT_EQ(lo, i + static_cast<int>(c.dy[static_cast<std::size_t>(i)]));
+            EXPECT_EQ(hi, lo + 1);
+        }
+    }
+}
+
+TEST(Warp2, OnlyTheVerticalMirrorTurnsTheField)
+{
+    // dy from 0 at the top node row to 4 at the bottom one, over a 20 x 20
+    // area: read upside down, row a takes dy = 4 (20 - a) / 19 (the top row
+    // reads the far edge, the last node: 4).
+    warp2_field_t f(vi{2, 2});
+    f.get_offset_at(0, 1).y = 4.0;
+    f.get_offset_at(1, 1).y = 4.0;
+    const test_raster src = vertical_gradient(20, 20, 10);
+    const vi size{20, 20};
+
+    test_raster plain = grey(20, 20, untouched);
+    warp2_t w = engine(f, size, size);
+    ASSERT_EQ(w.engage(src.desc, plain.desc), 0u);
+
+    test_raster horizontal = grey(20, 20, untouched);
+    warp2_t h = engine(f, size, size, false);
+    EXPECT_EQ(h.set_mirror(true, false), 0);
+    ASSERT_EQ(h.prepare(), 0);
+    ASSERT_EQ(h.engage(src.desc, horizontal.desc), 0u);
+    EXPECT_EQ(horizontal.memory, plain.memory);
+
+    test_raster vertical = grey(20, 20, untouched);
+    warp2_t v = engine(f, size, size, false);
+    EXPECT_EQ(v.set_mirror(false, true), 0);
+    ASSERT_EQ(v.prepare(), 0);
+    ASSERT_EQ(v.engage(src.desc, vertical.desc), 0u);
+    // Height 20 with 2 node rows: rows 0, 10 and 19 computed, the others on
+    // the lines between them.
+    const auto computed = [](int a) { return a == 0 ? 4.0 : 4.0 * (20 - a) / 19; };
+    for (int i = 0; i < 20; ++i) {
+        const int g = i < 10 ? 0 : 10;
+        const int k = i < 10 ? 10 : 9;
+        const double m = static_cast<double>(i - g) / k;
+        const double dy = computed(g) * (1 - m) + computed(g + k) * m;
+        if (i + static_cast<int>(dy) + 1 >= 20)
+            continue;
+        EXPECT_NEAR(*vertical.at(5, i, 0), 10 * (i + dy), one_level) << i;
+    }
+}
+
+TEST(Warp2, RowRangesGoThroughTheLineBufferAndTheThreeBytePath)
+{
+    warp2_field_t f(vi{3, 3});
+    f.get_offset_at(1, 1) = {1.7, -1.2};
+    f.get_offset_at(2, 0) = {-0.6, 0.9};
+    const test_raster src = patterned(40, 30);
+    test_raster whole = grey(40, 30, untouched);
+    warp2_t w = engine(f, vi{40, 30}, vi{40, 30});
+    ASSERT_EQ(w.engage(src.desc, whole.desc), 0u);
+
+    // Row range into a line buffer: every row lands in the same buffer.
+    std::vector<unsigned char> line(40, untouched);
+    test_raster dst = grey(40, 30, untouched);
+    ASSERT_EQ(w.engage(src.desc, dst.desc, 12, 12, line.data()), 0u);
+    EXPECT_EQ(std::vector<unsigned char>(whole.at(0, 12, 0), whole.at(0, 13, 0)), line);
+    EXPECT_EQ(dst.memory, std::vector<unsigned char>(dst.memory.size(), untouched));
+
+    // The green channel of interleaved RGB (3-byte path) and of a padded
+    // raster (general path) resample as the grey image does.
+    for (layout l : {layout::interleaved, layout::padded}) {
+        test_raster rgb_src(40, 30, 3, 8, l);
+        test_raster rgb_dst(40, 30, 3, 8, l, 0, 3, untouched);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                *rgb_src.at(x, y, 1) = *src.at(x, y, 0);
+        ASSERT_EQ(w.engage(rgb_src.desc.get_channel_descriptor(1), rgb_dst.desc.get_channel_descriptor(1)), 0u);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                ASSERT_EQ(*rgb_dst.at(x, y, 1), *whole.at(x, y, 0)) << x << "," << y;
+                ASSERT_EQ(*rgb_dst.at(x, y, 0), untouched);
+            }
+    }
+}
+
+TEST(Warp2, ModuloPathFromARingEqualsTheFullPath)
+{
+    warp2_field_t f(vi{4, 3});
+    f.get_offset_at(1, 1) = {2.3, 3.1};
+    f.get_offset_at(2, 2) = {-1.4, -2.6};
+    f.get_offset_at(3, 0) = {0.8, 1.9};
+    const test_raster src = patterned(60, 48);
+    test_raster whole = grey(60, 48, untouched);
+    warp2_t w = engine(f, vi{60, 48}, vi{60, 48});
+    ASSERT_EQ(w.engage(src.desc, whole.desc), 0u);
+
+    const unsigned mask = 15;
+    test_raster ring = grey(60, static_cast<int>(mask) + 1);
+    raster_descriptor_t ring_desc = src.desc;
+    ring_desc.data = ring.desc.data;
+    test_raster dst = grey(60, 48, untouched);
+    int loaded = -1; // highest source row in the ring
+    for (int i = 0; i < 48; ++i) {
+        int lo = 0, hi = 0;
+        w.get_src_input_range(static_cast<unsigned>(i), lo, hi);
+        ASSERT_LE(hi - lo, static_cast<int>(mask));
+        for (int r = std::max(loaded + 1, 0); r <= std::min(hi, 47); ++r)
+            std::memcpy(ring.at(0, r & static_cast<int>(mask), 0), src.at(0, r, 0), 60);
+        loaded = std::max(loaded, std::min(hi, 47));
+        ASSERT_EQ(w.engage_modulo(ring_desc, dst.desc, i, i, mask, nullptr), 0u);
+    }
+    EXPECT_EQ(dst.memory, whole.memory);
+}
+
+TEST(Warp2, WeightTablesShapeTheModuloPath)
+{
+    // Fractions 64 in x and 192 in y over the first segment and rows 0 to 4
+    // (every row computed: height 6 is below 4 x gh).
+    const warp2_field_t f = uniform_field(vi{3, 2}, vd{0.25, 0.75});
+    const test_raster src = patterned(20, 12);
+    warp2_t w = engine(f, vi{20, 12}, vi{20, 6});
+
+    ASSERT_EQ(warp2_t::set_warp_lut(1), 0);
+    EXPECT_EQ(warp2_t::set_warp_lut(6), -1); // the selection stays table 1
+    test_raster nearest = grey(20, 6, untouched);
+    ASSERT_EQ(w.engage_modulo(src.desc, nearest.desc, 0, 5, 15, nullptr), 0u);
+    test_raster plain = grey(20, 6, untouched);
+    ASSERT_EQ(w.engage(src.desc, plain.desc), 0u);
+    ASSERT_EQ(warp2_t::set_warp_lut(0), 0); // table 0: as without a table
+    test_raster identity = grey(20, 6, untouched);
+    ASSERT_EQ(w.engage_modulo(src.desc, identity.desc, 0, 5, 15, nullptr), 0u);
+    EXPECT_EQ(identity.memory, plain.memory);
+
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 10; ++x) {
+            // Fraction 64 weighs 0, fraction 192 weighs 255: pixel (x, y + 1).
+            EXPECT_EQ(*nearest.at(x, y, 0), *src.at(x, y + 1, 0)) << x << "," << y;
+            const unsigned p00 = *src.at(x, y, 0), p10 = *src.at(x + 1, y, 0);
+            const unsigned p01 = *src.at(x, y + 1, 0), p11 = *src.at(x + 1, y + 1, 0);
+            const unsigned bilinear =
+                (p00 * 191 * 63 + p10 * 64 * 63 + p01 * 191 * 192 + p11 * 64 * 192) / 65025;
+            EXPECT_EQ(*plain.at(x, y, 0), bilinear) << x << "," << y;
+        }
+}
+
+TEST(Warp2, SourceInputRangeIsMinusOneAndWritesOnlyForAPreparedRow)
+{
+    const warp2_field_t f = uniform_field(vi{2, 2}, vd{0.0, 2.0});
+    warp2_t w = engine(f, vi{30, 30}, vi{20, 10});
+    int lo = -7, hi = -7;
+    EXPECT_EQ(w.get_src_input_range(3, lo, hi), -1);
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(hi, 6);
+
+    lo = hi = -7;
+    EXPECT_EQ(w.get_src_input_range(10, lo, hi), -1);
+    EXPECT_EQ(lo, -7);
+    EXPECT_EQ(hi, -7);
+
+    const warp2_t unprepared = engine(f, vi{30, 30}, vi{20, 10}, false);
+    EXPECT_EQ(unprepared.get_src_input_range(3, lo, hi), -1);
+    EXPECT_EQ(lo, -7);
+    EXPECT_EQ(hi, -7);
+}
+
+TEST(Warp2, CopiesResampleAfterTheOriginalIsGone)
+{
+    warp2_field_t f(vi{3, 3});
+    f.get_offset_at(1, 1) = {1.5, 0.5};
+    const test_raster src = patterned(30, 20);
+    test_raster expected = grey(30, 20, untouched);
+    test_raster from_copy = grey(30, 20, untouched);
+
+    auto original = std::unique_ptr<warp2_t>(new warp2_t(f, src.desc, expected.desc, false));
+    ASSERT_EQ(original->engage(), 0u);
+    const warp2_t copy(*original);
+    original.reset();
+    warp2_t again(copy);
+    ASSERT_EQ(again.engage(src.desc, from_copy.desc), 0u);
+    EXPECT_EQ(from_copy.memory, expected.memory);
+}
+
+TEST(Warp2, PrepareTracesTheRangeTime)
+{
+    ::setenv("QUORVEX_TRACE", "1", 1);
+    testing::internal::CaptureStderr();
+    warp2_t w(warp2_field_t(vi{2, 2}), vi{20, 20}, vi{20, 20}, false);
+    const std::string text = testing::internal::GetCapturedStderr();
+    ::unsetenv("QUORVEX_TRACE");
+    ASSERT_GE(text.size(), 6u);
+    EXPECT_EQ(text.rfind("t1: ", 0), 0u) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find_first_not_of("0123456789", 4), text.size() - 1) << text;
+}
+
+} // namespace

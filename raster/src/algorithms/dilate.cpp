@@ -23,6 +23,22 @@ inline T larger(T a, T b)
     return b > a ? b : a;
 }
 
+// out[k] = larger(a[k], b[k]) for k below n.
+template <typename T>
+[[gnu::noinline]] void larger_of(const T* __restrict a, const T* __restrict b, T* __restrict out, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = larger(a[k], b[k]);
+}
+
+// acc[k] = larger(acc[k], b[k]) for k below n.
+template <typename T>
+[[gnu::noinline]] void raise_to(T* __restrict acc, const T* __restrict b, int n)
+{
+    for (int k = 0; k < n; ++k)
+        acc[k] = larger(acc[k], b[k]);
+}
+
 // Row maxima of a kw x kh window over the first-channel samples of a raster.
 template <typename T>
 class window_maximum {
@@ -46,27 +62,18 @@ public:
             a[k] = larger(T{0}, a[k]);
         int run = 1; // a[k] is the maximum over columns k to k + run - 1
         for (; 2 * run <= kw_; run *= 2) {
-            for (int k = 0; k + 2 * run <= width_; ++k)
-                b[k] = larger(a[k], a[k + run]);
+            larger_of(a, a + run, b, width_ - 2 * run + 1);
             std::swap(a, b);
         }
-        T* hm = slot(r);
-        const int tail = kw_ - run;
-        for (int k = 0; k < count_; ++k)
-            hm[k] = larger(a[k], a[k + tail]);
+        larger_of(a, a + (kw_ - run), slot(r), count_);
     }
 
     // The window maxima of the kh rows from `top` into out[0..n).
     void column_maxima(int top, T* __restrict out, int n) const
     {
-        const T* first = slot(top);
-        for (int k = 0; k < n; ++k)
-            out[k] = first[k];
-        for (int r = top + 1; r < top + kh_; ++r) {
-            const T* __restrict hm = slot(r);
-            for (int k = 0; k < n; ++k)
-                out[k] = larger(out[k], hm[k]);
-        }
+        larger_of(slot(top), slot(top + 1), out, n);
+        for (int r = top + 2; r < top + kh_; ++r)
+            raise_to(out, slot(r), n);
     }
 
 private:

@@ -23,7 +23,8 @@ inline T larger(T a, T b)
     return b > a ? b : a;
 }
 
-// out[k] = larger(a[k], b[k]) for k below n.
+// out[k] = larger(a[k], b[k]) for k below n. Kept out of line (as raise_to)
+// so that g++ keeps the restrict promise and vectorises the loop.
 template <typename T>
 [[gnu::noinline]] void larger_of(const T* __restrict a, const T* __restrict b, T* __restrict out, int n)
 {

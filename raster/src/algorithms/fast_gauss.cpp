@@ -22,31 +22,13 @@
 namespace {
 
 // The running-sum type of a sample type: wide enough for 256 x any sample
-// (32-bit samples sum in 64 bits), float for float.
+// (8-bit samples in 16 bits, 16-bit ones in 32, 32-bit ones in 64), float
+// for float.
 template <typename T>
-struct gauss_sum {
-    using type = std::int64_t;
-};
-template <>
-struct gauss_sum<std::uint8_t> {
-    using type = std::uint16_t;
-};
-template <>
-struct gauss_sum<std::int8_t> {
-    using type = std::int16_t;
-};
-template <>
-struct gauss_sum<std::uint16_t> {
-    using type = std::int32_t;
-};
-template <>
-struct gauss_sum<std::int16_t> {
-    using type = std::int32_t;
-};
-template <>
-struct gauss_sum<float> {
-    using type = float;
-};
+using gauss_sum_t = std::conditional_t<
+    std::is_floating_point_v<T>, float,
+    std::conditional_t<sizeof(T) == 1, std::conditional_t<std::is_signed_v<T>, std::int16_t, std::uint16_t>,
+                       std::conditional_t<sizeof(T) == 2, std::int32_t, std::int64_t>>>;
 
 // The five-tap sum whose newest sample is e[4]. Integers add the weights
 // directly; floats keep the cascade's order of additions, so a constant
@@ -71,9 +53,9 @@ inline T scale_back(S t4)
     if constexpr (std::is_integral_v<S>) {
         using wide = std::conditional_t<(sizeof(S) < sizeof(int)), int, S>;
         return static_cast<T>((static_cast<wide>(t4) + 128) / 256);
-    }
-    else
+    } else {
         return t4 / 256;
+    }
 }
 
 // One row of n outputs. `stream` holds the four samples read before this
@@ -100,7 +82,7 @@ void smooth_row(const S* __restrict stream, S* __restrict c0, S* __restrict c1, 
 template <typename T>
 int gauss_passes(const raster_descriptor_t& d, int passes)
 {
-    using S = typename gauss_sum<T>::type;
+    using S = gauss_sum_t<T>;
     const int n = d.size.x - 2; // samples read and outputs written per row
     const std::ptrdiff_t step = d.pixel_pitch / 8;
     if (passes <= 0)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "algorithms/grey8.h"
+
 struct level_count_t {
     std::int32_t level;
     std::uint32_t count;
@@ -64,7 +66,7 @@ void count_strided_row(const unsigned char* p, int width, std::ptrdiff_t step, s
 
 int impl_histogram_t::create(const raster_descriptor_t& raster)
 {
-    if (raster.channels != 1 || raster.bits_per_sample != 8 || !raster.data)
+    if (!is_grey8(raster) || !raster.data)
         return -1;
 
     std::array<counts_t, 4> counts{};

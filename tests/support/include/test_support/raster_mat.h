@@ -1,0 +1,22 @@
+// One channel of a raster as an OpenCV matrix and back, for checking the
+// raster algorithms against OpenCV and against plain formulas.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <lattix/raster_descriptor.h>
+
+namespace test_support {
+
+// The matrix type of a raster's samples: CV_8U, CV_8S, CV_16U, CV_16S,
+// CV_32S (signed and unsigned 32 bits), CV_32F, CV_64F. Throws
+// std::invalid_argument for other formats.
+int mat_type(const raster_descriptor_t& d);
+
+// A copy of channel c's samples, addressed by the descriptor's pitches.
+cv::Mat channel_to_mat(const raster_descriptor_t& d, int c = 0);
+
+// Writes m (of d's size and mat_type) into channel c.
+void mat_to_channel(const cv::Mat& m, const raster_descriptor_t& d, int c = 0);
+
+} // namespace test_support

@@ -1,0 +1,64 @@
+#include "test_support/raster_mat.h"
+
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+
+// The sample's address by the descriptor's pitches (the fixtures stay
+// independent of the library under test).
+unsigned char* sample_address(const raster_descriptor_t& d, int x, int y, int c)
+{
+    return d.data + static_cast<std::ptrdiff_t>(y) * (d.line_pitch / 8) +
+           static_cast<std::ptrdiff_t>(x) * (d.pixel_pitch / 8) + static_cast<std::ptrdiff_t>(c) * (d.channel_pitch / 8);
+}
+
+} // namespace
+
+int mat_type(const raster_descriptor_t& d)
+{
+    const bool is_signed = d.sample_encoding == encoding_signed;
+    const bool is_float = d.sample_encoding == encoding_float;
+    switch (d.bits_per_sample) {
+    case 8:
+        if (!is_float)
+            return is_signed ? CV_8S : CV_8U;
+        break;
+    case 16:
+        if (!is_float)
+            return is_signed ? CV_16S : CV_16U;
+        break;
+    case 32:
+        return is_float ? CV_32F : CV_32S;
+    case 64:
+        if (is_float)
+            return CV_64F;
+        break;
+    }
+    throw std::invalid_argument("no matrix type for this sample format");
+}
+
+cv::Mat channel_to_mat(const raster_descriptor_t& d, int c)
+{
+    cv::Mat m(d.size.y, d.size.x, mat_type(d));
+    const std::size_t bytes = m.elemSize();
+    for (int y = 0; y < d.size.y; ++y)
+        for (int x = 0; x < d.size.x; ++x)
+            std::memcpy(m.ptr(y, x), sample_address(d, x, y, c), bytes);
+    return m;
+}
+
+void mat_to_channel(const cv::Mat& m, const raster_descriptor_t& d, int c)
+{
+    if (m.rows != d.size.y || m.cols != d.size.x || m.type() != mat_type(d))
+        throw std::invalid_argument("matrix and raster differ in size or type");
+    const std::size_t bytes = m.elemSize();
+    for (int y = 0; y < d.size.y; ++y)
+        for (int x = 0; x < d.size.x; ++x)
+            std::memcpy(sample_address(d, x, y, c), m.ptr(y, x), bytes);
+}
+
+} // namespace test_support

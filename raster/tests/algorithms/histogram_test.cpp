@@ -10,21 +10,12 @@
 #include <lattix/histogram.h>
 
 #include "test_support/raster_fixture.h"
+#include "test_support/raster_mat.h"
 
 namespace {
 
 using test_support::layout;
 using test_support::test_raster;
-
-// A one-channel 8-bit raster holding `values` row by row in layout l.
-test_raster raster_of(const cv::Mat& values, layout l)
-{
-    test_raster r(values.cols, values.rows, 1, 8, l);
-    for (int y = 0; y < values.rows; ++y)
-        for (int x = 0; x < values.cols; ++x)
-            *r.at(x, y, 0) = values.at<unsigned char>(y, x);
-    return r;
-}
 
 class HistogramCounts : public testing::TestWithParam<layout> {};
 
@@ -32,7 +23,8 @@ TEST_P(HistogramCounts, MatchCalcHistAndTheMean)
 {
     cv::Mat values(37, 53, CV_8UC1);
     cv::RNG(14).fill(values, cv::RNG::UNIFORM, 0, 256);
-    const test_raster r = raster_of(values, GetParam());
+    const test_raster r(values.cols, values.rows, 1, 8, GetParam());
+    test_support::mat_to_channel(values, r.desc);
 
     histogram_t h;
     ASSERT_EQ(h.create(r.desc), 0);

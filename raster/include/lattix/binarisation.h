@@ -28,34 +28,34 @@ public:
 
 class impl_binarisation_t;
 
-class binarisation_t : public operation_t {
+class LATTIX_API binarisation_t : public operation_t {
 public:
     // mode 0, tile_size (128, 128), factor 0.5. Works in the source raster
     // itself when in_place, otherwise into a result image of its own.
-    LATTIX_API binarisation_t(const raster_descriptor_t& source, bool in_place);
+    binarisation_t(const raster_descriptor_t& source, bool in_place);
 
     // A deep copy of the settings, the implementation and the result image.
-    LATTIX_API binarisation_t(const binarisation_t& other);
+    binarisation_t(const binarisation_t& other);
     binarisation_t& operator=(const binarisation_t&) = delete;
 
-    LATTIX_API ~binarisation_t() override;
+    ~binarisation_t() override;
 
     // 0 done. -1: the source is not one channel of 8 bits per sample or has
     // no pixel memory, mode is 2 (not available), factor is not finite, or a
     // tile size below 1 in a mode other than 0; nothing is allocated or
     // written then. -2: the raster is empty or smaller than one tile.
-    LATTIX_API int run() override;
+    int run() override;
 
     // A running binarisation cannot be cancelled: always false.
-    LATTIX_API bool cancel() override;
+    bool cancel() override;
 
     // The result of the last run that did not work in place; null before the
     // first run and for an operation in place. Owned by the operation, valid
     // until the next run or its destruction.
-    LATTIX_API const image_t* get_result_image() const;
+    const image_t* get_result_image() const;
 
-    LATTIX_API static void* operator new(std::size_t size);
-    LATTIX_API static void operator delete(void* p);
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
 
     // 0 simple (one threshold), 1 tile maximum, 2 background tracking (not
     // available); any other value lays out the tiles and runs no tile
@@ -71,21 +71,21 @@ private:
     impl_binarisation_t* impl;
 };
 
-class impl_binarisation_t : public operation_t {
+class LATTIX_API impl_binarisation_t : public operation_t {
 public:
     // result_image null, working_factor the owner's factor.
-    LATTIX_API impl_binarisation_t(binarisation_t& owner, const raster_descriptor_t& source, bool in_place);
+    impl_binarisation_t(binarisation_t& owner, const raster_descriptor_t& source, bool in_place);
 
     // Copies the owner, the source and the factors; the result image is
     // copied, not shared.
-    LATTIX_API impl_binarisation_t(const impl_binarisation_t& other);
+    impl_binarisation_t(const impl_binarisation_t& other);
     impl_binarisation_t& operator=(const impl_binarisation_t&) = delete;
 
-    LATTIX_API ~impl_binarisation_t() override;
+    ~impl_binarisation_t() override;
 
-    LATTIX_API int run() override;
-    LATTIX_API bool cancel() override;
-    LATTIX_API const image_t* get_result_image() const;
+    int run() override;
+    bool cancel() override;
+    const image_t* get_result_image() const;
 
 protected:
     // The tile operations: source and destination tiles of one size, each
@@ -95,18 +95,18 @@ protected:
     // else 0; a working_factor that is not finite is refused (-1).
 
     // Thresholds at working_factor.
-    LATTIX_API int binarise_tile_simple(const raster_descriptor_t& source, const raster_descriptor_t& destination);
+    int binarise_tile_simple(const raster_descriptor_t& source, const raster_descriptor_t& destination);
 
     // working_factor = (tile maximum x the owner's factor) / 255, then simple.
-    LATTIX_API int binarise_tile_minmax(const raster_descriptor_t& source, const raster_descriptor_t& destination);
+    int binarise_tile_minmax(const raster_descriptor_t& source, const raster_descriptor_t& destination);
 
     // Cuts midway between the most frequent level at or below the tile's
     // average and the most frequent level at or above it; -1 for a tile
     // without pixels. run does not use it.
-    LATTIX_API int binarise_tile_histogram(const raster_descriptor_t& source, const raster_descriptor_t& destination);
+    int binarise_tile_histogram(const raster_descriptor_t& source, const raster_descriptor_t& destination);
 
     // Background tracking is not available: always -1.
-    LATTIX_API int binarise_bgtrack(const raster_descriptor_t& source, const raster_descriptor_t& destination);
+    int binarise_bgtrack(const raster_descriptor_t& source, const raster_descriptor_t& destination);
 
     binarisation_t* owner;
     const raster_descriptor_t* source_raster;

@@ -12,48 +12,48 @@
 
 class impl_histogram_t;
 
-class histogram_t {
+class LATTIX_API histogram_t {
 public:
     // No levels; average and total 0.
-    LATTIX_API histogram_t();
+    histogram_t();
 
     // No levels, then create(raster); its result is not reported.
-    LATTIX_API explicit histogram_t(const raster_descriptor_t& raster);
+    explicit histogram_t(const raster_descriptor_t& raster);
 
     // A deep copy: the copy keeps its own counts.
-    LATTIX_API histogram_t(const histogram_t& other);
+    histogram_t(const histogram_t& other);
     histogram_t& operator=(const histogram_t&) = delete;
 
-    LATTIX_API virtual ~histogram_t();
+    virtual ~histogram_t();
 
     // Counts the first byte of every pixel. 0 on success; -1, with the
     // previous counts kept, unless the raster has exactly one channel of 8
     // bits per sample (any encoding) and pixel memory.
-    LATTIX_API virtual int create(const raster_descriptor_t& raster);
+    virtual int create(const raster_descriptor_t& raster);
 
     // Count of the level divided by the number of pixels counted (NaN for a
     // raster without pixels).
-    LATTIX_API virtual double get_rel_freq(int level) const;
-    LATTIX_API virtual int get_abs_freq(int level) const;
+    virtual double get_rel_freq(int level) const;
+    virtual int get_abs_freq(int level) const;
 
     // Mean pixel value of the last successful create (NaN without pixels).
-    LATTIX_API virtual double get_average() const;
+    virtual double get_average() const;
 
     // Not computed: always -1.0.
-    LATTIX_API virtual double get_stdev() const;
+    virtual double get_stdev() const;
 
     // The level whose count is the median count: the level at position
     // 256 / 2 of the levels ordered by ascending count, equal counts in
     // ascending level order. -1.0 without levels.
-    LATTIX_API virtual double get_median() const;
+    virtual double get_median() const;
 
     // Not computed: always -1.0.
-    LATTIX_API virtual double get_global_mode() const;
+    virtual double get_global_mode() const;
 
     // The level in from..to (both included, clipped to 0..255) with the
     // largest count, the lowest such level on ties; -1.0 when from is greater
     // than to, when no level is left after clipping, or without levels.
-    LATTIX_API double get_local_mode(int from, int to) const;
+    double get_local_mode(int from, int to) const;
 
 private:
     impl_histogram_t* impl;

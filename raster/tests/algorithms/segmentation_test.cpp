@@ -42,14 +42,29 @@ struct region {
     }
 };
 
+region to_region(const seg_element_t& e)
+{
+    return {e.bary_center_x, e.bary_center_y, e.min_x, e.min_y, e.max_x, e.max_y, e.count};
+}
+
 std::vector<region> regions_of(const segmentation_t& s)
 {
     std::vector<region> out;
-    for (int i = 0; i < s.get_result_size(); ++i) {
-        const seg_element_t& e = *s[i];
-        out.push_back({e.bary_center_x, e.bary_center_y, e.min_x, e.min_y, e.max_x, e.max_y, e.count});
-    }
+    for (int i = 0; i < s.get_result_size(); ++i)
+        out.push_back(to_region(*s[i]));
     return out;
+}
+
+// Box and count exactly, the barycentre within the tolerance.
+void expect_region(const region& ours, const region& expected)
+{
+    EXPECT_EQ(ours.min_x, expected.min_x);
+    EXPECT_EQ(ours.min_y, expected.min_y);
+    EXPECT_EQ(ours.max_x, expected.max_x);
+    EXPECT_EQ(ours.max_y, expected.max_y);
+    EXPECT_EQ(ours.count, expected.count);
+    EXPECT_NEAR(ours.cx, expected.cx, centroid_tolerance);
+    EXPECT_NEAR(ours.cy, expected.cy, centroid_tolerance);
 }
 
 // The 4-connected regions of the non-zero pixels of `mask` by OpenCV.
@@ -74,13 +89,8 @@ void expect_same_regions(std::vector<region> ours, std::vector<region> expected)
     std::sort(ours.begin(), ours.end());
     std::sort(expected.begin(), expected.end());
     for (std::size_t i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(ours[i].min_x, expected[i].min_x) << i;
-        EXPECT_EQ(ours[i].min_y, expected[i].min_y) << i;
-        EXPECT_EQ(ours[i].max_x, expected[i].max_x) << i;
-        EXPECT_EQ(ours[i].max_y, expected[i].max_y) << i;
-        EXPECT_EQ(ours[i].count, expected[i].count) << i;
-        EXPECT_NEAR(ours[i].cx, expected[i].cx, centroid_tolerance) << i;
-        EXPECT_NEAR(ours[i].cy, expected[i].cy, centroid_tolerance) << i;
+        SCOPED_TRACE(i);
+        expect_region(ours[i], expected[i]);
     }
 }
 
@@ -98,14 +108,7 @@ TEST(Segmentation, LoneCentrePixel)
     test_raster r = raster_from({"###", "#.#", "###"});
     const segmentation_t s(r.desc, 0.5, true, false);
     ASSERT_EQ(s.get_result_size(), 1);
-    const seg_element_t& e = *s[0];
-    EXPECT_EQ(e.bary_center_x, 1.0);
-    EXPECT_EQ(e.bary_center_y, 1.0);
-    EXPECT_EQ(e.min_x, 1.0);
-    EXPECT_EQ(e.min_y, 1.0);
-    EXPECT_EQ(e.max_x, 1.0);
-    EXPECT_EQ(e.max_y, 1.0);
-    EXPECT_EQ(e.count, 1.0);
+    expect_region(to_region(*s[0]), {.cx = 1, .cy = 1, .min_x = 1, .min_y = 1, .max_x = 1, .max_y = 1, .count = 1});
     EXPECT_EQ(s[1], nullptr);
     EXPECT_EQ(s[-1], nullptr);
 }
@@ -122,14 +125,9 @@ TEST(Segmentation, DiagonalNeighboursAreTwoRegionsAUShapeIsOne)
     test_raster u = raster_from({"#.###.", "#.###.", "#.....", "######"});
     ASSERT_EQ(s.run(u.desc, 0.5, true, false), 0);
     ASSERT_EQ(s.get_result_size(), 1);
-    const seg_element_t& e = *s[0];
-    EXPECT_EQ(e.count, 9.0);
-    EXPECT_EQ(e.min_x, 1.0);
-    EXPECT_EQ(e.max_x, 5.0);
-    EXPECT_EQ(e.min_y, 0.0);
-    EXPECT_EQ(e.max_y, 2.0);
-    EXPECT_DOUBLE_EQ(e.bary_center_x, (1 + 1 + 1 + 2 + 3 + 4 + 5 + 5 + 5) / 9.0);
-    EXPECT_DOUBLE_EQ(e.bary_center_y, (0 + 1 + 2 + 2 + 2 + 2 + 0 + 1 + 2) / 9.0);
+    expect_region(to_region(*s[0]), {.cx = (1 + 1 + 1 + 2 + 3 + 4 + 5 + 5 + 5) / 9.0,
+                                     .cy = (0 + 1 + 2 + 2 + 2 + 2 + 0 + 1 + 2) / 9.0,
+                                     .min_x = 1, .min_y = 0, .max_x = 5, .max_y = 2, .count = 9});
 }
 
 TEST(Segmentation, RegionsAreListedInTheOrderTheScanMeetsThem)
@@ -196,16 +194,13 @@ TEST(Segmentation, ACombWithMoreThan10000PendingSeedsIsOneRegion)
 
     const segmentation_t s(r.desc, 0.5, true, false);
     ASSERT_EQ(s.get_result_size(), 1);
-    const seg_element_t& e = *s[0];
     const double count = height + teeth * tooth;
-    EXPECT_EQ(e.count, count);
-    EXPECT_EQ(e.max_x, tooth);
-    EXPECT_EQ(e.max_y, height - 1);
     // Columns: teeth x (1 + 2 + 3); rows: every row once, every even row
     // `tooth` more times.
-    EXPECT_NEAR(e.bary_center_x, teeth * (tooth * (tooth + 1) / 2) / count, centroid_tolerance);
     const double even_rows = 2.0 * (teeth - 1) * teeth / 2.0; // 0 + 2 + ... + (height - 2)
-    EXPECT_NEAR(e.bary_center_y, (height * (height - 1.0) / 2.0 + tooth * even_rows) / count, centroid_tolerance);
+    expect_region(to_region(*s[0]), {.cx = teeth * (tooth * (tooth + 1) / 2) / count,
+                                     .cy = (height * (height - 1.0) / 2.0 + tooth * even_rows) / count,
+                                     .min_x = 0, .min_y = 0, .max_x = tooth, .max_y = height - 1, .count = count});
     EXPECT_TRUE(no_zero_pixel(r));
 }
 

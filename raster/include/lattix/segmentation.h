@@ -50,9 +50,10 @@ public:
     // Replaces the region list and returns 0, or returns -1 and keeps it.
     // When binarised is false the raster is first binarised (mode 0,
     // "at least" 255 x |threshold|; see binarisation_t). With on_copy the
-    // caller's raster is left unchanged: the work runs on a packed copy, and
-    // a binarised copy is smoothed with three fast_gauss passes before the
-    // scan; otherwise the raster itself is binarised and scanned.
+    // caller's raster is left unchanged: the work runs on a packed copy (the
+    // binarisation's result image, smoothed with three fast_gauss passes
+    // before the scan; or, for a binarised raster, a plain copy); otherwise
+    // the raster itself is binarised and scanned.
     // -1: the raster is not one channel of 8 bits per sample (any encoding),
     // or the binarisation failed (no pixel memory, a threshold that is not
     // finite, an empty raster). A binarised raster without pixel memory gives

@@ -187,8 +187,18 @@ TEST(Binarisation, ANewRunReplacesTheResultImage)
     ASSERT_EQ(b.run(), 0);
     b.factor = 0.25;
     ASSERT_EQ(b.run(), 0);
-    const raster_descriptor_t& d = b.get_result_image()->get_descriptor();
+    const image_t* result = b.get_result_image();
+    const raster_descriptor_t& d = result->get_descriptor();
     EXPECT_EQ(d.data[62], 0);
+    EXPECT_EQ(d.data[63], 255);
+
+    // Refused runs keep the result image.
+    b.mode = 1;
+    b.tile_size = {0, 1};
+    EXPECT_EQ(b.run(), -1);
+    b.mode = 2;
+    EXPECT_EQ(b.run(), -1);
+    EXPECT_EQ(b.get_result_image(), result);
     EXPECT_EQ(d.data[63], 255);
 }
 

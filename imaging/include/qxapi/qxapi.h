@@ -29,6 +29,7 @@ extern "C" {
 #include <qxapi/qxapi_transform.h>
 #include <qxapi/qxapi_jobs.h>
 #include <qxapi/qxapi_processing.h>
+#include <qxapi/qxapi_measurement.h>
 
 #ifdef __cplusplus
 }

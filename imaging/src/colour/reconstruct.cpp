@@ -97,15 +97,16 @@ void RequireColumns(const CPIReconstruction& record, const std::string& name, in
                    std::to_string(startColumn + x));
 }
 
-std::string UpperCase(std::string s)
+} // namespace
+
+std::string SelectedConditionName()
 {
-    for (char& c : s)
+    std::string name = GetConfigString("meascondition", "M1");
+    for (char& c : name)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return name;
 }
-
-} // namespace
 
 void FlattenMatrix(const Matrix& matrix, double* block, int rows)
 {
@@ -154,7 +155,7 @@ void ReconstructPixel6(const float* values, const double* block, float* out)
 
 std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount)
 {
-    const std::string name = UpperCase(GetConfigString("meascondition", "M1"));
+    const std::string name = SelectedConditionName();
     if (!IsSupportedInput(input))
         QXAPI_THROW("invalid input image, setup not supported");
 

@@ -4,12 +4,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <lattix/image.h>
 
 #include "base/matrix_text.h"
 
 namespace qxapi {
+
+// The configuration string meascondition (default "M1"), upper-cased: the key
+// of the selected condition in MeasurementConditions.
+std::string SelectedConditionName();
 
 // Copies a matrix row by row into a block (row r, value v at r × 36 + v).
 // At most `rows` rows are copied; the caller checks the row length.

@@ -1,0 +1,15 @@
+// Measurement of labelled image components: per label the mean spectrum,
+// XYZ and L*a*b* of a region, from a multichannel image in the store or
+// straight from a raw scan. Builds on colour, rectify, references, store and
+// base.
+//
+//   labelled_components.h  the label table, its per-column sums and the
+//                          records made from them; the store image measurement
+//
+// A label is the low 16 bits of a label pixel. A region's record is the mean
+// of its column spectra, each column's channel means reconstructed with that
+// sensor column's matrix; columns without pixels are skipped. Records come in
+// ascending label order.
+#pragma once
+
+#include "measurement/labelled_components.h"

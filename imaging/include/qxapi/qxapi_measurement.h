@@ -55,6 +55,39 @@ typedef char qxapi_labeled_component_result_is_172_bytes[sizeof(LabeledComponent
  * exception. */
 QVEX_API const LabeledComponentResult* QVEX_MeasureLabeledComponents(unsigned labels, unsigned data, int* count);
 
+/* A white reference of the library (opaque; see qxapi_references.h). */
+typedef struct WhiteReference WhiteReference;
+
+/* Measures the labels of `labels` straight from the raw scan `raw` (8-bit
+ * samples, at least 3 interleaved planes, 4 sensor segments side by side,
+ * planes ordered by input_sequence): the label image's pixel (x, y) takes
+ * channel k from the raw channel view where warp table k of the
+ * transformation places it (bilinear), with the default black reference's
+ * dark row subtracted (none when it is not valid) and, when dynamicshading is
+ * "before geo. transform" and the white reference is 7296 columns wide,
+ * scaled by T / white (T = dynamicshadingtargetlevel, default 240). Values
+ * are clamped to 0..255 and truncated. A pixel is counted only when every
+ * channel's source lies inside its view, the white values it uses are not 0
+ * and its values are finite. The data image's column x is sensor column x.
+ * A null white reference means the default one.
+ * *count is set to 0 at entry and to the number of records on success; null
+ * is returned when there is no record. The last error is set on every
+ * return: 0 measured; 4 (UnknownTransformationHandle); 9 (InvalidParameter)
+ * when the raw resolutions differ, WR_mode is neither "cached" nor "cache",
+ * or sizes do not fit (label pixels narrower than 16 bits, a label image
+ * wider than the condition's columns, fewer than 12 warp tables or tables
+ * shorter than the label image's width, a raw image that is not 8-bit with
+ * 3 interleaved planes or is wider than 7296 columns or than a valid default
+ * black reference, references without 3 channels), each logged; -1 for any
+ * other failure, unknown image handles included. Passes no exception. */
+QVEX_API const LabeledComponentResult* QVEX_MeasureLabeledComponentsInlineEx(unsigned labels, unsigned transformation,
+                                                                             unsigned raw, int* count,
+                                                                             WhiteReference* whiteReference);
+
+/* QVEX_MeasureLabeledComponentsInlineEx with the default white reference. */
+QVEX_API const LabeledComponentResult* QVEX_MeasureLabeledComponentsInline(unsigned labels, unsigned transformation,
+                                                                           unsigned raw, int* count);
+
 #ifdef __cplusplus
 }
 #endif

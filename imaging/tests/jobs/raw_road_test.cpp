@@ -60,17 +60,6 @@ T SampleAt(unsigned handle, int x, int y, int c)
     return road_checks::SampleAt<T>(ImageManager().GetDescriptor(handle), x, y, c);
 }
 
-// The scan's dark levels as the default black reference (3 planes x raw
-// width, from a file).
-void LoadScanBlackReference(const test_support::raw_scan& scan, const test_support::scratch_dir& dir)
-{
-    const int width = scan.layout.segments * scan.layout.segment_width;
-    const std::vector<float> dark = road_checks::DarkPlanes(scan);
-    const auto black = dir.write_file("black.ref", test_support::black_reference_file(3, width, dark));
-    qxapi::SetConfigString("BR_default_file", black.string());
-    qxapi::LoadDefaultBlackReference(dir.path().string());
-}
-
 // Corrected level of a scene area of reflectance r seen through plane p of
 // segment s at its sample column u: dark- and shading-corrected, 240 x
 // round(L g r) / round(L g).
@@ -88,7 +77,7 @@ protected:
         const test_support::raw_scan_layout& l = scan_.layout;
         width_ = l.segments * l.segment_width;
 
-        LoadScanBlackReference(scan_, dir_);
+        road_checks::LoadScanBlackReference(scan_, dir_);
 
         // Dynamic shading on the white band (rows 110..169 at 10 px/mm; the
         // sync position is 0 without a marker search), before the transform.
@@ -359,7 +348,7 @@ protected:
         for (const Shift& shift : Shifts)
             layout.shifts.push_back({{shift.dx}, {shift.dy}});
         scan_ = test_support::synthesise_raw_scan(layout);
-        LoadScanBlackReference(scan_, dir_);
+        road_checks::LoadScanBlackReference(scan_, dir_);
 
         qxapi::SetConfigString("dynamicshading", "after geo. transform");
         qxapi::SetConfigDouble("whiterefstart", BandStart);

@@ -102,6 +102,27 @@ TEST(MeasureLabeledComponents, LabelImageOfZerosGivesNoRecord)
     EXPECT_EQ(count, 0);
 }
 
+TEST(MeasureLabeledComponentsInline, UnknownHandlesSetCountZeroAndTheLastError)
+{
+    const unsigned labels = Labels16(4, 4);
+    const unsigned raw = Image(16, 4, 0, 1, 3, 0);
+    const struct {
+        unsigned labels, transformation, raw;
+        int error;
+    } rows[] = {{labels, 0, raw, UnknownTransformationHandle}, {labels, 424242, raw, UnknownTransformationHandle},
+                {0, 0, raw, -1}, {labels, 0, 0, -1}};
+    for (const auto& row : rows) {
+        int count = NotWritten;
+        EXPECT_EQ(QVEX_MeasureLabeledComponentsInline(row.labels, row.transformation, row.raw, &count), nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(QVEX_GetLastError(), row.error);
+        count = NotWritten;
+        EXPECT_EQ(QVEX_MeasureLabeledComponentsInlineEx(row.labels, row.transformation, row.raw, &count, nullptr), nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(QVEX_GetLastError(), row.error);
+    }
+}
+
 TEST(MeasureLabeledComponents, GreyOfTheDataDirectoryCondition)
 {
     // M1: band i copies channel i mod 12 (1/255), the same matrix for every

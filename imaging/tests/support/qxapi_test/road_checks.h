@@ -7,7 +7,11 @@
 
 #include <lattix/raster_descriptor.h>
 
+#include "base/config_store.h"
+#include "references/black_reference.h"
 #include "test_support/raw_scan_synth.h"
+#include "test_support/reference_files.h"
+#include "test_support/scratch_dir.h"
 
 namespace road_checks {
 
@@ -40,6 +44,16 @@ inline std::vector<float> DarkPlanes(const test_support::raw_scan& scan)
         for (int x = 0; x < width; ++x)
             dark.push_back(static_cast<float>(scan.dark(x / l.segment_width, p, x % l.segment_width)));
     return dark;
+}
+
+// The scan's dark levels as the default black reference (3 planes x raw
+// width, from a file in `dir`).
+inline void LoadScanBlackReference(const test_support::raw_scan& scan, const test_support::scratch_dir& dir)
+{
+    const int width = scan.layout.segments * scan.layout.segment_width;
+    const auto black = dir.write_file("black.ref", test_support::black_reference_file(3, width, DarkPlanes(scan)));
+    qxapi::SetConfigString("BR_default_file", black.string());
+    qxapi::LoadDefaultBlackReference(dir.path().string());
 }
 
 } // namespace road_checks

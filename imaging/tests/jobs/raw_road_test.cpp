@@ -94,8 +94,7 @@ protected:
         qxapi::LoadMeasurementConditions(dir_.path().string());
         qxapi::SetConfigString("meascondition", "ROAD");
 
-        raw_ = QVEX_CreateNewImage(width_, l.height, width_ * 3, 0, 3, 0, static_cast<float>(l.res_x),
-                                   static_cast<float>(l.res_y), scan_.raw_memory.data());
+        raw_ = road_checks::RegisterScan(scan_);
         ASSERT_NE(raw_, 0u);
         rig_ = RegisterRig(Channels);
     }
@@ -362,9 +361,7 @@ protected:
         qxapi::SetConfigInt("horizontalflip", 1);
         qxapi::SetConfigInt("verticalflip", 1);
 
-        const int width = layout.segments * layout.segment_width;
-        raw_ = QVEX_CreateNewImage(width, layout.height, width * 3, 0, 3, 0, static_cast<float>(layout.res_x),
-                                   static_cast<float>(layout.res_y), scan_.raw_memory.data());
+        raw_ = road_checks::RegisterScan(scan_);
         ASSERT_NE(raw_, 0u);
         std::vector<qxapi::WarpTable> tables;
         for (int k = 0; k < Channels; ++k)

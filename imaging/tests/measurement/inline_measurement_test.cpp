@@ -64,8 +64,7 @@ protected:
         qxapi::LoadMeasurementConditions(dir_.path().string());
         qxapi::SetConfigString("meascondition", "COPY");
 
-        raw_ = QVEX_CreateNewImage(width_, l.height, width_ * 3, 0, 3, 0, static_cast<float>(l.res_x),
-                                   static_cast<float>(l.res_y), scan_.raw_memory.data());
+        raw_ = road_checks::RegisterScan(scan_);
         ASSERT_NE(raw_, 0u);
         rig_ = test_rig::RegisterTestRig(test_rig::ConstantTables(Channels, l.segment_width, 0.0, 0.0),
                                          {l.segment_width, l.height});

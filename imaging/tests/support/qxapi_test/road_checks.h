@@ -7,6 +7,8 @@
 
 #include <lattix/raster_descriptor.h>
 
+#include <qxapi/qxapi_images.h>
+
 #include "base/config_store.h"
 #include "references/black_reference.h"
 #include "test_support/raw_scan_synth.h"
@@ -54,6 +56,15 @@ inline void LoadScanBlackReference(const test_support::raw_scan& scan, const tes
     const auto black = dir.write_file("black.ref", test_support::black_reference_file(3, width, DarkPlanes(scan)));
     qxapi::SetConfigString("BR_default_file", black.string());
     qxapi::LoadDefaultBlackReference(dir.path().string());
+}
+
+// Registers the scan's 8-bit RGB raw image, borrowing its memory.
+inline unsigned RegisterScan(test_support::raw_scan& scan)
+{
+    const test_support::raw_scan_layout& l = scan.layout;
+    const int width = l.segments * l.segment_width;
+    return QVEX_CreateNewImage(width, l.height, width * 3, 0, 3, 0, static_cast<float>(l.res_x),
+                               static_cast<float>(l.res_y), scan.raw_memory.data());
 }
 
 } // namespace road_checks

@@ -68,7 +68,7 @@ typedef struct WhiteReference WhiteReference;
  * scaled by T / white (T = dynamicshadingtargetlevel, default 240). Values
  * are clamped to 0..255 and truncated. A pixel is counted only when every
  * channel's source lies inside its view, the white values it uses are not 0
- * and its values are finite. The data image's column x is sensor column x.
+ * and its values are finite. The label image's column x is sensor column x.
  * A null white reference means the default one.
  * *count is set to 0 at entry and to the number of records on success; null
  * is returned when there is no record. The last error is set on every

@@ -110,7 +110,6 @@ const LabeledComponentResult* MeasureImage(const raster_descriptor_t& labels, co
 
     LabelTable table(K, data.size.x);
     table.AccumulateImage(labels, data);
-    storage.clear();
     storage = table.Records(condition);
     if (count)
         *count = static_cast<int>(storage.size());

@@ -19,6 +19,7 @@
 #include "colour/colorimetry.h"
 #include "colour/measurement_conditions.h"
 #include "measurement/measurement.h"
+#include "qxapi_test/log_capture.h"
 #include "test_support/archive_writer.h"
 #include "test_support/raster_fixture.h"
 #include "test_support/scratch_dir.h"
@@ -260,11 +261,16 @@ TEST(MeasureLabeledComponents, ConditionBlocksShorterThanTheChannelsAreRefused)
     const MeasureCase c{"", 4, 2, 12, Labels(1, 16, [](int, int) { return 1u; }), Ramp, Unit, false, {}};
     const test_raster labels = LabelImage(c);
     const test_raster data = DataImage(c);
+    test_log::Capture log;
     LastError = Ok;
     int count = -1;
     EXPECT_EQ(MeasureLabeledComponents12(labels.desc, data.desc, &count), nullptr);
     EXPECT_EQ(count, -1);
     EXPECT_EQ(LastError, InvalidParameter);
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, 4);
+    EXPECT_EQ(entries[0].second, "QVEX_MeasureLabeledComponents: condition blocks of 6 rows for 12 channels");
     MeasurementConditions.clear();
 }
 

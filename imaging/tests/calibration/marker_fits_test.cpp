@@ -9,6 +9,7 @@
 
 #include "calibration/marker_fits.h"
 #include "calibration/rig3.h"
+#include "calibration/rig5.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ qxapi::CMarkerSet IdsOf(const int* ids, int count)
         set.markers.insert(m);
     }
     return set;
-}
-
-// Until chart 5 has its model: its recognition rule on the ratios.
-bool Chart5Recognised(const qxapi::CMarkerSet& found)
-{
-    return qxapi::FoundMarkerRatio(found, qxapi::MakeMarkerIdSet(qxapi::Chart5SetA)) > 0.4 ||
-           qxapi::FoundMarkerRatio(found, qxapi::MakeMarkerIdSet(qxapi::Chart5SetB)) > 0.4;
 }
 
 TEST(ChartRecognition, ItsSetsDecideWithStrictShares)
@@ -53,7 +47,7 @@ TEST(ChartRecognition, ItsSetsDecideWithStrictShares)
         SCOPED_TRACE(testing::Message() << "first id " << c.ids[0] << ", " << c.count << " ids");
         const qxapi::CMarkerSet found = IdsOf(c.ids, c.count);
         EXPECT_EQ(qxapi::CRig3().RecognizeChart(found), c.chart3);
-        EXPECT_EQ(Chart5Recognised(found), c.chart5);
+        EXPECT_EQ(qxapi::CRig5().RecognizeChart(found), c.chart5);
     }
     // 546 counts in both chart-3 sets, 509 in both chart-5 sets.
     EXPECT_EQ(qxapi::FoundMarkerRatio(IdsOf(std::array{546}.data(), 1), qxapi::MakeMarkerIdSet(qxapi::Chart3SetB)),
@@ -66,6 +60,7 @@ TEST(ChartRecognition, ItsSetsDecideWithStrictShares)
               0.1);
     EXPECT_EQ(qxapi::FoundMarkerRatio({}, qxapi::CMarkerSet{}), 1.0);
     EXPECT_EQ(qxapi::CRig3().GetName(), "Calibration chart #3");
+    EXPECT_EQ(qxapi::CRig5().GetName(), "Calibration chart #5");
 }
 
 TEST(MarkerFits, ReferenceChannelIsSevenOrTheLast)

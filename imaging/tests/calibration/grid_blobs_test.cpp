@@ -13,6 +13,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "base/config_store.h"
+#include "qxapi_test/thrown_message.h"
 #include "calibration/grid_blobs.h"
 
 namespace {
@@ -22,15 +23,7 @@ using test_support::test_raster;
 
 constexpr double CentreTolerance = 1e-9; // means of a few hundred integers
 
-std::string Message(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const qxapi::Exception& e) {
-        return e.message;
-    }
-    return "no exception";
-}
+using thrown_message::ThrownMessage;
 
 TEST(GridBlobs, MatchOpenCVComponentsOfTheZeroSamples)
 {
@@ -95,7 +88,7 @@ TEST(GridBlobs, RefusedInputs)
     EXPECT_EQ(blobs.size(), 3u); // untouched
     for (const test_raster& r : {test_raster(8, 8, 1, 16, layout::interleaved),
                                  test_raster(8, 8, 1, 16, layout::interleaved, encoding_float)})
-        EXPECT_EQ(Message([&] { qxapi::ExtractBlobs(blobs, r.desc); }), "depth not supported");
+        EXPECT_EQ(ThrownMessage([&] { qxapi::ExtractBlobs(blobs, r.desc); }), "depth not supported");
 }
 
 qxapi::GridBlob Blob(double count, double x = 0.0)
@@ -135,11 +128,11 @@ TEST(SelectGridPoints, AreaClassesAndTheirBand)
 TEST(SelectGridPoints, OneClassIsNotAGrid)
 {
     const std::string expected = "not enough points for grid\nfile: src\\rig5, line: 287";
-    EXPECT_EQ(Message([] { qxapi::SelectGridPoints({Blob(70), Blob(71), Blob(3000)}); }), "no exception");
-    EXPECT_EQ(Message([] { qxapi::SelectGridPoints({Blob(70), Blob(71), Blob(20)}); }), expected);
-    EXPECT_EQ(Message([] { qxapi::SelectGridPoints({}); }), expected);
+    EXPECT_EQ(ThrownMessage([] { qxapi::SelectGridPoints({Blob(70), Blob(71), Blob(3000)}); }), "no exception");
+    EXPECT_EQ(ThrownMessage([] { qxapi::SelectGridPoints({Blob(70), Blob(71), Blob(20)}); }), expected);
+    EXPECT_EQ(ThrownMessage([] { qxapi::SelectGridPoints({}); }), expected);
     qxapi::SetConfigDouble("rig5_griddetect_min_area", 100.0); // read at every call
-    EXPECT_EQ(Message([] { qxapi::SelectGridPoints({Blob(70), Blob(3000)}); }), expected);
+    EXPECT_EQ(ThrownMessage([] { qxapi::SelectGridPoints({Blob(70), Blob(3000)}); }), expected);
     qxapi::SetConfigDouble("rig5_griddetect_min_area", 50.0);
 }
 

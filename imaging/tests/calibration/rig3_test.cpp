@@ -12,6 +12,7 @@
 #include "base/config_store.h"
 #include "calibration/rig3.h"
 #include "qxapi_test/log_capture.h"
+#include "qxapi_test/thrown_message.h"
 
 namespace {
 
@@ -141,18 +142,10 @@ TEST(Rig3, FewMarkersOrNoneFail)
 TEST(Rig3, UnbuiltSlotsThrow)
 {
     qxapi::CRig3 rig;
-    const auto message = [](auto call) {
-        try {
-            call();
-        } catch (const qxapi::Exception& e) {
-            EXPECT_EQ(e.code, -1);
-            return e.message;
-        }
-        return std::string("no exception");
-    };
-    EXPECT_EQ(message([&] { rig.Reserved1(); }), "not implemented\nfile: src\\rig3, line: 265");
-    EXPECT_EQ(message([&] { rig.Reserved2(); }), "not implemented\nfile: src\\rig3, line: 270");
-    EXPECT_EQ(message([&] { rig.DeSerialize("<rig/>"); }).rfind("not implemented\n", 0), 0u);
+    using thrown_message::ThrownMessage;
+    EXPECT_EQ(ThrownMessage([&] { rig.Reserved1(); }), "not implemented\nfile: src\\rig3, line: 265");
+    EXPECT_EQ(ThrownMessage([&] { rig.Reserved2(); }), "not implemented\nfile: src\\rig3, line: 270");
+    EXPECT_EQ(ThrownMessage([&] { rig.DeSerialize("<rig/>"); }).rfind("not implemented\n", 0), 0u);
 }
 
 } // namespace

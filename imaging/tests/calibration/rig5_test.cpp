@@ -9,6 +9,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "base/config_store.h"
+#include "qxapi_test/thrown_message.h"
 #include "calibration/rig5.h"
 
 namespace {
@@ -16,15 +17,7 @@ namespace {
 constexpr double Exact = 1e-12; // constant fits of exact offsets
 constexpr int Width = 20;
 
-std::string Message(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const qxapi::Exception& e) {
-        return e.message;
-    }
-    return "no exception";
-}
+using thrown_message::ThrownMessage;
 
 const std::string TooFewPoints =
     "The geometry calibration is not correct. Too few points were found. \nMaybe the image doesnt have shading "
@@ -69,7 +62,7 @@ TEST(Rig5FitGrids, MatchWithinFourPixelsOfThePrediction)
 
     for (const libutil::vector2t_t<double> outside : {libutil::vector2t_t<double>{4.01, 0.0}, {0.0, -4.01}}) {
         SetGrids(rig, 12, outside);
-        EXPECT_EQ(Message([&] { rig.FitGrids(); }), TooFewPoints);
+        EXPECT_EQ(ThrownMessage([&] { rig.FitGrids(); }), TooFewPoints);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "processing/chart_kernels.h"
+#include "qxapi_test/thrown_message.h"
 
 namespace {
 
@@ -159,23 +160,15 @@ TEST(ChartKernels, FastGaussPartialRowsAndNarrowImages)
 
 TEST(ChartKernels, OtherFormatsAreRefused)
 {
-    const auto message = [](auto call) {
-        try {
-            call();
-        } catch (const qxapi::Exception& e) {
-            EXPECT_EQ(e.code, -1);
-            return e.message;
-        }
-        return std::string("no exception");
-    };
+    using thrown_message::ThrownMessage;
     test_raster half(8, 8, 1, 16, layout::interleaved, encoding_float);
     test_raster signed8(8, 8, 1, 8, layout::interleaved, encoding_signed);
     for (const test_raster* r : {&half, &signed8}) {
-        EXPECT_EQ(message([&] { qxapi::__sobel(r->desc); }),
+        EXPECT_EQ(ThrownMessage([&] { qxapi::__sobel(r->desc); }),
                   "__sobel: unsupported raster format\nfile: src\\rig5, line: 542");
-        EXPECT_EQ(message([&] { qxapi::__simple_binarize(r->desc, 1.0); }),
+        EXPECT_EQ(ThrownMessage([&] { qxapi::__simple_binarize(r->desc, 1.0); }),
                   "__simple_binarize: unsupported raster format\nfile: src\\rig5, line: 562");
-        EXPECT_EQ(message([&] { qxapi::__fast_gauss(r->desc, 1); }),
+        EXPECT_EQ(ThrownMessage([&] { qxapi::__fast_gauss(r->desc, 1); }),
                   "__fast_gauss: unsupported raster format\nfile: src\\rig5, line: 582");
     }
 }

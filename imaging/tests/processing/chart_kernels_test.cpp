@@ -2,6 +2,7 @@
 // pixels, and interiors against OpenCV.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -88,6 +89,24 @@ TEST(ChartKernels, BinarizeAtTheThresholdAndItsLowBits)
             const double sample = f.bits == 8 ? std::min(values.at<double>(0, x), 255.0) : values.at<double>(0, x);
             EXPECT_EQ(b.at<double>(0, x), sample > cut ? 255.0 : 0.0) << x;
         }
+    }
+}
+
+TEST(ChartKernels, ThresholdsOutsideTheIntRangeAreSaturated)
+{
+    const cv::Mat values = (cv::Mat_<double>(1, 3) << 0, 1, 255);
+    struct Case {
+        double threshold;
+        double cut; // the 8-bit threshold it becomes
+    };
+    // NaN counts as 0; 1e12 as INT_MAX (low bits 255); -1e12 as INT_MIN (low bits 0).
+    for (const Case c : {Case{std::nan(""), 0.0}, Case{1e12, 255.0}, Case{-1e12, 0.0}}) {
+        SCOPED_TRACE(c.threshold);
+        test_raster r = Raster(Formats[0], values);
+        qxapi::__simple_binarize(r.desc, c.threshold);
+        const cv::Mat b = Values(r);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(b.at<double>(0, x), values.at<double>(0, x) > c.cut ? 255.0 : 0.0) << x;
     }
 }
 

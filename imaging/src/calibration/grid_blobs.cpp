@@ -38,12 +38,12 @@ GridBlob FillBlob(const SampleView<T>& view, int seedRow, int seedColumn, std::v
         stack.pop_back();
         const int x = p.column;
         int y = p.row;
-        while (y > 0 && view.At(x, y - 1) == T(0))
+        while (y > 0 && view.Load(x, y - 1) == T(0))
             --y;
         bool leftRun = false;
         bool rightRun = false;
-        for (; y < view.height && view.At(x, y) == T(0); ++y) {
-            view.At(x, y) = T(255);
+        for (; y < view.height && view.Load(x, y) == T(0); ++y) {
+            view.Store(x, y, T(255));
             sumX += x;
             sumY += y;
             blob.count += 1.0;
@@ -52,13 +52,13 @@ GridBlob FillBlob(const SampleView<T>& view, int seedRow, int seedColumn, std::v
             blob.minY = std::min(blob.minY, double(y));
             blob.maxY = std::max(blob.maxY, double(y));
             if (x > 0) {
-                const bool zero = view.At(x - 1, y) == T(0);
+                const bool zero = view.Load(x - 1, y) == T(0);
                 if (zero && !leftRun)
                     stack.push_back({y, x - 1});
                 leftRun = zero;
             }
             if (x + 1 < view.width) {
-                const bool zero = view.At(x + 1, y) == T(0);
+                const bool zero = view.Load(x + 1, y) == T(0);
                 if (zero && !rightRun)
                     stack.push_back({y, x + 1});
                 rightRun = zero;
@@ -80,7 +80,7 @@ void CollectBlobs(BlobList& blobs, const raster_descriptor_t& d)
     std::vector<Position> stack;
     for (int y = 0; y < view.height; ++y)
         for (int x = 0; x < view.width; ++x)
-            if (view.At(x, y) == T(0))
+            if (view.Load(x, y) == T(0))
                 blobs.push_back(FillBlob(view, y, x, stack));
 }
 

@@ -40,8 +40,8 @@ void Sobel(const raster_descriptor_t& d)
     std::vector<T> copy(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            copy[static_cast<std::size_t>(y) * w + x] = view.At(x, y);
-    const bool packed = view.pixelStep == static_cast<std::ptrdiff_t>(sizeof(T));
+            copy[static_cast<std::size_t>(y) * w + x] = view.Load(x, y);
+    const bool packed = view.Packed();
     std::vector<T> line(static_cast<std::size_t>(w));
     for (int y = 1; y < h - 1; ++y) {
         const T* up = copy.data() + static_cast<std::size_t>(y - 1) * w;
@@ -61,7 +61,7 @@ void Sobel(const raster_descriptor_t& d)
         }
         if (!packed)
             for (int x = 1; x < w - 1; ++x)
-                view.At(x, y) = line[static_cast<std::size_t>(x)];
+                view.Store(x, y, line[static_cast<std::size_t>(x)]);
     }
 }
 
@@ -72,10 +72,8 @@ void Binarize(const raster_descriptor_t& d, Threshold threshold)
     if (!view.data)
         return;
     for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < view.width; ++x) {
-            T& s = view.At(x, y);
-            s = s > threshold ? T(255) : T(0);
-        }
+        for (int x = 0; x < view.width; ++x)
+            view.Store(x, y, view.Load(x, y) > threshold ? T(255) : T(0));
 }
 
 // Sum types: the full 256-weighted sum of 8-bit samples fits 16 bits.
@@ -99,7 +97,7 @@ int FastGauss(const raster_descriptor_t& d, int iterations)
     std::vector<S> stream(static_cast<std::size_t>(n) + 4);
     std::vector<S> l1(n), l2(n), l3(n), l4(n);
     std::vector<T> result(static_cast<std::size_t>(n));
-    const bool packed = view.pixelStep == static_cast<std::ptrdiff_t>(sizeof(T));
+    const bool packed = view.Packed();
     for (int pass = 0; pass < iterations; ++pass) {
         std::fill(stream.begin(), stream.end(), S(0));
         std::fill(l1.begin(), l1.end(), S(0));
@@ -115,7 +113,7 @@ int FastGauss(const raster_descriptor_t& d, int iterations)
                     row[k] = static_cast<S>(src[k]);
             } else {
                 for (int k = 0; k < n; ++k)
-                    row[k] = static_cast<S>(view.At(k + 2, r + 2));
+                    row[k] = static_cast<S>(view.Load(k + 2, r + 2));
             }
             const S* s = stream.data();
             for (int k = 0; k < n; ++k) {
@@ -137,7 +135,7 @@ int FastGauss(const raster_descriptor_t& d, int iterations)
                 std::copy(result.begin(), result.end(), view.Row(r));
             } else {
                 for (int k = 0; k < n; ++k)
-                    view.At(k, r) = result[static_cast<std::size_t>(k)];
+                    view.Store(k, r, result[static_cast<std::size_t>(k)]);
             }
         }
     }

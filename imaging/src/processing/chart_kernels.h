@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include <lattix/raster_descriptor.h>
 
 namespace qxapi {
 
-// Column view of the first samples of a raster.
+// View of the first sample of every pixel of a raster. Samples may sit at
+// any byte (padded layouts): Load and Store copy bytes; Row is for rasters
+// that are Packed.
 template <typename T>
 struct SampleView {
     unsigned char* data;
@@ -22,8 +25,22 @@ struct SampleView {
     int width;
     int height;
 
+    unsigned char* Address(int x, int y) const { return data + y * lineStep + x * pixelStep; }
+    T Load(int x, int y) const
+    {
+        T value;
+        std::memcpy(&value, Address(x, y), sizeof(T));
+        return value;
+    }
+    void Store(int x, int y, T value) const { std::memcpy(Address(x, y), &value, sizeof(T)); }
+
+    // Adjacent, aligned samples in every row.
+    bool Packed() const
+    {
+        return pixelStep == static_cast<std::ptrdiff_t>(sizeof(T)) &&
+               reinterpret_cast<std::uintptr_t>(data) % alignof(T) == 0 && lineStep % alignof(T) == 0;
+    }
     T* Row(int y) const { return reinterpret_cast<T*>(data + y * lineStep); }
-    T& At(int x, int y) const { return *reinterpret_cast<T*>(data + y * lineStep + x * pixelStep); }
 };
 
 // |gx| + |gy| of the 3 x 3 Sobel operator from a packed copy, saturated to

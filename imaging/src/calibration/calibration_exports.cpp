@@ -12,7 +12,7 @@
 #include "base/api_state.h"
 #include "base/config_keys.h"
 #include "base/config_store.h"
-#include "calibration/geo_calibrator.h"
+#include "calibration/calibration.h"
 #include "rectify/split_raw.h"
 #include "rectify/transformation_registry.h"
 #include "store/image_store.h"

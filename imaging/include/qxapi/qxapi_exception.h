@@ -24,6 +24,10 @@ struct QVEX_API Exception : virtual std::exception {
 // file is the compiler's __FILE__.
 std::string SourceMessage(const std::string& text, const char* file, int line);
 
+// "<text>\nfile: <origin>, line: <line>" for a message whose origin is a
+// fixed text (e.g. "src\\rig5"), whichever file throws it.
+std::string OriginMessage(const std::string& text, const std::string& origin, int line);
+
 } // namespace qxapi
 
 // Throws qxapi::Exception with the origin of the throwing line.

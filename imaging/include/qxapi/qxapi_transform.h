@@ -13,6 +13,22 @@
 extern "C" {
 #endif
 
+/* Calibrates a new transformation from the chart scan under `image` (3 or 4
+ * planes), split into `raw_input_channels` channels (default 12): finds the
+ * markers of every channel, recognises chart 3 or chart 5 from channel 0
+ * and fits the channels' displacements. The second and third arguments are
+ * not used. Returns the new transformation's handle and sets the last error
+ * to 0.
+ * On failure returns 0, takes no handle and sets the last error: 5 unknown
+ * image, 8 an image without 3 or 4 planes, -1 no chart found or a failed
+ * calibration, 17 (ImageProcessingError) a failure of the image processing
+ * or no memory; the image store's refusals keep their code. Any other
+ * exception passes to the caller, with last error 0. */
+QVEX_API unsigned QVEX_CalibrateTransformEx(unsigned image, unsigned reserved, unsigned* reservedOut);
+
+/* QVEX_CalibrateTransformEx(image, 0, reservedOut). */
+QVEX_API unsigned QVEX_CalibrateTransform(unsigned image, unsigned* reservedOut);
+
 /* Quick RGB preview of a raw scan (8-bit samples, at least 3 planes, width W,
  * height H, resolution rx x ry): the third sensor segment rectified with the
  * transformation into a new 8-bit RGB image of W / 4 x H * rx / ry pixels

@@ -17,7 +17,8 @@ namespace {
 // Family folders group the sources without being part of their origin:
 // "src/colour/filters.cpp" is "src\filters".
 constexpr std::string_view FamilyFolders[] = {"base/", "store/", "files/", "references/", "colour/", "raw/",
-                                              "rectify/", "processing/", "averaging/", "jobs/", "library/"};
+                                              "rectify/", "processing/", "averaging/", "jobs/", "library/",
+                                              "calibration/"};
 
 } // namespace
 
@@ -42,6 +43,11 @@ std::string SourceMessage(const std::string& text, const char* file, int line)
     for (char& c : origin)
         if (c == '/')
             c = '\\';
+    return OriginMessage(text, origin, line);
+}
+
+std::string OriginMessage(const std::string& text, const std::string& origin, int line)
+{
     return text + "\nfile: " + origin + ", line: " + std::to_string(line);
 }
 

@@ -14,6 +14,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "base/api_error.h"
+#include "processing/chart_kernels.h"
 #include "processing/clipboard_region.h"
 #include "processing/cv_samples.h"
 #include "processing/downmix.h"
@@ -157,9 +158,9 @@ void CImageProcessing::DumpMoments(unsigned image)
     qxapi::WriteMomentTable(d, table);
 }
 
-void CImageProcessing::Smooth(unsigned, int)
+void CImageProcessing::Smooth(unsigned image, int iterations)
 {
-    qxapi::ThrowProcessingError("operation not supported", "Smooth", OperationNotSupported);
+    qxapi::__fast_gauss(ImageManager().GetDescriptor(image), iterations);
 }
 
 const std::string& CImageProcessing::ExportGridPoints(unsigned)

@@ -7,6 +7,8 @@
 //   downmix.h, edge_detection.h, fiducials.h, moment_table.h,
 //   clipboard_region.h   one kernel family each
 //   cv_samples.h         one channel as an OpenCV matrix and back
+//   chart_kernels.h      Sobel, binarisation and the fast smoothing, in
+//                        place (also the chart calibration's)
 #pragma once
 
 #include "processing/image_processing.h"

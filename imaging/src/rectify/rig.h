@@ -18,6 +18,7 @@
 
 #include <lattix/image.h>
 #include <lattix/raster_descriptor.h>
+#include <polyfit/polyfit.h>
 
 #include "aruco/marker_set.h"
 
@@ -36,20 +37,6 @@ using WarpTable = std::vector<libutil::vector2t_t<double>>;
 // caller of the split.
 using ChannelImage = std::shared_ptr<image_t>;
 using ChannelImages = std::vector<ChannelImage>;
-
-// An orthogonal-polynomial fit y(x) = sum c[k] P_k(x), k = 0..degree, with
-// P_0 = 1, P_1(x) = x - alpha[1], P_k(x) = (x - alpha[k]) P_{k-1}(x) -
-// beta[k] P_{k-2}(x) (Forsythe's three-term recurrence).
-struct PolyFit {
-    static constexpr int MaxTerms = 15;
-
-    double alpha[MaxTerms] = {};       // alpha[0] unused
-    double coefficient[MaxTerms] = {};
-    double beta[MaxTerms] = {};        // beta[0], beta[1] unused
-    double tolerance = 0.0;            // residual sum of squares that ends the fit
-    int degree = 0;                    // recurrence steps of the evaluation
-    int lastIndex = 0;                 // data points - 1
-};
 
 // The displacement fits of one channel over the column x.
 struct ChannelFit {

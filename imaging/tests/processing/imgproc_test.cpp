@@ -250,7 +250,6 @@ TEST(ImageProcessingObject, LaterOperationsKeepTheirSlotsAndThrowCode2)
     IConfiguration& parameters = reinterpret_cast<IConfiguration&>(host_object);
     const std::function<void()> calls[] = {
         [&] { Processing().DetectPatches(h, parameters); },
-        [&] { Processing().Smooth(h, 1); },
         [&] { Processing().ExportGridPoints(h); },
         [&] { Processing().RunEdgeScanTest(h); },
         [&] { Processing().RunTestFunction(6, h); },

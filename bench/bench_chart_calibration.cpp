@@ -1,0 +1,224 @@
+// The chart calibration's kernels and its fine stage against the same work
+// in OpenCV, on one thread (the calibration runs on the calling thread).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/rig5.h"
+#include "processing/chart_kernels.h"
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kKernelSize = 4096;
+constexpr int kChannels = 12, kWidth = 1536, kHeight = 1024;
+constexpr int kBandBottom = 90, kLeft = 50, kRight = 1486; // the marker band's extent
+
+raster_descriptor_t Describe(const cv::Mat& m)
+{
+    raster_descriptor_t d({m.cols, m.rows}, 1);
+    d.line_pitch = static_cast<std::int32_t>(m.step[0] * 8);
+    d.data = m.data;
+    return d;
+}
+
+const cv::Mat& Noise()
+{
+    static const cv::Mat m = [] {
+        cv::Mat n(kKernelSize, kKernelSize, CV_8U);
+        cv::randu(n, 0, 256);
+        cv::GaussianBlur(n, n, cv::Size(3, 3), 0.0); // some structure, some flat
+        return n;
+    }();
+    return m;
+}
+
+// OpenCV's peer of the saturated |gx| + |gy|.
+void OpenCVSobel(const cv::Mat& in, cv::Mat& out)
+{
+    cv::Mat gx, gy, ax, ay;
+    cv::Sobel(in, gx, CV_16S, 1, 0, 3);
+    cv::Sobel(in, gy, CV_16S, 0, 1, 3);
+    cv::convertScaleAbs(gx, ax);
+    cv::convertScaleAbs(gy, ay);
+    cv::add(ax, ay, out);
+}
+
+// A dot field below a marker band; the markers' corners span the band.
+struct Chart {
+    qxapi::ChannelImages channels;
+    std::vector<qxapi::CMarkerSet> markers;
+};
+
+const Chart& FineChart()
+{
+    static const Chart chart = [] {
+        cv::Mat image(kHeight, kWidth, CV_8U, cv::Scalar(255));
+        for (int y = kBandBottom + 30; y < kHeight - 12; y += 24)
+            for (int x = kLeft + 20; x < kRight - 12; x += 24)
+                cv::circle(image, {x, y}, 6, cv::Scalar(0), cv::FILLED, cv::LINE_AA);
+        Chart c;
+        qxapi::CMarkerSet set;
+        for (int i = 0; i < 10; ++i) {
+            qxapi::MarkerCorners m;
+            m.id = 500 + i;
+            const double x0 = kLeft + i * (kRight - kLeft - 40) / 9.0;
+            m.corners = {{{x0, 20.0}, {x0 + 40, 20.0}, {x0 + 40, kBandBottom}, {x0, kBandBottom}}};
+            set.markers.insert(m);
+        }
+        for (int k = 0; k < kChannels; ++k) {
+            auto channel = std::make_shared<image_t>(raster_descriptor_t({kWidth, kHeight}, 1));
+            cv::Mat view(kHeight, kWidth, CV_8U, channel->get_descriptor().data,
+                         static_cast<std::size_t>(channel->get_descriptor().line_pitch / 8));
+            image.copyTo(view);
+            c.channels.push_back(channel);
+            c.markers.push_back(set);
+        }
+        return c;
+    }();
+    return chart;
+}
+
+cv::Mat ChannelMat(int k)
+{
+    const raster_descriptor_t& d = FineChart().channels[static_cast<std::size_t>(k)]->get_descriptor();
+    return cv::Mat(d.size.y, d.size.x, CV_8U, d.data, static_cast<std::size_t>(d.line_pitch / 8));
+}
+
+// The fine stage's work per channel in OpenCV; returns the last channel's
+// component count.
+int OpenCVFineStage()
+{
+    int components = 0;
+    for (int k = 0; k < kChannels; ++k) {
+        cv::Mat work = ChannelMat(k).clone();
+        work(cv::Rect(0, 0, kLeft, kHeight)).setTo(0);
+        work(cv::Rect(0, 0, kWidth, kBandBottom + 2)).setTo(0);
+        work(cv::Rect(kRight, 0, kWidth - kRight, kHeight)).setTo(0);
+        cv::Mat gradient, binary, labels, stats, centroids;
+        OpenCVSobel(work, gradient);
+        cv::threshold(gradient, binary, 64, 255, cv::THRESH_BINARY);
+        components = cv::connectedComponentsWithStats(binary == 0, labels, stats, centroids, 4, CV_32S);
+    }
+    return components;
+}
+
+std::unique_ptr<qxapi::CRig5> CoarseRig()
+{
+    auto rig = std::make_unique<qxapi::CRig5>();
+    std::ostringstream log;
+    rig->CoarseCalibrate(FineChart().markers, kWidth, log);
+    return rig;
+}
+
+bool SameResults()
+{
+    const cv::Rect inside(4, 4, kKernelSize - 7, kKernelSize - 7);
+    cv::Mat ours = Noise().clone(), peer;
+    qxapi::FastGaussKernel(Describe(ours), 1);
+    cv::GaussianBlur(Noise(), peer, cv::Size(5, 5), 0.0);
+    if (cv::norm(ours(inside), peer(inside), cv::NORM_INF) > 1.0) {
+        std::fprintf(stderr, "FastGaussKernel and cv::GaussianBlur disagree\n");
+        return false;
+    }
+    ours = Noise().clone();
+    qxapi::SobelKernel(Describe(ours));
+    OpenCVSobel(Noise(), peer);
+    if (cv::norm(ours(inside), peer(inside), cv::NORM_INF) != 0.0) {
+        std::fprintf(stderr, "SobelKernel and the OpenCV peer disagree\n");
+        return false;
+    }
+    auto rig = CoarseRig();
+    rig->FineCalibrate(FineChart().markers, FineChart().channels);
+    const int dots = ((kRight - 12 - kLeft - 20 + 23) / 24) * ((kHeight - 12 - kBandBottom - 30 + 23) / 24);
+    // The field's dots plus the masked background and the paper between dots.
+    if (static_cast<int>(rig->GetGrids()[0].size()) != dots || OpenCVFineStage() < dots + 1) {
+        std::fprintf(stderr, "the fine stage found %zu dots of %d\n", rig->GetGrids()[0].size(), dots);
+        return false;
+    }
+    return true;
+}
+
+void BM_FastGaussKernel(benchmark::State& state)
+{
+    cv::Mat image = Noise().clone();
+    for (auto _ : state) {
+        qxapi::FastGaussKernel(Describe(image), 1);
+        benchmark::DoNotOptimize(image.data);
+    }
+}
+
+void BM_OpenCVGaussianBlur5(benchmark::State& state)
+{
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::GaussianBlur(Noise(), out, cv::Size(5, 5), 0.0);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+void BM_SobelKernel(benchmark::State& state)
+{
+    cv::Mat image = Noise().clone();
+    for (auto _ : state) {
+        Noise().copyTo(image);
+        qxapi::SobelKernel(Describe(image));
+        benchmark::DoNotOptimize(image.data);
+    }
+}
+
+void BM_OpenCVSobel(benchmark::State& state)
+{
+    cv::Mat image = Noise().clone(), out;
+    for (auto _ : state) {
+        Noise().copyTo(image);
+        OpenCVSobel(image, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+void BM_FineCalibrate(benchmark::State& state)
+{
+    auto rig = CoarseRig();
+    for (auto _ : state) {
+        rig->FineCalibrate(FineChart().markers, FineChart().channels);
+        benchmark::DoNotOptimize(rig->GetWarpTables().data());
+    }
+}
+
+void BM_OpenCVFineStage(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenCVFineStage());
+}
+
+BENCHMARK(BM_FastGaussKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVGaussianBlur5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SobelKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVSobel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FineCalibrate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVFineStage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cv::setNumThreads(1);
+    if (!SameResults())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_FastGaussKernel", "BM_OpenCVGaussianBlur5", "FastGaussKernel / cv::GaussianBlur 5x5 (8-bit)");
+    reporter.PrintRatio("BM_SobelKernel", "BM_OpenCVSobel", "SobelKernel / cv::Sobel peer (8-bit)");
+    reporter.PrintRatio("BM_FineCalibrate", "BM_OpenCVFineStage", "CRig5::FineCalibrate / OpenCV (12 channels)");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,17 +4,28 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include <boost/lexical_cast.hpp>
 #include <lcms2.h>
+#include <zip.h>
 
+#include <qxapi/qxapi_colorimetry.h>
 #include <qxapi/qxapi_exception.h>
 
+#include "base/matrix_text.h"
 #include "colour/color_calib/color_cal.h"
+#include "colour/colorimetry.h"
 #include "colour/scramble.h"
+#include "store/image_store.h"
 #include "test_support/cgats_file.h"
+#include "test_support/colour_chart_scene.h"
+#include "test_support/raster_mat.h"
 #include "test_support/scratch_dir.h"
 
 using namespace qxapi;
@@ -217,5 +228,166 @@ TEST(CGATSWithLittleCms, BothReadersAgree)
     saved.resize(saved.find('\0') == std::string::npos ? saved.size() : saved.find('\0'));
     ExpectSpectra(ReadCGATSText(saved), spectra, "written by Little CMS");
 }
+
+// The one entry of a calibration archive: its name and its unscrambled,
+// parsed matrix text.
+struct ArchiveContent {
+    std::string name;
+    bool encrypted = true;
+    Matrix matrix;
+};
+
+ArchiveContent ReadArchive(const std::filesystem::path& path)
+{
+    ArchiveContent content;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr || zip_get_num_entries(archive, 0) != 1) {
+        if (archive)
+            zip_discard(archive);
+        return content;
+    }
+    zip_stat_t stat;
+    zip_stat_index(archive, 0, 0, &stat);
+    content.name = stat.name;
+    content.encrypted = stat.encryption_method != ZIP_EM_NONE;
+    std::vector<unsigned char> bytes(stat.size);
+    zip_file_t* file = zip_fopen_index(archive, 0, 0);
+    zip_fread(file, bytes.data(), bytes.size());
+    zip_fclose(file);
+    zip_discard(archive);
+    content.matrix = ParseMatrixText(DecryptData(bytes));
+    return content;
+}
+
+// L*a*b* by Little CMS of a spectrum of reflectances, through the library's
+// XYZ and its D50 white.
+cmsCIELab LabOf(const std::vector<double>& reflectance)
+{
+    std::vector<float> spectrum;
+    for (double r : reflectance)
+        spectrum.push_back(static_cast<float>(r) * 255.0f);
+    double xyz[3];
+    QVEX_SpectrumToXYZ(spectrum.data(), xyz);
+    const cmsCIEXYZ white{D50WhitePoint[0], D50WhitePoint[1], D50WhitePoint[2]};
+    const cmsCIEXYZ colour{xyz[0], xyz[1], xyz[2]};
+    cmsCIELab lab;
+    cmsXYZ2Lab(&white, &lab, &colour);
+    return lab;
+}
+
+std::vector<float> FileValues(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<float> values;
+    for (float v; in >> v;)
+        values.push_back(v);
+    return values;
+}
+
+enum class ReferenceForm { plain, instrument, scrambled };
+
+class Calibration : public testing::TestWithParam<ReferenceForm> {
+protected:
+    void Run(double noise)
+    {
+        scene_ = test_support::make_colour_chart_scene(noise);
+        const auto form = GetParam() == ReferenceForm::instrument ? test_support::cgats_form::instrument
+                                                                  : test_support::cgats_form::plain;
+        std::string text = test_support::cgats_text(scene_.reflectances, form);
+        if (GetParam() == ReferenceForm::scrambled)
+            text = test_support::scrambled_reference_text(EncryptData(text));
+        const auto reference = dir_.write_file("reference.txt", text);
+        output_ = dir_.path() / "out" / "M1.DAT";
+        std::filesystem::create_directories(output_.parent_path());
+        std::filesystem::create_directories(dir_.path() / "Velmora" / "qxapi");
+
+        const unsigned handle = ImageManager().AddImage(test_support::mat_descriptor(scene_.image));
+        std::ostringstream log;
+        testing::internal::CaptureStdout();
+        result_ = DoCalib(handle, reference.string(), output_.string(), log);
+        testing::internal::GetCapturedStdout();
+        ImageManager().RemoveImage(handle);
+        log_ = log.str();
+    }
+
+    // Mean and maximum CIEDE2000 by Little CMS between the archive's matrix
+    // applied to the exact patch levels and the reference, checked against
+    // deltaE.txt and the store's lists.
+    void CheckScores(double mean_limit, double max_limit)
+    {
+        // Well conditioned: the solver drops no singular value.
+        cv::Mat levels(24, 12, CV_64F);
+        for (int p = 0; p < 24; ++p)
+            for (int k = 0; k < 12; ++k)
+                levels.at<double>(p, k) = scene_.levels[p][k];
+        const cv::Mat w = cv::SVD(levels).w;
+        EXPECT_LT(w.at<double>(0) / w.at<double>(11), 100.0);
+        ASSERT_EQ(result_, 0) << log_;
+        EXPECT_EQ(log_, "");
+        const ArchiveContent archive = ReadArchive(output_);
+        EXPECT_EQ(archive.name, std::to_string(scene_.image.cols));
+        EXPECT_FALSE(archive.encrypted);
+        ASSERT_EQ(archive.matrix.size(), 12u);
+        ASSERT_EQ(archive.matrix[0].size(), 36u);
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / "Velmora" / "qxapi" / "colorCalibrationGrid.jpg"));
+
+        const std::vector<float> file = FileValues(output_.parent_path() / "deltaE.txt");
+        const auto& lists = ImageManager().GetDeltaELists();
+        ASSERT_EQ(file.size(), 24u);
+        ASSERT_EQ(lists.size(), 4u);
+        constexpr double score_tolerance = 1e-3;
+        double sum = 0.0, largest = 0.0;
+        for (int p = 0; p < 24; ++p) {
+            std::vector<double> predicted(36), reference(36);
+            for (int b = 0; b < 36; ++b) {
+                for (int k = 0; k < 12; ++k)
+                    predicted[b] += scene_.levels[p][k] * archive.matrix[k][b];
+                reference[b] = static_cast<float>(scene_.reflectances[p][b]);
+            }
+            cmsCIELab a = LabOf(predicted), b = LabOf(reference);
+            const double expected = cmsCIE2000DeltaE(&a, &b, 1, 1, 1);
+            sum += expected;
+            largest = std::max(largest, expected);
+            if (max_limit < 0.1) { // noise-free: the library scored the same levels
+                EXPECT_NEAR(file[p], expected, score_tolerance) << p;
+                EXPECT_NEAR(lists[p / 6].at(p % 6), expected, score_tolerance) << p;
+            }
+        }
+        const double mean = sum / 24.0;
+        std::cout << "mean delta E00 " << mean << ", max " << largest << '\n';
+        RecordProperty("mean_delta_e00", std::to_string(mean));
+        RecordProperty("max_delta_e00", std::to_string(largest));
+        EXPECT_LT(mean, mean_limit);
+        EXPECT_LE(largest, max_limit);
+    }
+
+    test_support::scratch_dir dir_;
+    test_support::scoped_env profile_{"ALLUSERSPROFILE", dir_.path().c_str()};
+    test_support::colour_chart_scene scene_;
+    std::filesystem::path output_;
+    int result_ = 1;
+    std::string log_;
+};
+
+TEST_P(Calibration, NoiseFreeChartIsReproduced)
+{
+    Run(0.0);
+    CheckScores(0.01, 0.01);
+}
+
+TEST_P(Calibration, NoiseOfOneCountStaysBelowHalfAUnit)
+{
+    Run(1.0);
+    CheckScores(0.5, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Calibration,
+                         testing::Values(ReferenceForm::plain, ReferenceForm::instrument, ReferenceForm::scrambled),
+                         [](const testing::TestParamInfo<ReferenceForm>& info) {
+                             return std::string(info.param == ReferenceForm::plain        ? "plain"
+                                                : info.param == ReferenceForm::instrument ? "instrument"
+                                                                                          : "scrambled");
+                         });
 
 } // namespace

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
+#include <platform/folders.h>
 #include <platform/trace.h>
 
+#include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_exception.h>
 
 #include "base/matrix_text.h"
+#include "colour/color_calib/calibration_archive.h"
+#include "colour/color_calib/chart_markers.h"
+#include "colour/color_calib/color_transform.h"
+#include "colour/color_calib/delta_e_report.h"
+#include "colour/color_calib/patch_grid.h"
 #include "colour/scramble.h"
+#include "store/image_store.h"
 
 namespace qxapi {
 
@@ -87,7 +95,99 @@ unsigned char LineByte(std::string_view line)
     return static_cast<unsigned char>(value & 0xFFu);
 }
 
+// Codes of the calibration's refusals.
+constexpr int NotSupported = 8;
+constexpr int MarkersMissing = 18;
+constexpr int ImageMirrored = 19;
+constexpr int ChartTurned = 20;
+constexpr int ChartUnusable = 21;
+
+[[noreturn]] void Refuse(const char* text, int code)
+{
+    throw IImageManager::Exception(text, code);
+}
+
+// 12 interleaved 32-bit float channels; an unknown handle is the store's
+// refusal.
+void CheckCalibrationImage(unsigned image)
+{
+    const raster_descriptor_t& d = ImageManager().GetDescriptor(image);
+    if (d.channels != 12 || d.bits_per_sample != 32 || d.sample_encoding != encoding_float || d.pixel_pitch != 384 ||
+        d.channel_pitch != 32)
+        Refuse(CalibrationImageText, NotSupported);
+}
+
+std::string PreviewPath()
+{
+    const std::filesystem::path folder =
+        platform::JoinFolderName(platform::JoinFolderName(platform::AllUsersProfileFolder(), "Velmora"), "qxapi");
+    return (folder / "colorCalibrationGrid.jpg").string();
+}
+
+// deltaE.txt in the output's folder (the current folder for a bare name).
+std::string DeltaEPath(const std::string& outputFile)
+{
+    return (std::filesystem::path(outputFile).parent_path() / "deltaE.txt").string();
+}
+
+void MeasureChart(ColorCalibrator& calibrator, unsigned image)
+{
+    calibrator.preview = ImageToMatrix(image);
+    DetectChartMarkers(calibrator, calibrator.preview);
+    const int order = ValidateChartMarkers(calibrator.markers);
+    Debug("tp1");
+    if (order == -1)
+        Refuse("color calib failed! Please check if all the markers are scanned", MarkersMissing);
+    if (order == -2)
+        Refuse("color calib failed! Please check if the image is mirrored vertically or horizontally.", ImageMirrored);
+    if (order == -3)
+        Refuse("color calib failed! Please check the Chart is scanned in the correct direction", ChartTurned);
+
+    Debug("tp2");
+    DecodeChartLayout(calibrator, calibrator.markers);
+    BuildPatchGrid(calibrator, 0.25f);
+    if (CheckGridVisibility(calibrator) > 0)
+        Refuse("color calib failed! Please make sure, all the patches are visible of the scanned image!",
+               ChartUnusable);
+
+    Debug("tp3");
+    AveragePatches(calibrator, image);
+}
+
+int Calibrate(unsigned image, const std::string& referenceFile, const std::string& outputFile)
+{
+    Debug("DoCalib\n");
+    Debug("tp0");
+    CheckCalibrationImage(image);
+    const cv::Mat reference = ReadReferenceFile(referenceFile);
+
+    ColorCalibrator calibrator;
+    MeasureChart(calibrator, image);
+    if (calibrator.patchMeans.rows != reference.rows)
+        Refuse("Cannot calculate. The number of Patches and the number of reference rows don't match!",
+               ChartUnusable);
+    SaveGridDebugImage(calibrator, calibrator.preview, PreviewPath());
+
+    calibrator.calibration = SolveColorTransform(calibrator.patchMeans, reference);
+    Debug("tp4");
+    if (writeMatToFileAndMakeDat(calibrator.calibration, outputFile.c_str(), image) != 0)
+        Refuse("Writing result failed! Please check the already existing files!", ChartUnusable);
+    Debug("tp5\n");
+
+    calibrator.predicted = calibrator.patchMeans * calibrator.calibration;
+    cv::Mat predicted_lab, reference_lab;
+    const cv::Mat grid = ComputePatchDeltaE(calibrator.predicted, reference, calibrator.rows, calibrator.columns,
+                                            predicted_lab, reference_lab);
+    ImageManager().SetDeltaELists(MatrixToRows(grid));
+    writeMatToFile(grid, DeltaEPath(outputFile).c_str());
+    ReportDeltaEStatistics(grid, 0.5f);
+    calibrator.Clear();
+    return 0;
+}
+
 } // namespace
+
+const char* const CalibrationImageText = "color calibration needs 12 interleaved 32-bit float channels";
 
 std::vector<std::string> SplitCGATSLine(std::string_view line)
 {
@@ -173,6 +273,19 @@ cv::Mat ReadReferenceFile(const std::string& path)
     if (IsEncrypted(bytes))
         return ReferenceMatrix(ReadCGATSText(DecryptData(bytes)));
     return ReadReferenceSpectra(path);
+}
+
+int DoCalib(unsigned image, const std::string& referenceFile, const std::string& outputFile, std::ostream& log)
+{
+    try {
+        return Calibrate(image, referenceFile, outputFile);
+    } catch (const std::exception& e) {
+        Debug(std::string("tp4 ") + e.what() + "\n");
+        log << "Exception :" << e.what() << std::endl;
+    } catch (...) {
+        log << "Unknown exception!" << std::endl;
+    }
+    return -1;
 }
 
 } // namespace qxapi

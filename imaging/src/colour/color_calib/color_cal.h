@@ -13,6 +13,7 @@
 // byte of the scrambled container of the reference text.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,16 @@ std::vector<unsigned char> ReadScrambledLines(const std::string& path);
 // The reference matrix of a plain or scrambled reference file; a scrambled
 // one is unscrambled and read in memory.
 cv::Mat ReadReferenceFile(const std::string& path);
+
+// Message of the input check.
+extern const char* const CalibrationImageText;
+
+// The calibration of a chart image (12 interleaved 32-bit float channels)
+// against a reference file: measures the chart, solves for the matrix,
+// writes the archive to `outputFile`, deltaE.txt beside it and the grid
+// preview, and hands the differences to the image store. Returns 0, or -1
+// after writing "Exception :" and the message (or "Unknown exception!") and
+// a line end to `log`.
+int DoCalib(unsigned image, const std::string& referenceFile, const std::string& outputFile, std::ostream& log);
 
 } // namespace qxapi

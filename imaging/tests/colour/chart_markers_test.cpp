@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -39,23 +40,21 @@ std::vector<int> Ids(const std::vector<DetectedMarker>& markers)
 
 TEST(ChartTilings, RefineFromTheFirstTilingUntilBothCountsExceedTen)
 {
-    const std::vector<ChartTiling> landscape = ChartTilings(4000, 2000);
-    ASSERT_EQ(landscape.size(), 9u);
-    EXPECT_EQ(landscape[0].nx, 4);
-    EXPECT_EQ(landscape[0].ny, 2);
-    EXPECT_EQ(landscape[1].nx, 6);
-    EXPECT_EQ(landscape[1].ny, 3);
-    EXPECT_EQ(landscape[8].nx, 20);
-    EXPECT_EQ(landscape[8].ny, 10);
-
-    const std::vector<ChartTiling> portrait = ChartTilings(2000, 3000);
-    ASSERT_EQ(portrait.size(), 9u);
-    EXPECT_EQ(portrait[0].nx, 2);
-    EXPECT_EQ(portrait[0].ny, 3);
-    EXPECT_EQ(portrait[1].nx, 3);
-    EXPECT_EQ(portrait[1].ny, 4);
-    EXPECT_EQ(portrait[8].nx, 10);
-    EXPECT_EQ(portrait[8].ny, 15);
+    struct Case {
+        int width, height;
+        std::vector<std::pair<int, int>> first_two;
+        std::pair<int, int> last;
+    };
+    for (const Case& c : {Case{4000, 2000, {{4, 2}, {6, 3}}, {20, 10}}, Case{2000, 3000, {{2, 3}, {3, 4}}, {10, 15}}}) {
+        const std::vector<ChartTiling> tilings = ChartTilings(c.width, c.height);
+        ASSERT_EQ(tilings.size(), 9u) << c.width << " x " << c.height;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(tilings[k].nx, c.first_two[k].first) << c.width << " pass " << k;
+            EXPECT_EQ(tilings[k].ny, c.first_two[k].second) << c.width << " pass " << k;
+        }
+        EXPECT_EQ(tilings.back().nx, c.last.first) << c.width;
+        EXPECT_EQ(tilings.back().ny, c.last.second) << c.width;
+    }
 }
 
 TEST(ChartTilings, StopBeforeATileWithoutRows)

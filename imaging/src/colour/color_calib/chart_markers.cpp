@@ -7,7 +7,6 @@
 
 #include <opencv2/aruco.hpp>
 
-#include <qxapi/qxapi_images.h>
 
 namespace qxapi {
 
@@ -72,13 +71,10 @@ void SearchTile(ColorCalibrator& calibrator, const cv::Mat& tile, int x0, int y0
 
 cv::Mat ImageToMatrix(unsigned image)
 {
-    int width = 0, height = 0, stride = 0, channels = 0;
-    void* data = nullptr;
-    if (ImageQueryFailed(QVEX_GetImageWidth(image, &width)) || ImageQueryFailed(QVEX_GetImageHeight(image, &height)) ||
-        ImageQueryFailed(QVEX_GetImageStride(image, &stride)) ||
-        ImageQueryFailed(QVEX_GetImageChannelNumber(image, &channels)) ||
-        ImageQueryFailed(QVEX_GetImageDataPointer(image, &data)))
+    ImageSamples samples;
+    if (!QueryImageSamples(image, samples))
         return {};
+    const auto [width, height, stride, channels, data] = samples;
     if (width <= 0 || height <= 0 || channels <= 0 || data == nullptr)
         return {};
 

@@ -3,8 +3,11 @@
 #include <iostream>
 
 #include <qxapi/qxapi_base.h>
+#include <qxapi/qxapi_images.h>
 
 namespace qxapi {
+
+namespace {
 
 bool ImageQueryFailed(int code)
 {
@@ -12,6 +15,17 @@ bool ImageQueryFailed(int code)
         return false;
     std::cout << QVEX_TranslateError(static_cast<unsigned>(code)) << std::endl;
     return true;
+}
+
+} // namespace
+
+bool QueryImageSamples(unsigned image, ImageSamples& s)
+{
+    return !(ImageQueryFailed(QVEX_GetImageWidth(image, &s.width)) ||
+             ImageQueryFailed(QVEX_GetImageHeight(image, &s.height)) ||
+             ImageQueryFailed(QVEX_GetImageStride(image, &s.stride)) ||
+             ImageQueryFailed(QVEX_GetImageChannelNumber(image, &s.channels)) ||
+             ImageQueryFailed(QVEX_GetImageDataPointer(image, &s.data)));
 }
 
 void ColorCalibrator::Clear()

@@ -66,8 +66,19 @@ struct ColorCalibrator {
     void Clear();
 };
 
-// True for a failed image query (a code other than 0), after printing the
-// code's name and a line end to standard output.
-bool ImageQueryFailed(int code);
+// The sample memory of an image as the image accessors give it: 32-bit
+// float samples, `channels` interleaved per pixel, rows `stride` bytes apart.
+struct ImageSamples {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int channels = 0;
+    void* data = nullptr;
+};
+
+// Queries width, height, stride, channel count and data pointer in this
+// order; after a query that fails, prints its code's name and a line end to
+// standard output and returns false.
+bool QueryImageSamples(unsigned image, ImageSamples& samples);
 
 } // namespace qxapi

@@ -9,7 +9,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <qxapi/IImageManager.h>
-#include <qxapi/qxapi_images.h>
 
 namespace qxapi {
 
@@ -111,13 +110,10 @@ int CheckGridVisibility(ColorCalibrator& calibrator)
 
 void AveragePatches(ColorCalibrator& calibrator, unsigned image)
 {
-    int width = 0, height = 0, stride = 0, channels = 0;
-    void* data = nullptr;
-    if (ImageQueryFailed(QVEX_GetImageWidth(image, &width)) || ImageQueryFailed(QVEX_GetImageHeight(image, &height)) ||
-        ImageQueryFailed(QVEX_GetImageStride(image, &stride)) ||
-        ImageQueryFailed(QVEX_GetImageChannelNumber(image, &channels)) ||
-        ImageQueryFailed(QVEX_GetImageDataPointer(image, &data)))
+    ImageSamples samples;
+    if (!QueryImageSamples(image, samples))
         return;
+    const auto [width, height, stride, channels, data] = samples;
     std::cout << "width = " << width << std::endl;
     std::cout << "height = " << height << std::endl;
     std::cout << "stride = " << stride << std::endl;

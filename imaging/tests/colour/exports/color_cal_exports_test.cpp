@@ -2,6 +2,9 @@
 // every refusal, each -1 with the cause in the log text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 
 #include "test_support/cgats_file.h"
 #include "test_support/colour_chart_scene.h"
+#include "test_support/data_directory_fixture.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -161,6 +165,57 @@ TEST_F(ColorCalibrationExport, AnUnknownHandleIsTheStoresRefusal)
     EXPECT_EQ(QVEX_ComputeColorCalibration(987654u, reference_.c_str(), output_.c_str(), &log), -1);
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(std::string(log).rfind("Exception :unknown image handle", 0), 0u) << log;
+}
+
+// L*a*b* of a spectrum on 0..255, through the library's exports.
+std::array<double, 3> LabOf(const std::vector<float>& spectrum)
+{
+    double xyz[3];
+    QVEX_SpectrumToXYZ(spectrum.data(), xyz);
+    float L = 0, a = 0, b = 0;
+    QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+    return {L, a, b};
+}
+
+// The archive, loaded as measurement condition M1 at the next
+// initialisation, turns the chart's channels back into its spectra.
+TEST_F(ColorCalibrationExport, TheArchiveReconstructsTheChartAfterInitialisation)
+{
+    const auto data = dir_.path() / "data";
+    test_support::data_directory_spec spec;
+    spec.qxapi_xml = test_support::qxapi_xml({});
+    test_support::write_data_directory(data, spec);
+    EXPECT_EQ(Run(scene_.image, reference_.c_str(), (data / "M1.DAT").string().c_str(), 0), "");
+    ASSERT_EQ(QVEX_InitializeEx(data.string().c_str()), 0);
+
+    const unsigned image = Register(scene_.image);
+    const unsigned job = QVEX_CreateJobDescriptor();
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, 5, 0, 0, scene_.image.cols - 1, scene_.image.rows - 1), 0);
+    ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
+    const unsigned spectra = QVEX_JobDescriptorGetResult(job, 0);
+    ASSERT_NE(spectra, 0u);
+
+    constexpr double reproduction_limit = 0.01; // CIEDE2000
+    constexpr int inset = 10;                   // px inside each 40 px patch
+    double largest = 0.0;
+    for (std::size_t p = 0; p < scene_.reflectances.size(); ++p) {
+        // The generator's corners carry the chart reader's (+1, -1) shift.
+        const cv::Point2d corner = scene_.chart.expected_corners[p][0] - cv::Point2d(1.0, -1.0);
+        const int x0 = static_cast<int>(std::ceil(corner.x)) + inset, y0 = static_cast<int>(std::ceil(corner.y)) + inset;
+        const float* mean = QVEX_AverageImageRegion(spectra, x0, y0, x0 + 20, y0 + 20);
+        ASSERT_NE(mean, nullptr) << p;
+        const std::vector<float> measured(mean, mean + 36);
+        std::vector<float> reference;
+        for (double r : scene_.reflectances[p])
+            reference.push_back(static_cast<float>(r) * 255.0f);
+        const std::array<double, 3> a = LabOf(reference), b = LabOf(measured);
+        const double difference = QVEX_DeltaE(2, nullptr, a.data(), b.data(), nullptr);
+        largest = std::max(largest, difference);
+        EXPECT_LT(difference, reproduction_limit) << "patch " << p;
+    }
+    RecordProperty("max_reproduction_delta_e00", std::to_string(largest));
+    QVEX_DeleteObject(job);
+    QVEX_DeleteObject(image);
 }
 
 } // namespace

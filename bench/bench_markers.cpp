@@ -2,6 +2,10 @@
 // detector on the same image: a 1536 x 4096 8-bit channel of chart 3
 // (13 markers). Prints the time ratio of each pair at the end.
 //
+// The colour chart's tiled marker search on a 1824 x 2400 preview holding
+// three markers (so every tiling runs) against one aruco pass over the
+// whole preview, both on one thread; the ratio divides by the passes.
+//
 // Both run twice: first with the allocator's defaults, where a search pays
 // for the first touch of its fresh full-size working images (glibc maps
 // large blocks anew for every search; page faults are slow on some virtual
@@ -14,11 +18,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <iostream>
+#include <sstream>
+
 #include <opencv2/aruco.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "aruco/marker_set.h"
+#include "colour/color_calib/chart_markers.h"
 #include "test_support/chart_synth.h"
 
 #include "ratio_reporter.h"
@@ -88,10 +99,78 @@ void BM_ArucoDetectMarkers(benchmark::State& state)
         state.SkipWithError("aruco did not find all 13 markers");
 }
 
+constexpr int kPreviewWidth = 1824;
+constexpr int kPreviewHeight = 2400;
+
+// Three corner markers of a colour chart; the bottom-right one is missing.
+const cv::Mat& ChartPreview()
+{
+    static const cv::Mat preview = [] {
+        test_support::chart_layout layout;
+        layout.width = kPreviewWidth;
+        layout.height = kPreviewHeight;
+        const double cell = 12.0, far_x = kPreviewWidth - 200.0, far_y = kPreviewHeight - 200.0;
+        for (const auto& [id, x, y] : {std::tuple{226, 100.0, 100.0}, std::tuple{500, far_x, 100.0},
+                                       std::tuple{1000, 100.0, far_y}}) {
+            test_support::chart_marker m;
+            m.id = id;
+            m.cell = cell;
+            m.origin = {x, y};
+            layout.markers.push_back(m);
+        }
+        cv::Mat bgr;
+        cv::cvtColor(test_support::render_chart(layout), bgr, cv::COLOR_GRAY2BGR);
+        return bgr;
+    }();
+    return preview;
+}
+
+int ChartPasses()
+{
+    return static_cast<int>(qxapi::ChartTilings(kPreviewWidth, kPreviewHeight).size());
+}
+
+void BM_DetectChartMarkers(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const cv::Mat& preview = ChartPreview();
+    std::ostringstream quiet;
+    std::streambuf* const console = std::cout.rdbuf(quiet.rdbuf());
+    std::size_t found = 0;
+    for (auto _ : state) {
+        qxapi::ColorCalibrator calibrator;
+        qxapi::DetectChartMarkers(calibrator, preview);
+        found = calibrator.markers.size();
+        quiet.str({});
+    }
+    std::cout.rdbuf(console);
+    if (found != 3)
+        state.SkipWithError("not the three markers");
+}
+
+void BM_ArucoChartPass(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const cv::Mat& preview = ChartPreview();
+    const cv::Ptr<cv::aruco::Dictionary> dictionary =
+        cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
+    const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+    std::vector<std::vector<cv::Point2f>> corners;
+    std::vector<int> ids;
+    for (auto _ : state) {
+        cv::aruco::detectMarkers(preview, dictionary, corners, ids, parameters);
+        benchmark::DoNotOptimize(ids.data());
+    }
+    if (ids.size() != 3)
+        state.SkipWithError("aruco did not find the three markers");
+}
+
 BENCHMARK(BM_DetectChannelMarkers)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArucoDetectMarkers)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DetectChannelMarkers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArucoDetectMarkers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DetectChartMarkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArucoChartPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -106,6 +185,9 @@ int main(int argc, char** argv)
                         "DetectChannelMarkers / aruco detectMarkers (allocator defaults)");
     reporter.PrintRatio("BM_DetectChannelMarkers/1/real_time", "BM_ArucoDetectMarkers/1/real_time",
                         "DetectChannelMarkers / aruco detectMarkers (large blocks kept)");
+    reporter.PrintRatio("BM_DetectChartMarkers/real_time", "BM_ArucoChartPass/real_time",
+                        "DetectChartMarkers / (aruco detectMarkers x " + std::to_string(ChartPasses()) + " passes)",
+                        ChartPasses());
     benchmark::Shutdown();
     return 0;
 }

@@ -31,13 +31,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints "<label>: <ours / peer>" when both benchmarks ran.
-    void PrintRatio(const std::string& ours, const std::string& peer, const std::string& label) const
+    // Prints "<label>: <ours / (peer x peer_runs)>" when both benchmarks
+    // ran; peer_runs counts the peer's runs that our one run stands for.
+    void PrintRatio(const std::string& ours, const std::string& peer, const std::string& label,
+                    double peer_runs = 1.0) const
     {
         const auto a = seconds_.find(ours);
         const auto b = seconds_.find(peer);
         if (a != seconds_.end() && b != seconds_.end() && b->second > 0.0)
-            std::printf("%s: %.2f\n", label.c_str(), a->second / b->second);
+            std::printf("%s: %.2f\n", label.c_str(), a->second / (b->second * peer_runs));
     }
 
 private:

@@ -44,6 +44,20 @@ QVEX_API double QVEX_DeltaE(int type, const int* parameter, const double* lab1, 
  * then. */
 QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, float dEmin, float dEmax);
 
+/* Computes a measurement condition from the scan of a colour chart (12
+ * interleaved 32-bit float channels) and the chart's reference spectra (a
+ * CGATS file, plain or scrambled). Writes the archive `outputFile` (placed
+ * in the data directory as a .DAT file, it is loaded as a measurement
+ * condition at the next initialisation), deltaE.txt in its folder and a grid
+ * preview, and keeps the CIEDE2000 per patch for the desktop program.
+ * Returns 0 or -1. When `log` is not null it receives the log text: empty
+ * after a success, otherwise "Exception :" with the cause and a line end
+ * (or "Unknown exception!" and a line end). The text stays valid until the
+ * next call. A run that reaches the scoring leaves 0 in the last error; no
+ * other path touches it. One calibration at a time. */
+QVEX_API int QVEX_ComputeColorCalibration(unsigned image, const char* referenceFile, const char* outputFile,
+                                          char** log);
+
 #ifdef __cplusplus
 }
 #endif

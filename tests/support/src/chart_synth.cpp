@@ -163,15 +163,6 @@ std::array<cv::Point2d, 4> chart_marker::corners() const
     return out;
 }
 
-double chart_patch::level(int channel) const
-{
-    if (levels.empty())
-        return 0.0;
-    if (levels.size() == 1)
-        return levels[0];
-    return levels.at(static_cast<std::size_t>(channel));
-}
-
 cv::Point2d displacement::at(double column) const
 {
     return {polynomial(dx, column), polynomial(dy, column)};

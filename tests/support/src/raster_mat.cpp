@@ -61,4 +61,24 @@ void mat_to_channel(const cv::Mat& m, const raster_descriptor_t& d, int c)
             std::memcpy(sample_address(d, x, y, c), m.ptr(y, x), bytes);
 }
 
+raster_descriptor_t mat_descriptor(const cv::Mat& m)
+{
+    if (m.depth() != CV_8U && m.depth() != CV_32F)
+        throw std::invalid_argument("mat_descriptor: 8-bit or 32-bit float samples only");
+    raster_descriptor_t d;
+    const int bits = m.depth() == CV_8U ? 8 : 32;
+    d.size = {m.cols, m.rows};
+    d.resolution = {1.0, 1.0};
+    d.channels = m.channels();
+    d.bits_per_sample = bits;
+    d.sample_encoding = m.depth() == CV_8U ? encoding_unsigned : encoding_float;
+    d.channel_pitch = bits;
+    d.pixel_pitch = bits * m.channels();
+    d.line_pitch = static_cast<std::int32_t>(m.step[0] * 8);
+    d.data = m.data;
+    d.data_size = static_cast<std::int32_t>(m.step[0] * m.rows);
+    d.channel_org = m.channels() == 1 ? org_grey : m.channels() == 3 ? org_rgb : org_multichannel;
+    return d;
+}
+
 } // namespace test_support

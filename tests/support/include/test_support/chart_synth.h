@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -157,5 +158,40 @@ chart_scan synthesise_scan(const chart_layout& layout, const std::vector<displac
 
 // The chart as the reference channel sees it (no displacement), 8-bit.
 cv::Mat render_chart(const chart_layout& layout, int channel = 0);
+
+// A colour chart: rows x columns square patches of `patch` pixels whose grid
+// starts at `grid_origin`, with a marker at each corner of the field whose
+// corner 3 as the detector reports it on a point-sampled rendering (the
+// centre of the bottom-left black pixel) lies where the chart reader's grid
+// formulas put it: top-left id rows + 37 columns at
+// o + e c + a r, top-right at that + (columns - 1 - 2e) c, bottom-right (id
+// 100 e + 10 a, plus 100 for a negative a) at that + (rows + 1 - 2a) r,
+// bottom-left id 1000 below the top-left one. `expected_corners` are the
+// patch corners the reader finds: the grid moved by (+1, -1).
+struct colour_chart {
+    chart_layout layout;
+    std::vector<std::array<cv::Point2d, 4>> expected_corners; // row-major, TL TR BR BL
+};
+
+struct colour_chart_spec {
+    int rows = 4;
+    int columns = 6;
+    int column_offset = 0; // e, whole patch steps
+    int row_offset_tenths = 0; // 10 a, -50..50
+    double patch = 40.0;
+    double marker_cell = 5.0;
+    double margin = 20.0; // paper around the markers
+    int top_right_id = 500;
+};
+
+// `levels(patch, channel)` gives the level of each patch (row-major) per
+// channel.
+colour_chart colour_chart_layout(const colour_chart_spec& spec,
+                                 const std::function<double(int patch, int channel)>& levels);
+
+// The layout point-sampled at pixel centres into a width x height image of
+// `channels` interleaved 32-bit floats (CV_32FC(channels)): patch pixels
+// carry their exact levels, marker cells paper or ink.
+cv::Mat render_chart_float(const chart_layout& layout, int channels);
 
 } // namespace test_support

@@ -1,0 +1,68 @@
+#include "colour/color_calib/calibration_archive.h"
+
+#include <string>
+#include <vector>
+
+#include <zip.h>
+
+#include <qxapi/qxapi_images.h>
+
+#include "base/logging.h"
+#include "base/matrix_text.h"
+#include "colour/scramble.h"
+#include "files/image_file_support.h"
+
+namespace qxapi {
+
+namespace {
+
+int Unexpected()
+{
+    LogLine("checkme: something unexpected happened in writeMatToFileAndMakeDat\n");
+    return ArchiveUnexpected;
+}
+
+Matrix MatrixOf(const cv::Mat& m)
+{
+    Matrix rows;
+    for (int i = 0; i < m.rows; ++i)
+        rows.emplace_back(m.ptr<float>(i), m.ptr<float>(i) + m.cols);
+    return rows;
+}
+
+} // namespace
+
+int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsigned image)
+{
+    const std::vector<unsigned char> container = EncryptData(FormatMatrixText(MatrixOf(calibration)));
+    int width = 0;
+    if (QVEX_GetImageWidth(image, &width) != 0)
+        return Unexpected();
+
+    ReplacementFile file(path);
+    if (!file.Created())
+        return ArchiveNotCreated;
+    int error = 0;
+    zip_t* archive = zip_open(file.TemporaryPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr)
+        return ArchiveNotCreated;
+    zip_source_t* source = zip_source_buffer(archive, container.data(), container.size(), 0);
+    if (source == nullptr) {
+        zip_discard(archive);
+        return Unexpected();
+    }
+    if (zip_file_add(archive, std::to_string(width).c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        zip_discard(archive);
+        return Unexpected();
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return Unexpected();
+    }
+    if (!file.Commit())
+        return Unexpected();
+    return 0;
+}
+
+} // namespace qxapi

@@ -1,0 +1,185 @@
+#include "colour/color_calib/chart_markers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iostream>
+
+#include <opencv2/aruco.hpp>
+
+
+namespace qxapi {
+
+namespace {
+
+unsigned char PreviewLevel(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    const float rounded = v + 0.5f;
+    return rounded >= 255.0f ? 255 : static_cast<unsigned char>(rounded);
+}
+
+bool IsKnown(const std::vector<DetectedMarker>& markers, int id)
+{
+    return std::any_of(markers.begin(), markers.end(), [id](const DetectedMarker& m) { return m.id == id; });
+}
+
+ChartTiling FirstTiling(int width, int height)
+{
+    if (height < width)
+        return {2 * (width / height), 2};
+    return {2, static_cast<int>(static_cast<double>(height) / width * 2.0)};
+}
+
+ChartTiling NextTiling(ChartTiling t, int width, int height)
+{
+    if (height < width) {
+        ++t.ny;
+        t.nx = t.ny * (width / height);
+    } else {
+        ++t.nx;
+        t.ny = static_cast<int>(static_cast<double>(height) / width * t.nx);
+    }
+    return t;
+}
+
+bool TilingRuns(ChartTiling t, int width, int height)
+{
+    return (t.nx <= 10 || t.ny <= 10) && t.nx > 0 && t.ny > 0 && width / t.nx > 0 && height / t.ny > 0;
+}
+
+// Appends the new markers of one tile, moved into image coordinates.
+void SearchTile(ColorCalibrator& calibrator, const cv::Mat& tile, int x0, int y0)
+{
+    std::vector<std::vector<cv::Point2f>> corners;
+    std::vector<int> ids;
+    cv::aruco::detectMarkers(tile, calibrator.dictionary, corners, ids, calibrator.detectorParameters);
+    const cv::Point2f shift(static_cast<float>(x0 + 1), static_cast<float>(y0 - 1));
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (IsKnown(calibrator.markers, ids[k]))
+            continue;
+        DetectedMarker marker;
+        marker.id = ids[k];
+        for (const cv::Point2f& p : corners[k])
+            marker.corners.push_back(p + shift);
+        calibrator.markers.push_back(std::move(marker));
+    }
+}
+
+} // namespace
+
+cv::Mat ImageToMatrix(unsigned image)
+{
+    ImageSamples samples;
+    if (!QueryImageSamples(image, samples))
+        return {};
+    const auto [width, height, stride, channels, data] = samples;
+    if (width <= 0 || height <= 0 || channels <= 0 || data == nullptr)
+        return {};
+
+    cv::Mat preview(height, width, CV_8UC3);
+    const int red = 3 % channels, green = 4 % channels, blue = 5 % channels;
+    for (int y = 0; y < height; ++y) {
+        const float* in = reinterpret_cast<const float*>(static_cast<const unsigned char*>(data) +
+                                                         static_cast<std::ptrdiff_t>(y) * stride);
+        unsigned char* out = preview.ptr<unsigned char>(y);
+        for (int x = 0; x < width; ++x, in += channels, out += 3) {
+            out[0] = PreviewLevel(in[blue]);
+            out[1] = PreviewLevel(in[green]);
+            out[2] = PreviewLevel(in[red]);
+        }
+    }
+    return preview;
+}
+
+std::vector<ChartTiling> ChartTilings(int width, int height)
+{
+    std::vector<ChartTiling> tilings;
+    if (width <= 0 || height <= 0)
+        return tilings;
+    for (ChartTiling t = FirstTiling(width, height); TilingRuns(t, width, height); t = NextTiling(t, width, height))
+        tilings.push_back(t);
+    return tilings;
+}
+
+int DetectChartMarkers(ColorCalibrator& calibrator, const cv::Mat& preview)
+{
+    if (preview.empty()) {
+        std::cerr << "Could not open input image" << std::endl;
+        return -1;
+    }
+    const int width = preview.cols, height = preview.rows;
+    for (const ChartTiling& t : ChartTilings(width, height)) {
+        if (calibrator.markers.size() >= 4)
+            break;
+        const int tw = width / t.nx, th = height / t.ny;
+        for (int y0 = 0; y0 < height; y0 += th)
+            for (int x0 = 0; x0 < width; x0 += tw) {
+                const cv::Rect region(x0, y0, std::min(tw, width - x0), std::min(th, height - y0));
+                SearchTile(calibrator, preview(region), x0, y0);
+            }
+    }
+    std::cout << "number of found markers is " << calibrator.markers.size() << std::endl;
+    return static_cast<int>(calibrator.markers.size());
+}
+
+int ValidateChartMarkers(std::vector<DetectedMarker>& markers)
+{
+    if (markers.size() < 4) {
+        std::cerr << "Not enough markers found! The program won't run further. Please adjust the chart and scan "
+                     "it again!"
+                  << std::endl;
+        return -1;
+    }
+    if (!IsKnown(markers, 1000)) {
+        std::cerr << "please check if the scanned image is up-down mirrored" << std::endl;
+        return -2;
+    }
+
+    cv::Point2f reference(0.0f, 0.0f);
+    for (std::size_t k = 0; k < 4; ++k)
+        reference += markers[k].corners.at(3);
+    reference *= 0.25f;
+
+    enum { TopLeft, TopRight, BottomRight, BottomLeft };
+    std::array<DetectedMarker, 4> sorted;
+    std::array<bool, 4> filled{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const cv::Point2f p = markers[k].corners[3];
+        int position = -1;
+        if (p.x < reference.x && p.y < reference.y)
+            position = TopLeft;
+        else if (p.x > reference.x && p.y < reference.y)
+            position = TopRight;
+        else if (p.x > reference.x && p.y > reference.y)
+            position = BottomRight;
+        else if (p.x < reference.x && p.y > reference.y)
+            position = BottomLeft;
+        if (position >= 0) {
+            sorted[position] = markers[k];
+            filled[position] = true;
+        }
+    }
+    const bool complete = std::all_of(filled.begin(), filled.end(), [](bool f) { return f; });
+    if (!complete || sorted[BottomLeft].id != 1000) {
+        std::cerr << "please check if chart is put correctly on the table (or 180 grade rotation)!" << std::endl;
+        return -3;
+    }
+    markers.assign(sorted.begin(), sorted.end());
+    return 0;
+}
+
+void DecodeChartLayout(ColorCalibrator& calibrator, const std::vector<DetectedMarker>& markers)
+{
+    const int top_left = markers.at(0).id, bottom_right = markers.at(2).id;
+    calibrator.rows = top_left % 37;
+    calibrator.columns = top_left / 37;
+    int r = bottom_right % 100;
+    if (r > 50)
+        r -= 100;
+    calibrator.columnOffset = static_cast<float>(bottom_right / 100);
+    calibrator.rowOffset = static_cast<float>(r) / 10.0f;
+}
+
+} // namespace qxapi

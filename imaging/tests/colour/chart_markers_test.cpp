@@ -1,0 +1,197 @@
+// The colour chart's preview, marker search, marker order and layout ids.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "colour/color_calib/chart_markers.h"
+#include "store/image_store.h"
+#include "test_support/chart_synth.h"
+#include "test_support/raster_mat.h"
+
+using namespace qxapi;
+
+namespace {
+
+DetectedMarker MarkerAt(int id, cv::Point2f corner3)
+{
+    DetectedMarker m;
+    m.id = id;
+    const cv::Point2f side(10.0f, 0.0f), up(0.0f, -10.0f);
+    m.corners = {corner3 + up, corner3 + up + side, corner3 + side, corner3};
+    return m;
+}
+
+// Corner-3 positions of a chart field 100 x 100 px wide.
+const cv::Point2f TL(0, 0), TR(100, 0), BR(100, 100), BL(0, 100);
+
+std::vector<int> Ids(const std::vector<DetectedMarker>& markers)
+{
+    std::vector<int> ids;
+    for (const DetectedMarker& m : markers)
+        ids.push_back(m.id);
+    return ids;
+}
+
+TEST(ChartTilings, RefineFromTheFirstTilingUntilBothCountsExceedTen)
+{
+    struct Case {
+        int width, height;
+        std::vector<std::pair<int, int>> first_two;
+        std::pair<int, int> last;
+    };
+    for (const Case& c : {Case{4000, 2000, {{4, 2}, {6, 3}}, {20, 10}}, Case{2000, 3000, {{2, 3}, {3, 4}}, {10, 15}}}) {
+        const std::vector<ChartTiling> tilings = ChartTilings(c.width, c.height);
+        ASSERT_EQ(tilings.size(), 9u) << c.width << " x " << c.height;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(tilings[k].nx, c.first_two[k].first) << c.width << " pass " << k;
+            EXPECT_EQ(tilings[k].ny, c.first_two[k].second) << c.width << " pass " << k;
+        }
+        EXPECT_EQ(tilings.back().nx, c.last.first) << c.width;
+        EXPECT_EQ(tilings.back().ny, c.last.second) << c.width;
+    }
+}
+
+TEST(ChartTilings, StopBeforeATileWithoutRows)
+{
+    // 5 x 3: (2, 2) and (3, 3) have tiles; (4, 4) would have tiles 0 rows high.
+    const std::vector<ChartTiling> small = ChartTilings(5, 3);
+    ASSERT_EQ(small.size(), 2u);
+    EXPECT_EQ(small[1].nx, 3);
+    EXPECT_TRUE(ChartTilings(3, 1).empty());
+    EXPECT_TRUE(ChartTilings(0, 0).empty());
+}
+
+TEST(ValidateChartMarkers, OrdersTheFourCornerMarkers)
+{
+    std::vector<DetectedMarker> markers{MarkerAt(1000, BL), MarkerAt(7, BR), MarkerAt(262, TL), MarkerAt(9, TR)};
+    ASSERT_EQ(ValidateChartMarkers(markers), 0);
+    EXPECT_EQ(Ids(markers), (std::vector<int>{262, 9, 7, 1000}));
+    EXPECT_EQ(markers[0].corners[3], TL);
+}
+
+TEST(ValidateChartMarkers, RefusesWhatIsNotAChartInItsDirection)
+{
+    struct Case {
+        const char* name;
+        std::vector<DetectedMarker> markers;
+        int result;
+    };
+    const std::vector<Case> cases{
+        {"three markers", {MarkerAt(262, TL), MarkerAt(9, TR), MarkerAt(1000, BL)}, -1},
+        {"no 1000", {MarkerAt(262, TL), MarkerAt(9, TR), MarkerAt(7, BR), MarkerAt(8, BL)}, -2},
+        {"turned by 180 degrees", {MarkerAt(7, TL), MarkerAt(1000, TR), MarkerAt(262, BR), MarkerAt(9, BL)}, -3},
+        {"1000 as fifth marker",
+         {MarkerAt(262, TL), MarkerAt(9, TR), MarkerAt(7, BR), MarkerAt(8, BL), MarkerAt(1000, BL)},
+         -3},
+        {"empty class", {MarkerAt(262, TL), MarkerAt(9, TL + cv::Point2f(1, 1)), MarkerAt(7, BR), MarkerAt(1000, BL)},
+         -3},
+    };
+    for (const Case& c : cases) {
+        std::vector<DetectedMarker> markers = c.markers;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ValidateChartMarkers(markers), c.result) << c.name;
+        EXPECT_FALSE(testing::internal::GetCapturedStderr().empty()) << c.name;
+        EXPECT_EQ(Ids(markers), Ids(c.markers)) << c.name << ": a refused list stays";
+    }
+}
+
+TEST(DecodeChartLayout, ReadsRowsColumnsAndOffsetsFromTheIds)
+{
+    struct Case {
+        int top_left, bottom_right, rows, columns;
+        float column_offset, row_offset;
+    };
+    for (const Case& c : {Case{262, 215, 3, 7, 2.0f, 1.5f}, Case{262, 260, 3, 7, 2.0f, -4.0f},
+                          Case{226, 50, 4, 6, 0.0f, 5.0f}}) {
+        ColorCalibrator calibrator;
+        DecodeChartLayout(calibrator, {MarkerAt(c.top_left, TL), MarkerAt(9, TR), MarkerAt(c.bottom_right, BR),
+                                       MarkerAt(1000, BL)});
+        EXPECT_EQ(calibrator.rows, c.rows) << c.top_left;
+        EXPECT_EQ(calibrator.columns, c.columns) << c.top_left;
+        EXPECT_FLOAT_EQ(calibrator.columnOffset, c.column_offset) << c.bottom_right;
+        EXPECT_FLOAT_EQ(calibrator.rowOffset, c.row_offset) << c.bottom_right;
+    }
+}
+
+TEST(ImageToMatrix, RoundsChannelsThreeToFiveIntoBgrAndSaturates)
+{
+    // Six channels per pixel; channels 3, 4, 5 are red, green, blue.
+    const std::vector<float> red{-1.0f, 0.0f, 0.49f, 0.5f, 254.4f, 255.5f, 1000.0f};
+    const std::vector<int> expected{0, 0, 0, 1, 254, 255, 255};
+    cv::Mat image(1, static_cast<int>(red.size()), CV_32FC(6));
+    for (int x = 0; x < image.cols; ++x) {
+        float* px = image.ptr<float>(0) + 6 * x;
+        std::fill(px, px + 6, 7.0f);
+        px[3] = red[x];
+        px[4] = 10.0f;
+        px[5] = 20.6f;
+    }
+    const unsigned handle = ImageManager().AddImage(test_support::mat_descriptor(image));
+    const cv::Mat preview = ImageToMatrix(handle);
+    ImageManager().RemoveImage(handle);
+
+    ASSERT_EQ(preview.type(), CV_8UC3);
+    ASSERT_EQ(preview.size(), image.size());
+    for (int x = 0; x < image.cols; ++x) {
+        const cv::Vec3b bgr = preview.at<cv::Vec3b>(0, x);
+        EXPECT_EQ(bgr[2], expected[x]) << red[x];
+        EXPECT_EQ(bgr[1], 10);
+        EXPECT_EQ(bgr[0], 21);
+    }
+}
+
+TEST(ImageToMatrix, AnUnknownHandleNamesItsCodeAndGivesNothing)
+{
+    testing::internal::CaptureStdout();
+    const cv::Mat preview = ImageToMatrix(987654u);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(preview.empty());
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n');
+}
+
+TEST(DetectChartMarkers, AnEmptyPreviewIsRefused)
+{
+    ColorCalibrator calibrator;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DetectChartMarkers(calibrator, cv::Mat()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not open input image\n");
+}
+
+TEST(DetectChartMarkers, FindsEachMarkerOnceShiftedIntoTheImage)
+{
+    const test_support::colour_chart chart =
+        test_support::colour_chart_layout({}, [](int, int) { return 128.0; });
+    cv::Mat rendered, preview;
+    test_support::render_chart_float(chart.layout, 1).convertTo(rendered, CV_8U);
+    cv::cvtColor(rendered, preview, cv::COLOR_GRAY2BGR);
+
+    ColorCalibrator calibrator;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DetectChartMarkers(calibrator, preview), 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "number of found markers is 4\n");
+
+    // Every id once, each corner 3 at the layout's moved by (+1, -1).
+    // px: unrefined corners are contour points, at most a pixel off.
+    constexpr double corner_tolerance = 1.0;
+    for (const test_support::chart_marker& m : chart.layout.markers) {
+        int found = 0;
+        for (const DetectedMarker& d : calibrator.markers)
+            if (d.id == m.id) {
+                ++found;
+                const cv::Point2d expected = m.corners()[3] + cv::Point2d(1.0, -2.0); // black pixel centre
+                EXPECT_NEAR(d.corners[3].x, expected.x, corner_tolerance) << m.id;
+                EXPECT_NEAR(d.corners[3].y, expected.y, corner_tolerance) << m.id;
+            }
+        EXPECT_EQ(found, 1) << m.id;
+    }
+
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#include "test_support/cgats_file.h"
+
+#include <cstddef>
+#include <cstdio>
+
+namespace test_support {
+
+namespace {
+
+std::string number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+} // namespace
+
+std::string cgats_text(const std::vector<std::vector<double>>& spectra, cgats_form form, const std::string& separator,
+                       const std::string& line_end)
+{
+    const bool instrument = form == cgats_form::instrument;
+    const int first_nm = instrument ? 400 : 380, last_nm = instrument ? 700 : 730;
+    const std::size_t first_index = instrument ? 2 : 0;
+    const int values = (last_nm - first_nm) / 10 + 1;
+
+    std::string text = "CGATS.17" + line_end;
+    text += "ORIGINATOR" + separator + "\"quorvex tests\"" + line_end;
+    if (instrument)
+        text += "INSTRUMENTATION" + separator + "\"X-Rite i1Pro\"" + line_end;
+    text += "NUMBER_OF_FIELDS" + separator + std::to_string(values + 2) + line_end;
+    text += "BEGIN_DATA_FORMAT" + line_end + "SAMPLE_ID" + separator + "SAMPLE_NAME";
+    for (int nm = first_nm; nm <= last_nm; nm += 10)
+        text += separator + "SPECTRAL_" + std::to_string(nm);
+    text += line_end + "END_DATA_FORMAT" + line_end;
+    text += "NUMBER_OF_SETS" + separator + std::to_string(spectra.size()) + line_end;
+    text += "BEGIN_DATA" + line_end;
+    for (std::size_t k = 0; k < spectra.size(); ++k) {
+        text += std::to_string(k + 1) + separator + "P" + std::to_string(k + 1);
+        for (int v = 0; v < values; ++v)
+            text += separator + number(spectra[k].at(first_index + v));
+        text += line_end;
+    }
+    text += "END_DATA" + line_end;
+    return text;
+}
+
+std::string scrambled_reference_text(const std::vector<unsigned char>& container)
+{
+    std::string text;
+    for (unsigned char byte : container)
+        text += std::to_string(byte) + "\n";
+    return text;
+}
+
+} // namespace test_support

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/checkerboard.h"
-#include "display/frame.h"
+#include "display_fixture.h"
 #include "test_support/raster_fixture.h"
-#include "viewer_fixture.h"
 
 namespace {
 
@@ -21,22 +19,26 @@ using test_support::test_raster;
 constexpr std::uint32_t dark = 0x646464;
 constexpr std::uint32_t light = 0x787878;
 
+std::uint32_t checker(int x, int y) { return ((x / 128) ^ (y / 128)) & 1 ? dark : light; }
+
+struct point {
+    int x;
+    int y;
+};
+
 struct key_press {
     unsigned key;
     key_state_t keys;
 };
 
-// Renders the image at zoom 1 into a 64 x 48 frame that starts zeroed and
-// returns the pixel at the probe.
-std::uint32_t render_probe(const raster_descriptor_t& d, const std::vector<key_press>& keys, point_t probe)
+// Shows the image at zoom 1, presses the keys and returns the pixel the
+// screen shows at the probe.
+std::uint32_t render_probe(const raster_descriptor_t& d, const std::vector<key_press>& keys, point probe)
 {
-    viewer_fixture f(d, {64, 48});
+    shown_display s(d, 81, 65);
     for (const auto& k : keys)
-        f.viewer.on_key_down(k.key, k.keys);
-    display::owned_frame_t frame;
-    frame.resize(64, 48);
-    f.viewer.render(frame.view());
-    return frame.view().row(probe.y)[probe.x];
+        s.host.key(k.key, k.keys);
+    return s.host.pixel(probe.x, probe.y);
 }
 
 void put(const test_raster& r, int x, int y, int c, double v)
@@ -128,10 +130,10 @@ TEST(Renderers, SpectralTripleUsesCurrentChannelModuloTriples)
     test_raster image(4, 4, 36, 8, layout::interleaved);
     image.desc.channel_org = org_spectral;
     for (int c = 0; c < 36; ++c)
-        *image.at(1, 1, c) = static_cast<unsigned char>(7 * c);
+        *image.at(2, 2, c) = static_cast<unsigned char>(7 * c);
     std::vector<key_press> keys(13, key_press{key_space, no_keys});
     // 13 modulo 12 = 1: channels 3, 4, 5
-    EXPECT_EQ(render_probe(image.desc, keys, {1, 1}), (21u << 16) | (28u << 8) | 35u);
+    EXPECT_EQ(render_probe(image.desc, keys, {2, 2}), (21u << 16) | (28u << 8) | 35u);
 }
 
 TEST(Renderers, GammaOnlyOnTheMultichannel8BitPath)
@@ -139,13 +141,11 @@ TEST(Renderers, GammaOnlyOnTheMultichannel8BitPath)
     for (std::uint32_t org : {std::uint32_t{org_multichannel}, std::uint32_t{org_rgb}}) {
         test_raster image(4, 4, 3, 8, layout::interleaved, encoding_unsigned, 3, 128);
         image.desc.channel_org = org;
-        viewer_fixture f(image.desc, {16, 16});
-        for (int i = 0; i < 10; ++i)
-            f.viewer.on_mouse_wheel(1, control);
-        display::owned_frame_t frame;
-        frame.resize(16, 16);
-        f.viewer.render(frame.view());
-        EXPECT_EQ(frame.view().row(1)[1], org == org_rgb ? 0x808080u : 0x404040u) << org;
+        shown_display s(image.desc, 60, 60);
+        for (int i = 0; i < 10; ++i) // gamma 1.0 + 10 x 0.1
+            s.host.wheel(120, control);
+        // 255 * (128 / 255)^2 = 64.25
+        EXPECT_EQ(s.host.pixel(2, 1), org == org_rgb ? 0x808080u : 0x404040u) << org;
     }
 }
 
@@ -162,28 +162,25 @@ TEST(Renderers, PlanarAndPaddedLayoutsWalkSamplesBySamplePositions)
 TEST(Renderers, CheckerboardIsFixedToTheView)
 {
     test_raster image(10, 10, 1, 8, layout::interleaved, 0, 3, 200);
-    viewer_fixture f(image.desc, {300, 300});
-    display::owned_frame_t frame;
-    frame.resize(300, 300);
-    f.viewer.render(frame.view());
-    const auto v = frame.view();
-    EXPECT_EQ(v.row(5)[5], 0xC8C8C8u);
-    EXPECT_EQ(v.row(5)[10], light);   // first column beyond the image
-    EXPECT_EQ(v.row(10)[5], light);   // first row beyond the image
-    EXPECT_EQ(v.row(5)[127], light);
-    EXPECT_EQ(v.row(5)[128], dark);
-    EXPECT_EQ(v.row(200)[5], dark);
-    EXPECT_EQ(v.row(200)[200], light);
-    EXPECT_EQ(v.row(150)[299], dark);
+    shown_display s(image.desc, 317, 317);
+    EXPECT_EQ(s.host.pixel(5, 5), 0xC8C8C8u);
+    EXPECT_EQ(s.host.pixel(10, 5), light); // first column beyond the image
+    EXPECT_EQ(s.host.pixel(5, 10), light); // first row beyond the image
+    EXPECT_EQ(s.host.pixel(127, 5), light);
+    EXPECT_EQ(s.host.pixel(128, 5), dark);
+    EXPECT_EQ(s.host.pixel(5, 200), dark);
+    EXPECT_EQ(s.host.pixel(200, 200), light);
+    EXPECT_EQ(s.host.pixel(299, 150), dark);
 
-    // Scrolled by 64 view pixels at zoom 8: the squares stay where they were.
+    // Zoom 8 scrolled to the end (800 - 300 + 1): the image ends before view
+    // column 299 and the squares stay where they were.
     test_raster big(100, 100, 1, 8, layout::interleaved, 0, 3, 200);
-    viewer_fixture g(big.desc, {300, 300});
-    g.viewer.set_zoom(8);
-    g.owner.geometry.offset = {800 - 200, 0};
-    g.viewer.render(frame.view());
-    EXPECT_EQ(v.row(5)[199], 0xC8C8C8u);
-    EXPECT_EQ(v.row(5)[200], dark);
+    shown_display t(big.desc, 317, 317);
+    t.host.key('8', control);
+    t.host.scroll(scroll_bar_id_t::horizontal, scroll_request_t::thumb_position, 501);
+    EXPECT_EQ(t.host.pixel(298, 5), 0xC8C8C8u);
+    EXPECT_EQ(t.host.pixel(299, 5), light);
+    EXPECT_EQ(t.host.pixel(299, 130), dark);
 }
 
 struct recording_source : data_source_t {
@@ -209,21 +206,18 @@ TEST(Renderers, DataSourceReadsEveryDrawnRowOnce)
     through.source = &source;
     through.data = nullptr;
 
-    viewer_fixture from_memory(image.desc, {40, 20});
-    viewer_fixture from_source(through, {40, 20});
-    from_memory.viewer.set_zoom(2);
-    from_source.viewer.set_zoom(2);
-    display::owned_frame_t a, b;
-    a.resize(40, 20);
-    b.resize(40, 20);
-    from_memory.viewer.render(a.view());
-    from_source.viewer.render(b.view());
+    shown_display from_memory(image.desc, 57, 37);
+    from_memory.host.key('2', control);
+    source.reads.clear();
+    shown_display from_source(through, 57, 37);
+    source.reads.clear();
+    from_source.host.key('2', control);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(a.view().row(y)[x], b.view().row(y)[x]) << x << ", " << y;
+            ASSERT_EQ(from_memory.host.pixel(x, y), from_source.host.pixel(x, y)) << x << ", " << y;
 
     const std::uint32_t line = static_cast<std::uint32_t>(image.desc.line_pitch / 8);
-    ASSERT_EQ(source.reads.size(), 12u); // 6 image rows, 2 view rows each
+    ASSERT_EQ(source.reads.size(), 12u); // one paint: 6 image rows, 2 view rows each
     for (std::size_t i = 0; i < source.reads.size(); ++i) {
         EXPECT_EQ(source.reads[i].first, (i / 2) * line) << i;
         EXPECT_EQ(source.reads[i].second, line) << i;
@@ -239,13 +233,9 @@ TEST(Renderers, NothingToDrawShowsOnlyTheCheckerboard)
     null_source.use_source = true;
     raster_descriptor_t empty;
     for (const raster_descriptor_t* d : {&no_memory, &null_source, &empty}) {
-        viewer_fixture f(*d, {300, 300});
-        display::owned_frame_t frame;
-        frame.resize(300, 300);
-        f.viewer.render(frame.view());
-        for (int y : {0, 5, 130})
-            for (int x : {0, 5, 130})
-                EXPECT_EQ(frame.view().row(y)[x], display::checker_pixel(x, y)) << x << ", " << y;
+        shown_display s(*d, 317, 317);
+        for (point p : {point{5, 5}, point{5, 130}, point{130, 5}, point{130, 130}, point{250, 40}})
+            EXPECT_EQ(s.host.pixel(p.x, p.y), checker(p.x, p.y)) << p.x << ", " << p.y;
     }
 }
 

@@ -72,25 +72,22 @@ void frame_painter::ellipse(int x0, int y0, int x1, int y1)
 
 void frame_painter::line(point_t a, point_t b, double width)
 {
+    // Pixel centre to the centre of the last pixel drawn (the last pixel of
+    // the line is left out); square caps reach the pixels' outer edges.
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
-    const double length = std::hypot(dx, dy);
-    if (length == 0)
+    const double steps = std::max(std::abs(dx), std::abs(dy));
+    if (steps == 0)
         return;
-    // The last pixel is left out: stop one pixel short along the line.
-    const double shorten = std::max(std::abs(dx), std::abs(dy));
-    const double ex = a.x + dx * (shorten - 1) / shorten;
-    const double ey = a.y + dy * (shorten - 1) / shorten;
+    const double ex = a.x + dx * (steps - 1) / steps;
+    const double ey = a.y + dy * (steps - 1) / steps;
+    cairo_save(cr_);
     cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
     cairo_move_to(cr_, a.x + 0.5, a.y + 0.5);
     cairo_line_to(cr_, ex + 0.5, ey + 0.5);
-    if (shorten <= 1) { // a single pixel
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, a.x, a.y, 1, 1);
-        cairo_fill(cr_);
-        return;
-    }
     cairo_stroke(cr_);
+    cairo_restore(cr_);
 }
 
 void frame_painter::fill(int x0, int y0, int x1, int y1)

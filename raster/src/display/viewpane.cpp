@@ -129,7 +129,10 @@ void viewpane_t::raise(const raster_display_event_t& e)
     try {
         callback(canvas_.display(), e);
     } catch (...) {
+        const bool was_dragging = dragging_;
         end_drag();
+        if (was_dragging)
+            canvas_.repaint();
         throw;
     }
 }

@@ -110,13 +110,17 @@ host_rect_t paint_info_box(const frame_t& base, const std::string& text)
     const point_t extent = text_extent(text, info_font_pixels);
     const int x1 = extent.x + 12;
     const int y1 = extent.y + 12;
-    frame_painter p(base);
-    p.colour(0xFFFFFF);
-    p.fill(10, 10, x1, y1);
-    p.colour(0x000000);
-    p.text(text, 11, 11, info_font_pixels);
-    p.rectangle(10, 10, x1, y1);
-    return {10, 10, x1 - 10, y1 - 10};
+    {
+        frame_painter p(base);
+        p.colour(0xFFFFFF);
+        p.fill(10, 10, x1, y1);
+        p.colour(0x000000);
+        p.text(text, 11, 11, info_font_pixels);
+        p.rectangle(10, 10, x1, y1);
+    }
+    const host_rect_t box{10, 10, x1 - 10, y1 - 10};
+    clear_unused_byte(base, box);
+    return box;
 }
 
 } // namespace display

@@ -72,6 +72,9 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel)
     }
     if (kernel == kernel_t::checker)
         end = first;
+    bool contiguous = end > first;
+    for (int c = first + 1; c < end && contiguous; ++c)
+        contiguous = ctx.columns[c] - ctx.columns[c - 1] == pixel_bytes;
 
     double f = ctx.g.offset.y * step_y;
     for (int i = 0; i < t.height; ++i, f += step_y) {
@@ -93,6 +96,18 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel)
             row = ctx.line.data();
         } else {
             row = d.data + static_cast<std::int64_t>(y) * (d.line_pitch / 8);
+        }
+        if (contiguous) { // zoom 1: one image pixel per view pixel
+            const unsigned char* p = row + ctx.columns[first];
+            std::uint32_t* o = out + first;
+            const int n = end - first;
+            if (pixel_bytes == 3) // a constant stride lets the compiler vectorise
+                for (int i = 0; i < n; ++i)
+                    o[i] = pixel(p + 3 * i);
+            else
+                for (int i = 0; i < n; ++i)
+                    o[i] = pixel(p + i * pixel_bytes);
+            continue;
         }
         const std::int64_t* cols = ctx.columns.data();
         for (int c = first; c < end; ++c)

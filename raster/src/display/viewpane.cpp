@@ -79,12 +79,8 @@ void viewpane_t::compose(const host_rect_t& area)
     if (r.width <= 0 || r.height <= 0)
         return;
     const frame_t base = base_.view();
-    for (int y = r.y; y < r.y + r.height; ++y) {
-        const std::uint32_t* from = base.row(y) + r.x;
-        std::uint32_t* to = screen.row(y) + r.x;
-        for (int x = 0; x < r.width; ++x)
-            to[x] = from[x] & 0xFFFFFF; // cairo leaves its alpha in the unused byte
-    }
+    for (int y = r.y; y < r.y + r.height; ++y)
+        std::copy_n(base.row(y) + r.x, r.width, screen.row(y) + r.x);
     const frame_t pane{screen.pixels, std::min(pane_.x, screen.width), std::min(pane_.y, screen.height), screen.stride};
     if (dragging_ && band_end_.x != no_band)
         compose_band(pane, base, band_mask_, tool_mode(), press_, band_end_, r);

@@ -59,7 +59,11 @@ void memory_host::show(const host_rect_t& r)
 {
     calls.push_back("show " + rect_text(r));
     copy_from_frame(r);
-    draw_bars();
+    const auto meets = [&r](const host_rect_t& b) {
+        return r.x < b.x + b.width && b.x < r.x + r.width && r.y < b.y + b.height && b.y < r.y + r.height;
+    };
+    if ((bars_[0] && meets(bars_[0]->placement)) || (bars_[1] && meets(bars_[1]->placement)))
+        draw_bars();
 }
 
 void memory_host::start_timer(unsigned id, unsigned period_ms)
@@ -206,9 +210,9 @@ void memory_host::copy_from_frame(const host_rect_t& r)
     const int y0 = std::max(r.y, 0);
     const int x1 = std::min({r.x + r.width, width_, f.width});
     const int y1 = std::min({r.y + r.height, height_, f.height});
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            screen_[static_cast<std::size_t>(y) * width_ + x] = f.pixels[static_cast<std::size_t>(y) * f.stride + x];
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+        std::memcpy(&screen_[static_cast<std::size_t>(y) * width_ + x0], &f.pixels[static_cast<std::size_t>(y) * f.stride + x0],
+                    static_cast<std::size_t>(x1 - x0) * 4);
 }
 
 void memory_host::draw_bars()

@@ -130,19 +130,8 @@ void BM_opencv_bands_mean(benchmark::State& state)
 // A zoom at which three label lines fit in a cell of the 8-pixel font.
 int label_zoom()
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(s);
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 8.0);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, "FF", &te);
-    const int w = static_cast<int>(std::ceil(te.x_advance));
-    const int h = static_cast<int>(std::ceil(fe.ascent + fe.descent));
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return std::max({16, w + 2, 3 * h + 2});
+    const auto ff = test_support::monospace_extent("FF", 8.0);
+    return std::max({16, ff.x + 2, 3 * ff.y + 2});
 }
 
 constexpr int overlay_rectangles = 300;

@@ -157,6 +157,12 @@ void render_colour(const render_context& ctx, const image_client_t& v, Read read
     });
 }
 
+// A channel beyond the pixel's channels reads as 0.
+void render_absent(const render_context& ctx)
+{
+    render_rows(ctx, kernel_t::draw, [](const unsigned char*) { return 0u; });
+}
+
 // The mode a multichannel image is drawn in: triple mode needs three
 // channels, else it falls back to channel grey.
 int effective_mode(const image_client_t& v, int channels)
@@ -189,7 +195,7 @@ void render_multichannel8(const render_context& ctx, const image_client_t& v)
     default: {
         const int cc = v.current_channel();
         if (cc < 0 || cc >= channels) {
-            render_rows(ctx, kernel_t::draw, [](const unsigned char*) { return 0u; });
+            render_absent(ctx);
             return;
         }
         const std::int64_t o = static_cast<std::int64_t>(cc) * cp / 8;
@@ -224,7 +230,7 @@ void render_multichannel_float(const render_context& ctx, const image_client_t& 
     default: {
         const int cc = v.current_channel();
         if (cc < 0 || cc >= channels) {
-            render_rows(ctx, kernel_t::draw, [](const unsigned char*) { return 0u; });
+            render_absent(ctx);
             return;
         }
         render_rows(ctx, kernel_t::draw, [read, cc](const unsigned char* p) { return grey(read(p, cc)); });

@@ -29,22 +29,11 @@ struct extent {
     int h;
 };
 
-// The "FF" extent in the cell font, measured as a person would with cairo:
-// advance width, ascent + descent rounded up.
+// The "FF" extent in the cell font (8 pixels).
 extent ff_extent()
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(s);
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 8.0);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, "FF", &te);
-    const extent e{static_cast<int>(std::ceil(te.x_advance)), static_cast<int>(std::ceil(fe.ascent + fe.descent))};
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return e;
+    const auto e = test_support::monospace_extent("FF", 8.0);
+    return {e.x, e.y};
 }
 
 // A zoom x zoom cell of `colour` with the texts drawn by cairo, one per

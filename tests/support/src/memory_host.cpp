@@ -1,6 +1,7 @@
 #include "test_support/memory_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <cairo.h>
@@ -267,6 +268,23 @@ bool memory_host::write_png(const std::filesystem::path& path) const
     const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return ok;
+}
+
+libutil::vector2t_t<int> monospace_extent(const char* text, double pixels)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, pixels);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, text, &te);
+    const libutil::vector2t_t<int> e{static_cast<int>(std::ceil(te.x_advance)),
+                                     static_cast<int>(std::ceil(fe.ascent + fe.descent))};
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return e;
 }
 
 } // namespace test_support

@@ -92,4 +92,8 @@ private:
     std::vector<std::uint32_t> screen_;
 };
 
+// A text's extent in fontconfig's "monospace" at `pixels` height, measured
+// with cairo as a person would: advance width, ascent + descent rounded up.
+libutil::vector2t_t<int> monospace_extent(const char* text, double pixels);
+
 } // namespace test_support

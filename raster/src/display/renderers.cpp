@@ -2,6 +2,7 @@
 // mode, chosen once per paint. Bitmap rows and columns advance through the
 // image by a floating step; each view pixel reads one image pixel.
 #include <cstring>
+#include <type_traits>
 
 #include "display/checkerboard.h"
 #include "display/image_client.h"
@@ -45,10 +46,44 @@ struct render_context {
     std::vector<unsigned char>& line;
 };
 
+// Whole-row forms of the 8-bit colour kernels for one image pixel of 3
+// bytes per view pixel; the compiler vectorises them where the processor
+// allows (clones chosen at load time).
+__attribute__((target_clones("avx2", "default"))) void rgb_row(const unsigned char* p, std::uint32_t* o, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = static_cast<std::uint32_t>(p[3 * i]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
+               p[3 * i + 2];
+}
+
+__attribute__((target_clones("avx2", "default"))) void bgr_row(const unsigned char* p, std::uint32_t* o, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = static_cast<std::uint32_t>(p[3 * i + 2]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
+               p[3 * i];
+}
+
+struct rgb_rows {
+    static constexpr bool present = true;
+    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { rgb_row(p, o, n); }
+};
+struct bgr_rows {
+    static constexpr bool present = true;
+    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
+};
+
+// No row form of a pixel kernel.
+struct no_row_form {
+    static constexpr bool present = false;
+    void operator()(const unsigned char*, std::uint32_t*, int) const {}
+};
+
 // Fills the frame: pixels of the image through `pixel`, the checkerboard
 // beyond; with kernel_t::none the image's pixels are left as they are.
-template <typename Pixel>
-void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel)
+// Where one image pixel of 3 bytes meets one view pixel, `rows` (when
+// present) converts the run in one call.
+template <typename Pixel, typename Rows = no_row_form>
+void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows rows = {})
 {
     const auto& d = ctx.d;
     const auto& t = ctx.t;
@@ -101,7 +136,9 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel)
             const unsigned char* p = row + ctx.columns[first];
             std::uint32_t* o = out + first;
             const int n = end - first;
-            if (pixel_bytes == 3) // a constant stride lets the compiler vectorise
+            if (pixel_bytes == 3 && Rows::present)
+                rows(p, o, n);
+            else if (pixel_bytes == 3) // a constant stride
                 for (int i = 0; i < n; ++i)
                     o[i] = pixel(p + 3 * i);
             else
@@ -122,7 +159,19 @@ void render_colour(const render_context& ctx, const image_client_t& v, Read read
     const int channels = ctx.d.channels;
     const int mask = v.channel_mask();
     if (channels >= 3 && mask == 7) {
-        if (ctx.d.channel_org == org_rgb || ctx.d.channel_org == org_rgb_spectral)
+        const bool red_first = ctx.d.channel_org == org_rgb || ctx.d.channel_org == org_rgb_spectral;
+        if constexpr (std::is_same_v<Read, read8>) {
+            if (red_first)
+                render_rows(ctx, kernel_t::draw,
+                            [read](const unsigned char* p) { return rgb(read(p, 0), read(p, 1), read(p, 2)); },
+                            rgb_rows{});
+            else
+                render_rows(ctx, kernel_t::draw,
+                            [read](const unsigned char* p) { return rgb(read(p, 2), read(p, 1), read(p, 0)); },
+                            bgr_rows{});
+            return;
+        }
+        if (red_first)
             render_rows(ctx, kernel_t::draw,
                         [read](const unsigned char* p) { return rgb(read(p, 0), read(p, 1), read(p, 2)); });
         else

@@ -30,6 +30,20 @@ struct grey_image : test_raster {
     grey_image(int w = 300, int h = 300) : test_raster(w, h, 3, 8, layout::interleaved, 0, 3, 0x80) {}
 };
 
+// A grey image shown in select mode with a band dragged from (40, 60) to
+// (120, 100), the button still down.
+struct band_drag {
+    grey_image image;
+    shown_display s{image.desc};
+
+    band_drag()
+    {
+        s.tool('S');
+        s.host.press(40, 60);
+        s.host.move(120, 100);
+    }
+};
+
 TEST(MouseTools, SelectDragRaisesClickThenSelection)
 {
     grey_image image;
@@ -123,11 +137,8 @@ TEST(MouseTools, LineModeChangesNothing)
 
 TEST(MouseTools, BandIsTheInverseOfBaseXorPenAndLeavesNothingBehind)
 {
-    grey_image image;
-    shown_display s(image.desc);
-    s.tool('S');
-    s.host.press(40, 60);
-    s.host.move(120, 100);
+    band_drag drag;
+    auto& s = drag.s;
     // rectangle (40, 60)-(121, 101), a 3-pixel pen centred on its edges
     for (int y : {59, 60, 61})
         EXPECT_EQ(s.host.pixel(80, y), band_over_grey80) << y;
@@ -169,11 +180,8 @@ TEST(MouseTools, ContextMenuOnlyWhileNotDraggingAndItsChoiceDoesNothing)
 
 TEST(MouseTools, CaptureLostEndsTheDragWithoutAction)
 {
-    grey_image image;
-    shown_display s(image.desc);
-    s.tool('S');
-    s.host.press(40, 60);
-    s.host.move(120, 100);
+    band_drag drag;
+    auto& s = drag.s;
     s.host.lose_capture();
     EXPECT_EQ(s.host.pixel(80, 60), grey80);
     s.host.release(120, 100);
@@ -183,11 +191,8 @@ TEST(MouseTools, CaptureLostEndsTheDragWithoutAction)
 
 TEST(MouseTools, ThrowingCallbackPropagatesWithDragAndCaptureRestored)
 {
-    grey_image image;
-    shown_display s(image.desc);
-    s.tool('S');
-    s.host.press(40, 60);
-    s.host.move(120, 100);
+    band_drag drag;
+    auto& s = drag.s;
     s.display.event_handler() = [](const raster_display_t&, const raster_display_event_t& e) {
         if (e.type == event_click)
             throw std::runtime_error("host failure");

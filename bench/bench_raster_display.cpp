@@ -1,0 +1,257 @@
+// Speed of the display window: paints and a band drag through the in-memory
+// host into a 1920 x 1080 client area, against OpenCV, cairo and memcpy
+// doing the same pixel work. The display draws on the host's thread, so
+// OpenCV runs on one thread too.
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <lattix/display.h>
+
+#include "ratio_reporter.h"
+#include "test_support/memory_host.h"
+#include "test_support/raster_fixture.h"
+
+namespace {
+
+using test_support::layout;
+using test_support::memory_host;
+using test_support::test_raster;
+
+constexpr int client_width = 1920;
+constexpr int client_height = 1080;
+constexpr int bar = 17;
+constexpr int pane_width = client_width - bar;
+constexpr int pane_height = client_height - bar;
+
+const test_raster& rgb_image()
+{
+    static const test_raster image = [] {
+        test_raster r(8000, 6000, 3, 8, layout::interleaved);
+        for (std::size_t i = 0; i < r.memory.size(); ++i)
+            r.memory[i] = static_cast<unsigned char>(i * 7 + (i >> 12));
+        return r;
+    }();
+    return image;
+}
+
+struct shown {
+    memory_host host{client_width, client_height, bar, bar};
+    raster_display_t display;
+
+    shown(const raster_descriptor_t& d, double zoom) : display(d, 0)
+    {
+        display.attach_to_window(&host);
+        display.set_zoom(zoom);
+        host.scroll(scroll_bar_id_t::horizontal, scroll_request_t::thumb_position, 0);
+        host.scroll(scroll_bar_id_t::vertical, scroll_request_t::thumb_position, 0);
+        host.pump();
+    }
+};
+
+void display_paint(benchmark::State& state, const raster_descriptor_t& d, double zoom,
+                   const std::vector<unsigned>& keys = {})
+{
+    shown s(d, zoom);
+    for (unsigned k : keys)
+        s.host.key(k, {true, true});
+    for (auto _ : state) {
+        s.host.client()->paint();
+        benchmark::ClobberMemory();
+    }
+}
+
+// What the display shows at a zoom: the visible image region resized to
+// the view with nearest sampling, then widened to 4 bytes per pixel.
+void opencv_view(benchmark::State& state, double zoom, int interpolation)
+{
+    cv::setNumThreads(1);
+    const test_raster& image = rgb_image();
+    const cv::Mat whole(image.desc.size.y, image.desc.size.x, CV_8UC3, image.desc.data);
+    const int w = std::min(static_cast<int>(std::ceil(pane_width / zoom)), whole.cols);
+    const int h = std::min(static_cast<int>(std::ceil(pane_height / zoom)), whole.rows);
+    const cv::Mat region = whole(cv::Rect(0, 0, w, h));
+    cv::Mat resized;
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::resize(region, resized, cv::Size(pane_width, pane_height), 0, 0, interpolation);
+        cv::cvtColor(resized, out, cv::COLOR_BGR2BGRA);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+void BM_display_rgb_zoom_quarter(benchmark::State& s) { display_paint(s, rgb_image().desc, 0.25); }
+void BM_display_rgb_zoom_1(benchmark::State& s) { display_paint(s, rgb_image().desc, 1.0); }
+void BM_display_rgb_zoom_4(benchmark::State& s) { display_paint(s, rgb_image().desc, 4.0); }
+void BM_opencv_nearest_quarter(benchmark::State& s) { opencv_view(s, 0.25, cv::INTER_NEAREST); }
+void BM_opencv_area_quarter(benchmark::State& s) { opencv_view(s, 0.25, cv::INTER_AREA); }
+void BM_opencv_nearest_1(benchmark::State& s) { opencv_view(s, 1.0, cv::INTER_NEAREST); }
+void BM_opencv_nearest_4(benchmark::State& s) { opencv_view(s, 4.0, cv::INTER_NEAREST); }
+
+const test_raster& bands_image()
+{
+    static const test_raster image = [] {
+        test_raster r(pane_width, pane_height, 36, 32, layout::interleaved, encoding_float);
+        r.desc.channel_org = org_spectral;
+        float* f = reinterpret_cast<float*>(r.memory.data());
+        for (std::size_t i = 0; i < r.memory.size() / 4; ++i)
+            f[i] = static_cast<float>((i * 13) % 256);
+        return r;
+    }();
+    return image;
+}
+
+void BM_display_bands_mean(benchmark::State& s) { display_paint(s, bands_image().desc, 1.0, {'A'}); }
+
+void BM_opencv_bands_mean(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const test_raster& image = bands_image();
+    const cv::Mat bands(image.desc.size.y, image.desc.size.x, CV_32FC(36), image.desc.data);
+    const cv::Mat weights(1, 36, CV_32F, cv::Scalar(1.0 / 36));
+    cv::Mat mean;
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::transform(bands, mean, weights);
+        mean.convertTo(out, CV_8U);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+// A zoom at which three label lines fit in a cell of the 8-pixel font.
+int label_zoom()
+{
+    const auto ff = test_support::monospace_extent("FF", 8.0);
+    return std::max({16, ff.x + 2, 3 * ff.y + 2});
+}
+
+constexpr int overlay_rectangles = 300;
+
+void BM_display_labels_overlay(benchmark::State& state)
+{
+    const int zoom = label_zoom();
+    const test_raster& image = rgb_image();
+    shown s(image.desc, zoom);
+    raster_overlay_t overlay;
+    for (int i = 0; i < overlay_rectangles; ++i) {
+        const int x = (i * 37) % (pane_width / zoom - 4);
+        const int y = (i * 11) % (pane_height / zoom - 4);
+        overlay.add_element({{x, y, x + 3, y + 2}, {0, 0}, {0, 0}, rgb8_t(), element_rectangle, L""});
+    }
+    s.display.set_overlay(overlay);
+    s.host.pump();
+    for (auto _ : state) {
+        s.host.client()->paint();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_cairo_labels_overlay(benchmark::State& state)
+{
+    const int zoom = label_zoom();
+    const test_raster& image = rgb_image();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pane_width, pane_height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 8.0);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const int cells_x = pane_width / zoom + 1;
+    const int cells_y = pane_height / zoom + 1;
+    char text[4];
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        for (int cy = 0; cy < cells_y; ++cy)
+            for (int cx = 0; cx < cells_x; ++cx)
+                for (int k = 0; k < 3; ++k) {
+                    std::snprintf(text, sizeof text, "%02x", *image.at(cx, cy, k));
+                    cairo_move_to(cr, cx * zoom + 4, cy * zoom + 2 + k * 11 + fe.ascent);
+                    cairo_show_text(cr, text);
+                }
+        cairo_set_source_rgb(cr, 0.92, 0.92, 0.92);
+        cairo_set_line_width(cr, 1.0);
+        for (int i = 0; i < overlay_rectangles; ++i) {
+            const int x = (i * 37) % (pane_width / zoom - 4);
+            const int y = (i * 11) % (pane_height / zoom - 4);
+            cairo_rectangle(cr, x * zoom + 0.5, y * zoom + 0.5, 4 * zoom, 3 * zoom);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::ClobberMemory();
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void BM_display_band_move(benchmark::State& state)
+{
+    test_raster image(4000, 3000, 3, 8, layout::interleaved);
+    shown s(image.desc, 1.0);
+    s.host.key('S');
+    s.host.press(100, 100);
+    s.host.move(1500, 900);
+    int step = 0;
+    for (auto _ : state) {
+        step ^= 1;
+        s.host.client()->mouse_move({1500 + step * 7, 900 + step * 5}, {false, false});
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_memcpy_screen(benchmark::State& state)
+{
+    std::vector<std::uint32_t> a(static_cast<std::size_t>(client_width) * client_height, 1);
+    std::vector<std::uint32_t> b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_display_rgb_zoom_quarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_opencv_nearest_quarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_opencv_area_quarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_display_rgb_zoom_1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_opencv_nearest_1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_display_rgb_zoom_4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_opencv_nearest_4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_display_bands_mean)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_opencv_bands_mean)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_display_labels_overlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cairo_labels_overlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_display_band_move)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_screen)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_display_rgb_zoom_quarter", "BM_opencv_nearest_quarter",
+                        "paint 8-bit RGB zoom 0.25 vs resize nearest + cvtColor");
+    reporter.PrintRatio("BM_display_rgb_zoom_quarter", "BM_opencv_area_quarter",
+                        "paint 8-bit RGB zoom 0.25 vs resize area + cvtColor");
+    reporter.PrintRatio("BM_display_rgb_zoom_1", "BM_opencv_nearest_1",
+                        "paint 8-bit RGB zoom 1 vs resize nearest + cvtColor");
+    reporter.PrintRatio("BM_display_rgb_zoom_4", "BM_opencv_nearest_4",
+                        "paint 8-bit RGB zoom 4 vs resize nearest + cvtColor");
+    reporter.PrintRatio("BM_display_bands_mean", "BM_opencv_bands_mean",
+                        "paint 36-band float mean vs transform + convertTo");
+    reporter.PrintRatio("BM_display_labels_overlay", "BM_cairo_labels_overlay",
+                        "paint labels and 300 rectangles vs cairo drawing them");
+    reporter.PrintRatio("BM_display_band_move", "BM_memcpy_screen", "band drag move vs memcpy of the screen frame");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,44 @@
+// A 32-bit pixel frame (0x00RRGGBB, bytes B, G, R, X) in memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace display {
+
+// A view of frame pixels; `stride` in pixels.
+struct frame_t {
+    std::uint32_t* pixels;
+    int width;
+    int height;
+    int stride;
+
+    std::uint32_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// A frame that owns its pixels, zeroed when made.
+class owned_frame_t {
+public:
+    void resize(int width, int height)
+    {
+        width_ = width > 0 ? width : 0;
+        height_ = height > 0 ? height : 0;
+        pixels_.assign(static_cast<std::size_t>(width_) * height_, 0u);
+    }
+    frame_t view() { return {pixels_.data(), width_, height_, width_}; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    std::vector<std::uint32_t> pixels_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A Windows colour value (0x00BBGGRR) as a frame pixel (0x00RRGGBB).
+constexpr std::uint32_t colorref_to_pixel(std::uint32_t colorref)
+{
+    return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
+}
+
+} // namespace display

@@ -1,0 +1,321 @@
+// Rendering: one kernel per colour organisation, sample format and channel
+// mode, chosen once per paint. Bitmap rows and columns advance through the
+// image by a floating step; each view pixel reads one image pixel.
+#include <cstring>
+#include <type_traits>
+
+#include "display/checkerboard.h"
+#include "display/image_client.h"
+#include "raster_core/clamp.h"
+
+namespace display {
+
+namespace {
+
+inline std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r << 16 | g << 8 | b; }
+inline std::uint32_t grey(std::uint32_t v) { return v * 0x010101u; }
+
+// Sample k of a pixel at successive sample positions, as a byte.
+struct read8 {
+    std::uint32_t operator()(const unsigned char* p, int k) const { return p[k]; }
+};
+struct read16 {
+    std::uint32_t operator()(const unsigned char* p, int k) const
+    {
+        std::uint16_t v;
+        std::memcpy(&v, p + 2 * k, 2);
+        return v >> 8;
+    }
+};
+struct read_float {
+    std::uint32_t operator()(const unsigned char* p, int k) const
+    {
+        float v;
+        std::memcpy(&v, p + 4 * k, 4);
+        return clamp_double_to_byte(v);
+    }
+};
+
+enum class kernel_t { none, checker, draw };
+
+struct render_context {
+    const raster_descriptor_t& d;
+    const view_geometry_t& g;
+    const frame_t& t;
+    std::vector<std::int64_t>& columns;
+    std::vector<unsigned char>& line;
+};
+
+// Whole-row forms of the 8-bit colour kernels for one image pixel of 3
+// bytes per view pixel; the compiler vectorises them where the processor
+// allows (clones chosen at load time).
+__attribute__((target_clones("avx2", "default"))) void rgb_row(const unsigned char* p, std::uint32_t* o, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = static_cast<std::uint32_t>(p[3 * i]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
+               p[3 * i + 2];
+}
+
+__attribute__((target_clones("avx2", "default"))) void bgr_row(const unsigned char* p, std::uint32_t* o, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = static_cast<std::uint32_t>(p[3 * i + 2]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
+               p[3 * i];
+}
+
+struct rgb_rows {
+    static constexpr bool present = true;
+    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { rgb_row(p, o, n); }
+};
+struct bgr_rows {
+    static constexpr bool present = true;
+    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
+};
+
+// No row form of a pixel kernel.
+struct no_row_form {
+    static constexpr bool present = false;
+    void operator()(const unsigned char*, std::uint32_t*, int) const {}
+};
+
+// Fills the frame: pixels of the image through `pixel`, the checkerboard
+// beyond; with kernel_t::none the image's pixels are left as they are.
+// Where one image pixel of 3 bytes meets one view pixel, `rows` (when
+// present) converts the run in one call.
+template <typename Pixel, typename Rows = no_row_form>
+void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows rows = {})
+{
+    const auto& d = ctx.d;
+    const auto& t = ctx.t;
+    const double step_x = static_cast<double>(d.size.x) / ctx.g.extent.x;
+    const double step_y = static_cast<double>(d.size.y) / ctx.g.extent.y;
+    const std::int64_t pixel_bytes = d.pixel_pitch / 8;
+
+    int first = 0;
+    int end = 0;
+    ctx.columns.resize(static_cast<std::size_t>(t.width));
+    double w = ctx.g.offset.x * step_x;
+    for (int c = 0; c < t.width; ++c, w += step_x) {
+        const int x = static_cast<int>(w);
+        if (x >= d.size.x)
+            break;
+        if (x < 0)
+            first = c + 1;
+        else
+            ctx.columns[c] = x * pixel_bytes;
+        end = c + 1;
+    }
+    if (kernel == kernel_t::checker)
+        end = first;
+    bool contiguous = end > first;
+    for (int c = first + 1; c < end && contiguous; ++c)
+        contiguous = ctx.columns[c] - ctx.columns[c - 1] == pixel_bytes;
+
+    double f = ctx.g.offset.y * step_y;
+    for (int i = 0; i < t.height; ++i, f += step_y) {
+        std::uint32_t* out = t.row(i);
+        const int y = static_cast<int>(f);
+        if (y < 0 || y >= d.size.y || end <= first) {
+            fill_checker(out, i, 0, t.width);
+            continue;
+        }
+        fill_checker(out, i, 0, first);
+        fill_checker(out, i, end, t.width);
+        if (kernel != kernel_t::draw)
+            continue;
+        const unsigned char* row;
+        if (d.use_source) {
+            const std::uint32_t size = static_cast<std::uint32_t>(d.line_pitch / 8);
+            ctx.line.resize(size);
+            d.source->read(get_sl_offset(d, y), size, ctx.line.data());
+            row = ctx.line.data();
+        } else {
+            row = d.data + static_cast<std::int64_t>(y) * (d.line_pitch / 8);
+        }
+        if (contiguous) { // zoom 1: one image pixel per view pixel
+            const unsigned char* p = row + ctx.columns[first];
+            std::uint32_t* o = out + first;
+            const int n = end - first;
+            if (pixel_bytes == 3 && Rows::present)
+                rows(p, o, n);
+            else if (pixel_bytes == 3) // a constant stride
+                for (int i = 0; i < n; ++i)
+                    o[i] = pixel(p + 3 * i);
+            else
+                for (int i = 0; i < n; ++i)
+                    o[i] = pixel(p + i * pixel_bytes);
+            continue;
+        }
+        const std::int64_t* cols = ctx.columns.data();
+        for (int c = first; c < end; ++c)
+            out[c] = pixel(row + cols[c]);
+    }
+}
+
+// Colour renderers (organisations other than 12 and 13).
+template <typename Read>
+void render_colour(const render_context& ctx, const image_client_t& v, Read read)
+{
+    const int channels = ctx.d.channels;
+    const int mask = v.channel_mask();
+    if (channels >= 3 && mask == 7) {
+        const bool red_first = ctx.d.channel_org == org_rgb || ctx.d.channel_org == org_rgb_spectral;
+        if constexpr (std::is_same_v<Read, read8>) {
+            if (red_first)
+                render_rows(ctx, kernel_t::draw,
+                            [read](const unsigned char* p) { return rgb(read(p, 0), read(p, 1), read(p, 2)); },
+                            rgb_rows{});
+            else
+                render_rows(ctx, kernel_t::draw,
+                            [read](const unsigned char* p) { return rgb(read(p, 2), read(p, 1), read(p, 0)); },
+                            bgr_rows{});
+            return;
+        }
+        if (red_first)
+            render_rows(ctx, kernel_t::draw,
+                        [read](const unsigned char* p) { return rgb(read(p, 0), read(p, 1), read(p, 2)); });
+        else
+            render_rows(ctx, kernel_t::draw,
+                        [read](const unsigned char* p) { return rgb(read(p, 2), read(p, 1), read(p, 0)); });
+        return;
+    }
+    if (channels == 1) {
+        render_rows(ctx, kernel_t::draw, [read](const unsigned char* p) { return grey(read(p, 0)); });
+        return;
+    }
+    if (mask == 7) { // two channels: nothing is drawn
+        render_rows(ctx, kernel_t::checker, [](const unsigned char*) { return 0u; });
+        return;
+    }
+    int index[3] = {0, 1, 2};
+    if (v.single_as_grey()) {
+        const int single = mask == 1 ? 0 : mask == 2 ? 1 : mask == 4 ? 2 : -1;
+        if (single >= 0)
+            index[0] = index[1] = index[2] = single;
+    } else {
+        for (int k = 0; k < 3; ++k)
+            if (!(mask & (1 << k)))
+                index[k] = -1;
+    }
+    for (int& k : index)
+        if (k >= channels)
+            k = -1; // beyond the pixel's channels: 0
+    const int ir = index[0], ig = index[1], ib = index[2];
+    render_rows(ctx, kernel_t::draw, [=](const unsigned char* p) {
+        return rgb(ir >= 0 ? read(p, ir) : 0, ig >= 0 ? read(p, ig) : 0, ib >= 0 ? read(p, ib) : 0);
+    });
+}
+
+// A channel beyond the pixel's channels reads as 0.
+void render_absent(const render_context& ctx)
+{
+    render_rows(ctx, kernel_t::draw, [](const unsigned char*) { return 0u; });
+}
+
+// The mode a multichannel image is drawn in: triple mode needs three
+// channels, else it falls back to channel grey.
+int effective_mode(const image_client_t& v, int channels)
+{
+    const int mode = v.multichannel_mode();
+    return mode == mc_triple_rgb && channels < 3 ? mc_channel_grey : mode;
+}
+
+void render_multichannel8(const render_context& ctx, const image_client_t& v)
+{
+    const auto& lut = v.gamma_table();
+    const int channels = ctx.d.channels;
+    const int cp = ctx.d.channel_pitch;
+    switch (effective_mode(v, channels)) {
+    case mc_triple_rgb: {
+        const std::int64_t o = static_cast<std::int64_t>(3 * (v.current_channel() % (channels / 3))) * cp / 8;
+        render_rows(ctx, kernel_t::draw, [&lut, o](const unsigned char* p) {
+            return rgb(lut[p[o]], lut[p[o + 1]], lut[p[o + 2]]);
+        });
+        return;
+    }
+    case mc_mean_grey:
+        render_rows(ctx, kernel_t::draw, [&lut, channels](const unsigned char* p) {
+            std::uint32_t sum = 0;
+            for (int k = 0; k < channels; ++k)
+                sum += lut[p[k]];
+            return grey(sum / static_cast<std::uint32_t>(channels));
+        });
+        return;
+    default: {
+        const int cc = v.current_channel();
+        if (cc < 0 || cc >= channels) {
+            render_absent(ctx);
+            return;
+        }
+        const std::int64_t o = static_cast<std::int64_t>(cc) * cp / 8;
+        render_rows(ctx, kernel_t::draw, [&lut, o](const unsigned char* p) { return grey(lut[p[o]]); });
+        return;
+    }
+    }
+}
+
+void render_multichannel_float(const render_context& ctx, const image_client_t& v)
+{
+    const int channels = ctx.d.channels;
+    const read_float read;
+    switch (effective_mode(v, channels)) {
+    case mc_triple_rgb: {
+        const int k = 3 * (v.current_channel() % (channels / 3));
+        render_rows(ctx, kernel_t::draw,
+                    [read, k](const unsigned char* p) { return rgb(read(p, k), read(p, k + 1), read(p, k + 2)); });
+        return;
+    }
+    case mc_mean_grey:
+        render_rows(ctx, kernel_t::draw, [channels](const unsigned char* p) {
+            double sum = 0;
+            for (int k = 0; k < channels; ++k) {
+                float s;
+                std::memcpy(&s, p + 4 * k, 4);
+                sum += s;
+            }
+            return grey(clamp_double_to_byte(sum / channels));
+        });
+        return;
+    default: {
+        const int cc = v.current_channel();
+        if (cc < 0 || cc >= channels) {
+            render_absent(ctx);
+            return;
+        }
+        render_rows(ctx, kernel_t::draw, [read, cc](const unsigned char* p) { return grey(read(p, cc)); });
+        return;
+    }
+    }
+}
+
+} // namespace
+
+void image_client_t::render(const frame_t& t)
+{
+    const auto& d = descriptor_;
+    const render_context ctx{d, geometry_, t, columns_, line_};
+    if (!has_pixels() || geometry_.extent.x <= 0 || geometry_.extent.y <= 0) {
+        for (int i = 0; i < t.height; ++i)
+            fill_checker(t.row(i), i, 0, t.width);
+        return;
+    }
+    const bool multichannel = d.channel_org == org_spectral || d.channel_org == org_multichannel;
+    const bool is_float = d.sample_encoding == encoding_float;
+    if (d.bits_per_sample == 8) {
+        if (multichannel)
+            render_multichannel8(ctx, *this);
+        else
+            render_colour(ctx, *this, read8{});
+    } else if (d.bits_per_sample != 16 && is_float) {
+        if (multichannel)
+            render_multichannel_float(ctx, *this);
+        else
+            render_colour(ctx, *this, read_float{});
+    } else if (d.bits_per_sample == 16 && !multichannel) {
+        render_colour(ctx, *this, read16{});
+    } else {
+        render_rows(ctx, kernel_t::none, [](const unsigned char*) { return 0u; });
+    }
+}
+
+} // namespace display

@@ -1,0 +1,76 @@
+// The view pane: the base frame the image is rendered into, the paint
+// sequence, and the mouse tools of the process-wide tool mode.
+//
+// The base frame holds render, overlay, labels and information box; the
+// screen frame (the canvas's) receives the base frame with the rubber band
+// and the selection outline composed over it, so nothing is ever erased.
+#pragma once
+
+#include <vector>
+
+#include <lattix/display.h>
+#include <lattix/window_host.h>
+
+#include "display/frame.h"
+#include "display/image_client.h"
+
+namespace display {
+
+class canvas_t;
+
+class viewpane_t {
+public:
+    explicit viewpane_t(canvas_t& canvas) : canvas_(canvas) {}
+
+    // Rebuilds the base frame (zeroed) for a pane of this size: its width
+    // is rounded up to a multiple of 4.
+    void resize(point_t size);
+    // data_changed: a new base frame of the same size, when there is one.
+    void rebuild();
+    bool has_frame() const { return base_.width() > 0; }
+    const owned_frame_t& base() const { return base_; }
+
+    // The paint sequence into the screen frame's pane area.
+    void paint();
+    void timer();
+
+    void mouse_move(point_t at, bool from_paint);
+    void left_down(point_t at);
+    void left_up(point_t at);
+    void right_down(point_t at);
+    void capture_lost();
+
+    // A tool mode took effect: press point, band end and last pointer point
+    // become (-1, -1).
+    void reset_points();
+    bool dragging() const { return dragging_; }
+    // Ends a drag without action: dragging cleared, capture released, band
+    // end reset. No host call when detached.
+    void end_drag();
+    int outline_phase() const { return outline_phase_; }
+
+private:
+    // Base frame, band and outline into this area of the screen frame.
+    void compose(const host_rect_t& area);
+    void show(const host_rect_t& area);
+    rect_t outline_rect() const;
+    void raise(const raster_display_event_t& e);
+
+    canvas_t& canvas_;
+    owned_frame_t base_;
+    point_t pane_{0, 0};
+    bool dragging_ = false;
+    bool menu_open_ = false;
+    point_t press_{0, 0};
+    point_t band_end_{no_band, -1};
+    point_t last_{0, 0};
+    int outline_phase_ = 0;
+    dpoint_t pointer_image_{0.0, 0.0};
+    bool painting_ = false;
+    std::vector<unsigned char> band_mask_;
+
+public:
+    static constexpr int no_band = -1000000;
+};
+
+} // namespace display

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "test_support/raster_fixture.h"
+
+namespace {
+
+using namespace display_test;
+using test_support::layout;
+using test_support::test_raster;
+
+constexpr std::uint32_t dark = 0x646464;
+constexpr std::uint32_t light = 0x787878;
+
+std::uint32_t checker(int x, int y) { return ((x / 128) ^ (y / 128)) & 1 ? dark : light; }
+
+struct point {
+    int x;
+    int y;
+};
+
+struct key_press {
+    unsigned key;
+    key_state_t keys;
+};
+
+// Shows the image at zoom 1, presses the keys and returns the pixel the
+// screen shows at the probe.
+std::uint32_t render_probe(const raster_descriptor_t& d, const std::vector<key_press>& keys, point probe)
+{
+    shown_display s(d, 81, 65);
+    for (const auto& k : keys)
+        s.host.key(k.key, k.keys);
+    return s.host.pixel(probe.x, probe.y);
+}
+
+void put(const test_raster& r, int x, int y, int c, double v)
+{
+    unsigned char* p = r.at(x, y, c);
+    switch (r.desc.bits_per_sample) {
+    case 8:
+        *p = static_cast<unsigned char>(v);
+        break;
+    case 16: {
+        const std::uint16_t s = static_cast<std::uint16_t>(v);
+        std::memcpy(p, &s, 2);
+        break;
+    }
+    default:
+        if (r.desc.sample_encoding == encoding_float) {
+            const float s = static_cast<float>(v);
+            std::memcpy(p, &s, 4);
+        } else {
+            const std::uint32_t s = static_cast<std::uint32_t>(v);
+            std::memcpy(p, &s, 4);
+        }
+    }
+}
+
+// One image of the given format whose pixel (2, 1) carries `samples`.
+test_raster probe_image(int channels, int bits, std::uint32_t encoding, std::uint32_t org,
+                        const std::vector<double>& samples)
+{
+    test_raster r(8, 4, channels, bits, layout::interleaved, encoding);
+    r.desc.channel_org = org;
+    for (int c = 0; c < channels && c < static_cast<int>(samples.size()); ++c)
+        put(r, 2, 1, c, samples[c]);
+    return r;
+}
+
+struct render_case {
+    const char* name;
+    int channels;
+    int bits;
+    std::uint32_t encoding;
+    std::uint32_t org;
+    std::vector<double> samples;
+    std::vector<key_press> keys;
+    std::uint32_t expected;
+};
+
+TEST(Renderers, PixelByFormatModeAndChannels)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const key_press single_off{'9', no_keys};
+    const key_press mean{'A', control_shift};
+    const key_press channel_grey{'G', control_shift};
+    const std::vector<render_case> cases = {
+        {"rgb mask 2 as grey", 3, 8, encoding_unsigned, org_rgb, {10, 20, 30}, {{'2', no_keys}}, 0x141414},
+        {"rgb mask 2 not grey", 3, 8, encoding_unsigned, org_rgb, {10, 20, 30}, {{'2', no_keys}, single_off}, 0x001400},
+        {"rgb mask 1 as grey", 3, 8, 0, org_rgb, {10, 20, 30}, {{'1', no_keys}}, 0x0A0A0A},
+        {"organisation 2", 3, 8, encoding_unsigned, org_rgb, {10, 20, 30}, {}, 0x0A141E},
+        {"organisation 9", 3, 8, encoding_unsigned, org_xyz, {10, 20, 30}, {}, 0x1E140A},
+        {"organisation 10", 3, 8, encoding_unsigned, org_rgb_spectral, {10, 20, 30}, {}, 0x0A141E},
+        {"grey 16-bit", 1, 16, encoding_unsigned, org_grey, {0x1234}, {}, 0x121212},
+        {"grey 16-bit mask 2", 1, 16, encoding_unsigned, org_grey, {0x1234}, {{'2', no_keys}, single_off}, 0x121212},
+        {"grey signed 16-bit", 1, 16, encoding_signed, org_grey, {0x1234}, {}, 0x121212},
+        {"rgb 16-bit", 3, 16, encoding_unsigned, org_rgb, {0x1234, 0x5678, 0x9ABC}, {}, 0x12569A},
+        {"float 300", 1, 32, encoding_float, org_grey, {300}, {}, 0xFFFFFF},
+        {"float -5", 1, 32, encoding_float, org_grey, {-5}, {}, 0},
+        {"float NaN", 1, 32, encoding_float, org_grey, {nan}, {}, 0},
+        {"float 12.9", 1, 32, encoding_float, org_grey, {12.9}, {}, 0x0C0C0C},
+        {"two channels mask 7", 2, 8, encoding_unsigned, org_lab, {10, 20}, {{'4', no_keys}}, light},
+        {"two channels masked, absent third", 2, 8, 0, org_lab, {10, 20}, {{'3', no_keys}}, 0},
+        {"two channels mask 2 not grey", 2, 8, 0, org_lab, {10, 20}, {{'2', no_keys}, single_off}, 0x001400},
+        {"triple with two channels", 2, 8, encoding_unsigned, org_multichannel, {10, 20}, {}, 0x0A0A0A},
+        {"channel grey, channel 1", 4, 8, 0, org_multichannel, {10, 20, 30, 40}, {channel_grey, {key_space, no_keys}}, 0x141414},
+        {"mean grey 8-bit", 4, 8, 0, org_multichannel, {10, 20, 30, 41}, {mean}, 0x191919},
+        {"float triple", 6, 32, encoding_float, org_multichannel, {1, 2, 3, 4, 5, 600}, {{key_space, no_keys}}, 0x0405FF},
+        {"float mean", 3, 32, encoding_float, org_multichannel, {10, 20, 33}, {mean}, 0x151515},
+        {"float channel grey", 3, 32, encoding_float, org_multichannel, {10, 20, 33}, {channel_grey, {key_space, control}}, 0x212121},
+        {"16-bit multichannel keeps the frame", 4, 16, 0, org_multichannel, {1000, 2000, 3000, 4000}, {}, 0},
+        {"32-bit integer keeps the frame", 3, 32, encoding_unsigned, org_rgb, {100, 200, 300}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const test_raster image = probe_image(c.channels, c.bits, c.encoding, c.org, c.samples);
+        EXPECT_EQ(render_probe(image.desc, c.keys, {2, 1}), c.expected) << c.name;
+    }
+}
+
+TEST(Renderers, SpectralTripleUsesCurrentChannelModuloTriples)
+{
+    test_raster image(4, 4, 36, 8, layout::interleaved);
+    image.desc.channel_org = org_spectral;
+    for (int c = 0; c < 36; ++c)
+        *image.at(2, 2, c) = static_cast<unsigned char>(7 * c);
+    std::vector<key_press> keys(13, key_press{key_space, no_keys});
+    // 13 modulo 12 = 1: channels 3, 4, 5
+    EXPECT_EQ(render_probe(image.desc, keys, {2, 2}), (21u << 16) | (28u << 8) | 35u);
+}
+
+TEST(Renderers, GammaOnlyOnTheMultichannel8BitPath)
+{
+    for (std::uint32_t org : {std::uint32_t{org_multichannel}, std::uint32_t{org_rgb}}) {
+        test_raster image(4, 4, 3, 8, layout::interleaved, encoding_unsigned, 3, 128);
+        image.desc.channel_org = org;
+        shown_display s(image.desc, 60, 60);
+        for (int i = 0; i < 10; ++i) // gamma 1.0 + 10 x 0.1
+            s.host.wheel(120, control);
+        // 255 * (128 / 255)^2 = 64.25
+        EXPECT_EQ(s.host.pixel(2, 1), org == org_rgb ? 0x808080u : 0x404040u) << org;
+    }
+}
+
+TEST(Renderers, PlanarAndPaddedLayoutsWalkSamplesBySamplePositions)
+{
+    // The colour renderers take a pixel's samples at successive positions
+    // from its start; only the pixel pitch tells pixels apart.
+    test_raster padded(8, 4, 3, 8, layout::padded);
+    for (int c = 0; c < 3; ++c)
+        *padded.at(5, 2, c) = static_cast<unsigned char>(50 + c);
+    EXPECT_EQ(render_probe(padded.desc, {}, {5, 2}), 0x323334u);
+}
+
+TEST(Renderers, CheckerboardIsFixedToTheView)
+{
+    test_raster image(10, 10, 1, 8, layout::interleaved, 0, 3, 200);
+    shown_display s(image.desc, 317, 317);
+    EXPECT_EQ(s.host.pixel(5, 5), 0xC8C8C8u);
+    EXPECT_EQ(s.host.pixel(10, 5), light); // first column beyond the image
+    EXPECT_EQ(s.host.pixel(5, 10), light); // first row beyond the image
+    EXPECT_EQ(s.host.pixel(127, 5), light);
+    EXPECT_EQ(s.host.pixel(128, 5), dark);
+    EXPECT_EQ(s.host.pixel(5, 200), dark);
+    EXPECT_EQ(s.host.pixel(200, 200), light);
+    EXPECT_EQ(s.host.pixel(299, 150), dark);
+
+    // Zoom 8 scrolled to the end (800 - 300 + 1): the image ends before view
+    // column 299 and the squares stay where they were.
+    test_raster big(100, 100, 1, 8, layout::interleaved, 0, 3, 200);
+    shown_display t(big.desc, 317, 317);
+    t.host.key('8', control);
+    t.host.scroll(scroll_bar_id_t::horizontal, scroll_request_t::thumb_position, 501);
+    EXPECT_EQ(t.host.pixel(298, 5), 0xC8C8C8u);
+    EXPECT_EQ(t.host.pixel(299, 5), light);
+    EXPECT_EQ(t.host.pixel(299, 130), dark);
+}
+
+struct recording_source : data_source_t {
+    const test_raster& image;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
+    explicit recording_source(const test_raster& r) : image(r) {}
+    int read(std::uint32_t offset, std::uint32_t size, void* destination) override
+    {
+        reads.emplace_back(offset, size);
+        std::memcpy(destination, image.desc.data + offset, size);
+        return 0;
+    }
+};
+
+TEST(Renderers, DataSourceReadsEveryDrawnRowOnce)
+{
+    test_raster image(20, 6, 3, 8, layout::padded);
+    test_support::fill_coded(image);
+    image.desc.channel_org = org_rgb;
+    recording_source source(image);
+    raster_descriptor_t through = image.desc;
+    through.use_source = true;
+    through.source = &source;
+    through.data = nullptr;
+
+    shown_display from_memory(image.desc, 57, 37);
+    from_memory.host.key('2', control);
+    source.reads.clear();
+    shown_display from_source(through, 57, 37);
+    source.reads.clear();
+    from_source.host.key('2', control);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(from_memory.host.pixel(x, y), from_source.host.pixel(x, y)) << x << ", " << y;
+
+    const std::uint32_t line = static_cast<std::uint32_t>(image.desc.line_pitch / 8);
+    ASSERT_EQ(source.reads.size(), 12u); // one paint: 6 image rows, 2 view rows each
+    for (std::size_t i = 0; i < source.reads.size(); ++i) {
+        EXPECT_EQ(source.reads[i].first, (i / 2) * line) << i;
+        EXPECT_EQ(source.reads[i].second, line) << i;
+    }
+}
+
+TEST(Renderers, NothingToDrawShowsOnlyTheCheckerboard)
+{
+    test_raster image(20, 20, 3, 8, layout::interleaved, 0, 3, 255);
+    raster_descriptor_t no_memory = image.desc;
+    no_memory.data = nullptr;
+    raster_descriptor_t null_source = image.desc;
+    null_source.use_source = true;
+    raster_descriptor_t empty;
+    for (const raster_descriptor_t* d : {&no_memory, &null_source, &empty}) {
+        shown_display s(*d, 317, 317);
+        for (point p : {point{5, 5}, point{5, 130}, point{130, 5}, point{130, 130}, point{250, 40}})
+            EXPECT_EQ(s.host.pixel(p.x, p.y), checker(p.x, p.y)) << p.x << ", " << p.y;
+    }
+}
+
+} // namespace

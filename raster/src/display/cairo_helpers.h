@@ -46,7 +46,6 @@ point_t text_extent(const std::string& utf8, double pixels);
 constexpr double cell_font_pixels = 8.0;  // 6 pt at 96 dpi
 constexpr double info_font_pixels = 12.0; // 9 pt at 96 dpi
 
-std::string wide_to_utf8(const std::wstring& text);
 
 // Sets the unused byte of the pixels in `r` (clipped to the frame) back to
 // 0 after cairo drew there.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <platform/utf8.h>
+
 #include "display/cairo_helpers.h"
 #include "display/painting.h"
 
@@ -71,7 +73,7 @@ void paint_overlay(const frame_t& base, const raster_overlay_t& overlay, const i
                 break;
             p.colour(static_cast<std::uint32_t>(e.colour.r) << 16 | static_cast<std::uint32_t>(e.colour.g) << 8 |
                      e.colour.b);
-            const std::string text = wide_to_utf8(e.text);
+            const std::string text = platform::WideToUtf8(e.text);
             p.text(text, anchor.x, anchor.y, info_font_pixels);
             const point_t size = text_extent(text, info_font_pixels);
             drawn.push_back({anchor.x - 2, anchor.y - 2, size.x + 4 + static_cast<int>(info_font_pixels), size.y + 4});

@@ -16,31 +16,15 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "fake_installation.h"
 
 namespace {
 namespace fs = std::filesystem;
+using fake_qxapi::Installation;
 using test_support::scoped_env;
 using test_support::scratch_dir;
 
 const std::string ModuleLoadError = "module load error: libqxapi.so.0\nfile: vistaro, line: 114";
-
-// Points the machine-wide setting InstallPath at a folder for the test's life.
-class Installation {
-public:
-    explicit Installation(const std::string& settings)
-        : file_(dir_.write_file("qxapi.conf", settings)), variable_("QUORVEX_MACHINE_SETTINGS", file_.c_str())
-    {
-    }
-    static Installation Of(const std::string& variant)
-    {
-        return Installation("InstallPath=" + (fs::path(FAKE_QXAPI_ROOT) / variant).string() + "\n");
-    }
-
-private:
-    scratch_dir dir_;
-    fs::path file_;
-    scoped_env variable_;
-};
 
 template <typename Call>
 std::string ModuleLoadErrorOf(Call call)

@@ -3,13 +3,19 @@
 //   FAKE_INITIALIZE 0 returns 0, 1 returns 3, 2 throws the store's
 //   exception, 3 throws the library's exception;
 //   FAKE_WITHOUT_PRIVATE defined: QVEXPRIVATE is missing.
-// QVEXPRIVATE(1) hands out a minimal image manager: LoadImage throws
-// IImageManager::Exception, SaveImage qxapi::Exception.
+// QVEXPRIVATE(1) hands out a minimal image manager. LoadImage by path:
+// "*.xyz" throws the store's "Unknown image format!" exception, "odd.tif"
+// throws an int, "std.tif" a std::runtime_error; any other path reports
+// 99.9 percent, lingers 50 ms so that a waiting dialog sees it, and gives
+// handle 7. SaveImage throws qxapi::Exception.
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_exception.h>
 
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,9 +26,17 @@ class FakeImageManager final : public IImageManager {
 public:
     void SilenceTIFFWarnings() override { label_ = "silenced"; }
     unsigned AddImage(const raster_descriptor_t&) override { return 0; }
-    unsigned LoadImage(const std::string&, IProgressReceiver*) override
+    unsigned LoadImage(const std::string& path, IProgressReceiver* progress) override
     {
-        throw IImageManager::Exception("Unknown image format! File extension must match.", 8);
+        if (path.ends_with(".xyz"))
+            throw IImageManager::Exception("Unknown image format! File extension must match.", 8);
+        if (path == "odd.tif")
+            throw 42;
+        if (path == "std.tif")
+            throw std::runtime_error("read failed");
+        progress->SetProgress(99.9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 7;
     }
     void SaveImage(const unsigned&, const std::string&, IProgressReceiver*) override
     {

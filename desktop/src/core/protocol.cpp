@@ -2,43 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cwchar>
 #include <iostream>
+
+#include "base/path_text.h"
 
 namespace vistaro {
 
 CProtocol g_protocol;
-
-namespace {
-
-// UTF-8 of a wide text of code points; values outside Unicode become U+FFFD.
-std::string Utf8(const std::wstring& text)
-{
-    std::string out;
-    for (const wchar_t wide : text) {
-        auto c = static_cast<std::uint32_t>(wide);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 void CProtocol::Printf(const char* format, ...)
 {
@@ -69,7 +39,7 @@ void CProtocol::Append(const std::string& utf8)
 
 void CProtocol::AppendWide(const std::wstring& text)
 {
-    Append(Utf8(text));
+    Append(qxapi::WidePathToUtf8(text));
 }
 
 bool CProtocol::Register(ProtocolView& view)

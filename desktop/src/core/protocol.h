@@ -65,7 +65,8 @@ public:
     // Wakes the GUI thread's idle processing (the toolkit's wxWakeUpIdle).
     void SetWakeUp(std::function<void()> wakeUp);
 
-    // Also writes every appended text to standard error.
+    // Also writes every appended text to standard error (for the smoke
+    // test and scripts/run, which watch the start-up lines).
     void SetMirror(bool toStandardError);
 
 private:

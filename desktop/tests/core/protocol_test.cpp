@@ -117,6 +117,18 @@ TEST(Protocol, PrintfCutsAt2047AndWideTextIsUtf8)
     EXPECT_EQ(view.text, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n");
 }
 
+TEST(Protocol, MirrorCopiesEveryTextToStandardError)
+{
+    CProtocol protocol;
+    protocol.SetMirror(true);
+    ::testing::internal::CaptureStderr();
+    protocol.Append("Init ");
+    std::thread([&protocol] { protocol.Append("complete.\n"); }).join();
+    protocol.SetMirror(false);
+    protocol.Append("not mirrored\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Init complete.\n");
+}
+
 TEST(Protocol, LibraryLinesAreFramed)
 {
     RecordingView view;

@@ -9,11 +9,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui_test_app.h"
+
+namespace gui_test {
+std::exception_ptr escaped;
+} // namespace gui_test
+
 namespace {
 
 class GuiTestApp final : public wxApp {
 public:
     bool OnInit() override { return true; }
+    // What escapes an event handler, for the tests to look at.
+    bool OnExceptionInMainLoop() override
+    {
+        gui_test::escaped = std::current_exception();
+        return true;
+    }
 };
 
 bool HasDisplay()

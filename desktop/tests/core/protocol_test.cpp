@@ -1,4 +1,5 @@
 #include "core/protocol.h"
+#include "vistaro_test/protocol_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@ namespace {
 
 using vistaro::CProtocol;
 
-// A protocol window stand-in that records what reaches it.
-struct RecordingView final : vistaro::ProtocolView {
-    std::string text;
-    int scrolls = 0;
-    int repaints = 0;
-    void AppendRaw(const std::string& utf8) override { text += utf8; }
-    void ScrollToEnd() override { ++scrolls; }
-    void Repaint() override { ++repaints; }
-};
+using RecordingView = vistaro_test::ProtocolLines;
 
 TEST(Protocol, GuiThreadAppendShowsAtOnceWorkerAppendAfterTheIdleFlush)
 {
@@ -131,11 +124,9 @@ TEST(Protocol, MirrorCopiesEveryTextToStandardError)
 
 TEST(Protocol, LibraryLinesAreFramed)
 {
-    RecordingView view;
     vistaro::ApiLogSink(4, "QxApi init complete");
     vistaro::ApiLogSink(0, nullptr);
-    vistaro::g_protocol.Flush(view);
-    EXPECT_EQ(view.text, "[QXAPI] QxApi init complete\n[QXAPI] \n");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "[QXAPI] QxApi init complete\n[QXAPI] \n");
 }
 
 } // namespace

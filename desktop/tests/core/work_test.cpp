@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol.h"
 #include "core/qxapi_binding.h"
 #include "fake_installation.h"
+#include "vistaro_test/protocol_lines.h"
 
 namespace {
 
@@ -40,13 +40,6 @@ private:
     WaitRecord& record_;
 };
 
-struct RecordingView final : vistaro::ProtocolView {
-    std::string text;
-    void AppendRaw(const std::string& utf8) override { text += utf8; }
-    void ScrollToEnd() override {}
-    void Repaint() override {}
-};
-
 class Work : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,13 +50,6 @@ protected:
         });
     }
     void TearDown() override { vistaro::SetWaitUiFactory({}); }
-
-    std::string Protocol()
-    {
-        RecordingView view;
-        vistaro::g_protocol.Flush(view);
-        return view.text;
-    }
 
     WaitRecord record_;
 };
@@ -77,7 +63,7 @@ TEST_F(Work, ResultOfAQuickJobWithoutPulses)
     EXPECT_EQ(record_.specs[0].message, "initializing API");
     EXPECT_FALSE(record_.specs[0].imageIO);
     EXPECT_EQ(record_.pulses, 0) << "a job under 1 ms";
-    EXPECT_EQ(Protocol(), "");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
 }
 
 TEST_F(Work, ExceptionsEndTheJobWithOneProtocolLine)
@@ -86,7 +72,7 @@ TEST_F(Work, ExceptionsEndTheJobWithOneProtocolLine)
     EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw 5; }, "job").failed());
     EXPECT_TRUE(CWork<void>(std::function<void()>(), "job").failed());
     EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw qxapi::Exception("no data"); }, "job").failed());
-    EXPECT_EQ(Protocol(), "Exception in background process: disk gone.\n"
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "Exception in background process: disk gone.\n"
                           "Exception in background process.\n"
                           "Exception in background process: bad_function_call.\n"
                           "Exception in background process: no data.\n");

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/exceptions.h"
-#include "core/protocol.h"
+#include "vistaro_test/protocol_lines.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -163,16 +163,9 @@ TEST(InitConfiguration, DamagedFileIsKeptAndAnnounced)
     scoped_env programData("PROGRAMDATA", dir.path().c_str());
     const fs::path file = dir.write_file("Velmora/Vistaro/vistaro.xml", "<C><parameter name=\"a\" value=\"1\"/><");
 
-    struct Lines final : vistaro::ProtocolView {
-        std::string text;
-        void AppendRaw(const std::string& utf8) override { text += utf8; }
-        void ScrollToEnd() override {}
-        void Repaint() override {}
-    } lines;
     CXMLConfiguration store;
     vistaro::InitConfiguration(store);
-    vistaro::g_protocol.Flush(lines);
-    EXPECT_EQ(lines.text, "vistaro.xml could not be read whole; the file was kept as " + file.string() + ".bak\n");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "vistaro.xml could not be read whole; the file was kept as " + file.string() + ".bak\n");
     EXPECT_EQ(store.Get("a", ""), "1");
 }
 

@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol.h"
+#include "vistaro_test/protocol_lines.h"
 
 namespace {
 
 using gui_test::ExpectBox;
-
-struct RecordingView final : vistaro::ProtocolView {
-    std::string text;
-    void AppendRaw(const std::string& utf8) override { text += utf8; }
-    void ScrollToEnd() override {}
-    void Repaint() override {}
-};
 
 class UserGuide : public ::testing::Test {
 protected:
@@ -45,9 +38,7 @@ TEST_F(UserGuide, MissingGuideIsLoggedAndBoxed)
     wxTEST_DIALOG(vistaro::ShowUserGuide(folder_.path()),
                   ExpectBox("Error", "Unable to open document. Check installation.", wxOK | wxICON_ERROR, wxID_OK));
     EXPECT_TRUE(launched_.empty());
-    RecordingView view;
-    vistaro::g_protocol.Flush(view);
-    EXPECT_EQ(view.text, "unable to open document file: " + (folder_.path() / "doc" / "vistaro_guide.pdf").string() + "\n");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "unable to open document file: " + (folder_.path() / "doc" / "vistaro_guide.pdf").string() + "\n");
 }
 
 } // namespace

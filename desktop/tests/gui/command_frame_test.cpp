@@ -34,7 +34,12 @@ protected:
         frame_->BindCommand("showsplash", nullptr);
         frame_->BindCommand("testfunction5", [this] { ran_ = "testfunction5"; });
     }
-    void TearDown() override { frame_->Destroy(); }
+    // The frame goes at the next idle time: before the ids it gives back.
+    void TearDown() override
+    {
+        frame_->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 
     bool Enabled(int id)
     {

@@ -21,7 +21,12 @@ using vistaro::g_protocol;
 class ProtocolWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { frame_ = new wxFrame(nullptr, wxID_ANY, "Vistaro"); }
-    void TearDown() override { frame_->Destroy(); }
+    // The frame goes at the next idle time: before the configuration.
+    void TearDown() override
+    {
+        frame_->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 
     std::string Shown(const CProtocolWindow& window) const
     {

@@ -7,10 +7,19 @@
 
 #include <qxapi/IImageProcessing.h>
 
+#include <functional>
+#include <string_view>
+
 class IApi {
 public:
     // The library's one image-processing object.
     virtual IImageProcessing* GetImageProcessing() = 0;
+
+    // Installs the function through which the library places text on the
+    // clipboard (IImageProcessing::CopyRegionToClipboard); it returns whether
+    // the clipboard took the text. An empty function removes it. The host
+    // removes its sink before the clipboard it writes to goes away.
+    virtual void SetClipboardSink(std::function<bool(std::string_view)> sink) = 0;
 
 protected:
     IApi() = default;

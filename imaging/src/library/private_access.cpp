@@ -4,6 +4,10 @@
 #include <qxapi/IMarkerDetector.h>
 #include <qxapi/qxapi_base.h>
 
+#include <platform/clipboard.h>
+
+#include <utility>
+
 #include "processing/image_processing.h"
 #include "store/image_store.h"
 
@@ -13,6 +17,11 @@ class CApi final : public IApi {
 public:
     constexpr CApi() = default;
     IImageProcessing* GetImageProcessing() override { return &qxapi::ImageProcessing(); }
+
+    void SetClipboardSink(std::function<bool(std::string_view)> sink) override
+    {
+        platform::SetClipboardSink(std::move(sink));
+    }
 };
 
 class CMarkerDetector final : public IMarkerDetector {

@@ -209,4 +209,26 @@ TEST(Private, HandsOutTheThreeObjects)
     EXPECT_EQ(QVEXPRIVATE(1), QVEXPRIVATE(1));
 }
 
+// The host's sink reaches the library's own clipboard, across the boundary.
+TEST(Private, ClipboardSinkInstalledThroughTheApiObject)
+{
+    auto* api = static_cast<IApi*>(QVEXPRIVATE(0));
+    auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned image = QVEX_CreateNewImage(2, 1, 0, 0, 1, 0, 100.0f, 100.0f, nullptr);
+    const raster_descriptor_t& pixels = store->GetDescriptor(image);
+    pixels.data[0] = 17;
+    pixels.data[1] = 200;
+
+    std::vector<std::string> received;
+    api->SetClipboardSink([&received](std::string_view text) {
+        received.emplace_back(text);
+        return true;
+    });
+    api->GetImageProcessing()->CopyRegionToClipboard(image, {0, 0, 2, 1});
+    api->SetClipboardSink({});
+    api->GetImageProcessing()->CopyRegionToClipboard(image, {0, 0, 2, 1});
+    EXPECT_EQ(received, std::vector<std::string>{"17\t200\n"}) << "nothing after the sink was removed";
+    QVEX_DeleteObject(image);
+}
+
 } // namespace

@@ -1,0 +1,122 @@
+#include "core/work.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+#include <qxapi/qxapi_exception.h>
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "core/protocol.h"
+
+namespace vistaro {
+
+namespace {
+
+std::mutex factory_lock;
+WaitUiFactory factory;
+
+class NoWaitUi final : public WaitUi {
+public:
+    void Pulse() override {}
+    void Update(int) override {}
+    void WakeIdle() override {}
+};
+
+std::unique_ptr<WaitUi> MakeWaitUi(const WaitSpec& spec)
+{
+    WaitUiFactory make;
+    {
+        std::lock_guard lock(factory_lock);
+        make = factory;
+    }
+    std::unique_ptr<WaitUi> ui = make ? make(spec) : nullptr;
+    return ui ? std::move(ui) : std::make_unique<NoWaitUi>();
+}
+
+// Runs the job, logging what ends it; true when it failed.
+bool RunLogged(const std::function<void()>& job)
+{
+    try {
+        job();
+        return false;
+    } catch (const std::exception& error) {
+        g_protocol.Append(std::string("Exception in background process: ") + error.what() + ".\n");
+    } catch (...) {
+        g_protocol.Append("Exception in background process.\n");
+    }
+    return true;
+}
+
+} // namespace
+
+void SetWaitUiFactory(WaitUiFactory make)
+{
+    std::lock_guard lock(factory_lock);
+    factory = std::move(make);
+}
+
+void RunBehindWaitUi(const WaitSpec& spec, const std::function<void()>& body, bool wakeIdle,
+                     const std::atomic<double>* progress)
+{
+    // The UI first: its parent is fetched before any worker runs.
+    const std::unique_ptr<WaitUi> ui = MakeWaitUi(spec);
+    std::packaged_task<void()> task(body);
+    std::future<void> ended = task.get_future();
+    std::thread worker(std::move(task));
+    int waiting = 0;
+    while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        ++waiting;
+        if (progress)
+            ui->Update(static_cast<int>(progress->load()));
+        else if (waiting % 10 == 0) {
+            ui->Pulse();
+            if (wakeIdle)
+                ui->WakeIdle();
+        }
+    }
+    worker.join();
+}
+
+CWork<void>::CWork(const std::function<void()>& job, const std::string& message)
+{
+    RunBehindWaitUi({message, false}, [&] { m_failed = RunLogged(job); }, false, nullptr);
+}
+
+CWork<unsigned>::CWork(const std::function<unsigned()>& job, const std::string& message)
+{
+    RunBehindWaitUi({message, false}, [&] { m_failed = RunLogged([&] { result = job(); }); }, true, nullptr);
+}
+
+CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle)
+    : CImageIO(mode, path, imageHandle, *static_cast<IImageManager*>(QVEXPRIVATE(1)))
+{
+}
+
+CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle, IImageManager& manager) : handle(imageHandle)
+{
+    std::exception_ptr stored;
+    const auto body = [&] {
+        try {
+            if (mode == 1)
+                manager.SaveImage(handle, path, this);
+            else
+                handle = manager.LoadImage(path, this);
+        } catch (const IImageManager::Exception& error) {
+            stored = std::make_exception_ptr(IImageManager::Exception(error.message, error.code));
+        } catch (const std::exception& error) {
+            stored = std::make_exception_ptr(std::runtime_error(error.what()));
+        } catch (...) {
+            stored = std::make_exception_ptr(qxapi::Exception("Fixme: unknown exception in thread"));
+        }
+    };
+    RunBehindWaitUi({mode == 1 ? "saving image" : "loading image", true}, body, false, &m_progress);
+    if (stored)
+        std::rethrow_exception(stored);
+}
+
+} // namespace vistaro

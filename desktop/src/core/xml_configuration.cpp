@@ -1,0 +1,106 @@
+#include "core/xml_configuration.h"
+
+#include <pugixml.hpp>
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "core/exceptions.h"
+
+namespace vistaro {
+namespace fs = std::filesystem;
+
+namespace {
+
+void ReadParameters(const pugi::xml_node& node, CXMLConfiguration& store)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::string_view(child.name()) == "parameter") {
+            const pugi::xml_attribute name = child.attribute("name");
+            const pugi::xml_attribute value = child.attribute("value");
+            if (name && value)
+                store.Set(name.value(), value.value());
+        }
+        ReadParameters(child, store);
+    }
+}
+
+[[noreturn]] void ThrowUnwritable(const fs::path& path)
+{
+    throw CGenericException(WithOrigin("Unable to write configuration to " + path.string(), "xmlconfiguration", 93),
+                            false);
+}
+
+} // namespace
+
+CXMLConfiguration::~CXMLConfiguration()
+{
+    try {
+        if (!m_filePath.empty())
+            Save(m_filePath);
+    } catch (...) {
+    }
+}
+
+std::string CXMLConfiguration::Get(const std::string& key, const std::string& defaultValue) const
+{
+    const auto found = m_entries.find(key);
+    return found == m_entries.end() ? defaultValue : found->second;
+}
+
+fs::path CXMLConfiguration::Load(const fs::path& path)
+{
+    m_filePath = path;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return {};
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_file(path.c_str());
+    ReadParameters(document, *this);
+    if (result)
+        return {};
+    fs::path backup = path;
+    backup += ".bak";
+    if (!fs::copy_file(path, backup, fs::copy_options::overwrite_existing, error))
+        return {};
+    return backup;
+}
+
+void CXMLConfiguration::Save(const fs::path& path) const
+{
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
+    tinyxml2::XMLElement* root = document.NewElement("Configuration");
+    document.InsertEndChild(root);
+    for (const auto& [key, value] : m_entries) {
+        tinyxml2::XMLElement* parameter = document.NewElement("parameter");
+        parameter->SetAttribute("name", key.c_str());
+        parameter->SetAttribute("value", value.c_str());
+        root->InsertEndChild(parameter);
+    }
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+
+    fs::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            ThrowUnwritable(path);
+        out.write(printer.CStr(), printer.CStrSize() - 1);
+        if (!out.flush())
+            ThrowUnwritable(path);
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary, error);
+        ThrowUnwritable(path);
+    }
+}
+
+} // namespace vistaro

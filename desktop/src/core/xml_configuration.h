@@ -1,0 +1,54 @@
+// The desktop configuration store kept in vistaro.xml.
+#pragma once
+
+#include <qxapi/IConfiguration.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace vistaro {
+
+class CXMLConfiguration final : public IConfiguration {
+public:
+    CXMLConfiguration() = default;
+    // Saves to the path Load read, swallowing every failure.
+    ~CXMLConfiguration() override;
+    CXMLConfiguration(const CXMLConfiguration&) = delete;
+    CXMLConfiguration& operator=(const CXMLConfiguration&) = delete;
+
+    void SetDirectory(const std::filesystem::path& folder) override { m_directory = folder; }
+    std::filesystem::path GetDirectory() const override { return m_directory; }
+    void Set(const std::string& key, const std::string& value) override { m_entries[key] = value; }
+    std::string Get(const std::string& key, const std::string& defaultValue) const override;
+
+    // Reads every element named `parameter` (at any depth, in document
+    // order) that has both `name` and `value`; a later one wins. A missing
+    // file reads nothing. A file that does not parse whole gives what was
+    // read before the damage and is first copied to <path>.bak, so that
+    // saving never silently drops settings; the result then is the copy's
+    // path (empty otherwise). Remembers the path for the destructor.
+    std::filesystem::path Load(const std::filesystem::path& path);
+
+    // Writes every entry in key order through a temporary file in the same
+    // folder, then renames it. Throws CGenericException "Unable to write
+    // configuration to <path>" (origin xmlconfiguration, line 93).
+    void Save(const std::filesystem::path& path) const;
+
+    const std::filesystem::path& FilePath() const { return m_filePath; }
+
+private:
+    std::map<std::string, std::string> m_entries; // byte-wise key order
+    std::filesystem::path m_filePath;
+    std::filesystem::path m_directory = "C:\\";
+};
+
+// Creates the configuration folder <PROGRAMDATA>/Velmora/Vistaro and reads
+// vistaro.xml from it (unless that path is a folder). An empty PROGRAMDATA
+// folder throws VistaroException "PROGRAMDATA undefined -- what kind of OS
+// is this?!" (origin configuration, line 42); a folder that cannot be
+// created throws std::filesystem::filesystem_error. A damaged file's backup
+// is announced in the protocol.
+void InitConfiguration(CXMLConfiguration& configuration);
+
+} // namespace vistaro

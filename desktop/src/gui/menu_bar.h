@@ -1,0 +1,17 @@
+// The toolkit's menu bar built from a menu model.
+#pragma once
+
+#include <vector>
+
+#include "core/menu_model.h"
+
+class wxMenuBar;
+
+namespace vistaro {
+
+// Popups become menus (nested popups submenus), items in popups normal
+// items with their ids (a tab in the caption installs the accelerator),
+// items outside popups empty menus titled with their caption.
+wxMenuBar* BuildMenuBar(const std::vector<MenuNode>& menus);
+
+} // namespace vistaro

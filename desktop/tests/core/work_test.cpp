@@ -1,0 +1,151 @@
+#include "core/work.h"
+
+#include <gtest/gtest.h>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi_exception.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/qxapi_binding.h"
+#include "fake_installation.h"
+#include "vistaro_test/protocol_lines.h"
+
+namespace {
+
+using vistaro::CImageIO;
+using vistaro::CWork;
+
+// What the wait dialogs of one test were asked to do.
+struct WaitRecord {
+    std::vector<vistaro::WaitSpec> specs;
+    std::atomic<int> pulses{0};
+    std::atomic<int> wakeUps{0};
+    std::vector<int> percents;
+};
+
+class RecordingWaitUi final : public vistaro::WaitUi {
+public:
+    explicit RecordingWaitUi(WaitRecord& record) : record_(record) {}
+    void Pulse() override { ++record_.pulses; }
+    void Update(int percent) override { record_.percents.push_back(percent); }
+    void WakeIdle() override { ++record_.wakeUps; }
+
+private:
+    WaitRecord& record_;
+};
+
+class Work : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vistaro::SetWaitUiFactory([this](const vistaro::WaitSpec& spec) {
+            record_.specs.push_back(spec);
+            return std::make_unique<RecordingWaitUi>(record_);
+        });
+    }
+    void TearDown() override { vistaro::SetWaitUiFactory({}); }
+
+    WaitRecord record_;
+};
+
+TEST_F(Work, ResultOfAQuickJobWithoutPulses)
+{
+    const CWork<unsigned> work([] { return 42u; }, "initializing API");
+    EXPECT_FALSE(work.failed());
+    EXPECT_EQ(work.result, 42u);
+    ASSERT_EQ(record_.specs.size(), 1u);
+    EXPECT_EQ(record_.specs[0].message, "initializing API");
+    EXPECT_FALSE(record_.specs[0].imageIO);
+    EXPECT_EQ(record_.pulses, 0) << "a job under 1 ms";
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
+}
+
+TEST_F(Work, ExceptionsEndTheJobWithOneProtocolLine)
+{
+    EXPECT_TRUE(CWork<void>([] { throw std::runtime_error("disk gone"); }, "job").failed());
+    EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw 5; }, "job").failed());
+    EXPECT_TRUE(CWork<void>(std::function<void()>(), "job").failed());
+    EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw qxapi::Exception("no data"); }, "job").failed());
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "Exception in background process: disk gone.\n"
+                          "Exception in background process.\n"
+                          "Exception in background process: bad_function_call.\n"
+                          "Exception in background process: no data.\n");
+}
+
+TEST_F(Work, LongJobsPulseEveryTenthStepAndTheUnsignedVariantWakesIdle)
+{
+    const auto until_pulses = [this](int count) {
+        return [this, count] {
+            while (record_.pulses < count)
+                std::this_thread::yield();
+        };
+    };
+    CWork<void> quiet(until_pulses(2), "void job");
+    EXPECT_GE(record_.pulses, 2);
+    EXPECT_EQ(record_.wakeUps, 0);
+
+    record_.pulses = 0;
+    CWork<unsigned> waking([&] { until_pulses(2)(); return 0u; }, "unsigned job");
+    EXPECT_GE(record_.pulses, 2);
+    EXPECT_EQ(record_.wakeUps, record_.pulses);
+}
+
+// CImageIO against the fake library's image manager.
+class ImageIO : public Work {
+protected:
+    void SetUp() override
+    {
+        Work::SetUp();
+        vistaro::PreloadInstalledQxapi();
+    }
+    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("ok");
+};
+
+TEST_F(ImageIO, LoadShowsTheTruncatedPercentage)
+{
+    const CImageIO io(0, "scan.tif", 0);
+    EXPECT_EQ(io.handle, 7u);
+    ASSERT_EQ(record_.specs.size(), 1u);
+    EXPECT_EQ(record_.specs[0].message, "loading image");
+    EXPECT_TRUE(record_.specs[0].imageIO);
+    ASSERT_FALSE(record_.percents.empty());
+    EXPECT_EQ(record_.percents.back(), 99);
+}
+
+TEST_F(ImageIO, WorkerErrorsAreRaisedAgainByKind)
+{
+    try {
+        CImageIO(0, "scan.xyz", 0);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const IImageManager::Exception& error) {
+        EXPECT_EQ(error.message, "Unknown image format! File extension must match.");
+        EXPECT_EQ(error.code, 8);
+    }
+    try {
+        CImageIO(0, "odd.tif", 0);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const qxapi::Exception& error) {
+        EXPECT_EQ(error.message, "Fixme: unknown exception in thread");
+        EXPECT_EQ(error.code, -1);
+    }
+    for (const auto& [mode, path, text] : {std::tuple{0, "std.tif", "read failed"},
+                                           std::tuple{1, "out.tif", "fake library failure"}}) {
+        try {
+            CImageIO(mode, path, 3);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const qxapi::Exception&) {
+            ADD_FAILURE() << "a plain standard exception expected";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), text);
+        }
+    }
+    EXPECT_EQ(record_.specs.back().message, "saving image");
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "core/xml_configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <test_support/scratch_dir.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/exceptions.h"
+#include "vistaro_test/protocol_lines.h"
+
+namespace {
+namespace fs = std::filesystem;
+using test_support::scoped_env;
+using test_support::scratch_dir;
+using vistaro::CXMLConfiguration;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(XMLConfiguration, SavesEntriesInByteOrderAndReadsThemBack)
+{
+    scratch_dir dir;
+    const fs::path file = dir.path() / "vistaro.xml";
+    {
+        CXMLConfiguration store;
+        store.Set("b", "x & <y> \"z\" 'w'");
+        store.Set("a", "1");
+        store.Set("B", "upper");
+        store.Set("ab", "");
+        store.Save(file);
+    }
+    EXPECT_EQ(ReadText(file), "<?xml version=\"1.0\"?>\n"
+                              "<Configuration>\n"
+                              "    <parameter name=\"B\" value=\"upper\"/>\n"
+                              "    <parameter name=\"a\" value=\"1\"/>\n"
+                              "    <parameter name=\"ab\" value=\"\"/>\n"
+                              "    <parameter name=\"b\" value=\"x &amp; &lt;y&gt; &quot;z&quot; &apos;w&apos;\"/>\n"
+                              "</Configuration>\n");
+    CXMLConfiguration read;
+    EXPECT_EQ(read.Load(file), fs::path());
+    EXPECT_EQ(read.Get("b", ""), "x & <y> \"z\" 'w'");
+    EXPECT_EQ(read.Get("B", ""), "upper");
+    EXPECT_EQ(read.Get("ab", "default"), "");
+}
+
+TEST(XMLConfiguration, EmptyStoreIsTheRootAlone)
+{
+    scratch_dir dir;
+    CXMLConfiguration store;
+    store.Save(dir.path() / "vistaro.xml");
+    EXPECT_EQ(ReadText(dir.path() / "vistaro.xml"), "<?xml version=\"1.0\"?>\n<Configuration/>\n");
+}
+
+TEST(XMLConfiguration, GetDoesNotInsertAndTheDestructorSavesToTheLoadedPath)
+{
+    scratch_dir dir;
+    const fs::path file = dir.path() / "vistaro.xml";
+    {
+        CXMLConfiguration store;
+        EXPECT_EQ(store.Load(file), fs::path()) << "a missing file reads nothing";
+        EXPECT_EQ(store.Get("absent", "fallback"), "fallback");
+        store.Set("kept", "1");
+        EXPECT_FALSE(fs::exists(file)) << "nothing is written before the end";
+    }
+    EXPECT_EQ(ReadText(file), "<?xml version=\"1.0\"?>\n<Configuration>\n    <parameter name=\"kept\" value=\"1\"/>\n"
+                              "</Configuration>\n");
+}
+
+struct LoadCase {
+    const char* name;
+    const char* content;
+    const char* expected; // name=value pairs read, in key order
+    bool damaged;
+};
+
+std::string Entries(const CXMLConfiguration& store, std::initializer_list<const char*> keys)
+{
+    std::string out;
+    for (const char* key : keys)
+        if (const std::string value = store.Get(key, "\x01"); value != "\x01")
+            out += std::string(key) + "=" + value + ";";
+    return out;
+}
+
+TEST(XMLConfiguration, LoadTolerance)
+{
+    const LoadCase cases[] = {
+        {"nested and another root", "<Settings><group><parameter name=\"a\" value=\"1\"><parameter name=\"b\" "
+                                    "value=\"2\"/></parameter></group></Settings>",
+         "a=1;b=2;", false},
+        {"root itself a parameter", "<parameter name=\"a\" value=\"r\"/>", "a=r;", false},
+        {"missing value or name", "<C><parameter name=\"a\"/><parameter value=\"1\"/><parameter name=\"b\" value=\"\" "
+                                  "extra=\"x\"/></C>",
+         "b=;", false},
+        {"later wins", "<C><parameter name=\"a\" value=\"1\"/><parameter name=\"a\" value=\"2\"/></C>", "a=2;", false},
+        {"crlf lines", "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n    <parameter name=\"a\" value=\"1\"/>\r\n"
+                       "</Configuration>\r\n",
+         "a=1;", false},
+        {"damaged after the first", "<C><parameter name=\"a\" value=\"1\"/><parameter name=\"b\" value=\"2\"/><par",
+         "a=1;b=2;", true},
+        {"empty file", "", "", true},
+    };
+    for (const LoadCase& c : cases) {
+        scratch_dir dir;
+        const fs::path file = dir.write_file("vistaro.xml", c.content);
+        CXMLConfiguration store;
+        const fs::path backup = store.Load(file);
+        EXPECT_EQ(Entries(store, {"a", "b"}), c.expected) << c.name;
+        EXPECT_EQ(!backup.empty(), c.damaged) << c.name;
+        if (c.damaged) {
+            EXPECT_EQ(backup, dir.path() / "vistaro.xml.bak") << c.name;
+            EXPECT_EQ(ReadText(backup), c.content) << c.name;
+        }
+    }
+}
+
+TEST(XMLConfiguration, UnwritablePathThrowsAndTheDestructorSwallowsIt)
+{
+    scratch_dir dir;
+    const fs::path file = dir.path() / "missing folder" / "vistaro.xml";
+    auto store = std::make_unique<CXMLConfiguration>();
+    store->Load(file);
+    try {
+        store->Save(file);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const vistaro::CGenericException& error) {
+        EXPECT_FALSE(error.fatal);
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to write configuration to " + file.string() + "\nfile: xmlconfiguration, line: 93");
+    }
+    EXPECT_NO_THROW(store.reset());
+}
+
+TEST(InitConfiguration, CreatesTheFolderBelowProgramDataAndReadsTheFile)
+{
+    scratch_dir dir;
+    scoped_env programData("PROGRAMDATA", dir.path().c_str());
+    fs::create_directories(dir.path() / "VELMORA");
+    {
+        CXMLConfiguration store;
+        vistaro::InitConfiguration(store);
+        EXPECT_EQ(store.GetDirectory(), dir.path() / "VELMORA" / "Vistaro") << "the existing folder, whatever its case";
+        EXPECT_TRUE(fs::is_directory(store.GetDirectory()));
+        store.Set("protocol:visible", "1");
+    }
+    CXMLConfiguration again;
+    vistaro::InitConfiguration(again);
+    EXPECT_EQ(again.Get("protocol:visible", ""), "1");
+}
+
+TEST(InitConfiguration, DamagedFileIsKeptAndAnnounced)
+{
+    scratch_dir dir;
+    scoped_env programData("PROGRAMDATA", dir.path().c_str());
+    const fs::path file = dir.write_file("Velmora/Vistaro/vistaro.xml", "<C><parameter name=\"a\" value=\"1\"/><");
+
+    CXMLConfiguration store;
+    vistaro::InitConfiguration(store);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "vistaro.xml could not be read whole; the file was kept as " + file.string() + ".bak\n");
+    EXPECT_EQ(store.Get("a", ""), "1");
+}
+
+TEST(InitConfiguration, FolderNamedVistaroXmlKeepsTheStoreUnbound)
+{
+    scratch_dir dir;
+    scoped_env programData("PROGRAMDATA", dir.path().c_str());
+    fs::create_directories(dir.path() / "Velmora" / "Vistaro" / "vistaro.xml");
+    CXMLConfiguration store;
+    vistaro::InitConfiguration(store);
+    EXPECT_EQ(store.GetDirectory(), fs::path("C:\\"));
+    EXPECT_TRUE(store.FilePath().empty());
+}
+} // namespace

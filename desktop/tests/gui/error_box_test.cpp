@@ -1,0 +1,45 @@
+#include "gui/error_box.h"
+
+#include "modal_expectations.h"
+
+#include <qxapi/IImageManager.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "core/exceptions.h"
+
+namespace {
+
+using gui_test::ExpectBox;
+
+struct BoxCase {
+    const char* name;
+    std::exception_ptr error;
+    ExpectBox box;
+    bool goesOn;
+};
+
+TEST(ErrorPolicyBox, TitleTextButtonsAndWhetherTheProgramGoesOn)
+{
+    const std::string question = "An unknown exception occured.\nThis points to a program error. Terminate application?";
+    const BoxCase cases[] = {
+        {"store", std::make_exception_ptr(IImageManager::Exception("unknown image handle", 5)),
+         ExpectBox("Imaging error", "unknown image handle", wxOK | wxICON_ERROR, wxID_OK), true},
+        {"fatal", std::make_exception_ptr(vistaro::VistaroException("Main frame already created! Will now exit.", true)),
+         ExpectBox("Fatal error", "Main frame already created! Will now exit.", wxOK | wxICON_ERROR, wxID_OK), false},
+        {"utf-8", std::make_exception_ptr(std::runtime_error("Gr\xC3\xBC\xC3\x9F" "e")),
+         ExpectBox("Library error", "Gr\xC3\xBC\xC3\x9F" "e", wxOK | wxICON_ERROR, wxID_OK), true},
+        {"unknown, No", std::make_exception_ptr(7), ExpectBox("Error", question, wxYES_NO | wxICON_ERROR, wxID_NO),
+         true},
+        {"unknown, Yes", std::make_exception_ptr(7), ExpectBox("Error", question, wxYES_NO | wxICON_ERROR, wxID_YES),
+         false},
+    };
+    for (const BoxCase& c : cases) {
+        bool goesOn = !c.goesOn;
+        wxTEST_DIALOG(goesOn = vistaro::ShowErrorPolicyBox(c.error), c.box);
+        EXPECT_EQ(goesOn, c.goesOn) << c.name;
+    }
+}
+
+} // namespace

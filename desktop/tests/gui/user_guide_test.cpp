@@ -1,0 +1,44 @@
+#include "gui/user_guide.h"
+
+#include "modal_expectations.h"
+
+#include <test_support/scratch_dir.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vistaro_test/protocol_lines.h"
+
+namespace {
+
+using gui_test::ExpectBox;
+
+class UserGuide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vistaro::SetDocumentLauncher([this](const std::filesystem::path& path) { launched_.push_back(path); });
+    }
+    void TearDown() override { vistaro::SetDocumentLauncher({}); }
+
+    test_support::scratch_dir folder_;
+    std::vector<std::filesystem::path> launched_;
+};
+
+TEST_F(UserGuide, PresentGuideGoesToTheLauncher)
+{
+    const std::filesystem::path guide = folder_.write_file("doc/vistaro_guide.pdf", "%PDF-1.4\n");
+    vistaro::ShowUserGuide(folder_.path());
+    EXPECT_EQ(launched_, std::vector<std::filesystem::path>{guide});
+}
+
+TEST_F(UserGuide, MissingGuideIsLoggedAndBoxed)
+{
+    wxTEST_DIALOG(vistaro::ShowUserGuide(folder_.path()),
+                  ExpectBox("Error", "Unable to open document. Check installation.", wxOK | wxICON_ERROR, wxID_OK));
+    EXPECT_TRUE(launched_.empty());
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "unable to open document file: " + (folder_.path() / "doc" / "vistaro_guide.pdf").string() + "\n");
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 //   rig3.h            the chart-3 model (markers only)
 //   grid_blobs.h      zero regions as blobs, the dots among them
 //   rig5.h            the chart-5 model (markers, then a dot grid)
+//   rig_xml.h         the pieces the models' rig XML writers and readers share
 //   geo_calibrator.h  marker search on threads, chart choice, calibration
 //
 // The models' messages are qxapi::Exceptions with code -1 whose origin is a
@@ -18,3 +19,4 @@
 #include "calibration/marker_fits.h"
 #include "calibration/rig3.h"
 #include "calibration/rig5.h"
+#include "calibration/rig_xml.h"

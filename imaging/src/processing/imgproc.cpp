@@ -17,6 +17,7 @@
 #include "processing/chart_kernels.h"
 #include "processing/clipboard_region.h"
 #include "processing/cv_samples.h"
+#include "processing/development.h"
 #include "processing/downmix.h"
 #include "processing/edge_detection.h"
 #include "processing/fiducials.h"
@@ -166,9 +167,9 @@ const std::string& CImageProcessing::ExportGridPoints(unsigned)
     qxapi::ThrowProcessingError("operation not supported", "ExportGridPoints", OperationNotSupported);
 }
 
-void CImageProcessing::RunEdgeScanTest(unsigned)
+void CImageProcessing::RunEdgeScanTest(unsigned image)
 {
-    qxapi::ThrowProcessingError("operation not supported", "RunEdgeScanTest", OperationNotSupported);
+    qxapi::HarrisCornerTest(image);
 }
 
 void CImageProcessing::RunTestFunction(int kind, unsigned image)

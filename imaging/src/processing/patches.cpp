@@ -23,6 +23,7 @@
 #include "base/sample_bytes.h"
 #include "processing/chart_kernels.h"
 #include "processing/cv_samples.h"
+#include "processing/development.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
@@ -316,6 +317,9 @@ void RunTestFunction(int kind, unsigned image)
         break;
     case 3:
         StitchApplyAlternate(image);
+        break;
+    case 6:
+        ScanColumnTransitions(image);
         break;
     default:
         break;

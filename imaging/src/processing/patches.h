@@ -23,8 +23,8 @@ std::filesystem::path StitchFilePath();
 // boost::bad_lexical_cast.
 void DetectPatches(unsigned image, IConfiguration& parameters);
 
-// 0 StitchCalibrate, 1 StitchApply, 3 StitchApplyAlternate; other kinds
-// (the development routines aside) do nothing.
+// 0 StitchCalibrate, 1 StitchApply, 3 StitchApplyAlternate, 6
+// ScanColumnTransitions; other kinds do nothing.
 void RunTestFunction(int kind, unsigned image);
 
 // Markers of the eight strips of channel 2 (channel 0 with fewer than three

@@ -237,6 +237,8 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
         },
         [] { Processing().RunTestFunction(0, 77); },
         [] { Processing().RunTestFunction(3, 77); },
+        [] { Processing().RunTestFunction(6, 77); },
+        [] { Processing().RunEdgeScanTest(77); },
     };
     for (const auto& call : calls) {
         try {
@@ -254,7 +256,6 @@ TEST(ImageProcessingObject, LaterOperationsKeepTheirSlotsAndThrowCode2)
     const unsigned h = qxapi::ImageManager().AddImage(source.desc);
     const std::function<void()> calls[] = {
         [&] { Processing().ExportGridPoints(h); },
-        [&] { Processing().RunEdgeScanTest(h); },
     };
     for (const auto& call : calls) {
         try {

@@ -21,6 +21,7 @@
 #include "base/logging.h"
 #include "base/number_text.h"
 #include "base/sample_bytes.h"
+#include "processing/auto_register.h"
 #include "processing/chart_kernels.h"
 #include "processing/cv_samples.h"
 #include "processing/development.h"
@@ -320,6 +321,9 @@ void RunTestFunction(int kind, unsigned image)
         break;
     case 6:
         ScanColumnTransitions(image);
+        break;
+    case 8:
+        RunAutoRegisterTest();
         break;
     default:
         break;

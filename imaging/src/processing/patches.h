@@ -24,7 +24,8 @@ std::filesystem::path StitchFilePath();
 void DetectPatches(unsigned image, IConfiguration& parameters);
 
 // 0 StitchCalibrate, 1 StitchApply, 3 StitchApplyAlternate, 6
-// ScanColumnTransitions; other kinds do nothing.
+// ScanColumnTransitions, 8 RunAutoRegisterTest (the handle is not used);
+// other kinds do nothing.
 void RunTestFunction(int kind, unsigned image);
 
 // Markers of the eight strips of channel 2 (channel 0 with fewer than three

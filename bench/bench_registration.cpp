@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "processing/auto_register.h"
+#include "qxapi_test/mat_view.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -41,20 +42,7 @@ const TilePair& Pair()
     return pair;
 }
 
-raster_descriptor_t Describe(const cv::Mat& m)
-{
-    raster_descriptor_t d{};
-    d.size = {m.cols, m.rows};
-    d.channels = 1;
-    d.bits_per_sample = 8;
-    d.pixel_pitch = 8;
-    d.channel_pitch = 8;
-    d.line_pitch = static_cast<int>(m.step[0] * 8);
-    d.data = m.data;
-    d.resolution = {1.0, 1.0};
-    d.channel_org = 1;
-    return d;
-}
+using mat_view::MatView;
 
 cv::Point2d OpenCVShift(const cv::Mat& tile1, const cv::Mat& tile2)
 {
@@ -73,8 +61,8 @@ void BM_Correlate(benchmark::State& state)
 {
     const TilePair& p = Pair();
     qxapi::CAutoRegister engine(TileWidth, TileHeight);
-    const raster_descriptor_t a = Describe(p.tile1);
-    const raster_descriptor_t b = Describe(p.tile2);
+    const raster_descriptor_t a = MatView(p.tile1);
+    const raster_descriptor_t b = MatView(p.tile2);
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.Correlate(a, b));
 }
@@ -96,7 +84,7 @@ int main(int argc, char** argv)
     // Both measure the same shift first (rounded; OpenCV's sign is the opposite).
     const TilePair& p = Pair();
     qxapi::CAutoRegister engine(TileWidth, TileHeight);
-    const auto ours = engine.Correlate(Describe(p.tile1), Describe(p.tile2));
+    const auto ours = engine.Correlate(MatView(p.tile1), MatView(p.tile2));
     const cv::Point2d peer = OpenCVShift(p.tile1, p.tile2);
     if (std::lround(ours.first) != std::lround(-peer.x) || std::lround(ours.second * Stretch) != std::lround(-peer.y)) {
         std::fprintf(stderr, "shifts differ: (%g, %g) vs OpenCV (%g, %g)\n", ours.first, ours.second * Stretch, peer.x,

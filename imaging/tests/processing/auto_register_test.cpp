@@ -14,6 +14,7 @@
 
 #include "processing/auto_register.h"
 #include "processing_fixture.h"
+#include "qxapi_test/mat_view.h"
 #include "qxapi_test/thrown_message.h"
 #include "test_support/scratch_dir.h"
 
@@ -48,21 +49,7 @@ char ReadFileEnd(const std::filesystem::path& path)
     return text.empty() ? '\0' : text.back();
 }
 
-raster_descriptor_t Describe(const cv::Mat& m)
-{
-    raster_descriptor_t d{};
-    d.size = {m.cols, m.rows};
-    d.channels = 1;
-    d.bits_per_sample = 8;
-    d.pixel_pitch = 8;
-    d.channel_pitch = 8;
-    d.line_pitch = static_cast<int>(m.step[0] * 8);
-    d.data = m.data;
-    d.data_size = static_cast<std::int32_t>(m.step[0] * m.rows);
-    d.resolution = {1.0, 1.0};
-    d.channel_org = 1;
-    return d;
-}
+using mat_view::MatView;
 
 TEST(PeakShift, IndexToShift)
 {
@@ -91,7 +78,7 @@ TEST(CAutoRegister, AMovedTileReportsTheOppositeShift)
         const cv::Mat tile1 = image(cv::Rect(100, 80, TileWidth, TileHeight));
         // The second tile's content is the first's moved by `move`.
         const cv::Mat tile2 = image(cv::Rect(100 - move.x, 80 - move.y, TileWidth, TileHeight));
-        const auto shift = engine.Correlate(Describe(tile1), Describe(tile2));
+        const auto shift = engine.Correlate(MatView(tile1), MatView(tile2));
         EXPECT_NEAR(shift.first, -move.x, Exact);
         EXPECT_NEAR(shift.second, -move.y, Exact);
     }
@@ -102,7 +89,7 @@ TEST(NonZeroFraction, CountsFirstBytes)
     cv::Mat m(4, 5, CV_8U, cv::Scalar(0));
     m.at<std::uint8_t>(1, 1) = 1;
     m.at<std::uint8_t>(3, 4) = 255;
-    EXPECT_FLOAT_EQ(qxapi::NonZeroFraction(Describe(m)), 2.0f / 20.0f);
+    EXPECT_FLOAT_EQ(qxapi::NonZeroFraction(MatView(m)), 2.0f / 20.0f);
 }
 
 TEST(MakeEdgeImage, HalfTheAbsoluteDerivatives)
@@ -111,7 +98,7 @@ TEST(MakeEdgeImage, HalfTheAbsoluteDerivatives)
     // 100 saturates nothing either (200).
     cv::Mat m(6, 8, CV_8U, cv::Scalar(10));
     m(cv::Rect(4, 0, 4, 6)) = 50;
-    const auto edges = qxapi::MakeEdgeImage(Describe(m));
+    const auto edges = qxapi::MakeEdgeImage(MatView(m));
     const raster_descriptor_t& e = edges->get_descriptor();
     EXPECT_EQ(Get<std::uint8_t>(e, 3, 2, 0), 80);
     EXPECT_EQ(Get<std::uint8_t>(e, 4, 2, 0), 80);
@@ -124,7 +111,7 @@ protected:
     void Save(const cv::Mat& image, const char* name)
     {
         std::filesystem::create_directories(folder_ / "000216");
-        const unsigned h = qxapi::ImageManager().AddImage(Describe(image));
+        const unsigned h = qxapi::ImageManager().AddImage(MatView(image));
         qxapi::ImageManager().SaveImage(h, (folder_ / "000216" / name).string(), nullptr);
         qxapi::ImageManager().RemoveImage(h);
     }
@@ -200,9 +187,10 @@ TEST_F(RunAutoRegisterTest, ImagesThatDoNotSuit)
     cv::Mat wide;
     texture.convertTo(wide, CV_16U);
     const unsigned h = qxapi::ImageManager().AddImage([&] {
-        raster_descriptor_t d = Describe(wide);
+        raster_descriptor_t d = MatView(wide);
         d.bits_per_sample = 16;
-        d.pixel_pitch = d.channel_pitch = 16;
+        d.pixel_pitch = 16;
+        d.channel_pitch = 16;
         return d;
     }());
     qxapi::ImageManager().SaveImage(h, (folder_ / "000216" / a_).string(), nullptr);

@@ -162,10 +162,8 @@ void CImageProcessing::Smooth(unsigned image, int iterations)
     qxapi::__fast_gauss(ImageManager().GetDescriptor(image), iterations);
 }
 
-const std::string& CImageProcessing::ExportGridPoints(unsigned)
-{
-    qxapi::ThrowProcessingError("operation not supported", "ExportGridPoints", OperationNotSupported);
-}
+// ExportGridPoints is defined by the calibration family (grid_export.cpp).
+
 
 void CImageProcessing::RunEdgeScanTest(unsigned image)
 {

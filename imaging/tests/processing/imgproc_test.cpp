@@ -239,6 +239,7 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
         [] { Processing().RunTestFunction(3, 77); },
         [] { Processing().RunTestFunction(6, 77); },
         [] { Processing().RunEdgeScanTest(77); },
+        [] { Processing().ExportGridPoints(77); },
     };
     for (const auto& call : calls) {
         try {
@@ -246,23 +247,6 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
             ADD_FAILURE() << "no exception";
         } catch (const IImageManager::Exception& e) {
             EXPECT_EQ(e.code, 5);
-        }
-    }
-}
-
-TEST(ImageProcessingObject, LaterOperationsKeepTheirSlotsAndThrowCode2)
-{
-    test_raster source(8, 8, 1, 8, layout::interleaved);
-    const unsigned h = qxapi::ImageManager().AddImage(source.desc);
-    const std::function<void()> calls[] = {
-        [&] { Processing().ExportGridPoints(h); },
-    };
-    for (const auto& call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no exception";
-        } catch (const IImageManager::Exception& e) {
-            EXPECT_EQ(e.code, 2);
         }
     }
 }

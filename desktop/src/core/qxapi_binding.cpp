@@ -106,5 +106,7 @@ VISTARO_BOUND(int, QVEX_ComputeColorCalibration,
               (image, referenceFile, outputFile, log))
 VISTARO_BOUND(unsigned, QVEX_CalibrateTransformEx, (unsigned image, unsigned reserved, unsigned* reservedOut),
               (image, reserved, reservedOut))
+VISTARO_BOUND(const char*, QVEX_SerializeTransform, (unsigned transformation), (transformation))
+VISTARO_BOUND(unsigned, QVEX_DeSerializeTransform, (const char* text), (text))
 
 } // extern "C"

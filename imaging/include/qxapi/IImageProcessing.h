@@ -17,10 +17,8 @@
 #include <vector>
 
 #include <lattix/value_types.h>
+#include <qxapi/IConfiguration.h>
 #include <qxapi/IImageManager.h>
-
-// The host's configuration object (desktop program).
-class IConfiguration;
 
 class IImageProcessing {
 public:

@@ -29,6 +29,21 @@ QVEX_API unsigned QVEX_CalibrateTransformEx(unsigned image, unsigned reserved, u
 /* QVEX_CalibrateTransformEx(image, 0, reservedOut). */
 QVEX_API unsigned QVEX_CalibrateTransform(unsigned image, unsigned* reservedOut);
 
+/* The transformation as rig XML text (the calibration's markers, for chart
+ * 5 also its dots and input size; doubles with six decimals). The text
+ * belongs to the library and stays valid until the next call. Returns null
+ * and sets the last error to 4 for an unknown transformation; sets it to 0
+ * on success. An exception of the writer passes to the caller with the last
+ * error unchanged. */
+QVEX_API const char* QVEX_SerializeTransform(unsigned transformation);
+
+/* A new transformation read from rig XML text (chart 5 tried first, then
+ * chart 3), its tables rebuilt with the configuration in force now.
+ * Returns its handle, or 0 when neither form takes the text (a null text
+ * included); a handle is taken only for a complete transformation. The last
+ * error is 0 in every case; passes no exception. */
+QVEX_API unsigned QVEX_DeSerializeTransform(const char* xml);
+
 /* Quick RGB preview of a raw scan (8-bit samples, at least 3 planes, width W,
  * height H, resolution rx x ry): the third sensor segment rectified with the
  * transformation into a new 8-bit RGB image of W / 4 x H * rx / ry pixels

@@ -202,4 +202,14 @@ std::string FormatGeneral(double value, int precision)
     return text;
 }
 
+std::string FormatFixed(double value, int decimals)
+{
+    // The largest double has 309 integral digits.
+    std::string text(static_cast<std::size_t>(decimals > 0 ? decimals : 0) + 320, '\0');
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    text.resize(error == std::errc() ? static_cast<std::size_t>(end - text.data()) : 0);
+    return text;
+}
+
 } // namespace qxapi

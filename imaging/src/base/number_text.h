@@ -42,4 +42,8 @@ float DoubleToFloat(double value);
 // digits; "inf", "-inf", "nan", "-nan" for the special values.
 std::string FormatGeneral(double value, int precision);
 
+// As "%.*f" formats value in the "C" locale: fixed point with `decimals`
+// digits after the point ("0.000000", "-2.500000").
+std::string FormatFixed(double value, int decimals);
+
 } // namespace qxapi

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <opencv2/core.hpp>
+#include <tinyxml2.h>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_exception.h>
@@ -48,6 +49,45 @@ QVEX_API unsigned QVEX_CalibrateTransformEx(unsigned image, unsigned, unsigned*)
 QVEX_API unsigned QVEX_CalibrateTransform(unsigned image, unsigned* reserved)
 {
     return QVEX_CalibrateTransformEx(image, 0, reserved);
+}
+
+QVEX_API const char* QVEX_SerializeTransform(unsigned transformation)
+{
+    qxapi::CRig* rig = qxapi::TransformationFromHandle(transformation);
+    if (!rig) {
+        qxapi::LastError = UnknownTransformationHandle;
+        return nullptr;
+    }
+    // The writer's exceptions pass with the last error as it was.
+    tinyxml2::XMLPrinter printer;
+    rig->Serialize(printer);
+    static qxapi::ResultText text(4096);
+    const char* result = text.Publish(printer.CStr());
+    qxapi::LastError = Ok;
+    return result;
+}
+
+QVEX_API unsigned QVEX_DeSerializeTransform(const char* xml)
+{
+    unsigned handle = 0;
+    int error = Ok;
+    qxapi::StoreLastError guard(error);
+    if (!xml)
+        return handle;
+    std::shared_ptr<qxapi::CRig> rig;
+    try {
+        rig = std::make_shared<qxapi::CRig5>();
+        rig->DeSerialize(xml);
+    } catch (...) {
+        try {
+            rig = std::make_shared<qxapi::CRig3>();
+            rig->DeSerialize(xml);
+        } catch (...) {
+            return handle;
+        }
+    }
+    handle = qxapi::RegisterTransformation(std::move(rig));
+    return handle;
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 #include "calibration/grid_blobs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <type_traits>
@@ -112,26 +113,56 @@ int ExtractBlobs(BlobList& blobs, const raster_descriptor_t& d)
     return 0;
 }
 
-std::vector<GridPoint> SelectGridPoints(const BlobList& blobs)
+namespace {
+
+// The area (10 x class) of the most frequent class (pixel count / 10,
+// rounded) among the blobs that pass; ties go to the smaller class. Fewer
+// than two classes throw "not enough points for grid" at `line`.
+template <typename Pass>
+double DominantArea(const BlobList& blobs, Pass pass, int line)
 {
-    const double minimum = GetConfigDouble("rig5_griddetect_min_area", 50.0);
     std::map<int, int> members; // area class -> blobs
     for (const GridBlob& blob : blobs)
-        if (blob.count >= minimum)
+        if (pass(blob))
             ++members[static_cast<int>(blob.count / 10.0 + 0.5)];
     std::vector<std::pair<int, int>> classes(members.begin(), members.end()); // ascending class
     if (classes.size() < 2)
-        throw Exception(OriginMessage("not enough points for grid", "src\\rig5", 287));
+        throw Exception(OriginMessage("not enough points for grid", "src\\rig5", line));
     std::stable_sort(classes.begin(), classes.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    const double area = classes.front().first * 10.0;
-    const double low = area * 0.8;
-    const double high = area * 1.2;
+    return classes.front().first * 10.0;
+}
+
+std::vector<GridPoint> CentresWithin(const BlobList& blobs, double low, double high)
+{
     std::vector<GridPoint> points;
     for (const GridBlob& blob : blobs)
         if (blob.count >= low && blob.count <= high)
             points.push_back({blob.centreX, blob.centreY});
     return points;
+}
+
+} // namespace
+
+std::vector<GridPoint> SelectGridPoints(const BlobList& blobs)
+{
+    const double minimum = GetConfigDouble("rig5_griddetect_min_area", 50.0);
+    const double area = DominantArea(blobs, [&](const GridBlob& blob) { return blob.count >= minimum; }, 287);
+    return CentresWithin(blobs, area * 0.8, area * 1.2);
+}
+
+std::vector<GridPoint> DetectRingGrid(const BlobList& blobs, double& dominantArea)
+{
+    const double minimum = GetConfigDouble("rig5_ring_min_area", 20.0);
+    const double maxError = GetConfigDouble("max_ratio_error", 30.0);
+    const auto square = [&](const GridBlob& blob) {
+        const double width = blob.maxX - blob.minX;
+        const double height = blob.maxY - blob.minY;
+        // A blob one row high fails the box test (its error is not finite).
+        return blob.count >= minimum && height != 0.0 && std::fabs((width - height) * 100.0 / height) <= maxError;
+    };
+    dominantArea = DominantArea(blobs, square, 1011);
+    return CentresWithin(blobs, 0.5 * dominantArea, 2.0 * dominantArea);
 }
 
 } // namespace qxapi

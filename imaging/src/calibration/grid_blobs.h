@@ -38,4 +38,13 @@ void CollectBlobsFloat(BlobList& blobs, const raster_descriptor_t& d);
 // "not enough points for grid" (origin src\rig5, line 287).
 std::vector<GridPoint> SelectGridPoints(const BlobList& blobs);
 
+// The ring-grid variant (development): area classes of the blobs of at
+// least `rig5_ring_min_area` (20.0) pixels whose box error
+// |(x extent - y extent) x 100 / y extent| is at most `max_ratio_error`
+// (30.0; a blob of y extent 0 fails); dominantArea becomes the most
+// frequent class's area A, and the centres of every blob of A / 2 to 2 A
+// pixels are returned. Fewer than two classes throw "not enough points for
+// grid" (origin src\rig5, line 1011).
+std::vector<GridPoint> DetectRingGrid(const BlobList& blobs, double& dominantArea);
+
 } // namespace qxapi

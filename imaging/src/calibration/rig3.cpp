@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
+
+#include <tinyxml2.h>
 
 #include <qxapi/qxapi_exception.h>
 
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "calibration/marker_fits.h"
+#include "calibration/rig_xml.h"
 
 namespace qxapi {
 
@@ -89,14 +93,55 @@ void CRig3::SampleFits()
     }
 }
 
-void CRig3::Serialize(tinyxml2::XMLPrinter&)
+void CRig3::Serialize(tinyxml2::XMLPrinter& printer)
 {
-    QXAPI_THROW("not implemented");
+    printer.PushHeader(false, true);
+    printer.OpenElement("rig");
+    printer.OpenElement("parameters");
+    PushIntAttribute(printer, "rig", 4);
+    PushIntAttribute(printer, "accuracy", 2);
+    PushIntAttribute(printer, "reference_channel", 7);
+    printer.CloseElement();
+    printer.OpenElement("result");
+    printer.PushText("Calibration succeeded");
+    printer.CloseElement();
+    printer.OpenElement("output_size");
+    PushIntAttribute(printer, "width", size_.x);
+    PushIntAttribute(printer, "height", size_.y);
+    printer.CloseElement();
+    printer.OpenElement("channels");
+    PushIntAttribute(printer, "number", static_cast<int>(markers_.size()));
+    WriteMarkerChannels(printer, markers_);
+    printer.CloseElement();
+    printer.CloseElement();
 }
 
-void CRig3::DeSerialize(const char*)
+void CRig3::DeSerialize(const char* xml)
 {
-    QXAPI_THROW("not implemented");
+    const RigXmlOrigin origin{Origin, 245};
+    pugi::xml_document document;
+    ParseRigXml(document, xml, Origin, 199);
+    if (ReadRigInt(RigXmlElement(document, "/rig/parameters"), "rig", 0, origin) != 4)
+        RefuseRigXml("Metadata not found. Invalid XML for this rig.", Origin, 207);
+    const pugi::xml_node output = RigXmlElement(document, "/rig/output_size");
+    const int width = ReadRigImageSize(output, "width", origin);
+    const int height = ReadRigImageSize(output, "height", origin);
+
+    const pugi::xml_node channelsNode = RigXmlElement(document, "/rig/channels");
+    const int count = ReadRigInt(channelsNode, "number", 0, origin);
+    if (count < 1 || count > RigXmlMaxChannels)
+        RefuseRigXml("Invalid XML for this rig.", Origin, 219);
+    std::vector<CMarkerSet> markers(static_cast<std::size_t>(count));
+    for (const pugi::xml_node& channel : channelsNode.children("channel")) {
+        const int number = ReadRigInt(channel, "number", -1, origin);
+        if (number < 0 || number >= count)
+            RefuseRigXml("invalid attribute 'channel'", Origin, 234);
+        ReadMarkerChannel(channel, markers[static_cast<std::size_t>(number)], origin);
+    }
+
+    size_ = {width, height};
+    std::ostringstream discarded;
+    ComputeFits(markers, discarded);
 }
 
 std::vector<ChannelFit>& CRig3::GetChannelFits()

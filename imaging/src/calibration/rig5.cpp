@@ -4,17 +4,22 @@
 #include <cstring>
 #include <map>
 #include <ostream>
+#include <sstream>
+
+#include <tinyxml2.h>
 
 #include <qxapi/qxapi_exception.h>
 
 #include "base/config_store.h"
 #include "calibration/marker_fits.h"
+#include "calibration/rig_xml.h"
 #include "processing/chart_kernels.h"
 
 namespace qxapi {
 
 namespace {
 
+constexpr const char* Origin = "src\\rig5";
 constexpr double RecognisedShare = 0.4;
 constexpr double MatchWindow = 4.0; // pixels, bounds included
 
@@ -156,7 +161,7 @@ void CRig5::FitGrids()
             throw Exception(OriginMessage(
                 "The geometry calibration is not correct. Too few points were found. \nMaybe the image doesnt have "
                 "shading correction. Or the value of rig5_griddetect_min_area is too large in qxapi.xml.",
-                "src\\rig5", 443));
+                Origin, 443));
         fits_[i] = FitChannelOffsets(map, accuracy);
     }
     SampleFits();
@@ -183,14 +188,92 @@ void CRig5::SampleFits()
     }
 }
 
-void CRig5::Serialize(tinyxml2::XMLPrinter&)
+void CRig5::Serialize(tinyxml2::XMLPrinter& printer)
 {
-    QXAPI_THROW("not implemented");
+    printer.PushHeader(false, true);
+    printer.OpenElement("rig");
+    printer.OpenElement("meta");
+    PushIntAttribute(printer, "type", 5);
+    printer.CloseElement();
+    printer.OpenElement("input");
+    PushDoubleAttribute(printer, "resolution:x", inputResolution_.x);
+    PushDoubleAttribute(printer, "resolution:y", inputResolution_.y);
+    PushIntAttribute(printer, "size:x", inputSize_.x);
+    PushIntAttribute(printer, "size:y", inputSize_.y);
+    printer.CloseElement();
+    printer.OpenElement("markers");
+    PushIntAttribute(printer, "size", static_cast<int>(markers_.size()));
+    WriteMarkerChannels(printer, markers_);
+    printer.CloseElement();
+    printer.OpenElement("grids");
+    PushIntAttribute(printer, "size", static_cast<int>(grids_.size()));
+    for (std::size_t k = 0; k < grids_.size(); ++k) {
+        printer.OpenElement("grid");
+        PushIntAttribute(printer, "channel", static_cast<int>(k));
+        PushIntAttribute(printer, "size", static_cast<int>(grids_[k].size()));
+        for (const GridPoint& point : grids_[k]) {
+            printer.OpenElement("point");
+            PushDoubleAttribute(printer, "x", point.x);
+            PushDoubleAttribute(printer, "y", point.y);
+            printer.CloseElement();
+        }
+        printer.CloseElement();
+    }
+    printer.CloseElement();
+    printer.CloseElement();
 }
 
-void CRig5::DeSerialize(const char*)
+void CRig5::DeSerialize(const char* xml)
 {
-    QXAPI_THROW("not implemented");
+    const RigXmlOrigin origin{Origin, 240};
+    pugi::xml_document document;
+    ParseRigXml(document, xml, Origin, 157);
+    if (ReadRigInt(RigXmlElement(document, "/rig/meta"), "type", 0, origin) != 5)
+        RefuseRigXml("Metadata not found. Invalid XML for this rig.", Origin, 165);
+    const pugi::xml_node input = RigXmlElement(document, "/rig/input");
+    const int width = ReadRigImageSize(input, "size:x", origin);
+    const int height = ReadRigImageSize(input, "size:y", origin);
+
+    const pugi::xml_node gridsNode = RigXmlElement(document, "/rig/grids");
+    const int gridCount = ReadRigInt(gridsNode, "size", 0, origin);
+    if (gridCount < 1 || gridCount > RigXmlMaxChannels)
+        RefuseRigXml("Invalid XML for this rig.", Origin, 177);
+    std::vector<std::vector<GridPoint>> grids(static_cast<std::size_t>(gridCount));
+    for (const pugi::xml_node& grid : gridsNode.children("grid")) {
+        const int channel = ReadRigInt(grid, "channel", -1, origin);
+        if (channel < 0 || channel >= gridCount)
+            RefuseRigXml("invalid attribute 'channel'", Origin, 189);
+        if (ReadRigInt(grid, "size", 0, origin) < 1)
+            RefuseRigXml("invalid attribute 'size'", Origin, 196);
+        std::vector<GridPoint>& points = grids[static_cast<std::size_t>(channel)];
+        std::size_t count = 0;
+        for (const pugi::xml_node& point : grid.children("point")) {
+            if (++count > RigXmlMaxPoints)
+                RefuseRigXml("Invalid XML for this rig.", Origin, origin.limitLine);
+            const double x = ReadRigCoordinate(point, "x", origin);
+            const double y = ReadRigCoordinate(point, "y", origin);
+            points.push_back({x, y});
+        }
+    }
+
+    const pugi::xml_node markersNode = RigXmlElement(document, "/rig/markers");
+    const int markerCount = ReadRigInt(markersNode, "size", 0, origin);
+    if (markerCount < 1 || markerCount > RigXmlMaxChannels || markerCount != gridCount)
+        RefuseRigXml("Invalid XML for this rig.", Origin, 215);
+    std::vector<CMarkerSet> markers(static_cast<std::size_t>(markerCount));
+    for (const pugi::xml_node& channel : markersNode.children("channel")) {
+        const int number = ReadRigInt(channel, "number", -1, origin);
+        if (number < 0 || number >= gridCount || number >= markerCount)
+            RefuseRigXml("invalid attribute 'channel'", Origin, 227);
+        ReadMarkerChannel(channel, markers[static_cast<std::size_t>(number)], origin);
+    }
+
+    inputSize_ = {width, height};
+    inputResolution_ = {0.0, 0.0};
+    grids_ = std::move(grids);
+    std::ostringstream discarded;
+    CoarseCalibrate(markers, width, discarded);
+    FitGrids();
 }
 
 std::vector<ChannelFit>& CRig5::GetChannelFits()

@@ -20,7 +20,9 @@ public:
     // channel images; the fine stage's failures throw qxapi::Exception.
     bool Calibrate(const ChannelImages& channels, const std::vector<CMarkerSet>& markers,
                    std::ostream& log) override;
-    // Rig XML is not built yet: both throw "not implemented".
+    // Rig XML: the model's form into the printer; a document read into this
+    // (new) object, then the tables rebuilt with the current configuration.
+    // The reader throws qxapi::Exception (code -1) for a document it refuses.
     void Serialize(tinyxml2::XMLPrinter& printer) override;
     void DeSerialize(const char* xml) override;
     std::vector<ChannelFit>& GetChannelFits() override;

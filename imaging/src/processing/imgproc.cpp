@@ -10,13 +10,14 @@
 #include <vector>
 
 #include <platform/clipboard.h>
-#include <platform/developer_folder.h>
 #include <qxapi/qxapi_exception.h>
 
 #include "base/api_error.h"
+#include "base/developer_files.h"
 #include "processing/chart_kernels.h"
 #include "processing/clipboard_region.h"
 #include "processing/cv_samples.h"
+#include "processing/development.h"
 #include "processing/downmix.h"
 #include "processing/edge_detection.h"
 #include "processing/fiducials.h"
@@ -24,6 +25,7 @@
 #include "store/image_store.h"
 #include "store/registered_image.h"
 #include "processing/moment_table.h"
+#include "processing/patches.h"
 #include "processing/sample_conversion.h"
 #include "raster_core/packed_layout.h"
 
@@ -140,19 +142,16 @@ void CImageProcessing::CopyRegionToClipboard(unsigned image, const libutil::rect
     platform::PlaceClipboardText(text);
 }
 
-void CImageProcessing::DetectPatches(unsigned, IConfiguration&)
+void CImageProcessing::DetectPatches(unsigned image, IConfiguration& parameters)
 {
-    qxapi::ThrowProcessingError("operation not supported", "DetectPatches", OperationNotSupported);
+    qxapi::DetectPatches(image, parameters);
 }
 
 void CImageProcessing::DumpMoments(unsigned image)
 {
     const raster_descriptor_t d = ImageManager().GetDescriptor(image);
-    const std::filesystem::path folder = platform::DeveloperFolder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
     // A file that cannot be created is not reported.
-    std::ofstream table(folder / "moments.tab", std::ios::binary | std::ios::trunc);
+    std::ofstream table(qxapi::DeveloperFile("moments.tab"), std::ios::binary | std::ios::trunc);
     if (!table)
         return;
     qxapi::WriteMomentTable(d, table);
@@ -163,19 +162,17 @@ void CImageProcessing::Smooth(unsigned image, int iterations)
     qxapi::__fast_gauss(ImageManager().GetDescriptor(image), iterations);
 }
 
-const std::string& CImageProcessing::ExportGridPoints(unsigned)
+// ExportGridPoints is defined by the calibration family (grid_export.cpp).
+
+
+void CImageProcessing::RunEdgeScanTest(unsigned image)
 {
-    qxapi::ThrowProcessingError("operation not supported", "ExportGridPoints", OperationNotSupported);
+    qxapi::HarrisCornerTest(image);
 }
 
-void CImageProcessing::RunEdgeScanTest(unsigned)
+void CImageProcessing::RunTestFunction(int kind, unsigned image)
 {
-    qxapi::ThrowProcessingError("operation not supported", "RunEdgeScanTest", OperationNotSupported);
-}
-
-void CImageProcessing::RunTestFunction(int, unsigned)
-{
-    qxapi::ThrowProcessingError("operation not supported", "RunTestFunction", OperationNotSupported);
+    qxapi::RunTestFunction(kind, image);
 }
 
 std::shared_ptr<IImageProcessing::FiducialList> CImageProcessing::DetectFiducials(unsigned image)

@@ -96,4 +96,13 @@ TEST(FormatGeneral, AsPrintfGFormatsIt)
     EXPECT_EQ(FormatGeneral(-0.0, 9), "-0");
 }
 
+TEST(FormatFixed, AsPrintfFFormatsIt)
+{
+    EXPECT_EQ(FormatFixed(0.0, 6), "0.000000");
+    EXPECT_EQ(FormatFixed(-2.5, 6), "-2.500000");
+    EXPECT_EQ(FormatFixed(0.0000005, 6), "0.000000"); // the double just below one half of the last digit
+    EXPECT_EQ(FormatFixed(1234567.1234567, 6), "1234567.123457");
+    EXPECT_EQ(FormatFixed(1e20, 2), "100000000000000000000.00");
+}
+
 } // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <test_support/chart_synth.h>
@@ -12,6 +15,7 @@
 #include <qxapi/qxapi.h>
 
 #include "aruco/marker_set.h"
+#include "base/config_store.h"
 #include "rectify/split_raw.h"
 #include "rectify/transformation_registry.h"
 
@@ -149,6 +153,157 @@ TEST(CalibrateTransform, Chart5WithDriftingShifts)
     EXPECT_EQ(rig->GetName(), "Calibration chart #5");
     EXPECT_LT(LargestTableError(scan, *rig), Chart5Table);
     EXPECT_LT(LargestRectifiedOffset(scan, *rig), Chart5Rectified);
+}
+
+constexpr double RoundedTable = 1e-4; // px, markers and dots rounded to six decimals
+constexpr int RectifiedLevels = 1;    // 8-bit steps
+
+// The largest difference of two rigs' tables over all channels and columns.
+double LargestTableDifference(qxapi::CRig& a, qxapi::CRig& b)
+{
+    const auto& ta = a.GetWarpTables();
+    const auto& tb = b.GetWarpTables();
+    EXPECT_EQ(ta.size(), tb.size());
+    double largest = 0.0;
+    for (std::size_t k = 0; k < ta.size() && k < tb.size(); ++k) {
+        EXPECT_EQ(ta[k].size(), tb[k].size());
+        for (std::size_t j = 0; j < ta[k].size() && j < tb[k].size(); ++j)
+            largest = std::max({largest, std::abs(ta[k][j].x - tb[k][j].x), std::abs(ta[k][j].y - tb[k][j].y)});
+    }
+    return largest;
+}
+
+// The largest sample difference of the 8-bit scan rectified by a and by b.
+int LargestRectifiedDifference(const chart_scan& scan, qxapi::CRig& a, qxapi::CRig& b)
+{
+    const qxapi::ChannelImages channels = qxapi::SplitRawImage(scan.raw, scan.channel_count());
+    std::shared_ptr<image_t> ra;
+    std::shared_ptr<image_t> rb;
+    qxapi::ApplyTransformation(ra, &a, channels, nullptr);
+    qxapi::ApplyTransformation(rb, &b, channels, nullptr);
+    EXPECT_TRUE(ra && rb);
+    if (!ra || !rb)
+        return 256;
+    const raster_descriptor_t da = ra->get_descriptor();
+    const raster_descriptor_t db = rb->get_descriptor();
+    EXPECT_EQ(da.bits_per_sample, 8);
+    EXPECT_EQ(da.size.x, db.size.x);
+    EXPECT_EQ(da.size.y, db.size.y);
+    EXPECT_EQ(da.channels, db.channels);
+    int largest = 0;
+    for (int y = 0; y < da.size.y; ++y)
+        for (int x = 0; x < da.size.x; ++x)
+            for (unsigned c = 0; c < da.channels; ++c) {
+                const auto at = [&](const raster_descriptor_t& d) {
+                    return static_cast<int>(d.data[static_cast<std::ptrdiff_t>(y) * (d.line_pitch / 8) +
+                                                   static_cast<std::ptrdiff_t>(x) * (d.pixel_pitch / 8) +
+                                                   c * (d.channel_pitch / 8)]);
+                };
+                largest = std::max(largest, std::abs(at(da) - at(db)));
+            }
+    return largest;
+}
+
+TEST(RigXmlExports, WrittenDeletedAndReadBack)
+{
+    const chart_scan chart3 = test_support::synthesise_scan(test_support::chart3_layout(1280, 200),
+                                                            test_support::typical_displacements(Channels, 1280));
+    const chart_scan chart5 = test_support::synthesise_scan(test_support::chart5_layout(640, 240),
+                                                            test_support::typical_displacements(Channels, 640));
+    for (const chart_scan* scan : {&chart3, &chart5}) {
+        const unsigned image = Register(*scan);
+        const unsigned original = QVEX_CalibrateTransformEx(image, 0, nullptr);
+        QVEX_DeleteObject(image);
+        ASSERT_NE(original, 0u);
+        const std::string name = qxapi::TransformationFromHandle(original)->GetName();
+        SCOPED_TRACE(name);
+        const char* text = QVEX_SerializeTransform(original);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(QVEX_GetLastError(), 0);
+        const std::string written = text;
+
+        // A calibration kept aside to compare with: the same scan again.
+        const unsigned again = Register(*scan);
+        const unsigned kept = QVEX_CalibrateTransformEx(again, 0, nullptr);
+        QVEX_DeleteObject(again);
+        QVEX_DeleteObject(original);
+        EXPECT_EQ(qxapi::TransformationFromHandle(original), nullptr);
+
+        const unsigned read = QVEX_DeSerializeTransform(written.c_str());
+        EXPECT_EQ(QVEX_GetLastError(), 0);
+        qxapi::CRig* rig = qxapi::TransformationFromHandle(read);
+        ASSERT_NE(rig, nullptr);
+        EXPECT_EQ(rig->GetName(), name); // chart 3 after the chart-5 reader refused it
+        // Markers, dots and sizes: equal to six decimals.
+        EXPECT_EQ(QVEX_SerializeTransform(read), written);
+        qxapi::CRig* calibrated = qxapi::TransformationFromHandle(kept);
+        ASSERT_NE(calibrated, nullptr);
+        EXPECT_LT(LargestTableDifference(*rig, *calibrated), RoundedTable);
+        EXPECT_LE(LargestRectifiedDifference(*scan, *rig, *calibrated), RectifiedLevels);
+        QVEX_DeleteObject(read);
+        QVEX_DeleteObject(kept);
+    }
+}
+
+TEST(RigXmlExports, TheConfigurationOfTheReadingMomentRebuilds)
+{
+    const chart_scan scan = test_support::synthesise_scan(test_support::chart5_layout(640, 240),
+                                                          test_support::typical_displacements(Channels, 640));
+    const unsigned image = Register(scan);
+    const unsigned original = QVEX_CalibrateTransformEx(image, 0, nullptr);
+    QVEX_DeleteObject(image);
+    ASSERT_NE(original, 0u);
+    const std::string written = QVEX_SerializeTransform(original);
+    const int accuracy = qxapi::GetConfigInt("rig5_accuracy", 3);
+    qxapi::SetConfigInt("rig5_accuracy", 1);
+    const unsigned read = QVEX_DeSerializeTransform(written.c_str());
+    qxapi::SetConfigInt("rig5_accuracy", accuracy);
+    ASSERT_NE(read, 0u);
+    EXPECT_GT(LargestTableDifference(*qxapi::TransformationFromHandle(read), *qxapi::TransformationFromHandle(original)),
+              RoundedTable);
+    QVEX_DeleteObject(read);
+    QVEX_DeleteObject(original);
+}
+
+TEST(RigXmlExports, RefusalsAndTheSharedText)
+{
+    // Neither reader takes these: no handle, last error 0.
+    for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml"}) {
+        std::vector<std::uint8_t> pixel(3, 0);
+        const unsigned before = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
+        QVEX_SerializeTransform(0xFFFFFFu); // last error 4
+        EXPECT_EQ(QVEX_DeSerializeTransform(text), 0u);
+        EXPECT_EQ(QVEX_GetLastError(), 0);
+        const unsigned after = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
+        EXPECT_EQ(after, before + 1);
+        QVEX_DeleteObject(before);
+        QVEX_DeleteObject(after);
+    }
+    EXPECT_EQ(QVEX_SerializeTransform(0xFFFFFFu), nullptr);
+    EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
+
+    // Two transformations written in turn: the first pointer shows the second text.
+    const std::string chart3 = R"(<?xml version="1.0"?>
+<rig>
+    <parameters rig="4" accuracy="2" reference_channel="7"/>
+    <result>Calibration succeeded</result>
+    <output_size width="8" height="4"/>
+    <channels number="1">
+        <channel number="0"/>
+    </channels>
+</rig>
+)";
+    const unsigned a = QVEX_DeSerializeTransform(chart3.c_str());
+    const std::string other = std::string(chart3).replace(chart3.find("width=\"8\""), 9, "width=\"9\"");
+    const unsigned b = QVEX_DeSerializeTransform(other.c_str());
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    const char* first = QVEX_SerializeTransform(a);
+    EXPECT_EQ(std::string(first), chart3);
+    QVEX_SerializeTransform(b);
+    EXPECT_EQ(std::string(first), other);
+    QVEX_DeleteObject(a);
+    QVEX_DeleteObject(b);
 }
 
 } // namespace

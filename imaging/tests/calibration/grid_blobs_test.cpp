@@ -137,3 +137,40 @@ TEST(SelectGridPoints, OneClassIsNotAGrid)
 }
 
 } // namespace
+
+namespace {
+
+// A blob of `count` pixels whose box spans width x height, centred at x.
+qxapi::GridBlob Box(double x, double count, double width, double height)
+{
+    return {x, 5.0, x - width / 2, 0.0, x + width / 2, height, count};
+}
+
+TEST(DetectRingGrid, BoxTestAreaClassesAndBand)
+{
+    const qxapi::BlobList blobs = {
+        Box(1, 400, 24, 20), Box(2, 400, 24, 20), Box(3, 404, 20, 20), // class 40: 24 x 20 is 20 % off
+        Box(4, 400, 30, 20), Box(5, 400, 30, 20), Box(6, 400, 30, 20), // 50 % off: not counted, but in the band
+        Box(7, 400, 20, 0), Box(8, 400, 20, 0), Box(9, 400, 20, 0),    // one row high: not counted
+        Box(10, 250, 20, 20), Box(11, 250, 20, 20),                     // class 25
+        Box(12, 19, 4, 4), Box(13, 19, 4, 4), Box(14, 19, 4, 4),        // below 20 pixels: not counted
+        Box(15, 199, 20, 20), Box(16, 800, 20, 20), Box(17, 801, 20, 20)};
+    double area = 0.0;
+    const std::vector<qxapi::GridPoint> points = qxapi::DetectRingGrid(blobs, area);
+    EXPECT_EQ(area, 400.0);
+    std::vector<double> kept;
+    for (const auto& p : points)
+        kept.push_back(p.x);
+    // The band [200, 800] takes every blob, counted or not.
+    EXPECT_EQ(kept, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16}));
+}
+
+TEST(DetectRingGrid, OneClassIsNotAGrid)
+{
+    const qxapi::BlobList blobs = {Box(1, 400, 20, 20), Box(2, 400, 30, 20), Box(3, 100, 20, 0)};
+    double area = -1.0;
+    EXPECT_EQ(ThrownMessage([&] { qxapi::DetectRingGrid(blobs, area); }),
+              "not enough points for grid\nfile: src\\rig5, line: 1011");
+}
+
+} // namespace

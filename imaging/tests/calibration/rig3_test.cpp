@@ -139,13 +139,12 @@ TEST(Rig3, FewMarkersOrNoneFail)
     EXPECT_TRUE(empty.GetWarpTables().empty());
 }
 
-TEST(Rig3, UnbuiltSlotsThrow)
+TEST(Rig3, ReservedSlotsThrow)
 {
     qxapi::CRig3 rig;
     using thrown_message::ThrownMessage;
     EXPECT_EQ(ThrownMessage([&] { rig.Reserved1(); }), "not implemented\nfile: src\\rig3, line: 265");
     EXPECT_EQ(ThrownMessage([&] { rig.Reserved2(); }), "not implemented\nfile: src\\rig3, line: 270");
-    EXPECT_EQ(ThrownMessage([&] { rig.DeSerialize("<rig/>"); }).rfind("not implemented\n", 0), 0u);
 }
 
 } // namespace

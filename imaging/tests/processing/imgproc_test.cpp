@@ -14,6 +14,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "processing_fixture.h"
+#include "qxapi_test/map_configuration.h"
 #include "qxapi_test/vtable_slot.h"
 
 namespace {
@@ -230,6 +231,15 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
         [&] { Processing().CopyRegionToClipboard(77, rect); },
         [] { Processing().DumpMoments(77); },
         [] { Processing().DetectFiducials(77); },
+        [] {
+            map_configuration::MapConfiguration parameters;
+            Processing().DetectPatches(77, parameters);
+        },
+        [] { Processing().RunTestFunction(0, 77); },
+        [] { Processing().RunTestFunction(3, 77); },
+        [] { Processing().RunTestFunction(6, 77); },
+        [] { Processing().RunEdgeScanTest(77); },
+        [] { Processing().ExportGridPoints(77); },
     };
     for (const auto& call : calls) {
         try {
@@ -237,29 +247,6 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
             ADD_FAILURE() << "no exception";
         } catch (const IImageManager::Exception& e) {
             EXPECT_EQ(e.code, 5);
-        }
-    }
-}
-
-TEST(ImageProcessingObject, LaterOperationsKeepTheirSlotsAndThrowCode2)
-{
-    test_raster source(8, 8, 1, 8, layout::interleaved);
-    const unsigned h = qxapi::ImageManager().AddImage(source.desc);
-    // The host's configuration is only passed on, never read here.
-    alignas(16) unsigned char host_object[16] = {};
-    IConfiguration& parameters = reinterpret_cast<IConfiguration&>(host_object);
-    const std::function<void()> calls[] = {
-        [&] { Processing().DetectPatches(h, parameters); },
-        [&] { Processing().ExportGridPoints(h); },
-        [&] { Processing().RunEdgeScanTest(h); },
-        [&] { Processing().RunTestFunction(6, h); },
-    };
-    for (const auto& call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no exception";
-        } catch (const IImageManager::Exception& e) {
-            EXPECT_EQ(e.code, 2);
         }
     }
 }

@@ -1,0 +1,101 @@
+// CAutoRegister::Correlate on 128 x 32 tile pairs against cv::resize
+// (bilinear, to 128 x 128) plus cv::phaseCorrelate (no window).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "processing/auto_register.h"
+#include "qxapi_test/mat_view.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int TileWidth = 128;
+constexpr int TileHeight = 32;
+constexpr int Stretch = 4;
+
+struct TilePair {
+    cv::Mat texture;
+    cv::Mat tile1;
+    cv::Mat tile2;
+};
+
+// Two tiles of a smooth random texture, the second's content moved by (3, 2).
+const TilePair& Pair()
+{
+    static const TilePair pair = [] {
+        TilePair p;
+        cv::RNG rng(7);
+        cv::Mat noise(200, 300, CV_8U);
+        rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(noise, p.texture, cv::Size(0, 0), 2.0);
+        cv::normalize(p.texture, p.texture, 0, 255, cv::NORM_MINMAX);
+        p.tile1 = p.texture(cv::Rect(100, 80, TileWidth, TileHeight));
+        p.tile2 = p.texture(cv::Rect(97, 78, TileWidth, TileHeight));
+        return p;
+    }();
+    return pair;
+}
+
+using mat_view::MatView;
+
+cv::Point2d OpenCVShift(const cv::Mat& tile1, const cv::Mat& tile2)
+{
+    cv::Mat s1;
+    cv::Mat s2;
+    cv::resize(tile1, s1, cv::Size(TileWidth, TileHeight * Stretch), 0, 0, cv::INTER_LINEAR);
+    cv::resize(tile2, s2, cv::Size(TileWidth, TileHeight * Stretch), 0, 0, cv::INTER_LINEAR);
+    cv::Mat f1;
+    cv::Mat f2;
+    s1.convertTo(f1, CV_64F);
+    s2.convertTo(f2, CV_64F);
+    return cv::phaseCorrelate(f1, f2);
+}
+
+void BM_Correlate(benchmark::State& state)
+{
+    const TilePair& p = Pair();
+    qxapi::CAutoRegister engine(TileWidth, TileHeight);
+    const raster_descriptor_t a = MatView(p.tile1);
+    const raster_descriptor_t b = MatView(p.tile2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.Correlate(a, b));
+}
+BENCHMARK(BM_Correlate)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenCVPhaseCorrelate(benchmark::State& state)
+{
+    const TilePair& p = Pair();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenCVShift(p.tile1, p.tile2));
+}
+BENCHMARK(BM_OpenCVPhaseCorrelate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cv::setNumThreads(1);
+    // Both measure the same shift first (rounded; OpenCV's sign is the opposite).
+    const TilePair& p = Pair();
+    qxapi::CAutoRegister engine(TileWidth, TileHeight);
+    const auto ours = engine.Correlate(MatView(p.tile1), MatView(p.tile2));
+    const cv::Point2d peer = OpenCVShift(p.tile1, p.tile2);
+    if (std::lround(ours.first) != std::lround(-peer.x) || std::lround(ours.second * Stretch) != std::lround(-peer.y)) {
+        std::fprintf(stderr, "shifts differ: (%g, %g) vs OpenCV (%g, %g)\n", ours.first, ours.second * Stretch, peer.x,
+                     peer.y);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_Correlate", "BM_OpenCVPhaseCorrelate",
+                        "CAutoRegister::Correlate / cv::resize + cv::phaseCorrelate (128 x 32)");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,9 +11,19 @@ namespace fuzz {
 
 namespace {
 
+// In memory where the system offers it: a file per input on disk costs
+// about a millisecond, most of the run.
+std::filesystem::path ScratchRoot()
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error))
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 std::filesystem::path MakeScratchFolder()
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("quorvex-fuzz-" + std::to_string(::getpid()));
+    const auto folder = ScratchRoot() / ("quorvex-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     return folder;
 }

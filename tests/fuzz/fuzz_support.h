@@ -9,8 +9,8 @@
 
 namespace fuzz {
 
-// A folder below the system's temporary folder, made on first use and
-// removed when the process exits.
+// A folder of this process below /dev/shm (else the system's temporary
+// folder), made on first use and removed when the process exits.
 const std::filesystem::path& ScratchFolder();
 
 // Writes the bytes to `name` in the scratch folder and returns its path.

@@ -29,6 +29,9 @@ endfunction()
 # quorvex_export_check(<shared library target> <list file>)
 # A CTest check that the library exports exactly the names in the list.
 function(quorvex_export_check target list_file)
+  if(QUORVEX_FUZZ)
+    return()
+  endif()
   add_test(NAME ${target}.exports
     COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DLIST=${list_file}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)

@@ -119,4 +119,10 @@ void RegisterConfigCallback(const std::string& key, std::function<void()> callba
     ConfigurationCallbacks[StoreKey(key)] = std::move(callback);
 }
 
+void ResetConfigStore()
+{
+    ConfigurationStore.clear();
+    ConfigurationCallbacks.clear();
+}
+
 } // namespace qxapi

@@ -40,6 +40,11 @@ float GetConfigFloat(const char* key, const float& def);
 // also when the value did not change.
 void RegisterConfigCallback(const std::string& key, std::function<void()> callback);
 
+// Empties the store and drops every callback: the state at load. Not
+// exported; for the fuzz targets, which read many configurations in one
+// process.
+void ResetConfigStore();
+
 // Attribute readers shared by the library's XML readers. The value is the
 // node's first attribute of exactly that name. An empty or missing value
 // sets out to def and returns false; otherwise the function returns true and

@@ -63,6 +63,16 @@ std::string ArchiveError(zip_t* archive)
     return zip_error_strerror(zip_get_error(archive));
 }
 
+// libzip's text of an error code.
+std::string LibzipMessage(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
 // Reads entry `index` whole, decrypting it with the default password when it
 // is encrypted. On failure returns false with the reason in `error`; the
 // entry's name is set as far as it is known.
@@ -80,6 +90,16 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, ArchiveEntry& entry, std::str
         entry.name = stat.name;
     if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > MaxArchiveEntryBytes) {
         error = "no usable size";
+        return false;
+    }
+    // zip_fopen_index refuses these as well, but libzip 1.7 leaks the
+    // entry's read pipeline when it does: refuse them first, in its words.
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(stat.encryption_method, 0)) {
+        error = LibzipMessage(ZIP_ER_ENCRNOTSUPP);
+        return false;
+    }
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0)) {
+        error = LibzipMessage(ZIP_ER_COMPNOTSUPP);
         return false;
     }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,9 @@ std::string Container(const std::string& text)
     return std::string(c.begin(), c.end());
 }
 
-enum class FileKind { archive, missing, not_zip, empty };
+// strong_encryption: an archive whose last central-directory entry claims
+// strong encryption, a method libzip cannot read.
+enum class FileKind { archive, strong_encryption, missing, not_zip, empty };
 
 struct ArchiveCase {
     const char* label;
@@ -132,12 +136,27 @@ const ArchiveCase ArchiveCases[] = {
     {"one_entry_name_not_a_number", FileKind::archive,
      [] { return std::vector<zip_entry>{{"18x", Text(TestMatrix(12, 7)), ""}}; }, false, {}, 0, 12,
      "CPIReconstruction::ImportPIData: bad lexical cast"},
+    // libzip 1.7 leaked when it refused this entry itself (seen under asan).
+    {"per_column_strong_encryption", FileKind::strong_encryption, [] { return ColumnEntries(2, ""); }, false, {{0, 1}},
+     1, 12, "entry col_2.txt skipped: Encryption method not supported"},
     // libzip reports a missing file as 9 (ZIP_ER_NOENT) and a file that is not
     // an archive as 19 (ZIP_ER_NOZIP).
     {"missing", FileKind::missing, nullptr, false, {{5, 1}}, 1, 12, "file not found"},
     {"not_a_zip", FileKind::not_zip, nullptr, false, {{5, 1}}, 1, 12, "(19)"},
     {"empty_file", FileKind::empty, nullptr, false, {{5, 1}}, 1, 12, "(19)"},
 };
+
+// Sets the general-purpose flags of the last central-directory entry to
+// "encrypted, strong encryption".
+void MarkLastEntryStronglyEncrypted(const std::filesystem::path& path)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t entry = bytes.rfind(std::string("PK\x01\x02", 4));
+    ASSERT_NE(entry, std::string::npos);
+    file.seekp(static_cast<std::streamoff>(entry + 8));
+    file.write("\x41\x00", 2);
+}
 
 void PrintTo(const ArchiveCase& c, std::ostream* os)
 {
@@ -154,8 +173,10 @@ TEST_P(ArchiveReading, Case)
     test_log::Capture log;
     scratch_dir dir;
     const std::filesystem::path path = dir.path() / "M1.DAT";
-    if (c.kind == FileKind::archive)
+    if (c.kind == FileKind::archive || c.kind == FileKind::strong_encryption)
         write_zip_archive(path, c.entries());
+    if (c.kind == FileKind::strong_encryption)
+        MarkLastEntryStronglyEncrypted(path);
     else if (c.kind == FileKind::not_zip)
         dir.write_file("M1.DAT", "this is not a ZIP archive, only text\n");
     else if (c.kind == FileKind::empty)

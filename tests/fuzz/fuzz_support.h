@@ -1,0 +1,19 @@
+// What every fuzz target shares: a scratch folder of its own process and
+// the input written into it as a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace fuzz {
+
+// A folder of this process below /dev/shm (else the system's temporary
+// folder), made on first use and removed when the process exits.
+const std::filesystem::path& ScratchFolder();
+
+// Writes the bytes to `name` in the scratch folder and returns its path.
+std::filesystem::path WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+} // namespace fuzz

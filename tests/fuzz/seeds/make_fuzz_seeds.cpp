@@ -1,0 +1,200 @@
+// Writes a few small valid inputs per fuzz target into <corpus>/<target>/:
+//   make_fuzz_seeds tests/fuzz/corpus
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fitsio.h>
+#include <lattix/warp.h>
+#include <lattix/warp2.h>
+
+#include "colour/scramble.h"
+#include "test_support/archive_writer.h"
+#include "test_support/cgats_file.h"
+#include "test_support/data_directory_fixture.h"
+#include "test_support/image_file_fixture.h"
+#include "test_support/reference_files.h"
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+fs::path Root;
+
+fs::path Seed(const std::string& target, const std::string& name)
+{
+    fs::create_directories(Root / target);
+    return Root / target / name;
+}
+
+void Write(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    std::ofstream(Seed(target, name), std::ios::binary) << bytes;
+}
+
+void Write(const std::string& target, const std::string& name, const data_buffer_t& buffer)
+{
+    Write(target, name, std::string(reinterpret_cast<const char*>(buffer.get_data()), buffer.get_size()));
+}
+
+std::vector<std::vector<double>> Matrix(int rows, int columns, double scale)
+{
+    std::vector<std::vector<double>> m(rows, std::vector<double>(columns));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            m[r][c] = scale * (r + 1) - 0.01 * c;
+    return m;
+}
+
+std::string AsText(const std::vector<unsigned char>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void QxapiXml()
+{
+    Write("qxapi_xml", "attributes.xml", qxapi_xml({{"darkcorrection", "1"}, {"WR_mode", "normal"},
+                                                    {"whiterefstart", "2mm"}, {"whiterefend", "1.5 cm"}}));
+    Write("qxapi_xml", "references.xml",
+          qxapi_xml({{"BR_default_file", "blackref.8.current"}},
+                    "<white_reference id='band' type='dynamic' start='5mm' end='1.5 cm' targetlevel='200' "
+                    "minlevel='12'/><white_reference id='flat' type='static' file='white.tif'/>"
+                    "<black_reference id='dark' file='qxapi.xml' active='1'/>"));
+}
+
+void Images()
+{
+    const std::vector<unsigned char> pixels{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
+    write_tiff(Seed("tiff", "grey8.tif"), tiff_spec{}, pixels);
+    tiff_spec rgb16;
+    rgb16.width = 2;
+    rgb16.height = 2;
+    rgb16.samples = 3;
+    rgb16.bits = 16;
+    rgb16.photometric = 2;
+    rgb16.x_resolution = 300.0f;
+    rgb16.y_resolution = 300.0f;
+    rgb16.resolution_unit = 2;
+    write_tiff(Seed("tiff", "rgb16.tif"), rgb16);
+    tiff_spec lzw;
+    lzw.compression = 5;
+    lzw.rows_per_strip = 1;
+    write_tiff(Seed("tiff", "lzw.tif"), lzw, pixels);
+    tiff_spec planar_float;
+    planar_float.samples = 3;
+    planar_float.bits = 32;
+    planar_float.sample_format = 3;
+    planar_float.photometric = 2;
+    planar_float.planar = 2;
+    write_tiff(Seed("tiff", "planar_float.tif"), planar_float);
+
+    const unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
+    write_fits(Seed("fits", "byte.fits"), fits_spec{BYTE_IMG, {3, 2}, {}, TBYTE, bytes});
+    const float floats[12] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f};
+    write_fits(Seed("fits", "float_cube.fits"),
+               fits_spec{FLOAT_IMG, {2, 2, 3}, {{"XRESOL", 300.0, "dpi"}}, TFLOAT, floats});
+    write_fits(Seed("fits", "ushort.fits"), fits_spec{USHORT_IMG, {2, 3}, {}, TUSHORT, nullptr});
+}
+
+void BlackReferences()
+{
+    Write("black_reference", "one_channel", black_reference_file(1, 4, {1, 2, 3, 4}));
+    Write("black_reference", "three_channels", black_reference_file(3, 2, {1, 2, 3, 4, 5, 6}));
+    Write("black_reference", "short", black_reference_file(2, 3, {1, 2}));
+}
+
+void Archives()
+{
+    const std::string six = matrix_text(Matrix(6, 36, 0.5));
+    const std::string twelve = matrix_text(Matrix(12, 36, 0.25));
+    const fs::path scratch = fs::temp_directory_path() / "make_fuzz_seeds.DAT";
+    const auto archive = [&](const std::string& name, const std::vector<zip_entry>& entries) {
+        write_zip_archive(scratch, entries);
+        fs::copy_file(scratch, Seed("archive", name), fs::copy_options::overwrite_existing);
+        fs::remove(scratch);
+    };
+    archive("shared.DAT", {{"4", six, ""}});
+    archive("scrambled.DAT", {{"3", AsText(qxapi::EncryptData(twelve)), ""}});
+    archive("columns.DAT", {{"m_1.txt", six, ""}, {"m_2.txt", twelve, ""}});
+    archive("password.DAT", {{"m_1.txt", six, "secret"}, {"m_3.txt", six, ""}});
+
+    Write("matrix_text", "six_rows", six);
+    Write("matrix_text", "crlf", "1 2\t3\r\n-4.5e-2 ,6.\r\n\r\n7e+3\n");
+    Write("matrix_text", "bare", "0.125\t-1\n");
+
+    Write("container", "matrix", AsText(qxapi::EncryptData(six)));
+    Write("container", "short_payload", AsText(qxapi::EncryptData("1 2 3")));
+}
+
+void Filters()
+{
+    Write("cti_filter", "one_set.xml", crosstalk_filter_xml("linear"));
+    Write("cti_filter", "both_domains.xml",
+          "<filter type=\"cti_linear\" name=\"two\">"
+          "<domain type=\"8bit\"><coefficients number=\"2\" tap=\"a\" channel=\"red\" peak_seq=\"1\">"
+          "<c seq=\"1\" value=\"0.9\"/><c seq=\"2\" value=\"0.1\"/></coefficients></domain>"
+          "<domain type=\"16bit\"><coefficients number=\"3\" tap=\"b\" channel=\"blue\" peak_seq=\"2\">"
+          "<c seq=\"2\" value=\"1\"/></coefficients></domain></filter>");
+}
+
+void References()
+{
+    std::vector<std::vector<double>> spectra;
+    for (int s = 0; s < 3; ++s) {
+        spectra.emplace_back(36);
+        for (int b = 0; b < 36; ++b)
+            spectra.back()[b] = 0.05 + 0.02 * b + 0.1 * s;
+    }
+    const std::string plain = cgats_text(spectra);
+    Write("cgats_reference", "plain.txt", plain);
+    Write("cgats_reference", "instrument.txt", cgats_text(spectra, cgats_form::instrument, "\t", "\r\n"));
+    Write("cgats_reference", "scrambled.txt", scrambled_reference_text(qxapi::EncryptData(plain)));
+}
+
+void WarpFields()
+{
+    warp_field_t grid(5, 4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c)
+            grid.get_at(c, r) = {0.5 * c - 1.0, 0.25 * r};
+    const data_buffer_t* out = nullptr;
+    grid.get_data(&out);
+    Write("warp_field", "grid_5x4", *out);
+    warp_field_t flat(3, 3);
+    flat.get_data(&out);
+    Write("warp_field", "flat_3x3", *out);
+
+    warp2_field_t field({4, 3});
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 4; ++c) {
+            field.get_offset_at(c, r) = {0.75 * c - 1.0, 0.5 * r - 0.5};
+            field.get_factor_at(c, r) = 1.0;
+        }
+    Write("warp2_field", "field_4x3", field.get_data());
+    warp2_field_t rotated({3, 3});
+    rotated.add_rotation({40, 30}, {20, 15}, 2.0);
+    Write("warp2_field", "rotation_3x3", rotated.get_data());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: make_fuzz_seeds <corpus folder>\n";
+        return 2;
+    }
+    Root = argv[1];
+    QxapiXml();
+    Images();
+    BlackReferences();
+    Archives();
+    Filters();
+    References();
+    WarpFields();
+    return 0;
+}

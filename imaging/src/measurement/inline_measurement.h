@@ -8,7 +8,7 @@
 
 #include <qxapi/qxapi_measurement.h>
 
-class WhiteReference;
+struct WhiteReference;
 
 namespace qxapi {
 

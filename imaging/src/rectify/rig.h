@@ -22,7 +22,7 @@
 
 #include "aruco/marker_set.h"
 
-class WhiteReference;
+struct WhiteReference;
 
 namespace tinyxml2 {
 class XMLPrinter;

@@ -11,7 +11,7 @@
 
 #include "rectify/rig.h"
 
-class WhiteReference;
+struct WhiteReference;
 
 namespace qxapi {
 

@@ -35,10 +35,10 @@ struct WhiteReferenceParameters {
     bool showArea = false;    // paint the band's first and last row
 };
 
-// The interface of a white reference. Objects are made only by the factories
-// below and owned by shared pointers to the concrete class, so the interface
-// has no virtual destructor.
-class WhiteReference {
+// The interface of a white reference (a struct, as the C header names it).
+// Objects are made only by the factories below and owned by shared pointers
+// to the concrete class, so the interface has no virtual destructor.
+struct WhiteReference {
 public:
     // The shading correction corrects anything at all.
     virtual bool IsShadingEnabled() const = 0;

@@ -193,7 +193,7 @@ int LargestRectifiedDifference(const chart_scan& scan, qxapi::CRig& a, qxapi::CR
     int largest = 0;
     for (int y = 0; y < da.size.y; ++y)
         for (int x = 0; x < da.size.x; ++x)
-            for (unsigned c = 0; c < da.channels; ++c) {
+            for (int c = 0; c < da.channels; ++c) {
                 const auto at = [&](const raster_descriptor_t& d) {
                     return static_cast<int>(d.data[static_cast<std::ptrdiff_t>(y) * (d.line_pitch / 8) +
                                                    static_cast<std::ptrdiff_t>(x) * (d.pixel_pitch / 8) +

@@ -6,7 +6,9 @@
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
 
+#include <wx/clipbrd.h>
 #include <wx/init.h>
+#include <wx/weakref.h>
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/protocol.h"
+#include "gui/child_frame.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
 
@@ -132,6 +135,44 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     program.Dispatch("quitapplication");
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
+}
+
+TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    EXPECT_TRUE(program.Frame().Close(true));
+    program.End(true);
+    EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
+}
+
+TEST(Application, TheClipboardSinkPutsTheTextOnTheClipboard)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    const std::string text = "x\ty\n1\t2 \xC2\xB0";
+    ASSERT_TRUE(vistaro::WriteClipboardText(text));
+    wxClipboardLocker lock;
+    ASSERT_FALSE(!lock);
+    wxTextDataObject data;
+    ASSERT_TRUE(wxTheClipboard->GetData(data));
+    EXPECT_EQ(data.GetText().utf8_string(), text);
+}
+
+TEST(Application, ATableWindowFloatsOnTheMainWindowAndClosesByTheCloseId)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    wxWeakRef<vistaro::CTableWindow> table = new vistaro::CTableWindow("Regions");
+    EXPECT_EQ(table->GetParent(), &program.Frame());
+    EXPECT_TRUE(table->IsShown());
+    EXPECT_TRUE(table->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+    EXPECT_TRUE(table->Grid()->HasFlag(wxWANTS_CHARS));
+    EXPECT_EQ(table->ClassName(), "MainFrame");
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    table->HandleWindowEvent(close);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(table);
 }
 
 TEST(Application, TheSwitchSelectsTheDeveloperMenuUnlessTheCommandLineFails)

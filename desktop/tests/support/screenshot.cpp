@@ -28,20 +28,11 @@ unsigned char Channel(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
-std::filesystem::path WriteScreenshot(const std::string& name)
+bool WriteScreenPng(const std::filesystem::path& path)
 {
-    // Let the windows map and paint.
-    for (int round = 0; round < 20; ++round) {
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const std::filesystem::path folder = VISTARO_SCREENSHOTS;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / (name + ".png");
-
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return {};
+        return false;
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, root, &attributes);
@@ -63,7 +54,20 @@ std::filesystem::path WriteScreenshot(const std::string& name)
         written = picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
     }
     XCloseDisplay(display);
-    return written ? path : std::filesystem::path();
+    return written;
+}
+
+std::filesystem::path WriteScreenshot(const std::string& name)
+{
+    // Let the windows map and paint.
+    for (int round = 0; round < 20; ++round) {
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const std::filesystem::path folder = VISTARO_SCREENSHOTS;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".png");
+    return WriteScreenPng(path) ? path : std::filesystem::path();
 }
 
 } // namespace vistaro_test

@@ -5,6 +5,9 @@
 
 namespace vistaro_test {
 
+// Writes the screen of $DISPLAY as a PNG; false when it cannot.
+bool WriteScreenPng(const std::filesystem::path& path);
+
 // Writes <screenshot folder>/<name>.png after letting the toolkit paint;
 // returns the path (empty when the screen could not be read).
 std::filesystem::path WriteScreenshot(const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/cmdline.h>
+#include <wx/gdicmn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -119,7 +120,9 @@ void CApplication::RunStartup()
     m_mainFrame = frame;
     // 9
     QVEX_AddLogSinkFunction(&ApiLogSink);
-    // 10
+    // 10; the size first, for a screen without a window manager (Xvfb),
+    // where maximising does nothing.
+    frame->SetSize(wxGetClientDisplayRect());
     frame->Maximize(true);
     frame->Show(true);
     frame->Refresh(true);

@@ -22,7 +22,7 @@ ALLUSERSPROFILE=$work/demo PROGRAMDATA=$work/demo VISTARO_PROTOCOL_STDERR=1 \
 pid=$!
 
 for _ in $(seq 1 300); do
-  grep -q "Init complete." "$log" && break
+  grep -q "QxApi init complete" "$log" && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -47,7 +47,8 @@ xdotool key u
 status=0
 wait "$pid" || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "smoke test: vistaro ended with $status" >&2
+  echo "smoke test: vistaro ended with $status:" >&2
+  cat "$log" >&2
   exit 1
 fi
 configuration=$(find "$work/demo" -name vistaro.xml | head -1)

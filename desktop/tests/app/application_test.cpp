@@ -129,7 +129,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(tools->GetToolsCount(), 6u);
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
-    EXPECT_FALSE(tools->GetToolEnabled(scan));
+    for (const char* command : {"openimage", "saveimage", "scan_now", "configurescanners", "config_processing"})
+        EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 
     program.Dispatch("quitapplication");

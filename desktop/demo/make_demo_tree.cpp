@@ -1,0 +1,47 @@
+// Writes the demo data tree the program starts on (scripts/run, the smoke
+// test): <root>/velmora/qxapi with the library's settings, a black
+// reference, the default measurement condition M2.DAT, a crosstalk filter
+// and a white reference.
+#include <test_support/data_directory_fixture.h>
+#include <test_support/reference_files.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "colour/measurement_conditions.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <demo root>\n", argv[0]);
+        return 2;
+    }
+    try {
+        const std::filesystem::path folder = std::filesystem::path(argv[1]) / "velmora" / "qxapi";
+        constexpr int Rows = 12; // a twelve-channel condition
+        constexpr int Width = 64;
+        test_support::data_directory_spec spec;
+        spec.qxapi_xml = test_support::qxapi_xml(
+            {}, "    <white_reference id=\"paper\" type=\"static\" file=\"" + (folder / "white.tif").string() + "\"/>");
+        spec.black_reference = test_support::black_reference_file(3, Width, std::vector<float>(3 * Width, 8.0f));
+        spec.archive_name = "M2.DAT";
+        const std::vector<std::vector<double>> flat(Rows, std::vector<double>(36, 1.0 / (Rows * 240.0)));
+        spec.archive_entries = {{"16", test_support::matrix_text(flat), qxapi::MeasurementConditionPassword()}};
+        spec.filter_name = "crosstalk A";
+        test_support::tiff_spec white;
+        white.width = 6;
+        white.height = 2;
+        white.samples = 3;
+        white.photometric = 2;
+        spec.white_tiff = white;
+        spec.white_pixels.assign(6 * 2 * 3, 200);
+        std::filesystem::remove_all(folder);
+        test_support::write_data_directory(folder, spec);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "demo tree: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

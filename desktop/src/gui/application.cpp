@@ -1,0 +1,179 @@
+#include "gui/application.h"
+
+#include <qxapi/IApi.h>
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <wx/clipbrd.h>
+#include <wx/cmdline.h>
+#include <wx/gdicmn.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "core/exceptions.h"
+#include "core/protocol.h"
+#include "core/qxapi_binding.h"
+#include "core/resources.h"
+#include "core/work.h"
+#include "gui/error_box.h"
+#include "gui/main_frame.h"
+#include "gui/wait_dialog.h"
+
+namespace vistaro {
+
+namespace {
+
+const wxString Wizpanel = "WIZPANEL";
+
+IApi* ApiObject()
+{
+    return static_cast<IApi*>(QVEXPRIVATE(0));
+}
+
+} // namespace
+
+bool WriteClipboardText(std::string_view utf8)
+{
+    wxClipboardLocker lock;
+    if (!lock)
+        return false;
+    return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(utf8.data(), utf8.size())));
+}
+
+CApplication::CApplication() = default;
+
+CApplication::~CApplication() = default;
+
+CApplication& GetApplication()
+{
+    return *static_cast<CApplication*>(wxApp::GetInstance());
+}
+
+MainFrame& GetMainFrame()
+{
+    auto* application = dynamic_cast<CApplication*>(wxApp::GetInstance());
+    if (!application || !application->MainFrameReference())
+        throw VistaroException("Main frame reference requested but frame not yet created! Will now exit.", true);
+    return *application->MainFrameReference();
+}
+
+void CApplication::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.AddSwitch(Wizpanel);
+    wxApp::OnInitCmdLine(parser);
+}
+
+bool CApplication::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    m_startupFlags->wizpanel = parser.Found(Wizpanel);
+    return wxApp::OnCmdLineParsed(parser);
+}
+
+bool CApplication::OnInit()
+{
+    bool parsed = true;
+    try {
+        // 1: a library that cannot be bound throws from the binding itself.
+        // 2: the locale.
+        m_locale = std::make_unique<wxLocale>();
+        {
+            wxLogNull quiet;
+            if (!m_locale->Init(wxLANGUAGE_ENGLISH, 0))
+                g_protocol.Append("locale.Init() failed. Expect trouble.\n");
+        }
+        // 3: the installed library first.
+        const std::string preload = PreloadInstalledQxapi();
+        if (!preload.empty())
+            g_protocol.Append(preload);
+        // 4, 5
+        RegisterResources();
+        InitConfiguration(m_configuration);
+        // 6: the command line.
+        parsed = wxApp::OnInit();
+        if (parsed)
+            RunStartup();
+    } catch (...) {
+        const bool goOn = ShowErrorPolicyBox(std::current_exception());
+        // Without the main frame nothing could go on.
+        if (goOn && m_mainFrame)
+            return true;
+        ShutDownLibrary();
+        return false;
+    }
+    if (!parsed)
+        ShutDownLibrary();
+    return parsed;
+}
+
+void CApplication::RunStartup()
+{
+    // 7: the first call into the library.
+    static_cast<IImageManager*>(QVEXPRIVATE(1))->SilenceTIFFWarnings();
+    m_libraryBound = true;
+    if (IApi* api = ApiObject()) {
+        api->SetClipboardSink(&WriteClipboardText);
+        m_clipboardSinkInstalled = true;
+    }
+    InstallWaitDialogs([] { return GetMainFrame().GetWindow(); });
+    // 8
+    CMainFrame* frame = CMainFrame::Create(*this);
+    m_mainFrame = frame;
+    // 9
+    QVEX_AddLogSinkFunction(&ApiLogSink);
+    // 10; the size first, for a screen without a window manager (Xvfb),
+    // where maximising does nothing.
+    frame->SetSize(wxGetClientDisplayRect());
+    frame->Maximize(true);
+    frame->Show(true);
+    frame->Refresh(true);
+    // 11: the colorimetry window comes here.
+    // 12
+    m_mainFrame->InitToolBar();
+    // 13
+    CWork<unsigned> initialize([] { return static_cast<unsigned>(QVEX_Initialize()); }, "initializing API");
+    if (initialize.failed() || initialize.result != 0)
+        throw VistaroException("API Initialization error. Is the installation complete?\nApplication will now exit.", true);
+    // 14, 15: the scanner plug-ins come here.
+    // 16
+    g_protocol.Append("CApplication::OnInit: \nInit complete.\n");
+}
+
+bool CApplication::OnExceptionInMainLoop()
+{
+    if (ShowErrorPolicyBox(std::current_exception()))
+        return true;
+    // Also leave the main loop when a nested one (a modal dialog) ends.
+    if (m_mainFrame)
+        m_mainFrame->GetWindow()->Destroy();
+    ExitMainLoop();
+    return false;
+}
+
+void CApplication::ShutDownLibrary()
+{
+    if (!m_libraryBound)
+        return;
+    if (m_clipboardSinkInstalled) {
+        if (IApi* api = ApiObject())
+            api->SetClipboardSink({});
+        m_clipboardSinkInstalled = false;
+        wxTheClipboard->Flush();
+    }
+    QVEX_DeInitialize();
+    m_libraryBound = false;
+}
+
+int CApplication::OnExit()
+{
+    ShutDownLibrary();
+    SetWaitUiFactory({});
+    m_locale.reset();
+    return wxApp::OnExit();
+}
+
+void CApplication::Quit()
+{
+    GetMainFrame().GetWindow()->Destroy();
+}
+
+} // namespace vistaro

@@ -1,0 +1,75 @@
+// The application object: start-up, the error policy, shut-down.
+#pragma once
+
+#include <wx/app.h>
+
+#include <memory>
+
+#include "core/menu_model.h"
+#include "core/xml_configuration.h"
+
+class wxLocale;
+class wxWindow;
+
+namespace vistaro {
+
+// The main frame as the rest of the program sees it.
+class MainFrame {
+public:
+    virtual void InitToolBar() = 0;
+    virtual wxWindow* GetWindow() = 0;
+
+protected:
+    ~MainFrame() = default;
+};
+
+class CApplication : public wxApp {
+public:
+    struct StartupFlags {
+        bool wizpanel = false; // the developer menu's switch was given
+    };
+
+    CApplication();
+    // Destroying the configuration writes vistaro.xml.
+    ~CApplication() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    bool OnCmdLineError(wxCmdLineParser&) override { return true; }
+    bool OnExceptionInMainLoop() override;
+
+    // The command quitapplication: destroys the main window, no close event.
+    void Quit();
+
+    std::shared_ptr<StartupFlags> GetStartupFlags() const { return m_startupFlags; }
+    CXMLConfiguration& Configuration() { return m_configuration; }
+    MenuIds& MenuIdCounter() { return m_menuIdCounter; }
+    MainFrame* MainFrameReference() const { return m_mainFrame; }
+
+private:
+    void RunStartup();
+    // What OnExit and a failed start-up both do.
+    void ShutDownLibrary();
+
+    CXMLConfiguration m_configuration;
+    MainFrame* m_mainFrame = nullptr;
+    MenuIds m_menuIdCounter;
+    std::shared_ptr<StartupFlags> m_startupFlags = std::make_shared<StartupFlags>();
+    std::unique_ptr<wxLocale> m_locale;
+    bool m_libraryBound = false;
+    bool m_clipboardSinkInstalled = false;
+};
+
+CApplication& GetApplication();
+
+// The main frame; before it exists throws the fatal VistaroException "Main
+// frame reference requested but frame not yet created! Will now exit.".
+MainFrame& GetMainFrame();
+
+// The clipboard sink the library writes through: the text as a
+// wxTextDataObject on wxTheClipboard.
+bool WriteClipboardText(std::string_view utf8);
+
+} // namespace vistaro

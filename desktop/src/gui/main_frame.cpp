@@ -1,0 +1,108 @@
+#include "gui/main_frame.h"
+
+#include <qxapi/IApi.h>
+#include <qxapi/qxapi.h>
+
+#include <wx/artprov.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
+
+#include "core/exceptions.h"
+#include "core/resources.h"
+#include "gui/protocol_window.h"
+#include "gui/user_guide.h"
+
+namespace vistaro {
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+struct ToolSpec {
+    const char* command;
+    const char* label;
+    const char* shortHelp;
+    wxArtID art;
+};
+
+} // namespace
+
+CMainFrame::CMainFrame(CApplication& application) : CMainFrameClass(application.MenuIdCounter())
+{
+    wxFrame::Create(nullptr, wxID_ANY, "Vistaro");
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (g_mainFrame == this)
+        g_mainFrame = nullptr;
+}
+
+CMainFrame* CMainFrame::Create(CApplication& application)
+{
+    if (g_mainFrame)
+        throw VistaroException("Main frame already created! Will now exit.", true);
+    auto* frame = new CMainFrame(application);
+    g_mainFrame = frame;
+    try {
+        frame->Construct(application);
+    } catch (...) {
+        g_mainFrame = nullptr;
+        frame->Destroy();
+        throw;
+    }
+    return frame;
+}
+
+void CMainFrame::Construct(CApplication& application)
+{
+    wxInitAllImageHandlers();
+    const std::string menuText = GetResource(application.GetStartupFlags()->wizpanel ? "menu.xml" : "menu_enduser.xml");
+    if (menuText.empty())
+        throw VistaroException("Resouce 'menu.xml' not found or invalid. Application will now exit.", true);
+    InstallMenu(menuText);
+    BindCommands(application);
+    Bind(wxEVT_SIZE, [](wxSizeEvent& event) { event.Skip(); });
+    DragAcceptFiles(true);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_protocol = new CProtocolWindow(this, application.Configuration());
+    sizer->Add(m_protocol, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CMainFrame::BindCommands(CApplication& application)
+{
+    BindCommand("quitapplication", [&application] { application.Quit(); });
+    BindCommand("showmanualvistaro", [] { ShowUserGuide(); });
+    BindCommand("testfunction5", [] {
+        static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);
+    });
+}
+
+void CMainFrame::InitToolBar()
+{
+    static const ToolSpec tools[] = {
+        {"openimage", "Open image", "Open image", wxART_FILE_OPEN},
+        {"saveimage", "Save image", "Save image", wxART_FILE_SAVE},
+        {nullptr, nullptr, nullptr, {}},
+        {"scan_now", "Scan", "Scan now", wxART_GO_FORWARD},
+        {"configurescanners", "Scanner settings", "Scanner settings", wxART_EXECUTABLE_FILE},
+        {"config_processing", "Configure processing", "Configure processing", wxART_HELP_SETTINGS},
+    };
+    wxToolBar* bar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxNO_BORDER);
+    for (const ToolSpec& tool : tools) {
+        if (!tool.command) {
+            bar->AddSeparator();
+            continue;
+        }
+        const int id = GetCommandId(Items(), tool.command);
+        wxToolBarToolBase* added = bar->AddTool(id == -1 ? wxID_ANY : id, tool.label,
+                                                wxArtProvider::GetBitmap(tool.art, wxART_TOOLBAR), tool.shortHelp);
+        if (id == -1)
+            added->Enable(false);
+    }
+    bar->Realize();
+}
+
+} // namespace vistaro

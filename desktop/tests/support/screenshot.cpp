@@ -1,0 +1,73 @@
+#include "vistaro_test/screenshot.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vistaro_test {
+
+namespace {
+
+// The channel of a pixel value under the visual's mask, as 8 bits.
+unsigned char Channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+    const unsigned long max = mask >> shift;
+    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255u / max);
+}
+
+} // namespace
+
+bool WriteScreenPng(const std::filesystem::path& path)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* screen = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    bool written = false;
+    if (screen) {
+        wxImage picture(attributes.width, attributes.height);
+        unsigned char* rgb = picture.GetData();
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(screen, x, y);
+                *rgb++ = Channel(pixel, screen->red_mask);
+                *rgb++ = Channel(pixel, screen->green_mask);
+                *rgb++ = Channel(pixel, screen->blue_mask);
+            }
+        XDestroyImage(screen);
+        wxInitAllImageHandlers();
+        written = picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
+    }
+    XCloseDisplay(display);
+    return written;
+}
+
+std::filesystem::path WriteScreenshot(const std::string& name)
+{
+    // Let the windows map and paint.
+    for (int round = 0; round < 20; ++round) {
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const std::filesystem::path folder = VISTARO_SCREENSHOTS;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".png");
+    return WriteScreenPng(path) ? path : std::filesystem::path();
+}
+
+} // namespace vistaro_test

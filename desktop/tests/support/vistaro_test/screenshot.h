@@ -1,0 +1,15 @@
+// A PNG of the whole virtual screen, taken from the X server.
+#pragma once
+
+#include <filesystem>
+
+namespace vistaro_test {
+
+// Writes the screen of $DISPLAY as a PNG; false when it cannot.
+bool WriteScreenPng(const std::filesystem::path& path);
+
+// Writes <screenshot folder>/<name>.png after letting the toolkit paint;
+// returns the path (empty when the screen could not be read).
+std::filesystem::path WriteScreenshot(const std::string& name);
+
+} // namespace vistaro_test

@@ -1,3 +1,4 @@
+#include "base/block_pool.h"
 #include "colour/reconstruct.h"
 
 #include <algorithm>
@@ -172,7 +173,7 @@ std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& inp
 
     // IsSupportedInput saw that the output rows fit their pitch.
     const auto d = make_packed_descriptor(input.size, Bands, 32, encoding_float, org_spectral, input.resolution);
-    auto image = std::make_shared<image_t>(d.value());
+    auto image = MakePooledImage(d.value());
     const raster_descriptor_t& output = image->get_descriptor();
 
     if (found == MeasurementConditions.end()) {

@@ -1,6 +1,7 @@
 // CRig::CreateMultichannel: the channel images of a raw scan rectified into
 // one multichannel image (rectify_bands.cpp), then shading, autocrop and
 // flips.
+#include "base/block_pool.h"
 #include "rectify/rig.h"
 
 #include <cstdint>
@@ -62,7 +63,7 @@ std::shared_ptr<image_t> NewMultichannel(const raster_descriptor_t& like, int ch
 {
     const auto d = make_packed_descriptor({width, like.size.y}, channels, like.bits_per_sample, like.sample_encoding,
                                           org_multichannel, like.resolution);
-    return std::shared_ptr<image_t>(new image_t(d.value()));
+    return MakePooledImage(d.value());
 }
 
 // The columns x0..x1 of the net image rectangle, or the image unchanged when

@@ -19,9 +19,6 @@
 #include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_jobs.h>
 
-#include "base/config_store.h"
-#include "colour/colorimetry.h"
-#include "colour/measurement_conditions.h"
 #include "jobs/job_descriptor.h"
 #include "jobs/job_evaluation.h"
 #include "qxapi_test/road_checks.h"
@@ -32,9 +29,7 @@
 #include "references/black_reference.h"
 #include "references/white_reference.h"
 #include "store/image_store.h"
-#include "test_support/archive_writer.h"
 #include "test_support/raw_scan_synth.h"
-#include "test_support/reference_files.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -68,17 +63,7 @@ struct Road {
     {
         scan = test_support::synthesise_raw_scan(layout);
         const test_support::raw_scan_layout& l = scan.layout;
-        road_checks::LoadScanBlackReference(scan, dir);
-        qxapi::SetConfigString("dynamicshading", "before geo. transform");
-        qxapi::SetConfigDouble("whiterefstart", l.band_top / 10.0);
-        qxapi::SetConfigDouble("whiterefend", (l.band_bottom - 1) / 10.0);
-        qxapi::CreateDefaultWhiteReference();
-        qxapi::InitColorimetry();
-        const qxapi::Matrix flat(Channels, qxapi::MatrixRow(36, 1.0 / (Channels * TargetLevel)));
-        test_support::write_zip_archive(dir.path() / "ROAD.DAT",
-                                        {{std::to_string(l.segment_width), test_support::matrix_text(flat), ""}});
-        qxapi::LoadMeasurementConditions(dir.path().string());
-        qxapi::SetConfigString("meascondition", "ROAD");
+        road_checks::SetUpFlatRoad(scan, dir, Channels, TargetLevel);
         raw = road_checks::RegisterScan(scan);
         rig = test_rig::RegisterTestRig(test_rig::ConstantTables(Channels, l.segment_width, 0.0, 0.0),
                                         {l.segment_width, l.height});

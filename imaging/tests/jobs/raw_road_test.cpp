@@ -80,22 +80,7 @@ protected:
         const test_support::raw_scan_layout& l = scan_.layout;
         width_ = l.segments * l.segment_width;
 
-        road_checks::LoadScanBlackReference(scan_, dir_);
-
-        // Dynamic shading on the white band (rows 110..169 at 10 px/mm; the
-        // sync position is 0 without a marker search), before the transform.
-        qxapi::SetConfigString("dynamicshading", "before geo. transform");
-        qxapi::SetConfigDouble("whiterefstart", l.band_top / 10.0);
-        qxapi::SetConfigDouble("whiterefend", (l.band_bottom - 1) / 10.0);
-        qxapi::CreateDefaultWhiteReference();
-
-        // A flat condition: every band is 255 x (mean channel level) / 240.
-        qxapi::InitColorimetry();
-        const qxapi::Matrix flat(Channels, qxapi::MatrixRow(36, 1.0 / (Channels * TargetLevel)));
-        test_support::write_zip_archive(dir_.path() / "ROAD.DAT",
-                                        {{std::to_string(l.segment_width), test_support::matrix_text(flat), ""}});
-        qxapi::LoadMeasurementConditions(dir_.path().string());
-        qxapi::SetConfigString("meascondition", "ROAD");
+        road_checks::SetUpFlatRoad(scan_, dir_, Channels, TargetLevel);
 
         raw_ = road_checks::RegisterScan(scan_);
         ASSERT_NE(raw_, 0u);

@@ -1,4 +1,3 @@
-#include "base/block_pool.h"
 #include "colour/reconstruct.h"
 
 #include <algorithm>
@@ -173,7 +172,7 @@ std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& inp
 
     // IsSupportedInput saw that the output rows fit their pitch.
     const auto d = make_packed_descriptor(input.size, Bands, 32, encoding_float, org_spectral, input.resolution);
-    auto image = MakePooledImage(d.value());
+    auto image = std::make_shared<image_t>(d.value());
     const raster_descriptor_t& output = image->get_descriptor();
 
     if (found == MeasurementConditions.end()) {

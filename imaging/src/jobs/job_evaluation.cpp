@@ -1,4 +1,3 @@
-#include "base/block_pool.h"
 #include "jobs/job_evaluation.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "colour/colorimetry_images.h"
 #include "store/image_store.h"

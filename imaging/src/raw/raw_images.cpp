@@ -3,8 +3,8 @@
 
 #include <qxapi/IImageManager.h>
 
-#include "base/block_pool.h"
 #include "base/api_error.h"
+#include "base/block_pool.h"
 #include "base/packed_pixels.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "base/block_pool.h"
 #include "base/packed_pixels.h"
+#include "base/block_pool.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 

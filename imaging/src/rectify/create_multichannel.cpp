@@ -1,13 +1,13 @@
 // CRig::CreateMultichannel: the channel images of a raw scan rectified into
 // one multichannel image (rectify_bands.cpp), then shading, autocrop and
 // flips.
-#include "base/block_pool.h"
 #include "rectify/rig.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/block_pool.h"
 #include "base/config_store.h"
 #include "base/sample_types.h"
 #include "rectify/flips.h"

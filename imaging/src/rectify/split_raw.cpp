@@ -1,10 +1,10 @@
-#include "base/block_pool.h"
 #include "rectify/split_raw.h"
 
 #include <string>
 
 #include <qxapi/IImageManager.h>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "base/config_store.h"
 #include "raster_core/packed_layout.h"

@@ -1,11 +1,11 @@
 // Registration, lookup, removal and labels of the image store.
-#include "base/block_pool.h"
 #include "store/image_store.h"
 
 #include <cstdarg>
 
 #include <tiffio.h>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "base/api_state.h"
 

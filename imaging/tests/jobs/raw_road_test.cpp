@@ -463,7 +463,8 @@ TEST_P(PooledRoad, ResultsEqualThoseOfUnpooledMemory)
     // The second scan runs on the first one's recycled blocks.
     for (int scan = 0; scan < 2; ++scan)
         EXPECT_EQ(Results(), unpooled) << "scan " << scan;
-    EXPECT_GT(qxapi::IdleBlockBytes(), 0u);
+    const std::size_t multichannel = std::size_t{Channels} * sizeof(float) * 80 * GetParam();
+    EXPECT_EQ(qxapi::IdleBlockBytes() > 0, multichannel >= qxapi::MinPooledBytes) << "the road's blocks are pooled";
     qxapi::ReleaseIdleBlocks();
 }
 

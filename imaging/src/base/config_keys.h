@@ -20,4 +20,7 @@ inline constexpr const char* InputSequence = "input_sequence";
 // Non-zero mirrors rectified images left to right.
 inline constexpr const char* HorizontalFlip = "horizontalflip";
 
+// Megabytes of freed large pixel blocks kept for reuse (default 1024).
+inline constexpr const char* BlockPoolMegabytes = "blockpool_mb";
+
 } // namespace qxapi::config_keys

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "colour/colorimetry_images.h"
 #include "store/image_store.h"
@@ -47,7 +48,7 @@ std::shared_ptr<image_t> NewPackedImage(int width, int height, int channels, int
 {
     // Callers make three samples per pixel of a spectral image's size, whose
     // 36 already fit.
-    return std::make_shared<image_t>(
+    return MakePooledImage(
         make_packed_descriptor({width, height}, channels, bits, encoding, channelOrg, resolution).value());
 }
 

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "base/api_state.h"
 #include "references/black_reference.h"
@@ -68,6 +69,7 @@ QVEX_API int QVEX_InitializeEx(const char* dataDirectory)
 QVEX_API int QVEX_DeInitialize(void)
 {
     qxapi::StopLoggingThread();
+    qxapi::ReleaseIdleBlocks();
     return Ok;
 }
 

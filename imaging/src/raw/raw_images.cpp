@@ -4,6 +4,7 @@
 #include <qxapi/IImageManager.h>
 
 #include "base/api_error.h"
+#include "base/block_pool.h"
 #include "base/packed_pixels.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
@@ -41,8 +42,7 @@ std::shared_ptr<image_t> CreateFloatImage(int width, int height, double resX, do
     const auto d = make_packed_descriptor({width, height}, 3, 32, encoding_float, channelOrg, {resX, resY});
     if (!d)
         ThrowRawError("raw image: expected an image size whose rows fit the line pitch", "CreateFloatImage");
-    // image_t brings its own allocation operators; delete pairs with them.
-    return std::shared_ptr<image_t>(new image_t(*d));
+    return MakePooledImage(*d);
 }
 
 } // namespace qxapi

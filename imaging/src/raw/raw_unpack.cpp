@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "base/packed_pixels.h"
+#include "base/block_pool.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
@@ -34,8 +35,7 @@ std::shared_ptr<image_t> UnpackPairedBytes(const raster_descriptor_t& raw)
     // Half as many pixels of twice the bytes: the raw's row length fits.
     const auto d =
         make_packed_descriptor({width, raw.size.y}, 3, 16, encoding_unsigned, raw.channel_org, raw.resolution);
-    // image_t brings its own allocation operators; delete pairs with them.
-    std::shared_ptr<image_t> unpacked(new image_t(d.value()));
+    std::shared_ptr<image_t> unpacked = MakePooledImage(d.value());
 
     const raster_descriptor_t& out = unpacked->get_descriptor();
     const int half = raw_width / 4;

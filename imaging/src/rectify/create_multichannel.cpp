@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/block_pool.h"
 #include "base/config_store.h"
 #include "base/sample_types.h"
 #include "rectify/flips.h"
@@ -62,7 +63,7 @@ std::shared_ptr<image_t> NewMultichannel(const raster_descriptor_t& like, int ch
 {
     const auto d = make_packed_descriptor({width, like.size.y}, channels, like.bits_per_sample, like.sample_encoding,
                                           org_multichannel, like.resolution);
-    return std::shared_ptr<image_t>(new image_t(d.value()));
+    return MakePooledImage(d.value());
 }
 
 // The columns x0..x1 of the net image rectangle, or the image unchanged when

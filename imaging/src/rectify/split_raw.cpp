@@ -4,6 +4,7 @@
 
 #include <qxapi/IImageManager.h>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "base/config_store.h"
 #include "raster_core/packed_layout.h"
@@ -55,7 +56,7 @@ ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
             raw.get_section_descriptor({segment * width, 0}, {width, raw.size.y}).get_channel_descriptor(
                 static_cast<unsigned>(plane));
 
-        ChannelImage channel(new image_t(*layout));
+        ChannelImage channel = MakePooledImage(*layout);
         raster_descriptor_t target = channel->get_descriptor();
         if (copy_pixel_data(target, source) != 0)
             Refuse("pixel copy failed");

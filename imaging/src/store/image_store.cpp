@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include "base/block_pool.h"
 #include "base/api_error.h"
 #include "base/api_state.h"
 
@@ -68,8 +69,7 @@ unsigned CImageManager::Register(std::shared_ptr<image_t> image)
 
 std::shared_ptr<image_t> CImageManager::CreateImage(const raster_descriptor_t& descriptor)
 {
-    // image_t carries its own allocation operators; keep them paired.
-    return std::shared_ptr<image_t>(new image_t(descriptor));
+    return qxapi::MakePooledImage(descriptor);
 }
 
 unsigned CImageManager::AddImage(const raster_descriptor_t& descriptor)

@@ -25,6 +25,7 @@
 #include "base/api_error.h"
 #include "base/api_state.h"
 #include "references/black_reference.h"
+#include "base/block_pool.h"
 #include "colour/colorimetry.h"
 #include "base/config_store.h"
 #include "store/image_store.h"
@@ -71,28 +72,15 @@ double CorrectedLevel(const test_support::raw_scan& scan, int s, int p, int u, d
 
 class RawRoad : public ::testing::Test {
 protected:
+    virtual test_support::raw_scan_layout Layout() const { return {}; }
+
     void SetUp() override
     {
-        scan_ = test_support::synthesise_raw_scan(test_support::raw_scan_layout{});
+        scan_ = test_support::synthesise_raw_scan(Layout());
         const test_support::raw_scan_layout& l = scan_.layout;
         width_ = l.segments * l.segment_width;
 
-        road_checks::LoadScanBlackReference(scan_, dir_);
-
-        // Dynamic shading on the white band (rows 110..169 at 10 px/mm; the
-        // sync position is 0 without a marker search), before the transform.
-        qxapi::SetConfigString("dynamicshading", "before geo. transform");
-        qxapi::SetConfigDouble("whiterefstart", l.band_top / 10.0);
-        qxapi::SetConfigDouble("whiterefend", (l.band_bottom - 1) / 10.0);
-        qxapi::CreateDefaultWhiteReference();
-
-        // A flat condition: every band is 255 x (mean channel level) / 240.
-        qxapi::InitColorimetry();
-        const qxapi::Matrix flat(Channels, qxapi::MatrixRow(36, 1.0 / (Channels * TargetLevel)));
-        test_support::write_zip_archive(dir_.path() / "ROAD.DAT",
-                                        {{std::to_string(l.segment_width), test_support::matrix_text(flat), ""}});
-        qxapi::LoadMeasurementConditions(dir_.path().string());
-        qxapi::SetConfigString("meascondition", "ROAD");
+        road_checks::SetUpFlatRoad(scan_, dir_, Channels, TargetLevel);
 
         raw_ = road_checks::RegisterScan(scan_);
         ASSERT_NE(raw_, 0u);
@@ -432,3 +420,54 @@ TEST_F(RectifiedRoad, ChannelsMeetOnTheSceneCroppedAndFlipped)
 }
 
 } // namespace
+
+// Results through pooled blocks equal those through fresh system memory,
+// bit for bit: a scan of a segment width of 80 and `rows` rows, whose
+// 12-channel float images fall just below or above a pool size class.
+class PooledRoad : public RawRoad, public ::testing::WithParamInterface<int> {
+protected:
+    test_support::raw_scan_layout Layout() const override
+    {
+        test_support::raw_scan_layout l;
+        l.segment_width = 80;
+        l.height = GetParam();
+        l.samples = {{cv::Rect(10, 200, 30, 60), 0.5}};
+        return l;
+    }
+
+    // Every result of the job, as bytes.
+    std::vector<std::vector<unsigned char>> Results()
+    {
+        const unsigned job = QVEX_CreateJobDescriptor();
+        for (const int type : {2, 5, 3})
+            QVEX_JobDescriptorAddRequest(job, type, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, 4, 0, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, 0, 6, 0, 0, 100000, 100000);
+        EXPECT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
+        std::vector<std::vector<unsigned char>> results;
+        for (int i = 0; i < 5; ++i) {
+            const raster_descriptor_t& d = ImageManager().GetDescriptor(QVEX_JobDescriptorGetResult(job, i));
+            const std::size_t bytes = static_cast<std::size_t>(d.line_pitch / 8) * d.size.y;
+            results.emplace_back(d.data, d.data + bytes);
+        }
+        QVEX_DeleteObject(job);
+        return results;
+    }
+};
+
+TEST_P(PooledRoad, ResultsEqualThoseOfUnpooledMemory)
+{
+    qxapi::SetConfigInt("blockpool_mb", 0);
+    const auto unpooled = Results();
+    qxapi::SetConfigInt("blockpool_mb", 1024);
+    // The second scan runs on the first one's recycled blocks.
+    for (int scan = 0; scan < 2; ++scan)
+        EXPECT_EQ(Results(), unpooled) << "scan " << scan;
+    const std::size_t multichannel = std::size_t{Channels} * sizeof(float) * 80 * GetParam();
+    EXPECT_EQ(qxapi::IdleBlockBytes() > 0, multichannel >= qxapi::MinPooledBytes) << "the road's blocks are pooled";
+    qxapi::ReleaseIdleBlocks();
+}
+
+// 12 x 4 x 80 x rows bytes: 273 and 274 rows straddle 1 MiB, the smallest
+// pooled block; 341 and 342 straddle the class of 1.25 MiB.
+INSTANTIATE_TEST_SUITE_P(Sizes, PooledRoad, ::testing::Values(273, 274, 341, 342));

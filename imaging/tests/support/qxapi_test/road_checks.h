@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <lattix/raster_descriptor.h>
@@ -10,7 +11,11 @@
 #include <qxapi/qxapi_images.h>
 
 #include "base/config_store.h"
+#include "colour/colorimetry.h"
+#include "colour/measurement_conditions.h"
 #include "references/black_reference.h"
+#include "references/white_reference.h"
+#include "test_support/archive_writer.h"
 #include "test_support/raw_scan_synth.h"
 #include "test_support/reference_files.h"
 #include "test_support/scratch_dir.h"
@@ -65,6 +70,28 @@ inline unsigned RegisterScan(test_support::raw_scan& scan)
     const int width = l.segments * l.segment_width;
     return QVEX_CreateNewImage(width, l.height, width * 3, 0, 3, 0, static_cast<float>(l.res_x),
                                static_cast<float>(l.res_y), scan.raw_memory.data());
+}
+
+// The references and colour set-up of a flat road over the scan: its black
+// reference, dynamic shading on its white band (rows band_top..band_bottom
+// at 10 px/mm; the sync position is 0 without a marker search) before the
+// transform, and the measurement condition "ROAD" whose every band is 255 x
+// (mean channel level) / targetLevel.
+inline void SetUpFlatRoad(const test_support::raw_scan& scan, const test_support::scratch_dir& dir, int channels,
+                          double targetLevel)
+{
+    const test_support::raw_scan_layout& l = scan.layout;
+    LoadScanBlackReference(scan, dir);
+    qxapi::SetConfigString("dynamicshading", "before geo. transform");
+    qxapi::SetConfigDouble("whiterefstart", l.band_top / 10.0);
+    qxapi::SetConfigDouble("whiterefend", (l.band_bottom - 1) / 10.0);
+    qxapi::CreateDefaultWhiteReference();
+    qxapi::InitColorimetry();
+    const qxapi::Matrix flat(channels, qxapi::MatrixRow(36, 1.0 / (channels * targetLevel)));
+    test_support::write_zip_archive(dir.path() / "ROAD.DAT",
+                                    {{std::to_string(l.segment_width), test_support::matrix_text(flat), ""}});
+    qxapi::LoadMeasurementConditions(dir.path().string());
+    qxapi::SetConfigString("meascondition", "ROAD");
 }
 
 } // namespace road_checks

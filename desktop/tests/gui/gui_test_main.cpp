@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "gui_test_app.h"
+#include "vistaro_test/gui_process.h"
 
 namespace gui_test {
 std::exception_ptr escaped;
@@ -28,36 +29,15 @@ public:
     }
 };
 
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 } // namespace
-
-// The leak checker's suppressions: caches the font library keeps for the
-// life of the process.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    if (!HasDisplay()) {
-        std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run "
-                             "(xvfb-run -a -s \"-screen 0 1920x1080x24\"; scripts/test does so when none is set)\n");
+    if (!vistaro_test::PrepareGuiProcess())
         return 1;
-    }
-    // The X11 backend (screenshots come from the X server) and no
-    // accessibility bus, unless the caller chose otherwise.
-    setenv("GDK_BACKEND", "x11", 0);
-    setenv("NO_AT_BRIDGE", "1", 0);
     wxSetAssertHandler(nullptr);
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {

@@ -30,13 +30,7 @@ int main(int argc, char** argv)
         const std::vector<std::vector<double>> flat(Rows, std::vector<double>(36, 1.0 / (Rows * 240.0)));
         spec.archive_entries = {{"16", test_support::matrix_text(flat), qxapi::MeasurementConditionPassword()}};
         spec.filter_name = "crosstalk A";
-        test_support::tiff_spec white;
-        white.width = 6;
-        white.height = 2;
-        white.samples = 3;
-        white.photometric = 2;
-        spec.white_tiff = white;
-        spec.white_pixels.assign(6 * 2 * 3, 200);
+        test_support::set_flat_white_tiff(spec);
         std::filesystem::remove_all(folder);
         test_support::write_data_directory(folder, spec);
     } catch (const std::exception& error) {

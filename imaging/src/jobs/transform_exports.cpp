@@ -56,13 +56,11 @@ QVEX_API int QVEX_TransformImageEx(unsigned image, unsigned transformation, unsi
     const RawScanAndRig found = FindRawScanAndRig(image, transformation, result);
     if (!found.rig)
         return result;
-    const std::shared_ptr<image_t>& raw = found.raw;
-    qxapi::CRig* rig = found.rig;
     qxapi::JobDescriptor* descriptor = qxapi::JobFromHandle(job);
     if (!descriptor)
         return result = UnknownJobHandle;
     try {
-        result = qxapi::TransformRawScan(raw->get_descriptor(), *rig, *descriptor,
+        result = qxapi::TransformRawScan(found.raw->get_descriptor(), *found.rig, *descriptor,
                                          static_cast<unsigned>(blackReference), static_cast<unsigned>(whiteReference));
     } catch (...) {
         result = qxapi::FailureCode(ImageProcessingError);
@@ -83,11 +81,9 @@ QVEX_API int QVEX_RawToLabEx(unsigned image, unsigned transformation, int /*rese
     const RawScanAndRig found = FindRawScanAndRig(image, transformation, result);
     if (!found.rig)
         return result;
-    const std::shared_ptr<image_t>& raw = found.raw;
-    qxapi::CRig* rig = found.rig;
     try {
         const std::shared_ptr<image_t> rectified =
-            qxapi::RectifyRawScan(raw->get_descriptor(), *rig,
+            qxapi::RectifyRawScan(found.raw->get_descriptor(), *found.rig,
                                   qxapi::GetWhiteReference(static_cast<unsigned>(whiteReference)),
                                   qxapi::GetBlackReference(static_cast<unsigned>(blackReference)), 0, nullptr);
         result = rectified ? Ok : ImageProcessingError;

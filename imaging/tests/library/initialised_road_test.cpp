@@ -71,13 +71,7 @@ protected:
         spec.archive_name = "ROAD.DAT";
         spec.archive_entries = {{std::to_string(l.segment_width), test_support::matrix_text(flat), ArchivePassword}};
         spec.filter_name = "crosstalk A";
-        test_support::tiff_spec white;
-        white.width = 6;
-        white.height = 2;
-        white.samples = 3;
-        white.photometric = 2;
-        spec.white_tiff = white;
-        spec.white_pixels.assign(6 * 2 * 3, 200);
+        test_support::set_flat_white_tiff(spec);
         test_support::write_data_directory(dir_.path(), spec);
 
         ASSERT_EQ(QVEX_Initialize(), 0);

@@ -34,6 +34,17 @@ std::string escaped(const std::string& text)
 
 } // namespace
 
+void set_flat_white_tiff(data_directory_spec& spec)
+{
+    tiff_spec white;
+    white.width = 6;
+    white.height = 2;
+    white.samples = 3;
+    white.photometric = 2;
+    spec.white_tiff = white;
+    spec.white_pixels.assign(6 * 2 * 3, 200);
+}
+
 void write_data_directory(const fs::path& root, const data_directory_spec& spec)
 {
     fs::create_directories(root);

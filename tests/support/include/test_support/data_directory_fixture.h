@@ -29,6 +29,9 @@ struct data_directory_spec {
     std::vector<unsigned char> white_pixels;
 };
 
+// Asks `spec` for white.tif as a 6 x 2 RGB image of level 200 everywhere.
+void set_flat_white_tiff(data_directory_spec& spec);
+
 // Creates `root` (and its parents) and writes the files `spec` lists into it.
 // Throws std::runtime_error when a file cannot be written.
 void write_data_directory(const std::filesystem::path& root, const data_directory_spec& spec);

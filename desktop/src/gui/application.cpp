@@ -17,6 +17,7 @@
 #include "core/work.h"
 #include "gui/error_box.h"
 #include "gui/main_frame.h"
+#include "gui/pictures.h"
 #include "gui/wait_dialog.h"
 
 namespace vistaro {
@@ -168,6 +169,7 @@ int CApplication::OnExit()
     ShutDownLibrary();
     SetWaitUiFactory({});
     m_locale.reset();
+    ReleasePictures();
     return wxApp::OnExit();
 }
 

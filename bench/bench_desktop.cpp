@@ -1,0 +1,14 @@
+// The desktop program's per-pixel work against a peer doing the same work in
+// the same binary. The benchmarks live beside this file in desktop_*.cpp.
+#include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

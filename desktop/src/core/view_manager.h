@@ -1,0 +1,43 @@
+// The registry of image windows (views): creates them under unique keys,
+// hands them their images, removes an image when its view closes, and runs
+// the open and save dialogs of image files.
+#pragma once
+
+#include <list>
+#include <string>
+
+namespace vistaro {
+
+class ImageWindow;
+class PlotWindow;
+
+struct ViewEntry {
+    std::string key;
+    ImageWindow* window = nullptr;
+};
+
+class IViewManager {
+public:
+    virtual std::string NewImageWindow(const std::string& baseName) = 0;
+    virtual PlotWindow* NewPlotWindow(const std::string& title) = 0;
+    virtual std::list<ViewEntry> GetViews() = 0;
+    virtual ImageWindow* GetView(const std::string& viewKey) = 0;
+    virtual std::string HandleFromView(ImageWindow* window) = 0;
+    virtual void CloseView(ImageWindow* window) = 0;
+    virtual void ShowImage(unsigned image, const std::string& viewKey, unsigned displayImage) = 0;
+    virtual unsigned OpenImage(const char* path, bool newView) = 0;
+    virtual void Reserved8() = 0;
+    virtual void SaveImage(unsigned image, const char* path) = 0;
+    virtual void ReleaseHandle(unsigned image) = 0;
+    virtual void RefreshHandle(unsigned image) = 0;
+    virtual void Reserved12() = 0;
+    virtual std::string EmptyName() = 0;
+
+protected:
+    ~IViewManager() = default;
+};
+
+// The program's one view manager (g_viewManager).
+IViewManager& GetViewManager();
+
+} // namespace vistaro

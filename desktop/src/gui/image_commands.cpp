@@ -1,0 +1,32 @@
+#include "gui/image_commands.h"
+
+namespace vistaro {
+
+const std::vector<ImageCommand>& ImageCommands()
+{
+    // Binding order of the image menu's commands; a command not listed
+    // stays unbound and its item disabled.
+    static const std::vector<ImageCommand> commands = {
+        // testfunction2
+        // convertsampletype
+        // calibratefromimage
+        // saveimage
+        // computebrfromimage
+        // transformraw
+        // computeccfromimage
+        // transformmultichannel
+        // computewrfromimage
+        // downmix12to3
+        // simplecanny
+        // croptoselection
+        // copyselection
+        // measurepatches
+        // blobgridanalysis
+        // transformspectral
+        // selection_profile_h
+        // selection_profile_v
+    };
+    return commands;
+}
+
+} // namespace vistaro

@@ -46,7 +46,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         setStatus("invalid measurement condition id");
         return;
     }
-    const std::optional<fs::path> output = ArchivePath(platform::AllUsersProfileFolder(), request.conditionId);
+    const std::optional<fs::path> output = ArchivePath(services.dataRoot(), request.conditionId);
     if (!output) {
         g_protocol.Append("No folder for the calibration data: neither ALLUSERSPROFILE nor a home folder is set.\n");
         setStatus("system error!");
@@ -81,7 +81,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         try {
             chartId = services.detectChartId(request.image);
         } catch (...) {
-            g_protocol.Append("critical error during bar code scan.");
+            g_protocol.Append("critical error during bar code scan.\n");
         }
         if (chartId.empty()) {
             setStatus("Chart ID could not be read. Please specify reference data manually.");
@@ -100,7 +100,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
             reference = (fs::path(request.localFolder) / ReferenceFileName(chartId)).string();
             if (!Exists(reference)) {
                 setStatus("File not found in local search folder.");
-                g_protocol.Append("File not found in local search folder.");
+                g_protocol.Append("File not found in local search folder.\n");
                 return;
             }
         }
@@ -116,7 +116,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
     const char* log = nullptr;
     if (services.calibrate(request.image, reference, output->string(), &log) != 0) {
         setStatus("Calibration failed; see protocol for details");
-        g_protocol.Append(log ? std::string(log) + "\n" : std::string("(no detailed error info available)"));
+        g_protocol.Append(log ? std::string(log) + "\n" : std::string("(no detailed error info available)\n"));
         return;
     }
     services.logStatistics();
@@ -128,6 +128,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
 CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
 {
     CalibrationServices services;
+    services.dataRoot = [] { return platform::AllUsersProfileFolder(); };
     services.detectChartId = [](unsigned image) { return DetectChartId(image); };
     services.download = [settings](const std::string& chartId) { return DownloadReferenceData(chartId, settings); };
     services.calibrate = [](unsigned image, const std::string& reference, const std::string& output, const char** log) {

@@ -24,6 +24,8 @@ struct CalibrationRequest {
 
 // What the steps call; the library's own by LibraryCalibrationServices.
 struct CalibrationServices {
+    // The folder standing in for ALLUSERSPROFILE; empty when there is none.
+    std::function<std::filesystem::path()> dataRoot;
     std::function<std::string(unsigned image)> detectChartId;
     // The path of the downloaded file (removed by the run), or empty.
     std::function<std::string(const std::string& chartId)> download;

@@ -113,6 +113,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
     }
 
     setStatus("Computing calibration...");
+    fs::create_directories(output->parent_path());
     const char* log = nullptr;
     if (services.calibrate(request.image, reference, output->string(), &log) != 0) {
         setStatus("Calibration failed; see protocol for details");

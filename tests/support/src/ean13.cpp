@@ -88,3 +88,18 @@ int draw_ean13(cv::Mat& image, int channel, const std::string& digits, int x, in
 }
 
 } // namespace test_support
+
+namespace test_support {
+
+cv::Mat append_ean13_band(const cv::Mat& image, const std::string& digits, double bar, double space)
+{
+    cv::Mat band(80, image.cols, image.type());
+    band.reshape(1).setTo(space);
+    for (int c = 0; c < image.channels(); ++c)
+        draw_ean13(band, c, digits, 10, 10, 60, bar, space);
+    cv::Mat joined;
+    cv::vconcat(image, band, joined);
+    return joined;
+}
+
+} // namespace test_support

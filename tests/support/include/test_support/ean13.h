@@ -25,3 +25,12 @@ int draw_ean13(cv::Mat& image, int channel, const std::string& digits, int x, in
                double bar = 0.0, double space = 255.0, int module = 2);
 
 } // namespace test_support
+
+namespace test_support {
+
+// A copy of `image` with a band of `space` 80 rows high added below it that
+// carries the code, 60 rows high from column 10, in every channel (the
+// image must be at least 10 + 234 pixels wide).
+cv::Mat append_ean13_band(const cv::Mat& image, const std::string& digits, double bar = 0.0, double space = 255.0);
+
+} // namespace test_support

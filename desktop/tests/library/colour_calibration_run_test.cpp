@@ -1,0 +1,70 @@
+// A whole calibration run through the library: the chart id from the
+// scan's barcode, the reference from a local folder, the archive in the
+// data root and the delta E summary in the protocol.
+#include "core/colour_calibration.h"
+
+#include <gtest/gtest.h>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "test_support/cgats_file.h"
+#include "test_support/colour_chart_scene.h"
+#include "test_support/ean13.h"
+#include "test_support/raster_mat.h"
+#include "test_support/scratch_dir.h"
+#include "vistaro_test/protocol_lines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
+{
+    test_support::scratch_dir root;
+    test_support::scratch_dir references;
+    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
+    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
+    cv::Mat image = test_support::append_ean13_band(scene.image, "291736424242");
+    references.write_file("ref424242.txt", test_support::cgats_text(scene.reflectances));
+
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
+    vistaro::CalibrationRequest request;
+    request.image = handle;
+    request.download = false;
+    request.localFolder = references.path().string();
+    std::vector<std::string> statuses;
+    testing::internal::CaptureStdout();
+    const std::string error = vistaro::RunColourCalibration(
+        request, vistaro::LibraryCalibrationServices({}),
+        [&statuses](const std::string& text) { statuses.push_back(text); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(statuses, (std::vector<std::string>{"detecting chart ID...", "detected chart: 424242",
+                                                  "Computing calibration...", "Success!"}));
+    const fs::path archive = root.path() / "velmora" / "qxapi" / "m1.dat";
+    EXPECT_TRUE(fs::is_regular_file(archive));
+
+    // The four summary entries follow the decoded code.
+    const std::string log = vistaro_test::TakeProtocol();
+    const std::size_t summary = log.find("\nUsing CIE2000 \nMean delta E = ");
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_NE(log.find("decoded EAN-13 symbol \"2917364242428\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nMax deltaE = ", summary), std::string::npos) << log;
+    EXPECT_NE(log.find("\n95% delta E is smaller than ", summary), std::string::npos) << log;
+    const IImageManager::DeltaELists& lists = store.GetDeltaELists();
+    std::size_t values = 0;
+    for (const std::vector<float>& list : lists)
+        values += list.size();
+    EXPECT_EQ(values, scene.reflectances.size());
+    store.RemoveImage(handle);
+}
+
+} // namespace

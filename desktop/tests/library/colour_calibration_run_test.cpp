@@ -67,4 +67,27 @@ TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
     store.RemoveImage(handle);
 }
 
+TEST(ColourCalibrationRunOnTheLibrary, TheDemoChartScanWithItsLocalReference)
+{
+    test_support::scratch_dir root;
+    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
+    const fs::path demo = VISTARO_DEMO_ROOT;
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned handle = store.LoadImage((demo / "images" / "chart100001.tif").string(), nullptr);
+    EXPECT_EQ(store.GetDescriptor(handle).channel_org, org_multichannel);
+    vistaro::CalibrationRequest request;
+    request.image = handle;
+    request.download = false;
+    request.localFolder = (demo / "refdata").string();
+    std::string last;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vistaro::RunColourCalibration(request, vistaro::LibraryCalibrationServices({}),
+                                            [&last](const std::string& text) { last = text; }),
+              "");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(last, "Success!") << vistaro_test::TakeProtocol();
+    EXPECT_TRUE(fs::is_regular_file(root.path() / "velmora" / "qxapi" / "m1.dat"));
+    store.RemoveImage(handle);
+}
+
 } // namespace

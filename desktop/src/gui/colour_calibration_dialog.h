@@ -35,6 +35,8 @@ public:
     wxTextCtrl* m_conditionIdText = nullptr;
     wxTextCtrl* m_localFolderText = nullptr;
     wxTextCtrl* m_referenceFileText = nullptr;
+    wxButton* m_browseFolderButton = nullptr;
+    wxButton* m_browseFileButton = nullptr;
     wxButton* m_runButton = nullptr;
     wxButton* m_closeButton = nullptr;
     wxStaticText* m_statusLabel = nullptr;
@@ -55,10 +57,6 @@ protected:
     wxString m_localFolder;
     wxString m_referenceFile;
     wxString m_remarks;
-
-private:
-    wxButton* m_browseFolderButton = nullptr;
-    wxButton* m_browseFileButton = nullptr;
 };
 
 class CCGUI final : public CColorCalibrationGUI {

@@ -6,6 +6,8 @@
 #include "../gui/modal_expectations.h"
 
 #include <wx/button.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -18,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <opencv2/core.hpp>
 
@@ -128,6 +131,45 @@ TEST(ColourCalibrationDialog, AnExceptionShowsTheAsynchronousStatusAndASecondRun
     Click(dialog.m_runButton);
     ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
     EXPECT_EQ(Status(dialog), "invalid measurement condition id");
+}
+
+// A chooser with this message (and wildcard), answered with OK.
+template <class Chooser>
+class ExpectChooser : public wxExpectModalBase<Chooser, ExpectChooser<Chooser>> {
+public:
+    ExpectChooser(wxString message, wxString wildcard = {})
+        : m_message(std::move(message)), m_wildcard(std::move(wildcard))
+    {
+    }
+
+protected:
+    int OnInvoked(Chooser* chooser) const override
+    {
+        EXPECT_EQ(chooser->GetMessage(), m_message);
+        if constexpr (std::is_same_v<Chooser, wxFileDialog>) {
+            EXPECT_EQ(chooser->GetWildcard(), m_wildcard);
+            EXPECT_TRUE(chooser->HasFlag(wxFD_OPEN));
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString m_message;
+    wxString m_wildcard;
+};
+
+TEST(ColourCalibrationDialog, BrowsingAsksWithItsTextsAndKeepsTypedValues)
+{
+    StandIns standIns;
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          standIns.Services());
+    dialog.m_conditionIdText->SetValue("M7");
+    wxTEST_DIALOG(Click(dialog.m_browseFolderButton), ExpectChooser<wxDirDialog>("Choose input directory"));
+    EXPECT_EQ(dialog.m_conditionIdText->GetValue(), "M7");
+    dialog.m_conditionIdText->SetValue("M8");
+    wxTEST_DIALOG(Click(dialog.m_browseFileButton),
+                  ExpectChooser<wxFileDialog>("Select reference file", "TXT files (*.txt)|*.txt|All files(*.*)|*.*"));
+    EXPECT_EQ(dialog.m_conditionIdText->GetValue(), "M8");
 }
 
 TEST(ColourCalibrationDialog, OnlyForMultichannelImages)

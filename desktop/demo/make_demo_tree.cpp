@@ -1,16 +1,50 @@
 // Writes the demo data tree the program starts on (scripts/run, the smoke
 // test): <root>/velmora/qxapi with the library's settings, a black
 // reference, the default measurement condition M2.DAT, a crosstalk filter
-// and a white reference.
+// and a white reference; in <root>/images a twelve-channel chart scan with
+// its chart barcode and in <root>/refdata the chart's CGATS reference, for a
+// colour calibration from a local folder.
+#include <test_support/cgats_file.h>
+#include <test_support/colour_chart_scene.h>
 #include <test_support/data_directory_fixture.h>
+#include <test_support/ean13.h>
+#include <test_support/image_file_fixture.h>
 #include <test_support/reference_files.h>
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "colour/measurement_conditions.h"
+
+namespace {
+
+// The chart scan as a 32-bit float TIFF of twelve samples, and its reference.
+void WriteChart(const std::filesystem::path& root)
+{
+    const std::string chartId = "100001";
+    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
+    const cv::Mat image = test_support::append_ean13_band(scene.image, "291736" + chartId);
+    test_support::tiff_spec spec;
+    spec.width = static_cast<std::uint32_t>(image.cols);
+    spec.height = static_cast<std::uint32_t>(image.rows);
+    spec.samples = static_cast<std::uint16_t>(image.channels());
+    spec.bits = 32;
+    spec.sample_format = 3; // IEEE float
+    spec.planar = 1;
+    const cv::Mat packed = image.isContinuous() ? image : image.clone();
+    const std::vector<unsigned char> pixels(packed.datastart, packed.dataend);
+    std::filesystem::create_directories(root / "images");
+    test_support::write_tiff(root / "images" / ("chart" + chartId + ".tif"), spec, pixels);
+    std::filesystem::create_directories(root / "refdata");
+    std::ofstream(root / "refdata" / ("ref" + chartId + ".txt"), std::ios::binary)
+        << test_support::cgats_text(scene.reflectances);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,6 +67,7 @@ int main(int argc, char** argv)
         test_support::set_flat_white_tiff(spec);
         std::filesystem::remove_all(folder);
         test_support::write_data_directory(folder, spec);
+        WriteChart(argv[1]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "demo tree: %s\n", error.what());
         return 1;

@@ -1,6 +1,22 @@
 #include "gui/image_commands.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include "core/image_window.h"
+#include "gui/colour_calibration_dialog.h"
+
 namespace vistaro {
+
+namespace {
+
+// The store's handle of the window's image.
+unsigned WindowImage(ImageWindow& window)
+{
+    return static_cast<IImageManager*>(QVEXPRIVATE(1))->HandleFromDescriptor(window.GetDescriptor());
+}
+
+} // namespace
 
 const std::vector<ImageCommand>& ImageCommands()
 {
@@ -13,7 +29,7 @@ const std::vector<ImageCommand>& ImageCommands()
         // saveimage
         // computebrfromimage
         // transformraw
-        // computeccfromimage
+        {"computeccfromimage", [](ImageWindow& window) { CreateColorCalibrationFromImage(WindowImage(window)); }},
         // transformmultichannel
         // computewrfromimage
         // downmix12to3

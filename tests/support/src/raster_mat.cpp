@@ -63,15 +63,15 @@ void mat_to_channel(const cv::Mat& m, const raster_descriptor_t& d, int c)
 
 raster_descriptor_t mat_descriptor(const cv::Mat& m)
 {
-    if (m.depth() != CV_8U && m.depth() != CV_32F)
-        throw std::invalid_argument("mat_descriptor: 8-bit or 32-bit float samples only");
+    if (m.depth() != CV_8U && m.depth() != CV_16U && m.depth() != CV_32F)
+        throw std::invalid_argument("mat_descriptor: 8-bit, 16-bit unsigned or 32-bit float samples only");
     raster_descriptor_t d;
-    const int bits = m.depth() == CV_8U ? 8 : 32;
+    const int bits = m.depth() == CV_8U ? 8 : m.depth() == CV_16U ? 16 : 32;
     d.size = {m.cols, m.rows};
     d.resolution = {1.0, 1.0};
     d.channels = m.channels();
     d.bits_per_sample = bits;
-    d.sample_encoding = m.depth() == CV_8U ? encoding_unsigned : encoding_float;
+    d.sample_encoding = m.depth() == CV_32F ? encoding_float : encoding_unsigned;
     d.channel_pitch = bits;
     d.pixel_pitch = bits * m.channels();
     d.line_pitch = static_cast<std::int32_t>(m.step[0] * 8);

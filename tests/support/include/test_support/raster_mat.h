@@ -19,7 +19,7 @@ cv::Mat channel_to_mat(const raster_descriptor_t& d, int c = 0);
 // Writes m (of d's size and mat_type) into channel c.
 void mat_to_channel(const cv::Mat& m, const raster_descriptor_t& d, int c = 0);
 
-// A descriptor of m's memory (not copied): CV_8U or CV_32F samples,
+// A descriptor of m's memory (not copied): CV_8U, CV_16U or CV_32F samples,
 // channels interleaved, channel_org grey, RGB or multichannel by the
 // channel count. Throws std::invalid_argument for other depths.
 raster_descriptor_t mat_descriptor(const cv::Mat& m);

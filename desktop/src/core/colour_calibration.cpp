@@ -1,0 +1,184 @@
+#include "core/colour_calibration.h"
+
+#include <platform/folders.h>
+
+#include <qxapi/qxapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "core/chart_id.h"
+#include "core/protocol.h"
+
+namespace vistaro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Anything in the file system counts; an error other than "not found"
+// throws.
+bool Exists(const fs::path& path)
+{
+    return fs::exists(fs::symlink_status(path));
+}
+
+// Removes a downloaded file when the run ends.
+struct DownloadedFile {
+    std::string path;
+    ~DownloadedFile()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove(path, ignored);
+    }
+};
+
+void Steps(const CalibrationRequest& request, const CalibrationServices& services,
+           const std::function<void(const std::string&)>& setStatus)
+{
+    if (request.conditionId.empty()) {
+        setStatus("Please specify a measurement condition ID.");
+        return;
+    }
+    if (!IsValidConditionId(request.conditionId)) {
+        setStatus("invalid measurement condition id");
+        return;
+    }
+    const std::optional<fs::path> output = ArchivePath(services.dataRoot(), request.conditionId);
+    if (!output) {
+        g_protocol.Append("No folder for the calibration data: neither ALLUSERSPROFILE nor a home folder is set.\n");
+        setStatus("system error!");
+        return;
+    }
+    if (Exists(*output) && !request.overwrite) {
+        setStatus("Output file exists!");
+        return;
+    }
+    if (request.manual && request.referenceFile.empty()) {
+        setStatus("Please specify a reference file.");
+        return;
+    }
+    if (request.manual && !Exists(request.referenceFile)) {
+        setStatus("File not found: ");
+        return;
+    }
+    if (!request.manual && !request.download && request.localFolder.empty()) {
+        setStatus("Please specify a local search folder.");
+        return;
+    }
+    if (!request.download && !fs::is_directory(request.localFolder)) {
+        setStatus("Local search folder not found or is not a directory");
+        return;
+    }
+
+    DownloadedFile downloaded;
+    std::string reference;
+    if (!request.manual) {
+        setStatus("detecting chart ID...");
+        std::string chartId;
+        try {
+            chartId = services.detectChartId(request.image);
+        } catch (...) {
+            g_protocol.Append("critical error during bar code scan.\n");
+        }
+        if (chartId.empty()) {
+            setStatus("Chart ID could not be read. Please specify reference data manually.");
+            return;
+        }
+        if (request.download) {
+            setStatus("detected chart: " + chartId + ", trying to download...");
+            downloaded.path = services.download(chartId);
+            reference = downloaded.path;
+            if (reference.empty())
+                setStatus("Could not download file.");
+        } else {
+            setStatus("detected chart: " + chartId);
+        }
+        if (reference.empty()) {
+            reference = (fs::path(request.localFolder) / ReferenceFileName(chartId)).string();
+            if (!Exists(reference)) {
+                setStatus("File not found in local search folder.");
+                g_protocol.Append("File not found in local search folder.\n");
+                return;
+            }
+        }
+    } else {
+        reference = request.referenceFile;
+    }
+    if (!Exists(reference)) {
+        setStatus("File not found. Please specify the correct file name.");
+        return;
+    }
+
+    setStatus("Computing calibration...");
+    fs::create_directories(output->parent_path());
+    const char* log = nullptr;
+    if (services.calibrate(request.image, reference, output->string(), &log) != 0) {
+        setStatus("Calibration failed; see protocol for details");
+        g_protocol.Append(log ? std::string(log) + "\n" : std::string("(no detailed error info available)\n"));
+        return;
+    }
+    services.logStatistics();
+    setStatus("Success!");
+}
+
+} // namespace
+
+CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
+{
+    CalibrationServices services;
+    services.dataRoot = [] { return platform::AllUsersProfileFolder(); };
+    services.detectChartId = [](unsigned image) { return DetectChartId(image); };
+    services.download = [settings](const std::string& chartId) { return DownloadReferenceData(chartId, settings); };
+    services.calibrate = [](unsigned image, const std::string& reference, const std::string& output, const char** log) {
+        char* text = nullptr;
+        const int result = QVEX_ComputeColorCalibration(image, reference.c_str(), output.c_str(), &text);
+        *log = text;
+        return result;
+    };
+    services.logStatistics = [] { LogDeltaEStatistics(); };
+    return services;
+}
+
+bool IsValidConditionId(const std::string& id)
+{
+    const bool allowed = std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+    return allowed && !id.empty() && id.find("..") == std::string::npos && id != ".";
+}
+
+std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& dataRoot, const std::string& id)
+{
+    if (dataRoot.empty())
+        return std::nullopt;
+    std::string name = fs::path(id).replace_extension(".dat").string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return platform::JoinFolderName(platform::JoinFolderName(dataRoot, "velmora"), "qxapi") / name;
+}
+
+std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,
+                                 const std::function<void(const std::string&)>& setStatus)
+{
+    try {
+        Steps(request, services, setStatus);
+        return {};
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception in async. process";
+    }
+}
+
+void ReportRunEnd(const std::string& errorText, const std::function<void(const std::string&)>& setStatus)
+{
+    if (errorText.empty())
+        return;
+    setStatus("Asynchronous exception, please check log");
+    g_protocol.Append(errorText + "\n");
+}
+
+} // namespace vistaro

@@ -1,0 +1,58 @@
+// The steps of a colorimetric calibration from a chart scan, as the
+// calibration dialog's worker runs them (no windows here).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/reference_data.h"
+
+namespace vistaro {
+
+// What the operator chose in the dialog; paths are UTF-8.
+struct CalibrationRequest {
+    unsigned image = 0;
+    std::string conditionId = "M1";
+    bool overwrite = false;
+    bool manual = false;  // automatic otherwise
+    bool download = true; // the local folder otherwise
+    std::string localFolder;
+    std::string referenceFile;
+};
+
+// What the steps call; the library's own by LibraryCalibrationServices.
+struct CalibrationServices {
+    // The folder standing in for ALLUSERSPROFILE; empty when there is none.
+    std::function<std::filesystem::path()> dataRoot;
+    std::function<std::string(unsigned image)> detectChartId;
+    // The path of the downloaded file (removed by the run), or empty.
+    std::function<std::string(const std::string& chartId)> download;
+    // QVEX_ComputeColorCalibration: the result and the log (null: none).
+    std::function<int(unsigned image, const std::string& reference, const std::string& output, const char** log)>
+        calibrate;
+    std::function<void()> logStatistics;
+};
+
+CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings);
+
+// Letters, digits, "_", "-" and "."; not empty, no "..".
+bool IsValidConditionId(const std::string& id);
+
+// <data root>/velmora/qxapi/<id with extension ".dat", lower-cased>, the
+// two folders matched as the platform layer matches names; no value when
+// there is no data root.
+std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& dataRoot, const std::string& id);
+
+// Runs one calibration, reporting through `setStatus`. Returns the text of
+// the exception that ended the run ("unknown exception in async. process"
+// for one that is no standard exception), or empty.
+std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,
+                                 const std::function<void(const std::string&)>& setStatus);
+
+// After a run that ended by an exception: the status "Asynchronous
+// exception, please check log" and the text in the protocol.
+void ReportRunEnd(const std::string& errorText, const std::function<void(const std::string&)>& setStatus);
+
+} // namespace vistaro

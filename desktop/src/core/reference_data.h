@@ -1,0 +1,56 @@
+// Reference data of colour charts: the download of a chart's CGATS
+// reference file and the delta E summary of the last calibration.
+#pragma once
+
+#include <qxapi/IImageManager.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+class IConfiguration;
+
+namespace vistaro {
+
+// The download's settings (desktop configuration keys referencedata:host,
+// referencedata:cafile and referencedata:timeout).
+struct DownloadSettings {
+    std::string host = "refdata.quorvex.example"; // host[:port]
+    std::string caFile;                            // empty: the system's CAs
+    int timeoutSeconds = 30;                       // connect and whole transfer
+};
+
+DownloadSettings ReadDownloadSettings(const IConfiguration& configuration);
+
+// "ref" + chart id + ".txt", on the server and in a local folder.
+std::string ReferenceFileName(const std::string& chartId);
+
+// "https://" + host + "/sites/default/files/public/Quorvex/refdata/" + file name.
+std::string ReferenceDataAddress(const std::string& host, const std::string& chartId);
+
+// libcurl's write callback: writes count items of size bytes, returns the
+// number of items written.
+size_t WriteToFile(const char* data, size_t size, size_t count, FILE* file);
+
+// Fetches the chart's reference file over HTTPS (peer and host verified, no
+// other scheme, redirects not followed) into a new private temporary file
+// and returns its path; the caller removes it. Succeeds only when the
+// transfer completes with status 200 and a non-empty body; otherwise no file
+// is left and the result is empty. The server's file time is logged when
+// given.
+std::string DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings);
+
+// The folder that holds the downloads: <TEMP>/quorvex-refdata-<uid>, created
+// with owner-only access.
+std::filesystem::path DownloadFolder();
+
+// Appends the delta E summary of all values of all lists, as one
+// population, to the protocol (four entries, six significant digits): mean
+// and population standard deviation, maximum and minimum, and the sorted
+// value at index int(n * 0.95). No values: one entry saying so.
+void LogDeltaEStatistics(const IImageManager::DeltaELists& lists);
+
+// The same over the library's GetDeltaELists.
+void LogDeltaEStatistics();
+
+} // namespace vistaro

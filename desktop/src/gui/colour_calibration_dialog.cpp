@@ -1,0 +1,283 @@
+#include "gui/colour_calibration_dialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+#include <wx/valtext.h>
+
+#include <qxapi/IImageManager.h>
+
+#include <algorithm>
+#include <qxapi/qxapi.h>
+
+#include "gui/application.h"
+
+namespace vistaro {
+
+namespace {
+
+constexpr int Border = 5;
+
+wxStaticText* Text(wxWindow* parent, const char* text)
+{
+    return new wxStaticText(parent, wxID_ANY, text);
+}
+
+wxRadioButton* Radio(wxWindow* parent, const wxString& label, bool* value, long style = 0)
+{
+    return new wxRadioButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, style,
+                             wxGenericValidator(value));
+}
+
+wxTextCtrl* Field(wxWindow* parent, wxString* value, long style = 0)
+{
+    return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style,
+                          wxTextValidator(wxFILTER_NONE, value));
+}
+
+} // namespace
+
+CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& title, const wxPoint& pos,
+                                           const wxSize& size, const wxString& downloadHost)
+    : wxDialog(parent, wxID_ANY, title, pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, "settings");
+    wxWindow* box = settings->GetStaticBox();
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->AddGrowableCol(1);
+    grid->AddGrowableRow(2);
+
+    grid->Add(Text(box, "specify the measurement condition\nfor this calibration, e.g. \"M2\""), 0, wxALL, Border);
+    auto* idLine = new wxBoxSizer(wxHORIZONTAL);
+    m_conditionIdText = Field(box, &m_conditionId);
+    idLine->Add(m_conditionIdText, 0, wxALL, Border);
+    idLine->Add(new wxCheckBox(box, wxID_ANY, "overwrite existing dataset on disk", wxDefaultPosition, wxDefaultSize,
+                               0, wxGenericValidator(&m_overwrite)),
+                0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+    grid->Add(idLine, 1, wxEXPAND, 0);
+
+    grid->Add(Text(box, "reference dataset"), 0, wxALL, Border);
+    auto* sources = new wxBoxSizer(wxVERTICAL);
+    auto* acquire = new wxStaticBoxSizer(wxVERTICAL, box, "aquire data");
+    acquire->Add(Radio(acquire->GetStaticBox(), "automatic: determine matching dataset from image", &m_automatic,
+                       wxRB_GROUP),
+                 0, wxALL, Border);
+    acquire->Add(Radio(acquire->GetStaticBox(), "manual: specify file to use", &m_manual), 0, wxALL, Border);
+    sources->Add(acquire, 0, wxALL | wxEXPAND, Border);
+
+    auto* automatic = new wxStaticBoxSizer(wxVERTICAL, box, "automatic mode");
+    wxWindow* automaticBox = automatic->GetStaticBox();
+    auto* modeLine = new wxBoxSizer(wxHORIZONTAL);
+    modeLine->Add(Radio(automaticBox, "download from to " + downloadHost, &m_download, wxRB_GROUP), 0, wxALL, Border);
+    modeLine->Add(Radio(automaticBox, "use local folder", &m_useLocalFolder), 0, wxALL, Border);
+    automatic->Add(modeLine, 0, wxEXPAND, 0);
+    auto* folderLine = new wxBoxSizer(wxHORIZONTAL);
+    folderLine->Add(Text(automaticBox, "local folder:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+    m_localFolderText = Field(automaticBox, &m_localFolder);
+    folderLine->Add(m_localFolderText, 1, wxALL, Border);
+    m_browseFolderButton = new wxButton(automaticBox, wxID_ANY, "browse...");
+    folderLine->Add(m_browseFolderButton, 0, wxALL, Border);
+    automatic->Add(folderLine, 0, wxEXPAND, 0);
+    sources->Add(automatic, 0, wxALL | wxEXPAND, Border);
+
+    auto* manual = new wxStaticBoxSizer(wxHORIZONTAL, box, "manual mode");
+    wxWindow* manualBox = manual->GetStaticBox();
+    manual->Add(Text(manualBox, "use this file:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+    m_referenceFileText = Field(manualBox, &m_referenceFile);
+    manual->Add(m_referenceFileText, 1, wxALL, Border);
+    m_browseFileButton = new wxButton(manualBox, wxID_ANY, "browse...");
+    manual->Add(m_browseFileButton, 0, wxALL, Border);
+    sources->Add(manual, 0, wxALL | wxEXPAND, Border);
+    grid->Add(sources, 1, wxEXPAND, 0);
+
+    grid->Add(Text(box, "additional information\nenter remarks or notes \nto be associatedwith this calibration"), 0,
+              wxALL, Border);
+    grid->Add(Field(box, &m_remarks, wxTE_MULTILINE), 1, wxALL | wxEXPAND, Border);
+    settings->Add(grid, 1, wxEXPAND, 0);
+    top->Add(settings, 1, wxALL | wxEXPAND, Border);
+
+    auto* process = new wxStaticBoxSizer(wxHORIZONTAL, this, "process");
+    wxWindow* processBox = process->GetStaticBox();
+    m_runButton = new wxButton(processBox, wxID_ANY, "Run");
+    process->Add(m_runButton, 0, wxALL, Border);
+    process->Add(Text(processBox, "status:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+    auto* statusPanel = new wxPanel(processBox);
+    auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_statusLabel = new wxStaticText(statusPanel, wxID_ANY, "()");
+    statusSizer->Add(m_statusLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+    statusPanel->SetSizer(statusSizer);
+    process->Add(statusPanel, 1, wxALL | wxEXPAND, Border);
+    m_closeButton = new wxButton(processBox, wxID_ANY, "Close");
+    process->Add(m_closeButton, 0, wxALL, Border);
+    top->Add(process, 0, wxALL | wxEXPAND, Border);
+
+    SetSizer(top);
+    // At least 600 x 600, and never smaller than the controls need.
+    const wxSize fitting = top->ComputeFittingWindowSize(this);
+    SetMinSize(wxSize(std::max(600, fitting.x), std::max(600, fitting.y)));
+    SetSize(wxSize(std::max(size.x, GetMinSize().x), std::max(size.y, GetMinSize().y)));
+    Layout();
+    Centre(wxBOTH);
+
+    Bind(wxEVT_CLOSE_WINDOW, &CColorCalibrationGUI::OnClose, this);
+    m_browseFolderButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnBrowseFolder, this);
+    m_browseFileButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnBrowseFile, this);
+    m_runButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnRun, this);
+    m_closeButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnCloseButton, this);
+}
+
+CColorCalibrationGUI::~CColorCalibrationGUI()
+{
+    Unbind(wxEVT_CLOSE_WINDOW, &CColorCalibrationGUI::OnClose, this);
+    m_browseFolderButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnBrowseFolder, this);
+    m_browseFileButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnBrowseFile, this);
+    m_runButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnRun, this);
+    m_closeButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnCloseButton, this);
+}
+
+CCGUI::CCGUI(unsigned imageHandle, wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+             const DownloadSettings& settings, CalibrationServices services)
+    : CColorCalibrationGUI(parent, title, pos, size, wxString::FromUTF8(settings.host)), m_timer(this, wxID_ANY),
+      m_imageHandle(imageHandle), m_services(services.calibrate ? std::move(services) : LibraryCalibrationServices(settings))
+{
+    Bind(wxEVT_TIMER, &CCGUI::OnTimer, this, m_timer.GetId());
+    m_overwrite = false;
+    m_automatic = true;
+    m_manual = false;
+    m_download = true;
+    m_useLocalFolder = false;
+    m_conditionId = "M1";
+    TransferDataToWindow();
+}
+
+CCGUI::~CCGUI()
+{
+    m_timer.Stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CCGUI::SetStatus(const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(m_statusMutex);
+    m_statusText = text;
+}
+
+void CCGUI::Worker()
+{
+    m_errorText = RunColourCalibration(m_request, m_services, [this](const std::string& text) { SetStatus(text); });
+    m_busy.store(false, std::memory_order_release);
+}
+
+void CCGUI::OnRun(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    m_request.image = m_imageHandle;
+    m_request.conditionId = m_conditionId.utf8_string();
+    m_request.overwrite = m_overwrite;
+    m_request.manual = m_manual;
+    m_request.download = m_download;
+    m_request.localFolder = m_localFolder.utf8_string();
+    m_request.referenceFile = m_referenceFile.utf8_string();
+    m_busy.store(true, std::memory_order_release);
+    m_runButton->Disable();
+    m_closeButton->Disable();
+    // The previous run has ended (its last tick saw it idle).
+    if (m_worker.joinable())
+        m_worker.join();
+    m_worker = std::thread([this] { Worker(); });
+    m_timer.Start(10);
+}
+
+void CCGUI::OnTimer(wxTimerEvent&)
+{
+    const bool busy = IsBusy();
+    {
+        const std::lock_guard<std::mutex> lock(m_statusMutex);
+        m_statusLabel->SetLabelText(wxString::FromUTF8(m_statusText));
+    }
+    if (busy)
+        return;
+    m_timer.Stop();
+    m_worker.join();
+    if (!m_errorText.empty()) {
+        ReportRunEnd(m_errorText, [this](const std::string& text) { SetStatus(text); });
+        const std::lock_guard<std::mutex> lock(m_statusMutex);
+        m_statusLabel->SetLabelText(wxString::FromUTF8(m_statusText));
+    }
+    m_runButton->Enable();
+    m_closeButton->Enable();
+}
+
+void CCGUI::OnClose(wxCloseEvent& event)
+{
+    if (IsBusy() || m_timer.IsRunning()) {
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void CCGUI::OnCloseButton(wxCommandEvent&)
+{
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
+}
+
+void CCGUI::OnBrowseFolder(wxCommandEvent&)
+{
+    wxDirDialog chooser(this, "Choose input directory");
+    if (chooser.ShowModal() != wxID_OK)
+        return;
+    TransferDataFromWindow();
+    m_localFolder = chooser.GetPath();
+    TransferDataToWindow();
+}
+
+void CCGUI::OnBrowseFile(wxCommandEvent&)
+{
+    wxFileDialog chooser(this, _("Select reference file"), wxEmptyString, wxEmptyString,
+                         "TXT files (*.txt)|*.txt|All files(*.*)|*.*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK)
+        return;
+    TransferDataFromWindow();
+    m_referenceFile = chooser.GetPath();
+    TransferDataToWindow();
+}
+
+void CreateColorCalibrationFromImage(unsigned imageHandle)
+{
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const raster_descriptor_t& descriptor = store.GetDescriptor(imageHandle);
+    const unsigned handle = store.HandleFromDescriptor(&descriptor);
+    if (descriptor.channel_org != org_multichannel) {
+        wxMessageDialog box(nullptr, "Please run this function on a multi-channel image.", "Imaging error",
+                            wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
+        box.ShowModal();
+        return;
+    }
+    DownloadSettings settings;
+    if (auto* application = dynamic_cast<CApplication*>(wxApp::GetInstance()))
+        settings = ReadDownloadSettings(application->Configuration());
+    CCGUI dialog(handle, GetMainFrame().GetWindow(), "Create colorimetric calibration", wxDefaultPosition,
+                 wxSize(600, 450), settings);
+    dialog.ShowModal();
+}
+
+} // namespace vistaro

@@ -1,0 +1,187 @@
+// The colour-calibration dialog under a display: a run with stand-in
+// services to "Success!", the run's lock-out, the asynchronous-exception
+// status and the entry's refusal of a non-multichannel image.
+#include "gui/colour_calibration_dialog.h"
+
+#include "../gui/modal_expectations.h"
+
+#include <wx/button.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include <opencv2/core.hpp>
+
+#include "test_support/raster_mat.h"
+#include "test_support/scratch_dir.h"
+#include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/screenshot.h"
+
+namespace {
+
+// Lets the toolkit run (timers, painting) until `done` or 10 s.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void Click(wxButton* button)
+{
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
+std::string Status(const vistaro::CCGUI& dialog)
+{
+    return dialog.m_statusLabel->GetLabelText().utf8_string();
+}
+
+// Services that find chart 123456, "download" a file and calibrate when
+// released.
+struct StandIns {
+    test_support::scratch_dir root;
+    test_support::scratch_dir files;
+    std::promise<void> release;
+    std::function<void()> statistics = [] {};
+
+    vistaro::CalibrationServices Services()
+    {
+        vistaro::CalibrationServices services;
+        services.dataRoot = [this] { return root.path(); };
+        services.detectChartId = [](unsigned) { return std::string("123456"); };
+        services.download = [this](const std::string&) { return files.write_file("ref.txt", "CGATS").string(); };
+        std::shared_future<void> released = release.get_future().share();
+        services.calibrate = [released](unsigned, const std::string&, const std::string&, const char**) {
+            released.wait();
+            return 0;
+        };
+        services.logStatistics = [this] { statistics(); };
+        return services;
+    }
+};
+
+TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
+{
+    StandIns standIns;
+    vistaro::DownloadSettings settings;
+    settings.host = "refdata.example:8443";
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450),
+                          settings, standIns.Services());
+    EXPECT_EQ(Status(dialog), "()");
+    EXPECT_EQ(dialog.m_conditionIdText->GetValue(), "M1");
+    EXPECT_GE(dialog.GetSize().GetWidth(), 600);
+    EXPECT_GE(dialog.GetSize().GetHeight(), 600);
+    EXPECT_TRUE(dialog.FindWindowByLabel("download from to refdata.example:8443"));
+    dialog.Show();
+
+    Click(dialog.m_runButton);
+    ASSERT_TRUE(PumpUntil([&] { return Status(dialog) == "Computing calibration..."; })) << Status(dialog);
+    EXPECT_FALSE(dialog.m_runButton->IsEnabled());
+    EXPECT_FALSE(dialog.m_closeButton->IsEnabled());
+    EXPECT_FALSE(dialog.Close()); // the close box does nothing during a run
+    EXPECT_TRUE(dialog.IsShown());
+
+    standIns.release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    EXPECT_EQ(Status(dialog), "Success!");
+    EXPECT_TRUE(dialog.m_closeButton->IsEnabled());
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("colour_calibration_dialog").empty());
+
+    EXPECT_TRUE(dialog.Close());
+    EXPECT_FALSE(dialog.IsShown());
+    vistaro_test::TakeProtocol();
+}
+
+TEST(ColourCalibrationDialog, AnExceptionShowsTheAsynchronousStatusAndASecondRunStarts)
+{
+    StandIns standIns;
+    standIns.release.set_value();
+    standIns.statistics = [] { throw std::out_of_range("no values"); };
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          standIns.Services());
+    dialog.Show();
+    for (int run = 0; run < 2; ++run) {
+        Click(dialog.m_runButton);
+        ASSERT_TRUE(PumpUntil([&] { return !dialog.IsBusy() && dialog.m_runButton->IsEnabled(); }));
+        EXPECT_EQ(Status(dialog), "Asynchronous exception, please check log");
+        EXPECT_NE(vistaro_test::TakeProtocol().find("no values\n"), std::string::npos);
+    }
+    // A rejected condition id.
+    dialog.m_conditionIdText->SetValue("../M1");
+    Click(dialog.m_runButton);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    EXPECT_EQ(Status(dialog), "invalid measurement condition id");
+}
+
+// A chooser with this message (and wildcard), answered with OK.
+template <class Chooser>
+class ExpectChooser : public wxExpectModalBase<Chooser, ExpectChooser<Chooser>> {
+public:
+    ExpectChooser(wxString message, wxString wildcard = {})
+        : m_message(std::move(message)), m_wildcard(std::move(wildcard))
+    {
+    }
+
+protected:
+    int OnInvoked(Chooser* chooser) const override
+    {
+        EXPECT_EQ(chooser->GetMessage(), m_message);
+        if constexpr (std::is_same_v<Chooser, wxFileDialog>) {
+            EXPECT_EQ(chooser->GetWildcard(), m_wildcard);
+            EXPECT_TRUE(chooser->HasFlag(wxFD_OPEN));
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString m_message;
+    wxString m_wildcard;
+};
+
+TEST(ColourCalibrationDialog, BrowsingAsksWithItsTextsAndKeepsTypedValues)
+{
+    StandIns standIns;
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          standIns.Services());
+    dialog.m_conditionIdText->SetValue("M7");
+    wxTEST_DIALOG(Click(dialog.m_browseFolderButton), ExpectChooser<wxDirDialog>("Choose input directory"));
+    EXPECT_EQ(dialog.m_conditionIdText->GetValue(), "M7");
+    dialog.m_conditionIdText->SetValue("M8");
+    wxTEST_DIALOG(Click(dialog.m_browseFileButton),
+                  ExpectChooser<wxFileDialog>("Select reference file", "TXT files (*.txt)|*.txt|All files(*.*)|*.*"));
+    EXPECT_EQ(dialog.m_conditionIdText->GetValue(), "M8");
+}
+
+TEST(ColourCalibrationDialog, OnlyForMultichannelImages)
+{
+    cv::Mat rgb(4, 4, CV_8UC3);
+    rgb.setTo(0);
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned handle = store.AddImage(test_support::mat_descriptor(rgb));
+    wxTEST_DIALOG(vistaro::CreateColorCalibrationFromImage(handle),
+                  gui_test::ExpectBox("Imaging error", "Please run this function on a multi-channel image.",
+                                      wxOK | wxICON_ERROR, wxID_OK));
+    store.RemoveImage(handle);
+}
+
+} // namespace

@@ -1,6 +1,22 @@
 #include "gui/image_commands.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include "core/image_window.h"
+#include "gui/reference_commands.h"
+
 namespace vistaro {
+
+namespace {
+
+// The store's handle of the window's image.
+unsigned ImageOf(ImageWindow& window)
+{
+    return static_cast<IImageManager*>(QVEXPRIVATE(1))->HandleFromDescriptor(window.GetDescriptor());
+}
+
+} // namespace
 
 const std::vector<ImageCommand>& ImageCommands()
 {
@@ -11,11 +27,12 @@ const std::vector<ImageCommand>& ImageCommands()
         // convertsampletype
         // calibratefromimage
         // saveimage
-        // computebrfromimage
+        {"computebrfromimage", [](ImageWindow& window) { CreateBlackReferenceFromImage(ImageOf(window)); }},
         // transformraw
         // computeccfromimage
         // transformmultichannel
-        // computewrfromimage
+        {"computewrfromimage",
+         [](ImageWindow& window) { CreateWhiteReferenceFromImage(static_cast<int>(ImageOf(window))); }},
         // downmix12to3
         // simplecanny
         // croptoselection

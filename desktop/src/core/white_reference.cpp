@@ -177,6 +177,15 @@ bool WriteWhiteReference(const raster_descriptor_t& image, const std::filesystem
     return ReplaceFileContent(path, WhiteReferenceText(image));
 }
 
+std::optional<RowSpan> CheckRowRange(int startRow, int endRow, bool entireImage, int height)
+{
+    if (endRow < 0 || entireImage)
+        return height > 0 ? std::optional<RowSpan>(RowSpan{0, height}) : std::nullopt;
+    if (startRow < 0 || endRow <= startRow || endRow > height)
+        return std::nullopt;
+    return RowSpan{startRow, endRow};
+}
+
 raster_descriptor_t RowRange(const raster_descriptor_t& image, int startRow, int endRow)
 {
     return image.get_section_descriptor({0, startRow}, {image.size.x, endRow - startRow});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ std::string WhiteReferenceText(const raster_descriptor_t& image);
 // written. The text is computed first, so an unsupported sample type
 // throws before any file is touched.
 bool WriteWhiteReference(const raster_descriptor_t& image, const std::filesystem::path& path);
+
+// The rows averaged for a profile: [start, end).
+struct RowSpan {
+    int start = 0;
+    int end = 0;
+};
+
+// The dialog's range: the entire image (start 0, end = height) when
+// `entireImage` is set or `endRow` is negative; empty when the range starts
+// below 0, ends before its start or beyond the height, or holds no row.
+std::optional<RowSpan> CheckRowRange(int startRow, int endRow, bool entireImage, int height);
 
 // The rows [startRow, endRow) of the image as a raster of its own.
 raster_descriptor_t RowRange(const raster_descriptor_t& image, int startRow, int endRow);

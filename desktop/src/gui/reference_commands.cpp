@@ -234,17 +234,12 @@ bool MyCreateWhiteReferenceDialog::Validate()
     }
     const raster_descriptor_t image = m_store.GetDescriptor(handle);
 
-    if (m_endRow < 0 || m_entireImage) {
-        m_entireImage = true;
-        m_startRow = 0;
-        m_endRow = image.size.y;
-    }
-    // An empty range (also an image without rows) has nothing to average.
-    if (m_startRow < 0 || m_endRow <= m_startRow || m_endRow > image.size.y) {
+    const std::optional<RowSpan> rows = CheckRowRange(m_startRow, m_endRow, m_entireImage, image.size.y);
+    if (!rows) {
         wxMessageBox(InvalidRowRangeText);
         return false;
     }
-    if (!WriteWhiteReference(RowRange(image, m_startRow, m_endRow), m_profileFile))
+    if (!WriteWhiteReference(RowRange(image, rows->start, rows->end), m_profileFile))
         ShowErrorPolicyBox(std::make_exception_ptr(
             VistaroException("couldn't write the white reference file " + m_profileFile.string(), false)));
     return false;

@@ -165,16 +165,19 @@ CreateWhiteReferenceDialog::CreateWhiteReferenceDialog(wxWindow* parent, const w
     SetExtraStyle(GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    // Single buttons: the layout starts with neither selected.
+    // The toolkit always selects one button of a group: a hidden third one
+    // holds the initial state, neither shown button selected.
     wxStaticBoxSizer* source = GroupBox(this, "source");
     wxWindow* sourceBox = source->GetStaticBox();
     m_useActiveImage = new wxRadioButton(sourceBox, wxID_ANY, "use active image", wxDefaultPosition,
-                                         wxDefaultSize, wxRB_SINGLE);
+                                         wxDefaultSize, wxRB_GROUP);
     source->Add(m_useActiveImage, 0, wxALL, Border);
     auto* otherRow = new wxBoxSizer(wxHORIZONTAL);
-    m_useOtherImage = new wxRadioButton(sourceBox, wxID_ANY, "use other image:", wxDefaultPosition, wxDefaultSize,
-                                        wxRB_SINGLE);
+    m_useOtherImage = new wxRadioButton(sourceBox, wxID_ANY, "use other image:");
     otherRow->Add(m_useOtherImage, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
+    auto* neither = new wxRadioButton(sourceBox, wxID_ANY, wxEmptyString);
+    neither->SetValue(true);
+    neither->Hide();
     m_imageChoice = new wxChoice(sourceBox, wxID_ANY);
     otherRow->Add(m_imageChoice, 1, wxALL, Border);
     source->Add(otherRow, 0, wxEXPAND);
@@ -199,7 +202,6 @@ CreateWhiteReferenceDialog::CreateWhiteReferenceDialog(wxWindow* parent, const w
     top->Add(position_, 0, wxEXPAND | wxALL, Border);
 
     top->Add(OtherGroup(this, m_setupIdText, m_remarkText, wxSize(150, 300)), 1, wxEXPAND | wxALL, Border);
-    m_setupIdText->SetMaxLength(3);
     FinishLayout(*this, top);
 }
 
@@ -219,6 +221,14 @@ MyCreateWhiteReferenceDialog::MyCreateWhiteReferenceDialog(int imageHandle, wxWi
     m_endRowText->SetValidator(wxGenericValidator(&m_endRow));
     m_entireImageCheck->SetValidator(wxGenericValidator(&m_entireImage));
     m_setupIdText->SetValidator(wxTextValidator(wxFILTER_NONE, &m_setupId));
+}
+
+bool MyCreateWhiteReferenceDialog::TransferDataToWindow()
+{
+    m_setupIdText->SetMaxLength(0);
+    const bool transferred = CreateWhiteReferenceDialog::TransferDataToWindow();
+    m_setupIdText->SetMaxLength(3);
+    return transferred;
 }
 
 bool MyCreateWhiteReferenceDialog::Validate()
@@ -250,7 +260,12 @@ void CreateWhiteReferenceFromImage(int imageHandle)
     wxWindow* parent = GetMainFrame().GetWindow();
     const fs::path profileFile = GetApplication().Configuration().GetValue<std::string>(
         "whitereference:profile_file", (platform::DeveloperFolder() / "wr0001.xml").string());
-    MyCreateWhiteReferenceDialog dialog(imageHandle, parent, profileFile, ImageStore());
+    RunWhiteReferenceCommand(parent, imageHandle, profileFile, ImageStore());
+}
+
+void RunWhiteReferenceCommand(wxWindow* parent, int imageHandle, const fs::path& profileFile, IImageManager& store)
+{
+    MyCreateWhiteReferenceDialog dialog(imageHandle, parent, profileFile, store);
     dialog.ShowModal();
 }
 

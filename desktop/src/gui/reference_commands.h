@@ -69,6 +69,9 @@ public:
     // without rows shows the range message; a file that cannot be written
     // the "Error" box naming it.
     bool Validate() override;
+    // The toolkit refuses a whole value longer than a field's limit: the
+    // setup id's limit of 3 is set after its value.
+    bool TransferDataToWindow() override;
 
 private:
     IImageManager& m_store;
@@ -90,5 +93,9 @@ inline constexpr const char* InvalidRowRangeText =
 // The command computewrfromimage; the profile file is the setting
 // whitereference:profile_file (default wr0001.xml in the developer folder).
 void CreateWhiteReferenceFromImage(int imageHandle);
+
+// Its work, with the dialog's parent, the profile file and the store given.
+void RunWhiteReferenceCommand(wxWindow* parent, int imageHandle, const std::filesystem::path& profileFile,
+                              IImageManager& store);
 
 } // namespace vistaro

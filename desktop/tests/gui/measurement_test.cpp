@@ -3,6 +3,8 @@
 #include "modal_expectations.h"
 
 #include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/grid.h>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -124,6 +126,19 @@ TEST(MeasureRegions, NoImagesLoaded)
 {
     ASSERT_TRUE(Store().GetImageList().empty());
     wxTEST_DIALOG(vistaro::GetMeasurement().MeasureRegions(), ExpectMessage("No images are loaded."));
+}
+
+TEST(MeasureRegions, TableWindowGridFromATextTable)
+{
+    wxFrame frame(nullptr, wxID_ANY, "table");
+    auto* grid = new wxGrid(&frame, wxID_ANY);
+    vistaro::FillGrid(*grid, {{"ID", ""}, {{"1", "0.5"}, {"2", ""}}});
+    ASSERT_EQ(grid->GetNumberRows(), 2);
+    ASSERT_EQ(grid->GetNumberCols(), 2);
+    EXPECT_EQ(grid->GetColLabelValue(0), "ID");
+    EXPECT_EQ(grid->GetColLabelValue(1), "");
+    EXPECT_EQ(grid->GetCellValue(0, 1), "0.5");
+    EXPECT_EQ(grid->GetCellValue(1, 1), "");
 }
 
 } // namespace

@@ -65,6 +65,38 @@ wxStaticBoxSizer* OtherGroup(wxWindow* parent, wxTextCtrl*& setupId, wxTextCtrl*
     return other;
 }
 
+struct SourceControls {
+    wxStaticBoxSizer* group;
+    wxRadioButton* activeImage;
+    wxRadioButton* otherImage;
+    wxChoice* images;
+};
+
+// The source group of both dialogs: "use active image", then "use other
+// image:" beside the stretching image list. With `neither`, a hidden third
+// button of the group holds the initial state (the toolkit always selects
+// one button of a group), so that neither shown button is selected.
+SourceControls SourceGroup(wxWindow* parent, const char* label, bool neither)
+{
+    SourceControls controls{GroupBox(parent, label), nullptr, nullptr, nullptr};
+    wxWindow* box = controls.group->GetStaticBox();
+    controls.activeImage =
+        new wxRadioButton(box, wxID_ANY, "use active image", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    controls.group->Add(controls.activeImage, 0, wxALL, Border);
+    auto* otherRow = new wxBoxSizer(wxHORIZONTAL);
+    controls.otherImage = new wxRadioButton(box, wxID_ANY, "use other image:");
+    otherRow->Add(controls.otherImage, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
+    if (neither) {
+        auto* initial = new wxRadioButton(box, wxID_ANY, wxEmptyString);
+        initial->SetValue(true);
+        initial->Hide();
+    }
+    controls.images = new wxChoice(box, wxID_ANY);
+    otherRow->Add(controls.images, 1, wxALL, Border);
+    controls.group->Add(otherRow, 0, wxEXPAND);
+    return controls;
+}
+
 void FinishLayout(wxDialog& dialog, wxSizer* top)
 {
     top->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, Border);
@@ -81,23 +113,13 @@ CreateBlackReferenceDialog::CreateBlackReferenceDialog(wxWindow* parent, const w
     SetExtraStyle(GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    wxStaticBoxSizer* source = GroupBox(this, "source image");
-    wxWindow* sourceBox = source->GetStaticBox();
-    auto* useActive = new wxRadioButton(sourceBox, wxID_ANY, "use active image", wxDefaultPosition, wxDefaultSize,
-                                        wxRB_GROUP);
-    useActive->SetValue(true);
-    useActive->Disable();
-    source->Add(useActive, 0, wxALL, Border);
-    auto* otherRow = new wxBoxSizer(wxHORIZONTAL);
-    auto* useOther = new wxRadioButton(sourceBox, wxID_ANY, "use other image:");
-    useOther->Disable();
-    otherRow->Add(useOther, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
-    auto* images = new wxChoice(sourceBox, wxID_ANY);
-    images->SetSelection(0);
-    images->Disable();
-    otherRow->Add(images, 1, wxALL, Border);
-    source->Add(otherRow, 0, wxEXPAND);
-    top->Add(source, 0, wxEXPAND | wxALL, Border);
+    const SourceControls source = SourceGroup(this, "source image", false);
+    source.activeImage->SetValue(true);
+    source.activeImage->Disable();
+    source.otherImage->Disable();
+    source.images->SetSelection(0);
+    source.images->Disable();
+    top->Add(source.group, 0, wxEXPAND | wxALL, Border);
 
     const wxString dynamics[] = {"current API settings", "force 8bit/ch", "force 16bit/ch"};
     m_cameraDynamics = new wxRadioBox(this, wxID_ANY, "camera dynamics", wxDefaultPosition, wxDefaultSize, 3,
@@ -165,23 +187,11 @@ CreateWhiteReferenceDialog::CreateWhiteReferenceDialog(wxWindow* parent, const w
     SetExtraStyle(GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    // The toolkit always selects one button of a group: a hidden third one
-    // holds the initial state, neither shown button selected.
-    wxStaticBoxSizer* source = GroupBox(this, "source");
-    wxWindow* sourceBox = source->GetStaticBox();
-    m_useActiveImage = new wxRadioButton(sourceBox, wxID_ANY, "use active image", wxDefaultPosition,
-                                         wxDefaultSize, wxRB_GROUP);
-    source->Add(m_useActiveImage, 0, wxALL, Border);
-    auto* otherRow = new wxBoxSizer(wxHORIZONTAL);
-    m_useOtherImage = new wxRadioButton(sourceBox, wxID_ANY, "use other image:");
-    otherRow->Add(m_useOtherImage, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
-    auto* neither = new wxRadioButton(sourceBox, wxID_ANY, wxEmptyString);
-    neither->SetValue(true);
-    neither->Hide();
-    m_imageChoice = new wxChoice(sourceBox, wxID_ANY);
-    otherRow->Add(m_imageChoice, 1, wxALL, Border);
-    source->Add(otherRow, 0, wxEXPAND);
-    top->Add(source, 0, wxEXPAND | wxALL, Border);
+    const SourceControls source = SourceGroup(this, "source", true);
+    m_useActiveImage = source.activeImage;
+    m_useOtherImage = source.otherImage;
+    m_imageChoice = source.images;
+    top->Add(source.group, 0, wxEXPAND | wxALL, Border);
 
     wxStaticBoxSizer* destination = GroupBox(this, "destination");
     auto* destinationRow = new wxBoxSizer(wxHORIZONTAL);

@@ -38,14 +38,6 @@ test_raster GreyRows(const std::vector<std::vector<int>>& rows)
     return r;
 }
 
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(WhiteReference, ProfileFileOfATinyImage)
 {
     // Width 5: the halves are columns 0-1 and 2-3, each flat, so each fit is
@@ -63,7 +55,7 @@ TEST(WhiteReference, OneElementPerChannelWithOneValuePerColumn)
     test_support::scratch_dir folder;
     const std::filesystem::path path = folder.path() / "wr0001.xml";
     ASSERT_TRUE(vistaro::WriteWhiteReference(rgb.desc, path));
-    std::istringstream lines(ReadAll(path));
+    std::istringstream lines(test_support::read_file(path));
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line, "<white_reference channels=\"3\" columns=\"8\">");

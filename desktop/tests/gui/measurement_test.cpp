@@ -1,6 +1,7 @@
 #include "gui/measurement.h"
 
 #include "modal_expectations.h"
+#include "stored_image.h"
 
 #include <wx/choice.h>
 #include <wx/frame.h>
@@ -17,35 +18,11 @@
 
 namespace {
 
+using gui_test::ExpectMessage;
+using gui_test::Store;
+using gui_test::StoredImage;
 using test_support::layout;
 using test_support::test_raster;
-
-IImageManager& Store()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
-
-struct StoredImage {
-    test_raster raster;
-    unsigned handle;
-    explicit StoredImage(test_raster r) : raster(std::move(r)), handle(Store().AddImage(raster.desc)) {}
-    ~StoredImage() { Store().RemoveImage(handle); }
-};
-
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
-public:
-    explicit ExpectMessage(std::string text) : m_text(std::move(text)) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* box) const override
-    {
-        EXPECT_EQ(box->GetMessage().utf8_string(), m_text);
-        return wxID_OK;
-    }
-
-private:
-    std::string m_text;
-};
 
 // Label pixels: red = region number; the left half region 1, the right
 // half region 2.

@@ -1,6 +1,7 @@
 #include "gui/reference_commands.h"
 
 #include "modal_expectations.h"
+#include "stored_image.h"
 
 #include <wx/checkbox.h>
 #include <wx/radiobox.h>
@@ -15,7 +16,6 @@
 #include <test_support/scratch_dir.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/error_policy.h"
 #include "vistaro_test/screenshot.h"
@@ -24,29 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using gui_test::ExpectBox;
+using gui_test::ExpectMessage;
+using gui_test::Store;
+using gui_test::StoredImage;
 using test_support::layout;
 using test_support::test_raster;
-
-IImageManager& Store()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A raster registered in the store (borrowing its memory) for the test.
-struct StoredImage {
-    test_raster raster;
-    unsigned handle;
-    explicit StoredImage(test_raster r) : raster(std::move(r)), handle(Store().AddImage(raster.desc)) {}
-    ~StoredImage() { Store().RemoveImage(handle); }
-};
 
 // Answers the black-reference dialog with a choice of "camera dynamics".
 class ChooseDynamics : public wxExpectModalBase<vistaro::CreateBlackReferenceDialog, ChooseDynamics> {
@@ -65,23 +47,6 @@ protected:
 private:
     int m_choice;
     int m_answer;
-};
-
-// A message box with this text, answered with `answer` (its caption and
-// parent are the toolkit's defaults).
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
-public:
-    explicit ExpectMessage(std::string text) : m_text(std::move(text)) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* box) const override
-    {
-        EXPECT_EQ(box->GetMessage().utf8_string(), m_text);
-        return wxID_OK;
-    }
-
-private:
-    std::string m_text;
 };
 
 ExpectBox OverwriteQuestion(const fs::path& path, int answer)
@@ -125,16 +90,16 @@ TEST(BlackReferenceCommand, AsksBeforeReplacingAndWritesTheLibrarysReference)
 
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_OK));
-    EXPECT_EQ(ReadAll(folders.eightBit), expected);
+    EXPECT_EQ(test_support::read_file(folders.eightBit), expected);
 
     std::ofstream(folders.eightBit) << "previous";
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_OK), OverwriteQuestion(folders.eightBit, wxID_NO));
-    EXPECT_EQ(ReadAll(folders.eightBit), "previous");
+    EXPECT_EQ(test_support::read_file(folders.eightBit), "previous");
 
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_OK), OverwriteQuestion(folders.eightBit, wxID_YES));
-    EXPECT_EQ(ReadAll(folders.eightBit), expected);
+    EXPECT_EQ(test_support::read_file(folders.eightBit), expected);
 }
 
 TEST(BlackReferenceCommand, CurrentOutputModeChoosesTheSixteenBitFileAndAFolderThereStillAsks)
@@ -151,7 +116,7 @@ TEST(BlackReferenceCommand, CurrentOutputModeChoosesTheSixteenBitFileAndAFolderT
     // Every second column: columns 0 and 2.
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(0, wxID_OK));
-    EXPECT_EQ(ReadAll(folders.sixteenBit), test_support::black_reference_file(3, 2, {10, 12, 20, 22, 30, 32}));
+    EXPECT_EQ(test_support::read_file(folders.sixteenBit), test_support::black_reference_file(3, 2, {10, 12, 20, 22, 30, 32}));
     EXPECT_FALSE(fs::exists(folders.eightBit));
 }
 
@@ -208,7 +173,7 @@ TEST(WhiteReferenceCommand, EveryOkWritesTheProfileAndTheDialogStaysOpen)
 
     // Rows 0..19 average to 109.5.
     EXPECT_FALSE(dialog.Validate());
-    EXPECT_NE(ReadAll(profile).find(">109.5\t109.5\t"), std::string::npos) << ReadAll(profile);
+    EXPECT_NE(test_support::read_file(profile).find(">109.5\t109.5\t"), std::string::npos) << test_support::read_file(profile);
 
     fs::remove(profile);
     dialog.SetRange("10", "5", false);
@@ -218,11 +183,11 @@ TEST(WhiteReferenceCommand, EveryOkWritesTheProfileAndTheDialogStaysOpen)
     // Rows 2 and 3 only.
     dialog.SetRange("2", "4", false);
     EXPECT_FALSE(dialog.Validate());
-    EXPECT_NE(ReadAll(profile).find(">102.5\t102.5\t"), std::string::npos) << ReadAll(profile);
+    EXPECT_NE(test_support::read_file(profile).find(">102.5\t102.5\t"), std::string::npos) << test_support::read_file(profile);
 
     dialog.SetRange("10", "-1", false);
     EXPECT_FALSE(dialog.Validate());
-    EXPECT_NE(ReadAll(profile).find(">109.5\t"), std::string::npos);
+    EXPECT_NE(test_support::read_file(profile).find(">109.5\t"), std::string::npos);
 }
 
 TEST(WhiteReferenceCommand, UnwritableFileShowsTheErrorBox)
@@ -255,7 +220,7 @@ TEST(WhiteReferenceCommand, CommandDialogAnsweredOkThenCancel)
     StoredImage image(BrightImage(2));
     wxTEST_DIALOG(vistaro::RunWhiteReferenceCommand(nullptr, static_cast<int>(image.handle), profile, Store()),
                   PressOkThenCancel());
-    EXPECT_NE(ReadAll(profile).find("<white_reference channels=\"3\" columns=\"6\">"), std::string::npos);
+    EXPECT_NE(test_support::read_file(profile).find("<white_reference channels=\"3\" columns=\"6\">"), std::string::npos);
 }
 
 } // namespace

@@ -268,8 +268,13 @@ bool MyCreateWhiteReferenceDialog::Validate()
 void CreateWhiteReferenceFromImage(int imageHandle)
 {
     wxWindow* parent = GetMainFrame().GetWindow();
-    const fs::path profileFile = GetApplication().Configuration().GetValue<std::string>(
-        "whitereference:profile_file", (platform::DeveloperFolder() / "wr0001.xml").string());
+    const fs::path developerFile = platform::DeveloperFolder() / "wr0001.xml";
+    const fs::path profileFile =
+        GetApplication().Configuration().GetValue<std::string>("whitereference:profile_file", developerFile.string());
+    if (profileFile == developerFile) {
+        std::error_code ignored; // a folder that cannot be made shows as a failed write
+        fs::create_directories(developerFile.parent_path(), ignored);
+    }
     RunWhiteReferenceCommand(parent, imageHandle, profileFile, ImageStore());
 }
 

@@ -91,7 +91,8 @@ inline constexpr const char* InvalidRowRangeText =
     "is not smaller than first row\n- last row is not larger than image height.";
 
 // The command computewrfromimage; the profile file is the setting
-// whitereference:profile_file (default wr0001.xml in the developer folder).
+// whitereference:profile_file (default wr0001.xml in the developer folder,
+// which is made when missing).
 void CreateWhiteReferenceFromImage(int imageHandle);
 
 // Its work, with the dialog's parent, the profile file and the store given.

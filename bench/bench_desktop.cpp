@@ -9,6 +9,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_ColumnMeans", "BM_ColumnMeansOpenCV", "column means / cv::reduce (target <= 1.5)");
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/exceptions.h"
+#include "core/replace_file.h"
 
 namespace vistaro {
 namespace fs = std::filesystem;
@@ -85,22 +86,8 @@ void CXMLConfiguration::Save(const fs::path& path) const
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
 
-    fs::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            ThrowUnwritable(path);
-        out.write(printer.CStr(), printer.CStrSize() - 1);
-        if (!out.flush())
-            ThrowUnwritable(path);
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
+    if (!ReplaceFileContent(path, std::string_view(printer.CStr(), printer.CStrSize() - 1)))
         ThrowUnwritable(path);
-    }
 }
 
 } // namespace vistaro

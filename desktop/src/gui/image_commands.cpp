@@ -5,18 +5,14 @@
 
 #include "core/image_window.h"
 #include "gui/colour_calibration_dialog.h"
+#include "gui/reference_commands.h"
 
 namespace vistaro {
 
-namespace {
-
-// The store's handle of the window's image.
-unsigned WindowImage(ImageWindow& window)
+unsigned ImageOf(ImageWindow& window)
 {
     return static_cast<IImageManager*>(QVEXPRIVATE(1))->HandleFromDescriptor(window.GetDescriptor());
 }
-
-} // namespace
 
 const std::vector<ImageCommand>& ImageCommands()
 {
@@ -27,11 +23,12 @@ const std::vector<ImageCommand>& ImageCommands()
         // convertsampletype
         // calibratefromimage
         // saveimage
-        // computebrfromimage
+        {"computebrfromimage", [](ImageWindow& window) { CreateBlackReferenceFromImage(ImageOf(window)); }},
         // transformraw
-        {"computeccfromimage", [](ImageWindow& window) { CreateColorCalibrationFromImage(WindowImage(window)); }},
+        {"computeccfromimage", [](ImageWindow& window) { CreateColorCalibrationFromImage(ImageOf(window)); }},
         // transformmultichannel
-        // computewrfromimage
+        {"computewrfromimage",
+         [](ImageWindow& window) { CreateWhiteReferenceFromImage(static_cast<int>(ImageOf(window))); }},
         // downmix12to3
         // simplecanny
         // croptoselection

@@ -65,4 +65,21 @@ private:
     int m_answer;
 };
 
+// A message box with this text, answered with OK; its caption, style and
+// parent are the toolkit's defaults (wxMessageBox).
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+public:
+    explicit ExpectMessage(std::string text) : m_text(std::move(text)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        EXPECT_EQ(box->GetMessage().utf8_string(), m_text);
+        return wxID_OK;
+    }
+
+private:
+    std::string m_text;
+};
+
 } // namespace gui_test

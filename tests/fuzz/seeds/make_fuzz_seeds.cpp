@@ -153,6 +153,13 @@ void References()
     Write("cgats_reference", "plain.txt", plain);
     Write("cgats_reference", "instrument.txt", cgats_text(spectra, cgats_form::instrument, "\t", "\r\n"));
     Write("cgats_reference", "scrambled.txt", scrambled_reference_text(qxapi::EncryptData(plain)));
+
+    // The table reader splits at tabs only.
+    Write("cgats_table", "tabs.txt", cgats_text(spectra, cgats_form::plain, "\t"));
+    Write("cgats_table", "instrument_crlf.txt", cgats_text(spectra, cgats_form::instrument, "\t", "\r\n"));
+    Write("cgats_table", "short_rows.txt",
+          "NUMBER_OF_FIELDS\t3\nBEGIN_DATA_FORMAT\nID\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t2\t3\n4\n"
+          "5\t6\nEND_DATA\n");
 }
 
 void WarpFields()

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -34,6 +35,12 @@ fs::path scratch_dir::write_file(const fs::path& name, std::string_view content)
     if (!out)
         throw std::runtime_error("scratch_dir: cannot write " + file.string());
     return file;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 scoped_env::scoped_env(const char* name, const char* value) : name_(name)

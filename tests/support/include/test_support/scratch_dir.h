@@ -25,6 +25,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // Sets (or, with a null value, unsets) an environment variable and restores
 // the previous state when it goes.
 class scoped_env {

@@ -1,0 +1,13 @@
+// Writing a whole file so that a failure never leaves it half written.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vistaro {
+
+// Writes the bytes to a temporary name beside `path` and renames it over
+// `path`; false, with the temporary removed, when any step fails.
+bool ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace vistaro

@@ -1,0 +1,168 @@
+#include "gui/measurement.h"
+
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <cstdint>
+
+#include "core/measurement_table.h"
+#include "gui/application.h"
+#include "gui/child_frame.h"
+
+namespace vistaro {
+
+namespace {
+
+constexpr int Border = 5;
+
+IImageManager& ImageStore()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+unsigned SelectedHandle(const wxChoice& choice)
+{
+    const int selection = choice.GetSelection();
+    if (selection == wxNOT_FOUND)
+        return 0;
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(choice.GetClientData(static_cast<unsigned>(selection))));
+}
+
+RegionImage QueryRegionImage(IImageManager& store, unsigned handle, bool withSampleFormat)
+{
+    RegionImage image;
+    image.known = QVEX_GetImageType(handle, &image.type) == 0 &&
+                  (!withSampleFormat || QVEX_GetImageSampleFormat(handle, &image.sampleFormat) == 0);
+    if (image.known) {
+        const raster_descriptor_t& descriptor = store.GetDescriptor(handle);
+        image.width = descriptor.size.x;
+        image.height = descriptor.size.y;
+    }
+    return image;
+}
+
+void ShowTable(const wxString& title, const TextTable& table)
+{
+    auto* window = new CTableWindow(title);
+    window->Show(true);
+    FillGrid(*window->Grid(), table);
+}
+
+} // namespace
+
+MeasureRegionsDialog::MeasureRegionsDialog(wxWindow* parent, const wxString& title, const wxPoint& position,
+                                           const wxSize& size)
+    : wxDialog(parent, wxID_ANY, title, position, size, wxDEFAULT_DIALOG_STYLE)
+{
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* source = new wxStaticBoxSizer(wxVERTICAL, this, "source image");
+    auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
+    grid->AddGrowableCol(1);
+    wxWindow* box = source->GetStaticBox();
+    grid->Add(new wxStaticText(box, wxID_ANY, "multichannel"), 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
+    m_multichannelChoice = new wxChoice(box, wxID_ANY);
+    grid->Add(m_multichannelChoice, 1, wxEXPAND | wxALL, Border);
+    grid->Add(new wxStaticText(box, wxID_ANY, "label image"), 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
+    m_labelChoice = new wxChoice(box, wxID_ANY);
+    grid->Add(m_labelChoice, 1, wxEXPAND | wxALL, Border);
+    source->Add(grid, 1, wxEXPAND);
+    top->Add(source, 1, wxEXPAND | wxALL, Border);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, Border);
+    SetSizerAndFit(top);
+    Centre();
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { OnChoice(event); });
+}
+
+MyMeasureRegionsDialog::MyMeasureRegionsDialog(wxWindow* parent, const wxString& title, IImageManager& store)
+    : MeasureRegionsDialog(parent, title), m_store(store)
+{
+    for (const auto& [handle, label] : store.GetImageList()) {
+        void* data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
+        m_multichannelChoice->Append(wxString::FromUTF8(label), data);
+        m_labelChoice->Append(wxString::FromUTF8(label), data);
+    }
+    m_multichannelChoice->SetSelection(0);
+    m_labelChoice->SetSelection(0);
+    Fit();
+}
+
+bool MyMeasureRegionsDialog::Validate()
+{
+    if (!MeasureRegionsDialog::Validate() || !TransferDataFromWindow())
+        return false;
+    m_labelImage = SelectedHandle(*m_labelChoice);
+    m_dataImage = SelectedHandle(*m_multichannelChoice);
+    switch (CheckRegionImages(QueryRegionImage(m_store, m_labelImage, true),
+                              QueryRegionImage(m_store, m_dataImage, false))) {
+    case RegionImagesCheck::Usable:
+        return true;
+    case RegionImagesCheck::DifferentSize:
+        wxMessageBox(DifferentSizeText);
+        return false;
+    case RegionImagesCheck::Unusable:
+        break;
+    }
+    wxMessageBox(UnusableImagesText);
+    return false;
+}
+
+void FillGrid(wxGrid& grid, const TextTable& table)
+{
+    grid.CreateGrid(static_cast<int>(table.cells.size()), static_cast<int>(table.labels.size()));
+    for (int i = 0; i < static_cast<int>(table.labels.size()); ++i) {
+        grid.SetColLabelValue(i, wxString::FromUTF8(table.labels[static_cast<std::size_t>(i)]));
+        grid.SetColFormatFloat(i, 6, 4);
+    }
+    for (std::size_t row = 0; row < table.cells.size(); ++row)
+        for (std::size_t column = 0; column < table.cells[row].size(); ++column)
+            grid.SetCellValue(static_cast<int>(row), static_cast<int>(column),
+                              wxString::FromUTF8(table.cells[row][column]));
+}
+
+TextTable MeasureRegionPair(unsigned labelImage, unsigned dataImage)
+{
+    int count = 0;
+    const LabeledComponentResult* records = QVEX_MeasureLabeledComponents(labelImage, dataImage, &count);
+    return MeasurementResultTable(records, count);
+}
+
+void CMeasurement::MeasureRegions()
+{
+    if (ImageStore().GetImageList().empty()) {
+        wxMessageBox("No images are loaded.");
+        return;
+    }
+    MyMeasureRegionsDialog dialog(GetMainFrame().GetWindow(), "Measure regions in image", ImageStore());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    ShowTable("measurement result", MeasureRegionPair(dialog.LabelImage(), dialog.DataImage()));
+}
+
+void CMeasurement::OpenCGATSFile()
+{
+    wxFileDialog chooser(GetMainFrame().GetWindow(), "Choose CGATS File to open", wxEmptyString, wxEmptyString,
+                         "*.*", wxFD_OPEN);
+    if (chooser.ShowModal() != wxID_OK)
+        return;
+    const std::string path = chooser.GetPath().utf8_string();
+    CGATSFile file;
+    file.Read(path);
+    ShowTable(wxString::FromUTF8(path), CGATSTable(file));
+}
+
+IMeasurement& GetMeasurement()
+{
+    static CMeasurement measurement;
+    return measurement;
+}
+
+} // namespace vistaro

@@ -1,0 +1,141 @@
+#include "core/cgats_file.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/lexical_cast.hpp>
+
+#include <test_support/cgats_file.h>
+#include <test_support/scratch_dir.h>
+
+#include "core/exceptions.h"
+#include "core/measurement_table.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+vistaro::CGATSFile ReadText(const std::string& text)
+{
+    test_support::scratch_dir folder;
+    vistaro::CGATSFile file;
+    file.Read(folder.write_file("chart.txt", text).string());
+    return file;
+}
+
+TEST(CGATSFile, ReferenceFileOfTheChartGenerator)
+{
+    const std::vector<std::vector<double>> spectra(3, std::vector<double>(36, 0.5));
+    const vistaro::CGATSFile file = ReadText(test_support::cgats_text(spectra, test_support::cgats_form::plain, "\t"));
+    ASSERT_EQ(file.dataRows.size(), 3u);
+    ASSERT_EQ(file.fieldNames.size(), 38u);
+    EXPECT_EQ(file.fieldNames[0], "SAMPLE_ID");
+    const vistaro::TextTable table = vistaro::CGATSTable(file);
+    EXPECT_EQ(table.labels, file.fieldNames);
+    ASSERT_EQ(table.cells.size(), 3u);
+    EXPECT_EQ(table.cells[2].size(), 38u);
+    EXPECT_EQ(table.cells[2][0], file.dataRows[2][0]);
+}
+
+TEST(CGATSFile, StatesCountsAndDamagedTables)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::map<std::string, std::string> keywords;
+        std::vector<std::string> labels;
+        Rows cells;
+    };
+    const std::string format = "BEGIN_DATA_FORMAT\nID\tVALUE\nEND_DATA_FORMAT\n";
+    const Case cases[] = {
+        {"normal", "ORIGINATOR\tlab\nNUMBER_OF_FIELDS\t2\n" + format + "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t0.5\n2\t0.75\nEND_DATA\n",
+         {{"ORIGINATOR", "lab"}}, {"ID", "VALUE"}, {{"1", "0.5"}, {"2", "0.75"}}},
+        {"data before the counts", "BEGIN_DATA\n1\t0.5\nNUMBER_OF_SETS\t2\nNUMBER_OF_FIELDS\t2\n2\t0.75\nEND_DATA\n", {}, {}, {}},
+        {"keyword line without a tab", "CREATED 2024\nDESCRIPTOR\tchart\n", {{"DESCRIPTOR", "chart"}}, {}, {}},
+        {"later keyword wins", "A\t1\nA\t2\t3\n", {{"A", "2"}}, {}, {}},
+        {"crlf", "NUMBER_OF_FIELDS\t2\r\nBEGIN_DATA_FORMAT\r\nID\tVALUE\r\nEND_DATA_FORMAT\r\nNUMBER_OF_SETS\t1\r\nBEGIN_DATA\r\n1\t0.5\r\nEND_DATA\r\n",
+         {}, {"ID", "VALUE"}, {{"1", "0.5"}}},
+        {"rows beyond the count ignored", "NUMBER_OF_FIELDS\t2\n" + format + "NUMBER_OF_SETS\t1\nBEGIN_DATA\n1\t0.5\n2\t0.75\nEND_DATA\n",
+         {}, {"ID", "VALUE"}, {{"1", "0.5"}}},
+        {"short rows and missing names", "NUMBER_OF_FIELDS\t3\nBEGIN_DATA_FORMAT\nID\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t2\t3\n4\nEND_DATA\n",
+         {}, {"ID", "", ""}, {{"1", "2", "3"}, {"4", "", ""}}},
+        {"no data row", "NUMBER_OF_FIELDS\t2\n" + format + "NUMBER_OF_SETS\t5\nBEGIN_DATA\nEND_DATA\n", {}, {}, {}},
+        {"switch from the wrong state", "END_DATA\nNUMBER_OF_FIELDS\t1\nNUMBER_OF_SETS\t1\nBEGIN_DATA\n1\nA\tb\n", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const vistaro::CGATSFile file = ReadText(c.text);
+        EXPECT_EQ(file.keywords, c.keywords) << c.name;
+        const vistaro::TextTable table = vistaro::CGATSTable(file);
+        EXPECT_EQ(table.labels, c.labels) << c.name;
+        EXPECT_EQ(table.cells, c.cells) << c.name;
+    }
+}
+
+TEST(CGATSFile, BadCountsAndMissingFiles)
+{
+    EXPECT_THROW(ReadText("NUMBER_OF_SETS\tmany\n"), boost::bad_lexical_cast);
+    EXPECT_THROW(ReadText("NUMBER_OF_FIELDS\t99999999999\n"), boost::bad_lexical_cast);
+    for (const char* text : {"NUMBER_OF_SETS\t100001\n", "NUMBER_OF_SETS\t-1\n", "NUMBER_OF_FIELDS\n"}) {
+        try {
+            ReadText(text);
+            ADD_FAILURE() << text;
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_FALSE(error.fatal) << text;
+        }
+    }
+    vistaro::CGATSFile file;
+    try {
+        file.Read("/nonexistent/chart.txt");
+        ADD_FAILURE();
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_EQ(error.message.rfind("can't open /nonexistent/chart.txt\nfile: ", 0), 0u) << error.message;
+        EXPECT_FALSE(error.fatal);
+    }
+}
+
+TEST(MeasurementTable, RegionImagePairs)
+{
+    using vistaro::RegionImagesCheck;
+    const vistaro::RegionImage label{true, 0, 0, 40, 30};
+    const vistaro::RegionImage data{true, 2, 6, 40, 30};
+    struct Case {
+        const char* name;
+        vistaro::RegionImage label, data;
+        RegionImagesCheck check;
+    };
+    const Case cases[] = {
+        {"usable", label, data, RegionImagesCheck::Usable},
+        {"other width", label, {true, 2, 6, 41, 30}, RegionImagesCheck::DifferentSize},
+        {"other height", label, {true, 2, 6, 40, 29}, RegionImagesCheck::DifferentSize},
+        {"same multichannel image twice", data, data, RegionImagesCheck::Unusable},
+        {"16-bit label image", {true, 0, 2, 40, 30}, data, RegionImagesCheck::Unusable},
+        {"grey data image", label, {true, 1, 0, 40, 30}, RegionImagesCheck::Unusable},
+        {"failed query", {false, 0, 0, 40, 30}, data, RegionImagesCheck::Unusable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vistaro::CheckRegionImages(c.label, c.data), c.check) << c.name;
+}
+
+TEST(MeasurementTable, ThirtySixRowsOneColumnPerRecord)
+{
+    LabeledComponentResult records[2] = {};
+    for (int band = 0; band < 36; ++band) {
+        records[0].spectrum[band] = 0.1f * float(band);
+        records[1].spectrum[band] = -1.0f / 3.0f;
+    }
+    records[1].spectrum[5] = std::numeric_limits<float>::quiet_NaN();
+    records[1].spectrum[6] = -std::numeric_limits<float>::infinity();
+    const vistaro::TextTable table = vistaro::MeasurementResultTable(records, 2);
+    ASSERT_EQ(table.cells.size(), 36u);
+    EXPECT_EQ(table.labels.size(), 2u);
+    EXPECT_EQ(table.cells[1], (std::vector<std::string>{"0.100000001", "-0.333333343"}));
+    EXPECT_EQ(table.cells[5][1], "nan");
+    EXPECT_EQ(table.cells[6][1], "-inf");
+    EXPECT_EQ(table.cells[0][0], "0");
+
+    const vistaro::TextTable none = vistaro::MeasurementResultTable(nullptr, 0);
+    EXPECT_EQ(none.cells.size(), 36u);
+    EXPECT_TRUE(none.labels.empty());
+    EXPECT_TRUE(none.cells[0].empty());
+}
+
+} // namespace

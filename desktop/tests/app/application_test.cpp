@@ -7,6 +7,7 @@
 #include <vistaro_test/screenshot.h>
 
 #include <wx/clipbrd.h>
+#include <wx/dialog.h>
 #include <wx/init.h>
 #include <wx/weakref.h>
 #include <wx/menu.h>
@@ -19,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/protocol.h"
+#include "gui/about_box.h"
 #include "gui/child_frame.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
@@ -226,6 +229,50 @@ TEST(Application, AMissingLibraryEndsStartUpBeforeTheMainFrame)
     EXPECT_FALSE(initialised);
     EXPECT_EQ(program.App().MainFrameReference(), nullptr);
     program.End(false);
+}
+
+// Answers every message box with OK and records its title; other dialogs
+// are shown as they are (wxTEST_DIALOG would answer them too).
+class BoxAnswerer : public wxModalDialogHook {
+public:
+    BoxAnswerer() { Register(); }
+    ~BoxAnswerer() override { Unregister(); }
+
+    std::vector<std::string> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box)
+            return wxID_NONE;
+        titles.push_back(box->GetCaption().utf8_string());
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST(Application, AFatalErrorInsideAModalDialogEndsTheProgram)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    program.Frame().BindCommand("openimage", [] { throw vistaro::VistaroException("fatal inside a dialog", true); });
+    wxWeakRef<wxWindow> frame = &program.Frame();
+    bool dialogEnded = false;
+    wxTheApp->CallAfter([&] {
+        wxDialog nested(frame, wxID_ANY, "Nested");
+        nested.CallAfter([&] { program.Dispatch("openimage"); });
+        nested.ShowModal();
+        dialogEnded = true;
+    });
+    BoxAnswerer boxes;
+    // The main loop; it ends only when the program does.
+    wxTheApp->OnRun();
+    EXPECT_TRUE(dialogEnded);
+    EXPECT_EQ(boxes.titles, std::vector<std::string>{"Fatal error"});
+    program.End(true);
+    EXPECT_FALSE(frame) << "the main window is gone";
+    EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
 }
 
 } // namespace

@@ -252,8 +252,13 @@ void ScannerSettings(cairo_t* cr)
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_arc(cr, 19.5, 4.5, 1.6, 0, 2 * Pi);
     cairo_fill(cr);
-    cairo_rectangle(cr, 1, 19, 4, 6);
+    // the jaw opens away from the bar
+    cairo_save(cr);
+    cairo_translate(cr, 5, 19);
+    cairo_rotate(cr, 3 * Pi / 4);
+    cairo_rectangle(cr, 0, -1.4, 5, 2.8);
     cairo_fill(cr);
+    cairo_restore(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
@@ -518,6 +523,8 @@ public:
     {
         cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, "Vistaro user guide");
         cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_AUTHOR, "Velmora");
+        // A fixed date, so that drawing again changes the file only when its content changes.
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, "2026-12-13T00:00:00Z");
     }
     ~PdfWriter()
     {
@@ -529,7 +536,7 @@ public:
     void Heading(const char* text, bool title)
     {
         Font(title ? 22 : 14, true);
-        y_ += title ? 10 : 16;
+        y_ += title ? 10 : 22;
         Room(40);
         cairo_move_to(cr_, Margin, y_);
         cairo_show_text(cr_, text);

@@ -34,6 +34,8 @@ struct Rgb {
     double r, g, b;
 };
 
+constexpr Rgb White{1.0, 1.0, 1.0};
+
 cairo_surface_t* Draw(int width, int height, const Painter& paint)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -128,6 +130,56 @@ void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, doubl
     cairo_close_path(cr);
 }
 
+using Points = std::initializer_list<std::array<double, 2>>;
+
+// A closed polygon as the current path.
+void Polygon(cairo_t* cr, Points points)
+{
+    for (const auto& [x, y] : points)
+        cairo_line_to(cr, x, y);
+    cairo_close_path(cr);
+}
+
+// Fills the current path, keeping it, with a linear gradient from `from`
+// at (x0, y0) to `to` at (x1, y1).
+void FillGradient(cairo_t* cr, double x0, double y0, Rgb from, double x1, double y1, Rgb to)
+{
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(x0, y0, x1, y1);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, from.r, from.g, from.b);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, to.r, to.g, to.b);
+    cairo_set_source(cr, gradient);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(gradient);
+}
+
+// Strokes the current path with round joins.
+void Outline(cairo_t* cr, Rgb colour, double width = 1.0)
+{
+    cairo_set_line_width(cr, width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    SetRgb(cr, colour);
+    cairo_stroke(cr);
+}
+
+enum class Align { Left, Centre };
+
+// One line of DejaVu Sans with its baseline at y, starting at x or centred
+// on it.
+void Text(cairo_t* cr, const char* text, double size, cairo_font_weight_t weight, double x, double y, Rgb colour,
+          double alpha = 1.0, Align align = Align::Left)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, weight);
+    cairo_set_font_size(cr, size);
+    if (align == Align::Centre) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text, &extents);
+        x -= extents.width / 2 + extents.x_bearing;
+    }
+    cairo_move_to(cr, x, y);
+    SetRgb(cr, colour, alpha);
+    cairo_show_text(cr, text);
+}
+
 // --- colour -----------------------------------------------------------------
 
 // CIE XYZ to gamma-encoded sRGB (IEC 61966-2-1: the D65 matrix and the
@@ -162,50 +214,25 @@ Rgb SpectralColour(double band)
 
 void OpenImage(cairo_t* cr)
 {
-    cairo_set_line_width(cr, 1.0);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    constexpr Rgb Edge{0.55, 0.38, 0.05};
     // the back with its tab
-    cairo_move_to(cr, 2.5, 5.5);
-    cairo_line_to(cr, 9.5, 5.5);
-    cairo_line_to(cr, 11.5, 7.5);
-    cairo_line_to(cr, 21.5, 7.5);
-    cairo_line_to(cr, 21.5, 19.5);
-    cairo_line_to(cr, 2.5, 19.5);
-    cairo_close_path(cr);
+    Polygon(cr, {{2.5, 5.5}, {9.5, 5.5}, {11.5, 7.5}, {21.5, 7.5}, {21.5, 19.5}, {2.5, 19.5}});
     SetRgb(cr, {0.86, 0.66, 0.13});
     cairo_fill_preserve(cr);
-    SetRgb(cr, {0.55, 0.38, 0.05});
-    cairo_stroke(cr);
+    Outline(cr, Edge);
     // the open front
-    cairo_move_to(cr, 2.5, 19.5);
-    cairo_line_to(cr, 6.5, 10.5);
-    cairo_line_to(cr, 24.5, 10.5);
-    cairo_line_to(cr, 20.5, 19.5);
-    cairo_close_path(cr);
-    cairo_pattern_t* front = cairo_pattern_create_linear(0, 10, 0, 20);
-    cairo_pattern_add_color_stop_rgb(front, 0, 1.0, 0.92, 0.45);
-    cairo_pattern_add_color_stop_rgb(front, 1, 0.96, 0.78, 0.20);
-    cairo_set_source(cr, front);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(front);
-    SetRgb(cr, {0.55, 0.38, 0.05});
-    cairo_stroke(cr);
+    Polygon(cr, {{2.5, 19.5}, {6.5, 10.5}, {24.5, 10.5}, {20.5, 19.5}});
+    FillGradient(cr, 0, 10, {1.0, 0.92, 0.45}, 0, 20, {0.96, 0.78, 0.20});
+    Outline(cr, Edge);
 }
 
 void SaveImage(cairo_t* cr)
 {
-    cairo_set_line_width(cr, 1.0);
     // the body with its cut corner
-    cairo_move_to(cr, 3.5, 3.5);
-    cairo_line_to(cr, 18.5, 3.5);
-    cairo_line_to(cr, 21.5, 6.5);
-    cairo_line_to(cr, 21.5, 21.5);
-    cairo_line_to(cr, 3.5, 21.5);
-    cairo_close_path(cr);
+    Polygon(cr, {{3.5, 3.5}, {18.5, 3.5}, {21.5, 6.5}, {21.5, 21.5}, {3.5, 21.5}});
     SetRgb(cr, {0.17, 0.27, 0.52});
     cairo_fill_preserve(cr);
-    SetRgb(cr, {0.07, 0.12, 0.28});
-    cairo_stroke(cr);
+    Outline(cr, {0.07, 0.12, 0.28});
     // the shutter
     cairo_rectangle(cr, 7, 4, 10, 6);
     SetRgb(cr, {0.78, 0.80, 0.84});
@@ -264,24 +291,9 @@ void ScannerSettings(cairo_t* cr)
 
 void Scan(cairo_t* cr)
 {
-    cairo_move_to(cr, 3, 9);
-    cairo_line_to(cr, 12, 9);
-    cairo_line_to(cr, 12, 3.5);
-    cairo_line_to(cr, 22.5, 12.5);
-    cairo_line_to(cr, 12, 21.5);
-    cairo_line_to(cr, 12, 16);
-    cairo_line_to(cr, 3, 16);
-    cairo_close_path(cr);
-    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 3, 0, 22);
-    cairo_pattern_add_color_stop_rgb(fill, 0, 0.45, 0.85, 0.35);
-    cairo_pattern_add_color_stop_rgb(fill, 1, 0.10, 0.55, 0.12);
-    cairo_set_source(cr, fill);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(fill);
-    cairo_set_line_width(cr, 1.0);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    SetRgb(cr, {0.05, 0.35, 0.08});
-    cairo_stroke(cr);
+    Polygon(cr, {{3, 9}, {12, 9}, {12, 3.5}, {22.5, 12.5}, {12, 21.5}, {12, 16}, {3, 16}});
+    FillGradient(cr, 0, 3, {0.45, 0.85, 0.35}, 0, 22, {0.10, 0.55, 0.12});
+    Outline(cr, {0.05, 0.35, 0.08});
 }
 
 void Processing(cairo_t* cr)
@@ -294,15 +306,8 @@ void Processing(cairo_t* cr)
     cairo_close_path(cr);
     cairo_new_sub_path(cr);
     cairo_arc_negative(cr, cx, cy, 3.4, 2 * Pi, 0);
-    cairo_pattern_t* metal = cairo_pattern_create_linear(2, 2, 23, 23);
-    cairo_pattern_add_color_stop_rgb(metal, 0, 0.80, 0.81, 0.83);
-    cairo_pattern_add_color_stop_rgb(metal, 1, 0.42, 0.43, 0.46);
-    cairo_set_source(cr, metal);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(metal);
-    cairo_set_line_width(cr, 0.8);
-    SetRgb(cr, {0.25, 0.26, 0.28});
-    cairo_stroke(cr);
+    FillGradient(cr, 2, 2, {0.80, 0.81, 0.83}, 23, 23, {0.42, 0.43, 0.46});
+    Outline(cr, {0.25, 0.26, 0.28}, 0.8);
 }
 
 // A stripe of the visible spectrum, 380 nm at the left to 730 nm at the
@@ -323,26 +328,14 @@ void SpectrumStripe(cairo_t* cr, double x, double y, double width, double height
 void ApplicationIcon(cairo_t* cr)
 {
     RoundedRectangle(cr, 1, 1, 46, 46, 8);
-    cairo_pattern_t* ground = cairo_pattern_create_linear(0, 0, 0, 48);
-    cairo_pattern_add_color_stop_rgb(ground, 0, 0.30, 0.38, 0.48);
-    cairo_pattern_add_color_stop_rgb(ground, 1, 0.12, 0.16, 0.23);
-    cairo_set_source(cr, ground);
-    cairo_fill(cr);
-    cairo_pattern_destroy(ground);
+    FillGradient(cr, 0, 0, {0.30, 0.38, 0.48}, 0, 48, {0.12, 0.16, 0.23});
     // the scan line: a spectrum band across the middle
     cairo_save(cr);
-    RoundedRectangle(cr, 1, 1, 46, 46, 8);
     cairo_clip(cr);
     SpectrumStripe(cr, 1, 30, 46, 6);
     cairo_restore(cr);
     // a large V
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 30);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, "V", &extents);
-    cairo_move_to(cr, 24 - extents.width / 2 - extents.x_bearing, 27);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_show_text(cr, "V");
+    Text(cr, "V", 30, CAIRO_FONT_WEIGHT_BOLD, 24, 27, White, 1.0, Align::Centre);
 }
 
 // --- splash -------------------------------------------------------------------
@@ -352,24 +345,13 @@ constexpr int SplashHeight = 283;
 
 void Splash(cairo_t* cr)
 {
-    cairo_pattern_t* ground = cairo_pattern_create_linear(0, 0, SplashWidth * 0.3, SplashHeight);
-    cairo_pattern_add_color_stop_rgb(ground, 0, 0.36, 0.44, 0.55);
-    cairo_pattern_add_color_stop_rgb(ground, 1, 0.13, 0.17, 0.24);
-    cairo_set_source(cr, ground);
-    cairo_paint(cr);
-    cairo_pattern_destroy(ground);
+    cairo_rectangle(cr, 0, 0, SplashWidth, SplashHeight);
+    FillGradient(cr, 0, 0, {0.36, 0.44, 0.55}, SplashWidth * 0.3, SplashHeight, {0.13, 0.17, 0.24});
+    cairo_new_path(cr);
 
     // the name; the release text goes below it, from (20, 90)
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 54);
-    cairo_move_to(cr, 16, 66);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_show_text(cr, "VISTARO");
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 13);
-    cairo_move_to(cr, 300, 66);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
-    cairo_show_text(cr, "multispectral line scan");
+    Text(cr, "VISTARO", 54, CAIRO_FONT_WEIGHT_BOLD, 16, 66, White);
+    Text(cr, "multispectral line scan", 13, CAIRO_FONT_WEIGHT_NORMAL, 300, 66, White, 0.75);
 
     // the maker's mark at the lower left: three overlapping filters
     const Rgb filters[] = {{0.90, 0.25, 0.22}, {0.25, 0.75, 0.35}, {0.25, 0.45, 0.92}};
@@ -378,30 +360,13 @@ void Splash(cairo_t* cr)
         SetRgb(cr, filters[k], 0.8);
         cairo_fill(cr);
     }
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 20);
-    cairo_move_to(cr, 66, 243);
-    cairo_set_source_rgb(cr, 0.92, 0.94, 0.97);
-    cairo_show_text(cr, "velmora");
+    Text(cr, "velmora", 20, CAIRO_FONT_WEIGHT_BOLD, 66, 243, {0.92, 0.94, 0.97});
 
     // the painted close button at the lower right
     RoundedRectangle(cr, 398.5, 222.5, 80, 28, 6);
-    cairo_pattern_t* button = cairo_pattern_create_linear(0, 222, 0, 251);
-    cairo_pattern_add_color_stop_rgb(button, 0, 0.62, 0.68, 0.76);
-    cairo_pattern_add_color_stop_rgb(button, 1, 0.38, 0.44, 0.53);
-    cairo_set_source(cr, button);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(button);
-    cairo_set_line_width(cr, 1.0);
-    cairo_set_source_rgb(cr, 0.9, 0.92, 0.95);
-    cairo_stroke(cr);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 14);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, "close", &extents);
-    cairo_move_to(cr, 438.5 - extents.width / 2 - extents.x_bearing, 241);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_show_text(cr, "close");
+    FillGradient(cr, 0, 222, {0.62, 0.68, 0.76}, 0, 251, {0.38, 0.44, 0.53});
+    Outline(cr, {0.9, 0.92, 0.95});
+    Text(cr, "close", 14, CAIRO_FONT_WEIGHT_NORMAL, 438.5, 241, White, 1.0, Align::Centre);
 
     SpectrumStripe(cr, 0, SplashHeight - 6, SplashWidth, 6);
 }

@@ -45,6 +45,10 @@ TEST(Pictures, EveryPictureDecodesOnceAtItsSize)
     ASSERT_TRUE(icon.IsOk());
     EXPECT_EQ(icon.GetWidth(), 48);
     EXPECT_EQ(icon.GetHeight(), 48);
+    const wxImage iconImage = wxBitmap(icon).ConvertToImage();
+    ASSERT_TRUE(iconImage.HasAlpha());
+    EXPECT_EQ(iconImage.GetAlpha(0, 0), 0) << "a rounded corner";
+    EXPECT_EQ(iconImage.GetAlpha(24, 24), 255);
     vistaro::ReleasePictures();
     EXPECT_TRUE(vistaro::GetScanBitmap().IsOk()) << "decoded again after a release";
 }

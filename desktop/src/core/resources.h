@@ -16,6 +16,9 @@ struct EmbeddedFile {
 };
 extern const EmbeddedFile Files[];
 extern const std::size_t FileCount;
+// The compiled-in pictures, linked into vistaro_gui (gui/pictures.h).
+extern const EmbeddedFile Pictures[];
+extern const std::size_t PictureCount;
 } // namespace embedded
 
 // Name to bytes; filled once by RegisterResources at start-up.

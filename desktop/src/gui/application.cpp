@@ -6,6 +6,8 @@
 
 #include <wx/clipbrd.h>
 #include <wx/cmdline.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/gdicmn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -41,7 +43,10 @@ bool WriteClipboardText(std::string_view utf8)
     return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(utf8.data(), utf8.size())));
 }
 
-CApplication::CApplication() = default;
+CApplication::CApplication()
+{
+    Bind(wxEVT_IDLE, &CApplication::OnIdle, this);
+}
 
 CApplication::~CApplication() = default;
 
@@ -143,11 +148,33 @@ bool CApplication::OnExceptionInMainLoop()
 {
     if (ShowErrorPolicyBox(std::current_exception()))
         return true;
-    // Also leave the main loop when a nested one (a modal dialog) ends.
-    if (m_mainFrame)
+    // The program ends. Modal dialogs run loops nested in the main loop:
+    // end them, so the main loop is reached and left. Their windows may live
+    // on the stack of the code that showed them, so the main window (their
+    // parent) is left to the toolkit's clean-up then.
+    bool modal = false;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            modal = true;
+        }
+    if (m_mainFrame && !modal)
         m_mainFrame->GetWindow()->Destroy();
+    // Inside a nested loop this does nothing; OnIdle repeats it.
+    m_ending = true;
     ExitMainLoop();
     return false;
+}
+
+void CApplication::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!m_ending)
+        return;
+    if (wxEventLoopBase* loop = GetMainLoop(); loop && loop->IsRunning())
+        ExitMainLoop();
+    else
+        event.RequestMore();
 }
 
 void CApplication::ShutDownLibrary()

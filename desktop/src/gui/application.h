@@ -8,6 +8,7 @@
 #include "core/menu_model.h"
 #include "core/xml_configuration.h"
 
+class wxIdleEvent;
 class wxLocale;
 class wxWindow;
 
@@ -50,6 +51,8 @@ public:
 
 private:
     void RunStartup();
+    // Leaves the main loop once a fatal error has ended the program.
+    void OnIdle(wxIdleEvent& event);
     // What OnExit and a failed start-up both do.
     void ShutDownLibrary();
 
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<wxLocale> m_locale;
     bool m_libraryBound = false;
     bool m_clipboardSinkInstalled = false;
+    bool m_ending = false; // a fatal error ends the program
 };
 
 CApplication& GetApplication();

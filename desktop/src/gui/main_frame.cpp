@@ -3,13 +3,14 @@
 #include <qxapi/IApi.h>
 #include <qxapi/qxapi.h>
 
-#include <wx/artprov.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 
 #include "core/exceptions.h"
 #include "core/resources.h"
+#include "gui/about_box.h"
+#include "gui/pictures.h"
 #include "gui/protocol_window.h"
 #include "gui/user_guide.h"
 
@@ -23,7 +24,7 @@ struct ToolSpec {
     const char* command;
     const char* label;
     const char* shortHelp;
-    wxArtID art;
+    const wxBitmap& (*picture)();
 };
 
 } // namespace
@@ -58,6 +59,7 @@ CMainFrame* CMainFrame::Create(CApplication& application)
 void CMainFrame::Construct(CApplication& application)
 {
     wxInitAllImageHandlers();
+    SetIcon(GetApplicationIcon());
     const std::string menuText = GetResource(application.GetStartupFlags()->wizpanel ? "menu.xml" : "menu_enduser.xml");
     if (menuText.empty())
         throw VistaroException("Resouce 'menu.xml' not found or invalid. Application will now exit.", true);
@@ -74,6 +76,7 @@ void CMainFrame::Construct(CApplication& application)
 void CMainFrame::BindCommands(CApplication& application)
 {
     BindCommand("quitapplication", [&application] { application.Quit(); });
+    BindCommand("showsplash", [] { ShowAboutBox(); });
     BindCommand("showmanualvistaro", [] { ShowUserGuide(); });
     BindCommand("testfunction5", [] {
         static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);
@@ -83,12 +86,12 @@ void CMainFrame::BindCommands(CApplication& application)
 void CMainFrame::InitToolBar()
 {
     static const ToolSpec tools[] = {
-        {"openimage", "Open image", "Open image", wxART_FILE_OPEN},
-        {"saveimage", "Save image", "Save image", wxART_FILE_SAVE},
-        {nullptr, nullptr, nullptr, {}},
-        {"scan_now", "Scan", "Scan now", wxART_GO_FORWARD},
-        {"configurescanners", "Scanner settings", "Scanner settings", wxART_EXECUTABLE_FILE},
-        {"config_processing", "Configure processing", "Configure processing", wxART_HELP_SETTINGS},
+        {"openimage", "Open image", "Open image", &GetOpenImageBitmap},
+        {"saveimage", "Save image", "Save image", &GetSaveImageBitmap},
+        {nullptr, nullptr, nullptr, nullptr},
+        {"scan_now", "Scan", "Scan now", &GetScanBitmap},
+        {"configurescanners", "Scanner settings", "Scanner settings", &GetScannerSettingsBitmap},
+        {"config_processing", "Configure processing", "Configure processing", &GetProcessingBitmap},
     };
     wxToolBar* bar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxNO_BORDER);
     for (const ToolSpec& tool : tools) {
@@ -98,7 +101,7 @@ void CMainFrame::InitToolBar()
         }
         const int id = GetCommandId(Items(), tool.command);
         wxToolBarToolBase* added = bar->AddTool(id == -1 ? wxID_ANY : id, tool.label,
-                                                wxArtProvider::GetBitmap(tool.art, wxART_TOOLBAR), tool.shortHelp);
+                                                tool.picture(), tool.shortHelp);
         if (id == -1)
             added->Enable(false);
     }

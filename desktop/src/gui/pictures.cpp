@@ -2,47 +2,87 @@
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>
+#include <wx/imagbmp.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
 
-#include <memory>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "core/resources.h"
 
 namespace vistaro {
 
-// Plain pictures of the right sizes until the artwork is compiled in.
 namespace {
 
-struct Pictures {
-    wxIcon icon;
-    wxBitmap openImage{26, 23};
-    wxBitmap saveImage{25, 25};
-    wxBitmap scannerSettings{25, 24};
-    wxBitmap scan{25, 25};
-    wxBitmap processing{25, 25};
-    wxBitmap splash{500, 283};
-    wxBitmap diagram{200, 225};
+enum Picture { Icon, OpenImage, SaveImage, ScannerSettings, Scan, Processing, Splash, Diagram, Count };
+
+const char* const Names[Count] = {"vistaro.ico", "open_image.png", "save_image.png", "scanner_settings.png",
+                                  "scan.png",    "processing.png", "splash.png",     "chromaticity.png"};
+
+struct Store {
+    std::array<std::optional<wxBitmap>, Count> bitmaps;
+    std::optional<wxIcon> icon;
 };
 
-std::unique_ptr<Pictures>& Store()
+Store& Decoded()
 {
-    static std::unique_ptr<Pictures> pictures;
-    if (!pictures)
-        pictures = std::make_unique<Pictures>();
-    return pictures;
+    static Store store;
+    return store;
+}
+
+wxImage Decode(const char* name)
+{
+    const bool ico = std::strcmp(name + std::strlen(name) - 4, ".ico") == 0;
+    const wxBitmapType type = ico ? wxBITMAP_TYPE_ICO : wxBITMAP_TYPE_PNG;
+    if (!wxImage::FindHandler(type))
+        wxImage::AddHandler(ico ? static_cast<wxImageHandler*>(new wxICOHandler) : new wxPNGHandler);
+    for (std::size_t i = 0; i < embedded::PictureCount; ++i)
+        if (std::strcmp(embedded::Pictures[i].name, name) == 0) {
+            wxMemoryInputStream stream(embedded::Pictures[i].data, embedded::Pictures[i].size);
+            return wxImage(stream, type);
+        }
+    return wxImage();
+}
+
+// Decoded on the first call, kept until ReleasePictures.
+const wxBitmap& Get(Picture picture)
+{
+    std::optional<wxBitmap>& slot = Decoded().bitmaps[picture];
+    if (!slot) {
+        const wxImage image = Decode(Names[picture]);
+        slot.emplace(image.IsOk() ? wxBitmap(image) : wxBitmap());
+    }
+    return *slot;
 }
 
 } // namespace
 
-const wxIcon& GetApplicationIcon() { return Store()->icon; }
-const wxBitmap& GetOpenImageBitmap() { return Store()->openImage; }
-const wxBitmap& GetSaveImageBitmap() { return Store()->saveImage; }
-const wxBitmap& GetScannerSettingsBitmap() { return Store()->scannerSettings; }
-const wxBitmap& GetScanBitmap() { return Store()->scan; }
-const wxBitmap& GetProcessingBitmap() { return Store()->processing; }
-const wxBitmap& GetSplashBitmap() { return Store()->splash; }
-const wxBitmap& GetChromaticityDiagramBitmap() { return Store()->diagram; }
+const wxIcon& GetApplicationIcon()
+{
+    std::optional<wxIcon>& icon = Decoded().icon;
+    if (!icon) {
+        icon.emplace();
+        icon->CopyFromBitmap(Get(Icon));
+    }
+    return *icon;
+}
+
+const wxBitmap& GetOpenImageBitmap() { return Get(OpenImage); }
+const wxBitmap& GetSaveImageBitmap() { return Get(SaveImage); }
+const wxBitmap& GetScannerSettingsBitmap() { return Get(ScannerSettings); }
+const wxBitmap& GetScanBitmap() { return Get(Scan); }
+const wxBitmap& GetProcessingBitmap() { return Get(Processing); }
+const wxBitmap& GetSplashBitmap() { return Get(Splash); }
+const wxBitmap& GetChromaticityDiagramBitmap() { return Get(Diagram); }
 
 void ReleasePictures()
 {
-    Store().reset();
+    for (std::optional<wxBitmap>& picture : Decoded().bitmaps)
+        picture.reset();
+    Decoded().icon.reset();
 }
 
 } // namespace vistaro

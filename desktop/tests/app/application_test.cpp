@@ -7,6 +7,7 @@
 #include <vistaro_test/screenshot.h>
 
 #include <wx/clipbrd.h>
+#include <wx/dialog.h>
 #include <wx/init.h>
 #include <wx/weakref.h>
 #include <wx/menu.h>
@@ -19,22 +20,49 @@
 #include <string>
 #include <vector>
 
+#include <qxapi/IApi.h>
+#include <qxapi/IImageManager.h>
+#include <qxapi/IImageProcessing.h>
+#include <qxapi/qxapi.h>
+#include <test_support/image_file_fixture.h>
+
+#include "core/exceptions.h"
 #include "core/protocol.h"
+#include "gui/about_box.h"
 #include "gui/child_frame.h"
 #include "gui/main_frame.h"
+#include "gui/pictures.h"
 #include "gui/protocol_window.h"
 
 namespace {
 
 using gui_test::ExpectBox;
 
+// The variant of the fake library named, none (""), or the built library
+// (Real) on a copy of the demo data tree in `folder`.
+const std::string Real = "real";
+
+fake_qxapi::Installation InstallationOf(const std::string& variant, const std::filesystem::path& folder)
+{
+    if (variant.empty())
+        return fake_qxapi::Installation("\n");
+    if (variant != Real)
+        return fake_qxapi::Installation::Of(variant);
+    std::filesystem::create_directories(folder / "install" / "bin");
+    std::filesystem::create_symlink(QXAPI_LIBRARY, folder / "install" / "bin" / "libqxapi.so.0");
+    const std::filesystem::path data = std::filesystem::path("velmora") / "qxapi";
+    std::filesystem::create_directories(folder / data);
+    std::filesystem::copy(VISTARO_DEMO_ROOT / data, folder / data, std::filesystem::copy_options::recursive);
+    return fake_qxapi::Installation("InstallPath=" + (folder / "install").string() + "\n");
+}
+
 // The program's application with its own command line and folders; the
 // configuration folder is <scratch>/Velmora/Vistaro.
 class Started {
 public:
     Started(const std::string& variant, std::vector<std::string> arguments)
-        : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
-          programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
+        : installation_(InstallationOf(variant, dir_.path())), programData_("PROGRAMDATA", dir_.path().c_str()),
+          allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
     {
         arguments_.push_back("vistaro");
         for (std::string& argument : arguments)
@@ -87,6 +115,8 @@ public:
         wxEntryCleanup();
     }
 
+    const std::filesystem::path& Folder() const { return dir_.path(); }
+
     std::string ConfigurationFile() const
     {
         std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");
@@ -131,11 +161,46 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
     for (const char* command : {"openimage", "saveimage", "scan_now", "configurescanners", "config_processing"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
+    // The compiled-in pictures, not stock icons.
+    const std::pair<const char*, wxSize> pictures[] = {{"openimage", {26, 23}},        {"saveimage", {25, 25}},
+                                                       {"scan_now", {25, 25}},         {"configurescanners", {25, 24}},
+                                                       {"config_processing", {25, 25}}};
+    for (const auto& [command, size] : pictures)
+        EXPECT_EQ(tools->FindById(vistaro::GetCommandId(program.Frame().Items(), command))->GetNormalBitmap().GetSize(),
+                  size)
+            << command;
+    EXPECT_EQ(program.Frame().GetIcons().GetIconCount(), 1u);
+    EXPECT_EQ(program.Frame().GetIcons().GetIconByIndex(0).GetWidth(), 48);
+    EXPECT_TRUE(vistaro::GetApplicationIcon().IsOk());
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 
     program.Dispatch("quitapplication");
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
+}
+
+// The About box, shown modally over the main window.
+class ExpectAboutBox : public wxExpectModalBase<vistaro::CSplashSub, ExpectAboutBox> {
+public:
+    explicit ExpectAboutBox(wxWindow* parent) : m_parent(parent) {}
+
+protected:
+    int OnInvoked(vistaro::CSplashSub* box) const override
+    {
+        EXPECT_EQ(box->GetParent(), m_parent);
+        return 0;
+    }
+
+private:
+    wxWindow* m_parent;
+};
+
+TEST(Application, HelpAboutShowsTheAboutBoxModally)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    EXPECT_TRUE(program.ItemEnabled("showsplash"));
+    wxTEST_DIALOG(program.Dispatch("showsplash"), ExpectAboutBox(&program.Frame()));
 }
 
 TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
@@ -226,6 +291,109 @@ TEST(Application, AMissingLibraryEndsStartUpBeforeTheMainFrame)
     EXPECT_FALSE(initialised);
     EXPECT_EQ(program.App().MainFrameReference(), nullptr);
     program.End(false);
+}
+
+// Answers every message box with OK and records its title; other dialogs
+// are shown as they are (wxTEST_DIALOG would answer them too).
+class BoxAnswerer : public wxModalDialogHook {
+public:
+    BoxAnswerer() { Register(); }
+    ~BoxAnswerer() override { Unregister(); }
+
+    std::vector<std::string> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box)
+            return wxID_NONE;
+        titles.push_back(box->GetCaption().utf8_string());
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// A textured 8-bit grey image of 256 x 64 pixels.
+std::vector<unsigned char> Texture()
+{
+    std::vector<unsigned char> pixels(256 * 64);
+    std::uint32_t state = 12345;
+    for (unsigned char& pixel : pixels) {
+        state = state * 1664525u + 1013904223u;
+        pixel = static_cast<unsigned char>(state >> 24);
+    }
+    return pixels;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Application, TestFunction5RunsTheLibrarysRegistrationTestOnTheDeveloperImages)
+{
+    Started program(Real, {"-WIZPANEL"});
+    ASSERT_TRUE(program.Init());
+    ASSERT_TRUE(program.ItemEnabled("testfunction5"));
+    const std::filesystem::path developer = program.Folder() / "developer";
+    const test_support::scoped_env developerFolder("QUORVEX_DEV_DIR", developer.c_str());
+    test_support::tiff_spec grey;
+    grey.width = 256;
+    grey.height = 64;
+    const std::vector<unsigned char> texture = Texture();
+    for (const char* name : {"000216_0004_WD+000000000um_10211.tif", "000216_0004_WD+000000000um_10221.tif"}) {
+        std::filesystem::create_directories(developer / "000216");
+        test_support::write_tiff(developer / "000216" / name, grey, texture);
+    }
+    program.Dispatch("testfunction5");
+    // Two equal images: every tile of 128 x 32 pixels registers at no shift.
+    EXPECT_EQ(ReadFile(developer / "cocor.tab"), "0\t0\n0\t0\n");
+    EXPECT_EQ(ReadFile(developer / "cocor_x.tab"), "0\t0\n0\t0\n");
+}
+
+TEST(Application, TheLibrarysRegionTextArrivesOnTheClipboardThroughTheSink)
+{
+    Started program(Real, {});
+    ASSERT_TRUE(program.Init());
+    std::vector<unsigned char> pixels{1, 2, 3, 40, 50, 60};
+    raster_descriptor_t image({3, 2}, 1);
+    image.data = pixels.data();
+    const unsigned handle = static_cast<IImageManager*>(QVEXPRIVATE(1))->AddImage(image);
+    ASSERT_NE(handle, 0u);
+    static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->CopyRegionToClipboard(handle, {1, 0, 5, 1});
+    QVEX_DeleteObject(handle);
+    wxClipboardLocker lock;
+    ASSERT_FALSE(!lock);
+    wxTextDataObject data;
+    ASSERT_TRUE(wxTheClipboard->GetData(data));
+    EXPECT_EQ(data.GetText().utf8_string(), "2\t3\n50\t60\n") << "columns 1 to 2 of both rows, clamped";
+}
+
+TEST(Application, AFatalErrorInsideAModalDialogEndsTheProgram)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    program.Frame().BindCommand("openimage", [] { throw vistaro::VistaroException("fatal inside a dialog", true); });
+    wxWeakRef<wxWindow> frame = &program.Frame();
+    bool dialogEnded = false;
+    wxTheApp->CallAfter([&] {
+        wxDialog nested(frame, wxID_ANY, "Nested");
+        nested.CallAfter([&] { program.Dispatch("openimage"); });
+        nested.ShowModal();
+        dialogEnded = true;
+    });
+    BoxAnswerer boxes;
+    // The main loop; it ends only when the program does.
+    wxTheApp->OnRun();
+    EXPECT_TRUE(dialogEnded);
+    EXPECT_EQ(boxes.titles, std::vector<std::string>{"Fatal error"});
+    program.End(true);
+    EXPECT_FALSE(frame) << "the main window is gone";
+    EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <test_support/scratch_dir.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ TEST_F(UserGuide, PresentGuideGoesToTheLauncher)
     const std::filesystem::path guide = folder_.write_file("doc/vistaro_guide.pdf", "%PDF-1.4\n");
     vistaro::ShowUserGuide(folder_.path());
     EXPECT_EQ(launched_, std::vector<std::filesystem::path>{guide});
+}
+
+TEST_F(UserGuide, TheBuildPutsTheGuideBesideTheProgram)
+{
+    vistaro::ShowUserGuide(VISTARO_PROGRAM_DIR);
+    ASSERT_EQ(launched_.size(), 1u);
+    EXPECT_EQ(launched_[0], std::filesystem::path(VISTARO_PROGRAM_DIR) / "doc" / "vistaro_guide.pdf");
+    std::ifstream guide(launched_[0], std::ios::binary);
+    std::string head(5, '\0');
+    guide.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
 }
 
 TEST_F(UserGuide, MissingGuideIsLoggedAndBoxed)

@@ -2,6 +2,8 @@
 //   make_fuzz_seeds tests/fuzz/corpus
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -10,10 +12,16 @@
 #include <fitsio.h>
 #include <lattix/warp.h>
 #include <lattix/warp2.h>
+#include <qxapi/qxapi.h>
+#include <tinyxml2.h>
 
+#include "calibration/rig3.h"
+#include "calibration/rig5.h"
 #include "colour/scramble.h"
+#include "core/xml_configuration.h"
 #include "test_support/archive_writer.h"
 #include "test_support/cgats_file.h"
+#include "test_support/chart_synth.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/image_file_fixture.h"
 #include "test_support/reference_files.h"
@@ -187,6 +195,70 @@ void WarpFields()
     Write("warp2_field", "rotation_3x3", rotated.get_data());
 }
 
+// A rig calibrated on a synthesised three-channel scan of the chart, its
+// markers at their true positions, written by the rig's own writer; the
+// library must read it back.
+void Rig(qxapi::CRig& rig, const test_support::chart_layout& layout, const std::string& name)
+{
+    constexpr int Channels = 3;
+    const test_support::chart_scan scan =
+        test_support::synthesise_scan(layout, test_support::typical_displacements(Channels, layout.width));
+    qxapi::ChannelImages channels;
+    std::vector<qxapi::CMarkerSet> markers(Channels);
+    for (int c = 0; c < Channels; ++c) {
+        raster_descriptor_t view({layout.width, layout.height}, 1);
+        view.line_pitch = static_cast<int>(scan.channels[c].step[0]) * 8;
+        view.data = scan.channels[c].data;
+        channels.push_back(std::make_shared<image_t>(view)); // borrows the scan's pixels
+        for (std::size_t m = 0; m < layout.markers.size(); ++m) {
+            qxapi::MarkerCorners marker;
+            marker.id = layout.markers[m].id;
+            const auto corners = scan.marker_corners(c, m);
+            for (std::size_t k = 0; k < 4; ++k)
+                marker.corners[k] = {corners[k].x, corners[k].y};
+            markers[c].markers.insert(marker);
+        }
+    }
+    std::ostringstream log;
+    rig.Calibrate(channels, markers, log);
+    tinyxml2::XMLPrinter printer;
+    rig.Serialize(printer);
+    const std::string text = printer.CStr();
+    const unsigned handle = QVEX_DeSerializeTransform(text.c_str());
+    if (handle == 0)
+        throw std::runtime_error(name + ": the library refuses the rig it wrote");
+    QVEX_DeleteObject(handle);
+    Write("rig_xml", name, text);
+}
+
+void RigXml()
+{
+    qxapi::CRig3 chart3;
+    Rig(chart3, test_support::chart3_layout(640, 48), "chart3.xml");
+    qxapi::CRig5 chart5;
+    Rig(chart5, test_support::chart5_layout(400, 160), "chart5.xml");
+}
+
+// vistaro.xml as the program saves it, and a damaged one as a crash or an
+// editor leaves it.
+void VistaroXml()
+{
+    {
+        vistaro::CXMLConfiguration empty;
+        empty.Save(Seed("vistaro_xml", "empty.xml"));
+    }
+    {
+        vistaro::CXMLConfiguration store;
+        store.Set("protocol:visible", "1");
+        store.Set("scanner:last", "demo & co");
+        store.Set("m_whitelevel", "0.10000000000000001");
+        store.Save(Seed("vistaro_xml", "three_parameters.xml"));
+    }
+    Write("vistaro_xml", "nested_damaged.xml",
+          "<?xml version=\"1.0\"?>\n<Configuration>\n    <group>\n        <parameter name=\"a\" value=\"1\"/>\n"
+          "    </group>\n    <parameter name=\"a\" value=\"2\"/>\n    <parameter name=\"b\"/>\n    <parameter na");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,5 +275,7 @@ int main(int argc, char** argv)
     Filters();
     References();
     WarpFields();
+    RigXml();
+    VistaroXml();
     return 0;
 }

@@ -253,6 +253,24 @@ TEST_F(ImageWindows, LabAndSpectralImagesShowThroughDisplayImagesThatGoWithTheWi
     }
 }
 
+TEST_F(ImageWindows, TheDemoImagesOpenOneByOneEachInItsKind)
+{
+    struct Case {
+        const char* file;
+        int channels;
+        bool displayImage;
+    };
+    for (const Case& c : {Case{"patchwork_rgb.tif", 3, false}, Case{"patchwork_12_channels.tif", 12, false},
+                          Case{"patchwork_spectral.tif", 36, true}, Case{"patchwork_lab.tif", 3, true}}) {
+        vistaro::CImageWindow* window = Open(fs::path(DEMO_ROOT) / "images" / c.file);
+        ASSERT_NE(window, nullptr) << c.file;
+        EXPECT_EQ(window->GetTitle(), c.file);
+        EXPECT_EQ(window->GetDescriptor()->channels, c.channels) << c.file;
+        EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, c.displayImage) << c.file;
+    }
+    EXPECT_EQ(Windows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
+}
+
 TEST_F(ImageWindows, ADisplayImageRebuiltAfterItsImageWasReplacedShowsTheNewImage)
 {
     const unsigned image = StoreImage(test_support::lab16_patchwork(40));

@@ -10,6 +10,7 @@
 
 #include <test_support/image_file_fixture.h>
 #include <test_support/patchwork.h>
+#include <vistaro_test/recording_colorimetry.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/filedlg.h>
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/colorimetry.h"
 #include "core/exceptions.h"
 #include "core/view_manager.h"
 #include "gui/display_host.h"
@@ -114,31 +114,6 @@ protected:
     }
 
     Started program_{"real", {}, DEMO_ROOT};
-};
-
-// A colorimetry tool that records the L*a*b* values it is given.
-struct LabRecorder final : vistaro::IColorimetry {
-    void Create(wxWindow*) override {}
-    void Show() override {}
-    void SetSpectrum(const std::vector<float>&, float, int) override {}
-    void SetLab(const std::vector<float>& values, int m) override
-    {
-        lab = values;
-        mode = m;
-    }
-    int* GetPickerSize(int size[2]) override
-    {
-        size[0] = size[1] = 1;
-        return size;
-    }
-    int Reserved6() override { return 0; }
-    void GetReference(double*, double*, double*) override {}
-    void Redo() override {}
-    void ClearHistory() override {}
-    bool IsTrackingEnabled() override { return true; }
-    void AddSpectra(const std::vector<std::vector<float>>&) override {}
-    std::vector<float> lab;
-    int mode = -1;
 };
 
 TEST_F(ImageWindows, OpenImageShowsTheFileTitledWithItsNameAndItsMenuFollowsTheMainMenusIds)
@@ -319,7 +294,8 @@ TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy
 {
     const unsigned image = StoreImage(test_support::lab16_patchwork(40));
     vistaro::CImageWindow* window = Show(image, "lab");
-    LabRecorder colorimetry;
+    vistaro_test::RecordingColorimetry colorimetry;
+    colorimetry.picker = 1;
     vistaro::SetColorimetry(&colorimetry);
     Pixel(*window, 0, 0);
     wxMouseEvent move(wxEVT_MOTION);

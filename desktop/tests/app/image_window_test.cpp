@@ -39,6 +39,30 @@ IImageManager& Store()
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
 
+// The program's file dialog: over the main window, with its message, both
+// letter cases of each extension and the style; answered with `path`.
+class ExpectImageFileDialog : public wxExpectModalBase<wxFileDialog, ExpectImageFileDialog> {
+public:
+    ExpectImageFileDialog(std::string path, bool save) : m_path(std::move(path)), m_save(save) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetMessage(), m_save ? "Choose TIFF File to save" : "Choose TIFF File to open");
+        EXPECT_EQ(dialog->GetWildcard(),
+                  "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits");
+        EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN),
+                  m_save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+        EXPECT_EQ(dialog->GetParent(), vistaro::GetMainFrame().GetWindow());
+        dialog->SetPath(wxString::FromUTF8(m_path));
+        return wxID_OK;
+    }
+
+private:
+    std::string m_path;
+    bool m_save;
+};
+
 class ImageWindows : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(program_.Init()); }
@@ -63,7 +87,7 @@ protected:
     vistaro::CImageWindow* Open(const fs::path& path)
     {
         const std::size_t before = Windows().size();
-        wxTEST_DIALOG(program_.Dispatch("openimage"), wxExpectModal<wxFileDialog>(path.string()));
+        wxTEST_DIALOG(program_.Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
         const std::vector<vistaro::CImageWindow*> windows = Windows();
         return windows.size() == before + 1 ? windows.back() : nullptr;
     }
@@ -175,13 +199,15 @@ TEST_F(ImageWindows, ClosingRemovesTheImageAndSaveImageWritesAFileThatLoadsAgain
     const fs::path saved = program_.Folder() / "saved.tif";
     const int save = vistaro::GetCommandId(window->Items(), "saveimage");
     wxCommandEvent command(wxEVT_MENU, save);
-    wxTEST_DIALOG(window->HandleWindowEvent(command), wxExpectModal<wxFileDialog>(saved.string()));
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
     ASSERT_TRUE(fs::exists(saved));
     vistaro::CImageWindow* again = Open(saved);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Pixel(*again, 40, 40), Blue);
 
-    window->Close(true);
+    // The standard close id closes the window.
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    window->HandleWindowEvent(close);
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(window);
     EXPECT_FALSE(Listed(handle));

@@ -4,6 +4,7 @@
 #include <qxapi/qxapi.h>
 
 #include "core/image_window.h"
+#include "core/view_manager.h"
 #include "gui/colour_calibration_dialog.h"
 #include "gui/reference_commands.h"
 
@@ -22,7 +23,7 @@ const std::vector<ImageCommand>& ImageCommands()
         // testfunction2
         // convertsampletype
         // calibratefromimage
-        // saveimage
+        {"saveimage", [](ImageWindow& window) { GetViewManager().SaveImage(ImageOf(window), nullptr); }},
         {"computebrfromimage", [](ImageWindow& window) { CreateBlackReferenceFromImage(ImageOf(window)); }},
         // transformraw
         {"computeccfromimage", [](ImageWindow& window) { CreateColorCalibrationFromImage(ImageOf(window)); }},

@@ -1,5 +1,7 @@
 #include "gui/image_commands.h"
 
+#include "gui/image_command_handlers.h"
+
 namespace vistaro {
 
 const std::vector<ImageCommand>& ImageCommands()
@@ -7,22 +9,22 @@ const std::vector<ImageCommand>& ImageCommands()
     // Binding order of the image menu's commands; a command not listed
     // stays unbound and its item disabled.
     static const std::vector<ImageCommand> commands = {
-        // testfunction2
-        // convertsampletype
+        {"testfunction2", RunTestFunction2},
+        {"convertsampletype", ConvertSampleType},
         // calibratefromimage
         // saveimage
         // computebrfromimage
         // transformraw
         // computeccfromimage
-        // transformmultichannel
+        {"transformmultichannel", TransformMultichannel},
         // computewrfromimage
         // downmix12to3
-        // simplecanny
-        // croptoselection
-        // copyselection
-        // measurepatches
-        // blobgridanalysis
-        // transformspectral
+        {"simplecanny", SimpleCanny},
+        {"croptoselection", CropToSelection},
+        {"copyselection", CopySelection},
+        {"measurepatches", MeasurePatches},
+        {"blobgridanalysis", BlobGridAnalysis},
+        {"transformspectral", TransformSpectral},
         // selection_profile_h
         // selection_profile_v
     };

@@ -6,8 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
-#include <qxapi/IApi.h>
 #include <qxapi/IImageManager.h>
+#include <qxapi/IImageProcessing.h>
 #include <qxapi/qxapi.h>
 
 #include "core/image_window.h"
@@ -20,27 +20,12 @@ namespace vistaro {
 
 namespace {
 
-IImageManager& Manager()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
-
-IImageProcessing& Processing()
-{
-    return *static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing();
-}
-
 // The whole image: the library clamps the region.
 constexpr int WholeImage = 100000000;
 constexpr int RequestSpectral = 5;
 constexpr int RequestRGBFromSpectra = 1;
 
 } // namespace
-
-unsigned ImageOf(ImageWindow& window)
-{
-    return Manager().HandleFromDescriptor(window.GetDescriptor());
-}
 
 void ShowInNewView(unsigned image, const std::string& baseName)
 {
@@ -51,17 +36,17 @@ void ShowInNewView(unsigned image, const std::string& baseName)
 
 void RunTestFunction2(ImageWindow& window)
 {
-    Processing().RunTestFunction(6, ImageOf(window));
+    ImageProcessing().RunTestFunction(6, ImageOf(window));
 }
 
 void BlobGridAnalysis(ImageWindow& window)
 {
-    Processing().RunTestFunction(7, ImageOf(window));
+    ImageProcessing().RunTestFunction(7, ImageOf(window));
 }
 
 void SimpleCanny(ImageWindow& window)
 {
-    Processing().DetectEdges(ImageOf(window));
+    ImageProcessing().DetectEdges(ImageOf(window));
 }
 
 void ConvertSampleType(ImageWindow& window)
@@ -70,7 +55,7 @@ void ConvertSampleType(ImageWindow& window)
     ConvertDepthDialog dialog(GetMainFrame().GetWindow(), "convert image depth");
     if (dialog.ShowModal() != wxID_OK)
         return;
-    ShowInNewView(Processing().ConvertSampleFormat(image, dialog.m_depth->GetSelection()), "converted image");
+    ShowInNewView(ImageProcessing().ConvertSampleFormat(image, dialog.m_depth->GetSelection()), "converted image");
 }
 
 void TransformMultichannel(ImageWindow& window)
@@ -99,11 +84,11 @@ void TransformMultichannel(ImageWindow& window)
 void TransformSpectral(ImageWindow& window)
 {
     const unsigned image = ImageOf(window);
-    if (Manager().GetDescriptor(image).channels != 36) {
+    if (ImageStore().GetDescriptor(image).channels != 36) {
         wxMessageBox("operation requires a 36-channel input image", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
         return;
     }
-    ShowInNewView(Manager().SpectralToLab16(image), "Lab 16");
+    ShowInNewView(ImageStore().SpectralToLab16(image), "Lab 16");
 }
 
 } // namespace vistaro

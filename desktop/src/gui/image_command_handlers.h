@@ -6,10 +6,17 @@
 
 #include <string>
 
+class IConfiguration;
+class IImageManager;
+class IImageProcessing;
+
 namespace vistaro {
 
 class ImageWindow;
 
+// The imaging library's image store and image processing.
+IImageManager& ImageStore();
+IImageProcessing& ImageProcessing();
 // The store handle of the window's image.
 unsigned ImageOf(ImageWindow& window);
 // Shows the image in a new view named after the base name; the view owns it.
@@ -24,6 +31,8 @@ void BlobGridAnalysis(ImageWindow& window);
 
 void CropToSelection(ImageWindow& window);
 void CopySelection(ImageWindow& window);
+// With the program's configuration.
 void MeasurePatches(ImageWindow& window);
+void MeasurePatches(ImageWindow& window, IConfiguration& configuration);
 
 } // namespace vistaro

@@ -22,7 +22,7 @@ const std::vector<ImageCommand>& ImageCommands()
         {"simplecanny", SimpleCanny},
         {"croptoselection", CropToSelection},
         {"copyselection", CopySelection},
-        {"measurepatches", MeasurePatches},
+        {"measurepatches", [](ImageWindow& window) { MeasurePatches(window); }},
         {"blobgridanalysis", BlobGridAnalysis},
         {"transformspectral", TransformSpectral},
         // selection_profile_h

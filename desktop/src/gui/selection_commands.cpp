@@ -1,77 +1,23 @@
-// Image commands on the display's selection: crop, copy as text and the
-// patch-grid measurement.
+// Image commands on the display's selection: crop and copy as text.
 #include "gui/image_command_handlers.h"
 
-#include <wx/window.h>
-
-#include <qxapi/IApi.h>
-#include <qxapi/IImageManager.h>
-#include <qxapi/qxapi.h>
+#include <qxapi/IImageProcessing.h>
 
 #include "core/image_window.h"
-#include "core/patch_grid.h"
 #include "core/view_manager.h"
-#include "gui/application.h"
-#include "gui/image_dialogs.h"
 
 namespace vistaro {
-
-namespace {
-
-IImageProcessing& Processing()
-{
-    return *static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing();
-}
-
-} // namespace
 
 void CropToSelection(ImageWindow& window)
 {
     const unsigned image = ImageOf(window);
-    Processing().CropInPlace(image, window.GetDisplay()->get_selection());
+    ImageProcessing().CropInPlace(image, window.GetDisplay()->get_selection());
     GetViewManager().RefreshHandle(image);
 }
 
 void CopySelection(ImageWindow& window)
 {
-    Processing().CopyRegionToClipboard(ImageOf(window), window.GetDisplay()->get_selection());
-}
-
-void MeasurePatches(ImageWindow& window)
-{
-    const raster_descriptor_t descriptor = *window.GetDescriptor();
-    const unsigned image = ImageOf(window);
-    const boost::shared_ptr<raster_display_t> display = window.GetDisplay();
-    const PatchRect frame = PatchGridFrame(display->get_selection(), descriptor.size.x, descriptor.size.y);
-
-    IConfiguration& configuration = GetApplication().Configuration();
-    PatchGridSettings settings = LoadPatchGridSettings(configuration);
-    wxWindow* parent = dynamic_cast<wxWindow*>(&window);
-    PatchGridMeasurement dialog(parent ? parent : GetMainFrame().GetWindow(), "measure a grid of patches",
-                                wxDefaultPosition, wxSize(538, 420));
-    dialog.m_columns = settings.m_columns;
-    dialog.m_rows = settings.m_rows;
-    dialog.m_patchlimit = settings.m_patchlimit;
-    dialog.m_override = settings.m_override;
-    dialog.m_rowmajor = settings.m_rowmajor;
-    dialog.m_append = settings.m_append;
-    dialog.m_hull = settings.m_hull;
-    dialog.m_outputfile = wxString::FromUTF8(settings.m_outputfile);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    settings = {dialog.m_columns, dialog.m_rows,   dialog.m_patchlimit, dialog.m_override,
-                dialog.m_rowmajor, dialog.m_append, dialog.m_hull,       dialog.m_outputfile.utf8_string()};
-
-    const std::vector<PatchRect> patches = ComputePatchGrid(frame, settings.m_columns, settings.m_rows,
-                                                            PatchShrinkFactor, settings.m_rowmajor,
-                                                            settings.m_patchlimit);
-    raster_overlay_t overlay;
-    for (const raster_overlay_t::element_t& element : PatchGridOverlay(patches))
-        overlay.add_element(element);
-    display->set_overlay(overlay);
-
-    MeasurePatchGrid(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
-    StorePatchGridSettings(configuration, settings);
+    ImageProcessing().CopyRegionToClipboard(ImageOf(window), window.GetDisplay()->get_selection());
 }
 
 } // namespace vistaro

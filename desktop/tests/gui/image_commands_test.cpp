@@ -1,0 +1,282 @@
+// The dialogs of the image commands and the patch-grid command on an image
+// of the real imaging library's store, shown by a display in memory.
+#include "gui/image_command_handlers.h"
+#include "gui/image_dialogs.h"
+
+#include "modal_expectations.h"
+
+#include <boost/lexical_cast.hpp>
+#include <boost/make_shared.hpp>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <platform/dynamic_library.h>
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <test_support/memory_host.h>
+#include <test_support/raster_fixture.h>
+#include <test_support/scratch_dir.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/image_window.h"
+#include "core/xml_configuration.h"
+
+namespace {
+
+using vistaro::PatchGridMeasurement;
+
+// The text field the validators filled with `text`.
+wxTextCtrl* FindText(wxWindow* parent, const wxString& text)
+{
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child); field && field->GetValue() == text)
+            return field;
+        if (wxTextCtrl* found = FindText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename Control>
+std::vector<Control*> FindAll(wxWindow* parent)
+{
+    std::vector<Control*> found;
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* control = dynamic_cast<Control*>(child))
+            found.push_back(control);
+        for (Control* inner : FindAll<Control>(child))
+            found.push_back(inner);
+    }
+    return found;
+}
+
+TEST(PatchGridDialog, NumberFieldsReadLikeAtoiAndScanDirection)
+{
+    const struct {
+        const char* typed;
+        int read;
+    } cases[] = {{"12x", 12}, {"abc", 0}, {"-1", -1}, {"  7", 7}};
+    for (const auto& c : cases) {
+        PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
+        dialog.m_columns = 4321;
+        dialog.TransferDataToWindow();
+        wxTextCtrl* columns = FindText(&dialog, "4321");
+        ASSERT_NE(columns, nullptr);
+        columns->ChangeValue(c.typed);
+        ASSERT_TRUE(dialog.Validate());
+        ASSERT_TRUE(dialog.TransferDataFromWindow());
+        EXPECT_EQ(dialog.m_columns, c.read) << c.typed;
+    }
+
+    PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
+    EXPECT_EQ(dialog.GetSize(), wxSize(538, 420)) << "kept, not fitted";
+    dialog.m_rowmajor = false;
+    dialog.TransferDataToWindow();
+    EXPECT_TRUE(dialog.m_columnMajorButton->GetValue()) << "a stored column-major order shows";
+    dialog.m_rowmajor = true;
+    dialog.TransferDataToWindow();
+    dialog.m_columnMajorButton->SetValue(true);
+    dialog.TransferDataFromWindow();
+    EXPECT_FALSE(dialog.m_rowmajor);
+}
+
+TEST(ImageDialogs, InitialStates)
+{
+    vistaro::TransformMCDialog transform(nullptr, "transform multichannel");
+    EXPECT_EQ(transform.m_measCondition->GetValue(), "M2");
+    for (wxChoice* choice : {transform.m_spectral, transform.m_sRGB, transform.m_Lab, transform.m_monitorRGB}) {
+        EXPECT_EQ(choice->GetStringSelection(), "no");
+        EXPECT_EQ(choice->GetString(vistaro::TransformMCDialog::FloatingPoint), "floating point");
+    }
+    int shownRows = 0;
+    for (wxChoice* choice : FindAll<wxChoice>(&transform))
+        shownRows += choice->IsShown();
+    EXPECT_EQ(shownRows, 3);
+    EXPECT_FALSE(transform.m_monitorRGBLabel->IsShown());
+
+    vistaro::ConvertDepthDialog convert(nullptr, "convert image depth");
+    ASSERT_EQ(convert.m_depth->GetCount(), 7u);
+    EXPECT_EQ(convert.m_depth->GetSelection(), 0);
+    EXPECT_EQ(convert.m_depth->GetString(0), "8 bit/channel, unsigned");
+    EXPECT_EQ(convert.m_depth->GetString(6), "floating point");
+    EXPECT_GE(convert.m_depth->GetSize().x, 200);
+    EXPECT_EQ(convert.m_copyMode->GetStringSelection(), "create copy");
+}
+
+// The real library, bound by soname once it is loaded from the build.
+IImageManager& Store()
+{
+    static const bool loaded = platform::OpenLibrary(QXAPI_LIBRARY) != nullptr;
+    EXPECT_TRUE(loaded) << QXAPI_LIBRARY;
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+// A white 8-bit RGB image of the store shown by a display in a memory
+// window; the frame is the dialogs' parent.
+class WhiteImageWindow final : public wxFrame, public vistaro::ImageWindow {
+public:
+    WhiteImageWindow(int width, int height)
+        : wxFrame(nullptr, wxID_ANY, "image"),
+          m_raster(width, height, 3, 8, test_support::layout::interleaved, encoding_unsigned, 0, 255),
+          m_handle((m_raster.desc.channel_org = org_rgb, Store().AddImage(m_raster.desc))),
+          m_display(boost::make_shared<raster_display_t>(Store().GetDescriptor(m_handle), 0)),
+          host(width + 20, height + 20)
+    {
+        m_display->attach_to_window(&host);
+        host.pump();
+    }
+    ~WhiteImageWindow() override { m_display->detach_from_window(); }
+
+    void SetImage(const raster_descriptor_t*, unsigned) override {}
+    const raster_descriptor_t* GetDescriptor() override { return &Store().GetDescriptor(m_handle); }
+    const raster_descriptor_t* GetDisplayDescriptor() override { return nullptr; }
+    boost::shared_ptr<raster_display_t> GetDisplay() override { return m_display; }
+    void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
+
+private:
+    test_support::test_raster m_raster; // the store borrows its memory
+    unsigned m_handle;
+    boost::shared_ptr<raster_display_t> m_display;
+
+public:
+    test_support::memory_host host;
+};
+
+// Answers the patch-grid dialog: the validators fill the fields, `edit`
+// plays the user, OK copies the fields back.
+class AnswerPatchGrid : public wxExpectModalBase<PatchGridMeasurement, AnswerPatchGrid> {
+public:
+    AnswerPatchGrid(wxWindow* parent, std::function<void(PatchGridMeasurement&)> edit, int answer)
+        : m_parent(parent), m_edit(std::move(edit)), m_answer(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(PatchGridMeasurement* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "measure a grid of patches");
+        EXPECT_EQ(dialog->GetParent(), m_parent);
+        dialog->TransferDataToWindow();
+        m_edit(*dialog);
+        if (m_answer == wxID_OK)
+            dialog->TransferDataFromWindow();
+        return m_answer;
+    }
+
+private:
+    wxWindow* m_parent;
+    std::function<void(PatchGridMeasurement&)> m_edit;
+    int m_answer;
+};
+
+std::vector<std::string> Lines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool White(std::uint32_t pixel)
+{
+    return (pixel & 0xffffff) == 0xffffff;
+}
+
+bool Dark(std::uint32_t pixel)
+{
+    return (pixel & 0xff) < 64 && ((pixel >> 8) & 0xff) < 64 && ((pixel >> 16) & 0xff) < 64;
+}
+
+TEST(MeasurePatchesCommand, DrawsTheGridWritesTheLinesAndStoresTheFields)
+{
+    WhiteImageWindow window(200, 100);
+    test_support::scratch_dir folder;
+    const auto path = folder.path() / "patches.txt";
+    vistaro::CXMLConfiguration configuration;
+    configuration.Set("patchgridmeasurement.m_columns", "4");
+    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+
+    // No selection: the frame is the whole image; 4 x "2x" = 8 patches of
+    // 25 x 25 pixels, the first at (12, 12)-(37, 37), the fifth below it.
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(
+                      &window,
+                      [](PatchGridMeasurement& dialog) {
+                          EXPECT_EQ(dialog.m_columns, 4) << "loaded from the configuration";
+                          FindText(&dialog, "10")->ChangeValue("2x");
+                      },
+                      wxID_OK));
+    EXPECT_EQ(Lines(path), std::vector<std::string>(8, "255\t255\t255"));
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_rows", ""), "2");
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_columns", ""), "4");
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_rowmajor", ""), "1");
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_outputfile", ""), path.string());
+
+    window.host.invalidate();
+    window.host.pump();
+    const std::filesystem::path shots = VISTARO_SCREENSHOTS;
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(window.host.write_png(shots / "patch_grid_overlay.png"));
+    int outline = 0;
+    for (int y = 64; y < 86; ++y)
+        outline += !White(window.host.pixel(12, y)) || !White(window.host.pixel(13, y));
+    EXPECT_GT(outline, 15) << "the left side of patch 5 at (12, 62)-(37, 87)";
+    int numberInk = 0;
+    for (int y = 64; y < 86; ++y)
+        for (int x = 14; x < 36; ++x)
+            numberInk += Dark(window.host.pixel(x, y));
+    EXPECT_GT(numberInk, 5) << "the number 5 at its centre";
+    EXPECT_TRUE(White(window.host.pixel(5, 45))) << "outside every patch";
+    EXPECT_TRUE(White(window.host.pixel(45, 70))) << "between patches";
+}
+
+TEST(MeasurePatchesCommand, CancelAndDamagedSettings)
+{
+    WhiteImageWindow window(60, 60);
+    test_support::scratch_dir folder;
+    const auto path = folder.path() / "patches.txt";
+    vistaro::CXMLConfiguration configuration;
+    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(
+                      &window, [](PatchGridMeasurement& dialog) { FindText(&dialog, "10")->ChangeValue("3"); },
+                      wxID_CANCEL));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_rows", "unset"), "unset");
+
+    // A stored value that does not convert fails before any dialog opens.
+    configuration.Set("patchgridmeasurement.m_hull", "yes");
+    EXPECT_THROW(vistaro::MeasurePatches(window, configuration), boost::bad_lexical_cast);
+}
+
+TEST(MeasurePatchesCommand, TooManyPatchesDrawAndWriteNothing)
+{
+    WhiteImageWindow window(60, 60);
+    test_support::scratch_dir folder;
+    const auto path = folder.path() / "patches.txt";
+    vistaro::CXMLConfiguration configuration;
+    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+    configuration.Set("patchgridmeasurement.m_columns", "2000");
+    configuration.Set("patchgridmeasurement.m_rows", "1000");
+    EXPECT_THROW(wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                               AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK)),
+                 vistaro::VistaroException);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset");
+}
+
+} // namespace

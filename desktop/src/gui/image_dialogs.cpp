@@ -31,13 +31,43 @@ void AddLabel(wxWindow* parent, wxSizer* sizer, const wxString& text)
     sizer->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
 }
 
-void AddButtons(wxDialog* dialog, wxSizer* top)
+// A titled static box in `top` holding a two-column grid; controls of the
+// grid are children of `parent`.
+struct BoxedGrid {
+    wxStaticBoxSizer* box;
+    wxWindow* parent;
+    wxFlexGridSizer* grid;
+};
+
+BoxedGrid AddBoxedGrid(wxWindow* dialog, wxSizer* top, const wxString& title, int proportion)
+{
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, dialog, title);
+    auto* grid = TwoColumnGrid();
+    box->Add(grid, proportion, wxEXPAND | wxALL, Border);
+    top->Add(box, proportion, wxEXPAND | wxALL, Border);
+    return {box, box->GetStaticBox(), grid};
+}
+
+// OK and Cancel below the rest; fitted to the sizer, or keeping the given
+// size where the controls fit into it (the toolkit's fonts may need more);
+// centred.
+void Finish(wxDialog* dialog, wxSizer* top, bool fit)
 {
     auto* buttons = new wxStdDialogButtonSizer();
     buttons->AddButton(new wxButton(dialog, wxID_OK));
     buttons->AddButton(new wxButton(dialog, wxID_CANCEL));
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxALL, Border);
+    dialog->SetSizer(top);
+    if (fit)
+        top->Fit(dialog);
+    else {
+        wxSize size = dialog->GetSize();
+        size.IncTo(dialog->ClientToWindowSize(top->GetMinSize()));
+        dialog->SetSize(size);
+    }
+    dialog->Layout();
+    dialog->Centre(wxBOTH);
 }
 
 } // namespace
@@ -47,30 +77,22 @@ ConvertDepthDialog::ConvertDepthDialog(wxWindow* parent, const wxString& title, 
     : wxDialog(parent, wxID_ANY, title, position, size, wxDEFAULT_DIALOG_STYLE)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "destination depth");
-    wxWindow* inBox = box->GetStaticBox();
-    auto* grid = TwoColumnGrid();
+    const BoxedGrid depth = AddBoxedGrid(this, top, "destination depth", 1);
 
     const wxString depths[] = {"8 bit/channel, unsigned", "8 bit/channel, signed", "16 bit/channel, unsigned",
                                "16 bit/channel, signed",  "32 bit/channel, unsigned", "32 bit/channel, signed",
                                "floating point"};
-    m_depth = new wxChoice(inBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, WXSIZEOF(depths), depths);
+    m_depth = new wxChoice(depth.parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, WXSIZEOF(depths), depths);
     m_depth->SetSelection(0);
     m_depth->SetMinSize(wxSize(200, -1));
-    grid->Add(m_depth, 0, wxALL, Border);
+    depth.grid->Add(m_depth, 0, wxALL, Border);
 
     const wxString modes[] = {"replace original", "create copy"};
-    m_copyMode = new wxRadioBox(inBox, wxID_ANY, "copy mode", wxDefaultPosition, wxDefaultSize, WXSIZEOF(modes), modes,
+    m_copyMode = new wxRadioBox(depth.parent, wxID_ANY, "copy mode", wxDefaultPosition, wxDefaultSize, WXSIZEOF(modes), modes,
                                 1, wxRA_SPECIFY_COLS);
     m_copyMode->SetSelection(1);
-    grid->Add(m_copyMode, 0, wxALL, Border);
-
-    box->Add(grid, 1, wxEXPAND | wxALL, Border);
-    top->Add(box, 1, wxEXPAND | wxALL, Border);
-    AddButtons(this, top);
-    SetSizer(top);
-    top->Fit(this);
-    Centre(wxBOTH);
+    depth.grid->Add(m_copyMode, 0, wxALL, Border);
+    Finish(this, top, true);
 
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { OnDepthChoice(event); });
 }
@@ -81,25 +103,20 @@ TransformMCDialog::TransformMCDialog(wxWindow* parent, const wxString& title, co
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* parameters = new wxStaticBoxSizer(wxVERTICAL, this, "parameters");
-    wxWindow* inParameters = parameters->GetStaticBox();
-    auto* parameterGrid = TwoColumnGrid();
-    AddLabel(inParameters, parameterGrid, "measurement condition");
-    m_measCondition = new wxTextCtrl(inParameters, wxID_ANY, "M2");
-    parameterGrid->Add(m_measCondition, 0, wxALL, Border);
-    parameters->Add(parameterGrid, 1, wxEXPAND | wxALL, Border);
-    top->Add(parameters, 0, wxEXPAND | wxALL, Border);
+    const BoxedGrid parameters = AddBoxedGrid(this, top, "parameters", 0);
+    AddLabel(parameters.parent, parameters.grid, "measurement condition");
+    m_measCondition = new wxTextCtrl(parameters.parent, wxID_ANY, "M2");
+    parameters.grid->Add(m_measCondition, 0, wxALL, Border);
 
-    auto* output = new wxStaticBoxSizer(wxVERTICAL, this, "output");
-    wxWindow* inOutput = output->GetStaticBox();
-    auto* outputGrid = TwoColumnGrid();
+    const BoxedGrid output = AddBoxedGrid(this, top, "output", 1);
     const wxString formats[] = {"no", "8bit/ch", "16bit/ch", "floating point"};
     const auto addRow = [&](const wxString& label, wxStaticText** labelControl) {
-        auto* text = new wxStaticText(inOutput, wxID_ANY, label);
-        outputGrid->Add(text, 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
-        auto* choice = new wxChoice(inOutput, wxID_ANY, wxDefaultPosition, wxDefaultSize, WXSIZEOF(formats), formats);
+        auto* text = new wxStaticText(output.parent, wxID_ANY, label);
+        output.grid->Add(text, 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+        auto* choice =
+            new wxChoice(output.parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, WXSIZEOF(formats), formats);
         choice->SetSelection(0);
-        outputGrid->Add(choice, 0, wxALL, Border);
+        output.grid->Add(choice, 0, wxALL, Border);
         if (labelControl)
             *labelControl = text;
         return choice;
@@ -110,13 +127,7 @@ TransformMCDialog::TransformMCDialog(wxWindow* parent, const wxString& title, co
     m_monitorRGB = addRow("monitor RGB", &m_monitorRGBLabel);
     m_monitorRGBLabel->Hide();
     m_monitorRGB->Hide();
-    output->Add(outputGrid, 1, wxEXPAND | wxALL, Border);
-    top->Add(output, 1, wxEXPAND | wxALL, Border);
-
-    AddButtons(this, top);
-    SetSizer(top);
-    top->Fit(this);
-    Centre(wxBOTH);
+    Finish(this, top, true);
 }
 
 PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position,
@@ -125,9 +136,9 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* grid = new wxStaticBoxSizer(wxVERTICAL, this, "output");
-    wxWindow* inGrid = grid->GetStaticBox();
-    auto* dimensions = TwoColumnGrid();
+    const BoxedGrid grid = AddBoxedGrid(this, top, "output", 0);
+    wxWindow* inGrid = grid.parent;
+    wxFlexGridSizer* dimensions = grid.grid;
     AddLabel(inGrid, dimensions, "columns");
     dimensions->Add(new wxTextCtrl(inGrid, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
                                    wxGenericValidator(&m_columns)),
@@ -136,8 +147,7 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     dimensions->Add(
         new wxTextCtrl(inGrid, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&m_rows)), 0,
         wxALL, Border);
-    grid->Add(dimensions, 0, wxEXPAND | wxALL, Border);
-    grid->Add(new wxCheckBox(inGrid, wxID_ANY, "override by estimated grid dimension if frame is auto-detected",
+    grid.box->Add(new wxCheckBox(inGrid, wxID_ANY, "override by estimated grid dimension if frame is auto-detected",
                              wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&m_override)),
               0, wxALL, Border);
     auto* limit = new wxBoxSizer(wxHORIZONTAL);
@@ -145,12 +155,11 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     limit->Add(new wxTextCtrl(inGrid, wxID_ANY, "-1", wxDefaultPosition, wxDefaultSize, 0,
                               wxGenericValidator(&m_patchlimit)),
                0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
-    grid->Add(limit, 0, wxEXPAND | wxALL, Border);
-    top->Add(grid, 0, wxEXPAND | wxALL, Border);
+    grid.box->Add(limit, 0, wxEXPAND | wxALL, Border);
 
-    auto* direction = new wxStaticBoxSizer(wxVERTICAL, this, "scan direction");
-    wxWindow* inDirection = direction->GetStaticBox();
-    auto* directionGrid = TwoColumnGrid();
+    const BoxedGrid direction = AddBoxedGrid(this, top, "scan direction", 0);
+    wxWindow* inDirection = direction.parent;
+    wxFlexGridSizer* directionGrid = direction.grid;
     AddLabel(inDirection, directionGrid, "row/column");
     auto* rowMajor = new wxRadioButton(inDirection, wxID_ANY, "row major", wxDefaultPosition, wxDefaultSize,
                                        wxRB_GROUP, wxGenericValidator(&m_rowmajor));
@@ -159,12 +168,10 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     AddLabel(inDirection, directionGrid, "");
     m_columnMajorButton = new wxRadioButton(inDirection, wxID_ANY, "column major");
     directionGrid->Add(m_columnMajorButton, 0, wxALL, Border);
-    direction->Add(directionGrid, 0, wxEXPAND | wxALL, Border);
-    top->Add(direction, 0, wxEXPAND | wxALL, Border);
 
-    auto* output = new wxStaticBoxSizer(wxVERTICAL, this, "output");
-    wxWindow* inOutput = output->GetStaticBox();
-    auto* outputGrid = TwoColumnGrid();
+    const BoxedGrid output = AddBoxedGrid(this, top, "output", 0);
+    wxWindow* inOutput = output.parent;
+    wxFlexGridSizer* outputGrid = output.grid;
     outputGrid->AddGrowableCol(1);
     AddLabel(inOutput, outputGrid, "output file");
     outputGrid->Add(new wxTextCtrl(inOutput, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
@@ -178,13 +185,7 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     outputGrid->Add(new wxCheckBox(inOutput, wxID_ANY, "display gamut hull (spectral images only)", wxDefaultPosition,
                                    wxDefaultSize, 0, wxGenericValidator(&m_hull)),
                     0, wxALL, Border);
-    output->Add(outputGrid, 0, wxEXPAND | wxALL, Border);
-    top->Add(output, 0, wxEXPAND | wxALL, Border);
-
-    AddButtons(this, top);
-    SetSizer(top);
-    Layout();
-    Centre(wxBOTH);
+    Finish(this, top, false);
 }
 
 bool PatchGridMeasurement::TransferDataToWindow()

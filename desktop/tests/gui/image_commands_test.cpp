@@ -23,6 +23,7 @@
 #include <test_support/memory_host.h>
 #include <test_support/raster_fixture.h>
 #include <test_support/scratch_dir.h>
+#include <vistaro_test/screenshot.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,12 @@ TEST(PatchGridDialog, NumberFieldsReadLikeAtoiAndScanDirection)
     }
 
     PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
-    EXPECT_EQ(dialog.GetSize(), wxSize(538, 420)) << "kept, not fitted";
+    // At least the given size, grown where the toolkit's fonts need more
+    // room: the last control and the buttons stay inside.
+    EXPECT_GE(dialog.GetSize().x, 538);
+    EXPECT_GE(dialog.GetSize().y, 420);
+    for (wxWindow* last : {dialog.FindWindow(wxID_OK), static_cast<wxWindow*>(FindAll<wxCheckBox>(&dialog).back())})
+        EXPECT_LE(last->GetRect().GetBottom(), dialog.GetClientSize().y) << last->GetLabel();
     dialog.m_rowmajor = false;
     dialog.TransferDataToWindow();
     EXPECT_TRUE(dialog.m_columnMajorButton->GetValue()) << "a stored column-major order shows";
@@ -114,6 +120,22 @@ TEST(ImageDialogs, InitialStates)
     EXPECT_EQ(convert.m_depth->GetString(6), "floating point");
     EXPECT_GE(convert.m_depth->GetSize().x, 200);
     EXPECT_EQ(convert.m_copyMode->GetStringSelection(), "create copy");
+}
+
+TEST(ImageDialogs, Screenshot)
+{
+    vistaro::TransformMCDialog transform(nullptr, "transform multichannel");
+    transform.Move(20, 20);
+    transform.Show();
+    vistaro::ConvertDepthDialog convert(nullptr, "convert image depth");
+    convert.Move(20, 400);
+    convert.Show();
+    PatchGridMeasurement grid(nullptr, "measure a grid of patches");
+    grid.m_outputfile = "/tmp/patches.txt";
+    grid.TransferDataToWindow();
+    grid.Move(500, 20);
+    grid.Show();
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("image_command_dialogs").empty());
 }
 
 // The real library, bound by soname once it is loaded from the build.
@@ -201,14 +223,24 @@ bool Dark(std::uint32_t pixel)
     return (pixel & 0xff) < 64 && ((pixel >> 8) & 0xff) < 64 && ((pixel >> 16) & 0xff) < 64;
 }
 
+// A white image window and a configuration naming an output file.
+struct PatchGridScene {
+    WhiteImageWindow window;
+    test_support::scratch_dir folder;
+    std::filesystem::path path = folder.path() / "patches.txt";
+    vistaro::CXMLConfiguration configuration;
+
+    PatchGridScene(int width, int height) : window(width, height)
+    {
+        configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+    }
+};
+
 TEST(MeasurePatchesCommand, DrawsTheGridWritesTheLinesAndStoresTheFields)
 {
-    WhiteImageWindow window(200, 100);
-    test_support::scratch_dir folder;
-    const auto path = folder.path() / "patches.txt";
-    vistaro::CXMLConfiguration configuration;
+    PatchGridScene scene(200, 100);
+    auto& [window, folder, path, configuration] = scene;
     configuration.Set("patchgridmeasurement.m_columns", "4");
-    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
 
     // No selection: the frame is the whole image; 4 x "2x" = 8 patches of
     // 25 x 25 pixels, the first at (12, 12)-(37, 37), the fifth below it.
@@ -228,9 +260,7 @@ TEST(MeasurePatchesCommand, DrawsTheGridWritesTheLinesAndStoresTheFields)
 
     window.host.invalidate();
     window.host.pump();
-    const std::filesystem::path shots = VISTARO_SCREENSHOTS;
-    std::filesystem::create_directories(shots);
-    EXPECT_TRUE(window.host.write_png(shots / "patch_grid_overlay.png"));
+    EXPECT_TRUE(window.host.write_png(vistaro_test::ScreenshotPath("patch_grid_overlay")));
     int outline = 0;
     for (int y = 64; y < 86; ++y)
         outline += !White(window.host.pixel(12, y)) || !White(window.host.pixel(13, y));
@@ -246,11 +276,8 @@ TEST(MeasurePatchesCommand, DrawsTheGridWritesTheLinesAndStoresTheFields)
 
 TEST(MeasurePatchesCommand, CancelAndDamagedSettings)
 {
-    WhiteImageWindow window(60, 60);
-    test_support::scratch_dir folder;
-    const auto path = folder.path() / "patches.txt";
-    vistaro::CXMLConfiguration configuration;
-    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+    PatchGridScene scene(60, 60);
+    auto& [window, folder, path, configuration] = scene;
     wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
                   AnswerPatchGrid(
                       &window, [](PatchGridMeasurement& dialog) { FindText(&dialog, "10")->ChangeValue("3"); },
@@ -265,11 +292,8 @@ TEST(MeasurePatchesCommand, CancelAndDamagedSettings)
 
 TEST(MeasurePatchesCommand, TooManyPatchesDrawAndWriteNothing)
 {
-    WhiteImageWindow window(60, 60);
-    test_support::scratch_dir folder;
-    const auto path = folder.path() / "patches.txt";
-    vistaro::CXMLConfiguration configuration;
-    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+    PatchGridScene scene(60, 60);
+    auto& [window, folder, path, configuration] = scene;
     configuration.Set("patchgridmeasurement.m_columns", "2000");
     configuration.Set("patchgridmeasurement.m_rows", "1000");
     EXPECT_THROW(wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),

@@ -1,5 +1,6 @@
 #include "gui/image_commands.h"
 
+#include "core/view_manager.h"
 #include "gui/image_command_handlers.h"
 
 namespace vistaro {
@@ -12,7 +13,7 @@ const std::vector<ImageCommand>& ImageCommands()
         {"testfunction2", RunTestFunction2},
         {"convertsampletype", ConvertSampleType},
         // calibratefromimage
-        // saveimage
+        {"saveimage", [](ImageWindow& window) { GetViewManager().SaveImage(ImageOf(window), nullptr); }},
         // computebrfromimage
         // transformraw
         // computeccfromimage

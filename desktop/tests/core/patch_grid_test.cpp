@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/lexical_cast.hpp>
-#include <platform/dynamic_library.h>
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
@@ -21,7 +20,9 @@
 
 #include "core/colorimetry.h"
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
 #include "core/xml_configuration.h"
+#include "fake_installation.h"
 #include "vistaro_test/protocol_lines.h"
 
 // Found by argument-dependent lookup from the test macros.
@@ -172,11 +173,13 @@ TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
     }
 }
 
-// The real library, bound by soname once it is loaded from the build.
+// The real library's store, bound through an installation of the build's
+// library for the life of the process.
 IImageManager& Store()
 {
-    static const bool loaded = platform::OpenLibrary(QXAPI_LIBRARY) != nullptr;
-    EXPECT_TRUE(loaded) << QXAPI_LIBRARY;
+    static const fake_qxapi::Installation installation = fake_qxapi::Installation::Of("real");
+    static const std::string loaded = vistaro::PreloadInstalledQxapi();
+    EXPECT_EQ(loaded, "using existing QxApi installation");
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
 

@@ -16,7 +16,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <platform/dynamic_library.h>
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
@@ -32,8 +31,10 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
 #include "core/image_window.h"
 #include "core/xml_configuration.h"
+#include "../core/fake_installation.h"
 
 namespace {
 
@@ -138,11 +139,13 @@ TEST(ImageDialogs, Screenshot)
     EXPECT_FALSE(vistaro_test::WriteScreenshot("image_command_dialogs").empty());
 }
 
-// The real library, bound by soname once it is loaded from the build.
+// The real library's store, bound through an installation of the build's
+// library for the life of the process.
 IImageManager& Store()
 {
-    static const bool loaded = platform::OpenLibrary(QXAPI_LIBRARY) != nullptr;
-    EXPECT_TRUE(loaded) << QXAPI_LIBRARY;
+    static const fake_qxapi::Installation installation = fake_qxapi::Installation::Of("real");
+    static const std::string loaded = vistaro::PreloadInstalledQxapi();
+    EXPECT_EQ(loaded, "using existing QxApi installation");
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
 

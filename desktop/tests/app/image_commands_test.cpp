@@ -1,0 +1,331 @@
+// The image commands in the program's image windows on the real library's
+// store: conversions into new views, transformations, channel-count
+// messages, crop, copy, the developer edge detection, the patch grid and
+// the menu items nothing binds.
+#include "gui/image_window.h"
+
+#include "../gui/modal_expectations.h"
+#include "started_program.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <vistaro_test/screenshot.h>
+
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/view_manager.h"
+#include "gui/image_command_handlers.h"
+#include "gui/image_dialogs.h"
+
+namespace {
+
+using app_test::Started;
+using gui_test::ExpectBox;
+namespace fs = std::filesystem;
+
+IImageManager& Store()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+// A new image of the store: `channels` interleaved channels of the sample
+// type, organised as `org`, sample (x, y, c) = value(x, y, c).
+template <typename Sample>
+unsigned NewImage(int width, int height, int channels, std::uint32_t org,
+                  const std::function<Sample(int, int, int)>& value)
+{
+    raster_descriptor_t d({width, height}, channels);
+    d.bits_per_sample = 8 * sizeof(Sample);
+    d.pixel_pitch = d.bits_per_sample * channels;
+    d.channel_pitch = d.bits_per_sample;
+    d.line_pitch = d.pixel_pitch * width;
+    d.sample_encoding = std::is_floating_point_v<Sample> ? encoding_float
+                        : std::is_signed_v<Sample>       ? encoding_signed
+                                                         : encoding_unsigned;
+    d.channel_org = org;
+    const unsigned handle = Store().AddImage(d);
+    const raster_descriptor_t& live = Store().GetDescriptor(handle);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const Sample v = value(x, y, c);
+                std::memcpy(access_sample_at(live, x, y, c), &v, sizeof v);
+            }
+    return handle;
+}
+
+template <typename Sample>
+unsigned FlatImage(int width, int height, int channels, std::uint32_t org, Sample value)
+{
+    return NewImage<Sample>(width, height, channels, org, [value](int, int, int) { return value; });
+}
+
+// The image windows titled `title`.
+std::vector<vistaro::CImageWindow*> WindowsTitled(const std::string& title)
+{
+    std::vector<vistaro::CImageWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window);
+            image && !image->IsBeingDeleted() && image->GetTitle() == title)
+            windows.push_back(image);
+    return windows;
+}
+
+class ImageCommands : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(program_.Init()); }
+
+    // Shows the image in a new view, as opening a file does.
+    static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
+    {
+        vistaro::IViewManager& views = vistaro::GetViewManager();
+        const std::string key = views.NewImageWindow(title);
+        views.ShowImage(image, key, 0);
+        return dynamic_cast<vistaro::CImageWindow*>(views.GetView(key));
+    }
+
+    // The command from the window's image menu.
+    static void Run(vistaro::CImageWindow& window, const std::string& command)
+    {
+        const int id = vistaro::GetCommandId(window.Items(), command);
+        ASSERT_NE(id, -1) << command;
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&window);
+        window.HandleWindowEvent(event);
+    }
+
+    static unsigned HandleOf(vistaro::CImageWindow& window)
+    {
+        return Store().HandleFromDescriptor(window.GetDescriptor());
+    }
+
+    Started program_{"real", {}, DEMO_ROOT};
+};
+
+TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
+{
+    vistaro::CImageWindow* source =
+        Show(FlatImage<std::uint16_t>(8, 6, 3, org_rgb, std::uint16_t(1000)), "sixteen bit");
+    ASSERT_NE(source, nullptr);
+    wxTEST_DIALOG(Run(*source, "convertsampletype"), wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_OK));
+    const auto converted = WindowsTitled("converted image");
+    ASSERT_EQ(converted.size(), 1u);
+    const raster_descriptor_t* result = converted[0]->GetDescriptor();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->bits_per_sample, 8);
+    EXPECT_EQ(result->sample_encoding, encoding_unsigned);
+    EXPECT_EQ(result->size.x, 8);
+    EXPECT_EQ(result->channels, 3);
+    EXPECT_EQ(source->GetDescriptor()->bits_per_sample, 16) << "the source stays";
+
+    wxTEST_DIALOG(Run(*source, "convertsampletype"), wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
+    EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "Cancel makes nothing";
+}
+
+// Answers the transform dialog with the two output choices and a
+// measurement condition.
+class AnswerTransform : public wxExpectModalBase<vistaro::TransformMCDialog, AnswerTransform> {
+public:
+    AnswerTransform(int spectral, int rgb) : m_spectral(spectral), m_rgb(rgb) {}
+
+protected:
+    int OnInvoked(vistaro::TransformMCDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "transform multichannel");
+        dialog->m_spectral->SetSelection(m_spectral);
+        dialog->m_sRGB->SetSelection(m_rgb);
+        dialog->m_measCondition->ChangeValue("M2");
+        return wxID_OK;
+    }
+
+private:
+    int m_spectral;
+    int m_rgb;
+};
+
+TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
+{
+    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+    ASSERT_NE(source, nullptr);
+    const struct {
+        int spectral;
+        int rgb;
+        std::size_t spectralViews;
+        std::size_t rgbViews;
+    } cases[] = {
+        {3, 0, 1, 0}, // floating point / no
+        {2, 1, 1, 0}, // 16bit/ch / 8bit/ch: nothing more
+        {0, 3, 1, 1},
+    };
+    for (const auto& c : cases) {
+        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(c.spectral, c.rgb));
+        EXPECT_EQ(WindowsTitled("spectral").size(), c.spectralViews) << c.spectral << "/" << c.rgb;
+        EXPECT_EQ(WindowsTitled("sRGB").size(), c.rgbViews) << c.spectral << "/" << c.rgb;
+    }
+    const auto spectral = WindowsTitled("spectral");
+    ASSERT_EQ(spectral.size(), 1u);
+    EXPECT_EQ(spectral[0]->GetDescriptor()->channels, 36);
+    EXPECT_EQ(spectral[0]->GetDescriptor()->size.x, 16);
+    const char* condition = nullptr;
+    ASSERT_EQ(QVEX_GetConfigurationString("meascondition", &condition), 0);
+    EXPECT_STREQ(condition, "M2");
+}
+
+TEST_F(ImageCommands, SpectralToLabNeedsThirtySixChannels)
+{
+    vistaro::CImageWindow* twelve = Show(FlatImage<float>(6, 4, 12, org_multichannel, 10.0f), "twelve");
+    ASSERT_NE(twelve, nullptr);
+    wxTEST_DIALOG(Run(*twelve, "transformspectral"),
+                  ExpectBox("Message", "operation requires a 36-channel input image", wxOK | wxICON_INFORMATION,
+                            wxID_OK, false));
+    EXPECT_TRUE(WindowsTitled("Lab 16").empty());
+
+    vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 255.0f), "white");
+    ASSERT_NE(spectral, nullptr);
+    Run(*spectral, "transformspectral");
+    const auto lab = WindowsTitled("Lab 16");
+    ASSERT_EQ(lab.size(), 1u);
+    EXPECT_EQ(lab[0]->GetDescriptor()->bits_per_sample, 16);
+    EXPECT_EQ(lab[0]->GetDescriptor()->channels, 3);
+}
+
+TEST_F(ImageCommands, CropCutsToTheSelectionOrToOnePixelWithoutOne)
+{
+    vistaro::CImageWindow* window = Show(
+        NewImage<unsigned char>(20, 10, 3, org_rgb, [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+        "crop");
+    ASSERT_NE(window, nullptr);
+    const unsigned handle = HandleOf(*window);
+    window->GetDisplay()->set_selection({2, 3, 11, 7});
+    Run(*window, "croptoselection");
+    ASSERT_EQ(HandleOf(*window), handle) << "the same handle";
+    EXPECT_EQ(window->GetDescriptor()->size.x, 10);
+    EXPECT_EQ(window->GetDescriptor()->size.y, 5);
+    EXPECT_EQ(*reinterpret_cast<unsigned char*>(access_sample_at(*window->GetDescriptor(), 0, 0, 0)), 32);
+    const libutil::rectt_t<int> selection = window->GetDisplay()->get_selection();
+    EXPECT_EQ(selection.x1 + selection.y1, 0) << "the rebuilt display has no selection";
+
+    Run(*window, "croptoselection");
+    EXPECT_EQ(window->GetDescriptor()->size.x, 1);
+    EXPECT_EQ(window->GetDescriptor()->size.y, 1);
+}
+
+TEST_F(ImageCommands, CopySelectionPutsTheValuesOnTheClipboard)
+{
+    vistaro::CImageWindow* window = Show(
+        NewImage<unsigned char>(4, 3, 1, org_grey, [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+        "copy");
+    ASSERT_NE(window, nullptr);
+    window->GetDisplay()->set_selection({1, 1, 2, 2});
+    Run(*window, "copyselection");
+    wxClipboardLocker lock;
+    ASSERT_FALSE(!lock);
+    wxTextDataObject data;
+    ASSERT_TRUE(wxTheClipboard->GetData(data));
+    const std::string text = data.GetText().utf8_string();
+    EXPECT_EQ(text.substr(0, text.find_last_not_of("\r\n") + 1), "11\t12\n21\t22");
+}
+
+TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
+{
+    // A bright square on black: edges along its border, nothing inside.
+    vistaro::CImageWindow* window = Show(NewImage<unsigned char>(32, 32, 1, org_grey,
+                                                                 [](int x, int y, int) {
+                                                                     const bool inside = x >= 8 && x < 24 && y >= 8 &&
+                                                                                         y < 24;
+                                                                     return (unsigned char)(inside ? 200 : 0);
+                                                                 }),
+                                         "edges");
+    ASSERT_NE(window, nullptr);
+    // A developer command: bound, but no menu item reaches it.
+    EXPECT_EQ(vistaro::GetCommandId(window->Items(), "simplecanny"), -1);
+    vistaro::SimpleCanny(*window);
+    const raster_descriptor_t& image = *window->GetDescriptor();
+    const auto at = [&](int x, int y) { return *reinterpret_cast<unsigned char*>(access_sample_at(image, x, y, 0)); };
+    EXPECT_EQ(at(16, 16), 0) << "inside";
+    EXPECT_EQ(at(2, 2), 0) << "outside";
+    int edge = 0;
+    for (int x = 6; x < 10; ++x)
+        edge += at(x, 16) == 255;
+    EXPECT_GT(edge, 0) << "the left border";
+}
+
+// Answers the patch-grid dialog: the validators fill the fields, then the
+// grid, output file and hull flag are set and OK copies them back.
+class AnswerPatchGrid : public wxExpectModalBase<vistaro::PatchGridMeasurement, AnswerPatchGrid> {
+public:
+    explicit AnswerPatchGrid(std::string path) : m_path(std::move(path)) {}
+
+protected:
+    int OnInvoked(vistaro::PatchGridMeasurement* dialog) const override
+    {
+        dialog->TransferDataToWindow();
+        dialog->m_columns = 6;
+        dialog->m_rows = 4;
+        dialog->m_outputfile = wxString::FromUTF8(m_path);
+        dialog->m_hull = true;
+        dialog->TransferDataToWindow();
+        dialog->TransferDataFromWindow();
+        return wxID_OK;
+    }
+
+private:
+    std::string m_path;
+};
+
+TEST_F(ImageCommands, PatchGridOnASpectralImageDrawsTheGridAndWritesThirtyNineColumns)
+{
+    // 36 bands, band b of the patch cell (i, j) at 100 + 4 * i + b.
+    vistaro::CImageWindow* window = Show(NewImage<float>(300, 200, 36, org_spectral,
+                                                         [](int x, int, int b) {
+                                                             return float(100 + 4 * (x / 50) + b);
+                                                         }),
+                                         "spectral chart");
+    ASSERT_NE(window, nullptr);
+    const fs::path path = program_.Folder() / "patches.txt";
+    wxTEST_DIALOG(Run(*window, "measurepatches"), AnswerPatchGrid(path.string()));
+    std::ifstream in(path);
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 24u);
+    ASSERT_EQ(rows[0].size(), 39u);
+    EXPECT_NEAR(rows[0][0], 100 / 255.0, 1e-5);
+    EXPECT_NEAR(rows[1][35], (100 + 4 + 35) / 255.0, 1e-5) << "the second patch of the first row";
+    EXPECT_NEAR(rows[6][0], 100 / 255.0, 1e-5) << "the second row starts at the left again";
+    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "6");
+    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
+}
+
+TEST_F(ImageCommands, BoundCommandsAreEnabledAndUnboundOnesNot)
+{
+    vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(4, 4, 3, org_rgb, 0), "menu");
+    ASSERT_NE(window, nullptr);
+    window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    const auto enabled = [&](const char* command) {
+        return window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(window->Items(), command));
+    };
+    for (const char* command : {"convertsampletype", "transformmultichannel", "transformspectral", "croptoselection",
+                                "copyselection", "measurepatches"})
+        EXPECT_TRUE(enabled(command)) << command;
+    for (const char* command : {"createdemap", "copyselectionca", "copyselectionra"})
+        EXPECT_FALSE(enabled(command)) << command;
+}
+
+} // namespace

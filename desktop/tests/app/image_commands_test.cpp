@@ -4,13 +4,14 @@
 // the menu items nothing binds.
 #include "gui/image_window.h"
 
-#include "../gui/modal_expectations.h"
+#include "../gui/patch_grid_answer.h"
 #include "started_program.h"
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
 #include <vistaro_test/screenshot.h>
+#include <vistaro_test/text_table.h>
 
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
@@ -260,29 +261,6 @@ TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
     EXPECT_GT(edge, 0) << "the left border";
 }
 
-// Answers the patch-grid dialog: the validators fill the fields, then the
-// grid, output file and hull flag are set and OK copies them back.
-class AnswerPatchGrid : public wxExpectModalBase<vistaro::PatchGridMeasurement, AnswerPatchGrid> {
-public:
-    explicit AnswerPatchGrid(std::string path) : m_path(std::move(path)) {}
-
-protected:
-    int OnInvoked(vistaro::PatchGridMeasurement* dialog) const override
-    {
-        dialog->TransferDataToWindow();
-        dialog->m_columns = 6;
-        dialog->m_rows = 4;
-        dialog->m_outputfile = wxString::FromUTF8(m_path);
-        dialog->m_hull = true;
-        dialog->TransferDataToWindow();
-        dialog->TransferDataFromWindow();
-        return wxID_OK;
-    }
-
-private:
-    std::string m_path;
-};
-
 TEST_F(ImageCommands, PatchGridOnASpectralImageDrawsTheGridAndWritesThirtyNineColumns)
 {
     // 36 bands, band b of the patch cell (i, j) at 100 + 4 * i + b.
@@ -293,16 +271,17 @@ TEST_F(ImageCommands, PatchGridOnASpectralImageDrawsTheGridAndWritesThirtyNineCo
                                          "spectral chart");
     ASSERT_NE(window, nullptr);
     const fs::path path = program_.Folder() / "patches.txt";
-    wxTEST_DIALOG(Run(*window, "measurepatches"), AnswerPatchGrid(path.string()));
-    std::ifstream in(path);
-    std::vector<std::vector<double>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<double> row;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            row.push_back(std::stod(cell));
-        rows.push_back(row);
-    }
+    wxTEST_DIALOG(Run(*window, "measurepatches"), gui_test::AnswerPatchGrid(
+                                                       window,
+                                                       [&](vistaro::PatchGridMeasurement& dialog) {
+                                                           dialog.m_columns = 6;
+                                                           dialog.m_rows = 4;
+                                                           dialog.m_outputfile = path.string();
+                                                           dialog.m_hull = true;
+                                                           dialog.TransferDataToWindow();
+                                                       },
+                                                       wxID_OK));
+    const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 24u);
     ASSERT_EQ(rows[0].size(), 39u);
     EXPECT_NEAR(rows[0][0], 100 / 255.0, 1e-5);

@@ -20,9 +20,9 @@
 
 #include "core/colorimetry.h"
 #include "core/exceptions.h"
-#include "core/qxapi_binding.h"
 #include "core/xml_configuration.h"
-#include "fake_installation.h"
+#include "real_store.h"
+#include "vistaro_test/text_table.h"
 #include "vistaro_test/protocol_lines.h"
 
 // Found by argument-dependent lookup from the test macros.
@@ -173,15 +173,7 @@ TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
     }
 }
 
-// The real library's store, bound through an installation of the build's
-// library for the life of the process.
-IImageManager& Store()
-{
-    static const fake_qxapi::Installation installation = fake_qxapi::Installation::Of("real");
-    static const std::string loaded = vistaro::PreloadInstalledQxapi();
-    EXPECT_EQ(loaded, "using existing QxApi installation");
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
+using fake_qxapi::RealStore;
 
 // A width x height image of `channels` channels of the sample type (channel
 // c holding value(c)), registered in the store, which borrows the
@@ -201,21 +193,7 @@ unsigned RegisterImage(int width, int height, int channels, std::uint32_t org, S
                 const Sample v = value(c);
                 std::memcpy(raster.at(x, y, c), &v, sizeof v);
             }
-    return Store().AddImage(raster.desc);
-}
-
-std::vector<std::vector<double>> ReadTable(const std::string& text)
-{
-    std::vector<std::vector<double>> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<double> row;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            row.push_back(std::stod(cell));
-        rows.push_back(row);
-    }
-    return rows;
+    return RealStore().AddImage(raster.desc);
 }
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -247,7 +225,7 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
     test_support::scratch_dir folder;
     const auto path = folder.path() / "grid.txt";
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
-    const auto rows = ReadTable(ReadFile(path));
+    const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 12u);
@@ -257,9 +235,9 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
 
     // Append adds lines; replace starts the file again.
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, true);
-    EXPECT_EQ(ReadTable(ReadFile(path)).size(), 4u);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 4u);
     vistaro::MeasurePatchGrid(image, {TwoPatches[0]}, path.string(), false, false);
-    EXPECT_EQ(ReadTable(ReadFile(path)).size(), 1u);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
 TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
@@ -271,7 +249,7 @@ TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
         test_support::scratch_dir folder;
         const auto path = folder.path() / "white.txt";
         vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), true, false);
-        const auto rows = ReadTable(ReadFile(path));
+        const auto rows = vistaro_test::ReadTabFile(path);
         ASSERT_EQ(rows.size(), 2u);
         ASSERT_EQ(rows[0].size(), 39u);
         for (int c = 0; c < 36; ++c)
@@ -297,9 +275,9 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     test_support::scratch_dir folder;
     const auto path = folder.path() / "plain.txt";
     vistaro::MeasurePatchGrid(rgb, TwoPatches, path.string(), true, false);
-    EXPECT_EQ(ReadTable(ReadFile(path)), (std::vector<std::vector<double>>(2, {0, 10, 20})));
+    EXPECT_EQ(vistaro_test::ReadTabFile(path), (std::vector<std::vector<double>>(2, {0, 10, 20})));
     vistaro::MeasurePatchGrid(shortSpectral, TwoPatches, path.string(), true, false);
-    const auto rows = ReadTable(ReadFile(path));
+    const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].size(), 12u);
     EXPECT_TRUE(colorimetry.calls.empty());
@@ -307,7 +285,7 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     // Without a colorimetry object the spectra are simply not handed over.
     const unsigned white = RegisterImage<float>(4, 4, 36, org_spectral, [](int) { return 255.0f; });
     vistaro::MeasurePatchGrid(white, {TwoPatches[0]}, path.string(), true, false);
-    EXPECT_EQ(ReadTable(ReadFile(path)).size(), 1u);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
 TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)

@@ -3,7 +3,7 @@
 #include "gui/image_command_handlers.h"
 #include "gui/image_dialogs.h"
 
-#include "modal_expectations.h"
+#include "patch_grid_answer.h"
 
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
@@ -31,13 +31,13 @@
 #include <vector>
 
 #include "core/exceptions.h"
-#include "core/qxapi_binding.h"
 #include "core/image_window.h"
 #include "core/xml_configuration.h"
-#include "../core/fake_installation.h"
+#include "../core/real_store.h"
 
 namespace {
 
+using gui_test::AnswerPatchGrid;
 using vistaro::PatchGridMeasurement;
 
 // The text field the validators filled with `text`.
@@ -139,15 +139,7 @@ TEST(ImageDialogs, Screenshot)
     EXPECT_FALSE(vistaro_test::WriteScreenshot("image_command_dialogs").empty());
 }
 
-// The real library's store, bound through an installation of the build's
-// library for the life of the process.
-IImageManager& Store()
-{
-    static const fake_qxapi::Installation installation = fake_qxapi::Installation::Of("real");
-    static const std::string loaded = vistaro::PreloadInstalledQxapi();
-    EXPECT_EQ(loaded, "using existing QxApi installation");
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
+using fake_qxapi::RealStore;
 
 // A white 8-bit RGB image of the store shown by a display in a memory
 // window; the frame is the dialogs' parent.
@@ -156,8 +148,8 @@ public:
     WhiteImageWindow(int width, int height)
         : wxFrame(nullptr, wxID_ANY, "image"),
           m_raster(width, height, 3, 8, test_support::layout::interleaved, encoding_unsigned, 0, 255),
-          m_handle((m_raster.desc.channel_org = org_rgb, Store().AddImage(m_raster.desc))),
-          m_display(boost::make_shared<raster_display_t>(Store().GetDescriptor(m_handle), 0)),
+          m_handle((m_raster.desc.channel_org = org_rgb, RealStore().AddImage(m_raster.desc))),
+          m_display(boost::make_shared<raster_display_t>(RealStore().GetDescriptor(m_handle), 0)),
           host(width + 20, height + 20)
     {
         m_display->attach_to_window(&host);
@@ -166,7 +158,7 @@ public:
     ~WhiteImageWindow() override { m_display->detach_from_window(); }
 
     void SetImage(const raster_descriptor_t*, unsigned) override {}
-    const raster_descriptor_t* GetDescriptor() override { return &Store().GetDescriptor(m_handle); }
+    const raster_descriptor_t* GetDescriptor() override { return &RealStore().GetDescriptor(m_handle); }
     const raster_descriptor_t* GetDisplayDescriptor() override { return nullptr; }
     boost::shared_ptr<raster_display_t> GetDisplay() override { return m_display; }
     void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
@@ -178,33 +170,6 @@ private:
 
 public:
     test_support::memory_host host;
-};
-
-// Answers the patch-grid dialog: the validators fill the fields, `edit`
-// plays the user, OK copies the fields back.
-class AnswerPatchGrid : public wxExpectModalBase<PatchGridMeasurement, AnswerPatchGrid> {
-public:
-    AnswerPatchGrid(wxWindow* parent, std::function<void(PatchGridMeasurement&)> edit, int answer)
-        : m_parent(parent), m_edit(std::move(edit)), m_answer(answer)
-    {
-    }
-
-protected:
-    int OnInvoked(PatchGridMeasurement* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetTitle(), "measure a grid of patches");
-        EXPECT_EQ(dialog->GetParent(), m_parent);
-        dialog->TransferDataToWindow();
-        m_edit(*dialog);
-        if (m_answer == wxID_OK)
-            dialog->TransferDataFromWindow();
-        return m_answer;
-    }
-
-private:
-    wxWindow* m_parent;
-    std::function<void(PatchGridMeasurement&)> m_edit;
-    int m_answer;
 };
 
 std::vector<std::string> Lines(const std::filesystem::path& path)

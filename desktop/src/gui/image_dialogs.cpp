@@ -88,8 +88,8 @@ ConvertDepthDialog::ConvertDepthDialog(wxWindow* parent, const wxString& title, 
     depth.grid->Add(m_depth, 0, wxALL, Border);
 
     const wxString modes[] = {"replace original", "create copy"};
-    m_copyMode = new wxRadioBox(depth.parent, wxID_ANY, "copy mode", wxDefaultPosition, wxDefaultSize, WXSIZEOF(modes), modes,
-                                1, wxRA_SPECIFY_COLS);
+    m_copyMode = new wxRadioBox(depth.parent, wxID_ANY, "copy mode", wxDefaultPosition, wxDefaultSize, WXSIZEOF(modes),
+                                modes, 1, wxRA_SPECIFY_COLS);
     m_copyMode->SetSelection(1);
     depth.grid->Add(m_copyMode, 0, wxALL, Border);
     Finish(this, top, true);

@@ -6,6 +6,7 @@
 
 #include "../gui/patch_grid_answer.h"
 #include "started_program.h"
+#include "../core/real_store.h"
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -17,7 +18,6 @@
 #include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +31,7 @@
 namespace {
 
 using app_test::Started;
+using fake_qxapi::NewStoreImage;
 using gui_test::ExpectBox;
 namespace fs = std::filesystem;
 
@@ -39,36 +40,10 @@ IImageManager& Store()
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
 
-// A new image of the store: `channels` interleaved channels of the sample
-// type, organised as `org`, sample (x, y, c) = value(x, y, c).
-template <typename Sample>
-unsigned NewImage(int width, int height, int channels, std::uint32_t org,
-                  const std::function<Sample(int, int, int)>& value)
-{
-    raster_descriptor_t d({width, height}, channels);
-    d.bits_per_sample = 8 * sizeof(Sample);
-    d.pixel_pitch = d.bits_per_sample * channels;
-    d.channel_pitch = d.bits_per_sample;
-    d.line_pitch = d.pixel_pitch * width;
-    d.sample_encoding = std::is_floating_point_v<Sample> ? encoding_float
-                        : std::is_signed_v<Sample>       ? encoding_signed
-                                                         : encoding_unsigned;
-    d.channel_org = org;
-    const unsigned handle = Store().AddImage(d);
-    const raster_descriptor_t& live = Store().GetDescriptor(handle);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const Sample v = value(x, y, c);
-                std::memcpy(access_sample_at(live, x, y, c), &v, sizeof v);
-            }
-    return handle;
-}
-
 template <typename Sample>
 unsigned FlatImage(int width, int height, int channels, std::uint32_t org, Sample value)
 {
-    return NewImage<Sample>(width, height, channels, org, [value](int, int, int) { return value; });
+    return NewStoreImage<Sample>(Store(), width, height, channels, org, [value](int, int, int) { return value; });
 }
 
 // The image windows titled `title`.
@@ -129,7 +104,8 @@ TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
     EXPECT_EQ(result->channels, 3);
     EXPECT_EQ(source->GetDescriptor()->bits_per_sample, 16) << "the source stays";
 
-    wxTEST_DIALOG(Run(*source, "convertsampletype"), wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
+    wxTEST_DIALOG(Run(*source, "convertsampletype"),
+                  wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
     EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "Cancel makes nothing";
 }
 
@@ -202,9 +178,10 @@ TEST_F(ImageCommands, SpectralToLabNeedsThirtySixChannels)
 
 TEST_F(ImageCommands, CropCutsToTheSelectionOrToOnePixelWithoutOne)
 {
-    vistaro::CImageWindow* window = Show(
-        NewImage<unsigned char>(20, 10, 3, org_rgb, [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
-        "crop");
+    vistaro::CImageWindow* window =
+        Show(NewStoreImage<unsigned char>(Store(), 20, 10, 3, org_rgb,
+                                          [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+             "crop");
     ASSERT_NE(window, nullptr);
     const unsigned handle = HandleOf(*window);
     window->GetDisplay()->set_selection({2, 3, 11, 7});
@@ -223,9 +200,10 @@ TEST_F(ImageCommands, CropCutsToTheSelectionOrToOnePixelWithoutOne)
 
 TEST_F(ImageCommands, CopySelectionPutsTheValuesOnTheClipboard)
 {
-    vistaro::CImageWindow* window = Show(
-        NewImage<unsigned char>(4, 3, 1, org_grey, [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
-        "copy");
+    vistaro::CImageWindow* window =
+        Show(NewStoreImage<unsigned char>(Store(), 4, 3, 1, org_grey,
+                                          [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+             "copy");
     ASSERT_NE(window, nullptr);
     window->GetDisplay()->set_selection({1, 1, 2, 2});
     Run(*window, "copyselection");
@@ -240,7 +218,7 @@ TEST_F(ImageCommands, CopySelectionPutsTheValuesOnTheClipboard)
 TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
 {
     // A bright square on black: edges along its border, nothing inside.
-    vistaro::CImageWindow* window = Show(NewImage<unsigned char>(32, 32, 1, org_grey,
+    vistaro::CImageWindow* window = Show(NewStoreImage<unsigned char>(Store(), 32, 32, 1, org_grey,
                                                                  [](int x, int y, int) {
                                                                      const bool inside = x >= 8 && x < 24 && y >= 8 &&
                                                                                          y < 24;
@@ -264,7 +242,7 @@ TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
 TEST_F(ImageCommands, PatchGridOnASpectralImageDrawsTheGridAndWritesThirtyNineColumns)
 {
     // 36 bands, band b of the patch cell (i, j) at 100 + 4 * i + b.
-    vistaro::CImageWindow* window = Show(NewImage<float>(300, 200, 36, org_spectral,
+    vistaro::CImageWindow* window = Show(NewStoreImage<float>(Store(), 300, 200, 36, org_spectral,
                                                          [](int x, int, int b) {
                                                              return float(100 + 4 * (x / 50) + b);
                                                          }),

@@ -8,12 +8,10 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
-#include <test_support/raster_fixture.h>
 #include <test_support/scratch_dir.h>
 
 #include <cstring>
 #include <fstream>
-#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,28 +171,8 @@ TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
     }
 }
 
+using fake_qxapi::NewStoreImage;
 using fake_qxapi::RealStore;
-
-// A width x height image of `channels` channels of the sample type (channel
-// c holding value(c)), registered in the store, which borrows the
-// memory: it stays for the life of the test process.
-template <typename Sample>
-unsigned RegisterImage(int width, int height, int channels, std::uint32_t org, Sample (*value)(int))
-{
-    const bool isFloat = std::is_same_v<Sample, float>;
-    static std::list<test_support::test_raster> rasters;
-    test_support::test_raster& raster =
-        rasters.emplace_back(width, height, channels, int(8 * sizeof(Sample)), test_support::layout::interleaved,
-                             isFloat ? encoding_float : encoding_unsigned);
-    raster.desc.channel_org = org;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const Sample v = value(c);
-                std::memcpy(raster.at(x, y, c), &v, sizeof v);
-            }
-    return RealStore().AddImage(raster.desc);
-}
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -221,7 +199,8 @@ const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
 
 TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
 {
-    const unsigned image = RegisterImage<float>(8, 8, 12, org_multichannel, [](int c) { return c + 0.25f; });
+    const unsigned image =
+        NewStoreImage<float>(RealStore(), 8, 8, 12, org_multichannel, [](int, int, int c) { return c + 0.25f; });
     test_support::scratch_dir folder;
     const auto path = folder.path() / "grid.txt";
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
@@ -245,7 +224,7 @@ TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
     CollectedSpectra colorimetry;
     vistaro::SetColorimetry(&colorimetry);
     for (std::uint32_t org : {org_spectral, org_multichannel}) {
-        const unsigned image = RegisterImage<float>(8, 8, 36, org, [](int) { return 255.0f; });
+        const unsigned image = NewStoreImage<float>(RealStore(), 8, 8, 36, org, [](int, int, int) { return 255.0f; });
         test_support::scratch_dir folder;
         const auto path = folder.path() / "white.txt";
         vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), true, false);
@@ -270,8 +249,10 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     CollectedSpectra colorimetry;
     vistaro::SetColorimetry(&colorimetry);
     // RGB, and spectral organisation with 12 channels: plain means only.
-    const unsigned rgb = RegisterImage<unsigned char>(8, 8, 3, org_rgb, [](int c) { return (unsigned char)(10 * c); });
-    const unsigned shortSpectral = RegisterImage<float>(8, 8, 12, org_spectral, [](int c) { return float(c); });
+    const unsigned rgb = NewStoreImage<unsigned char>(RealStore(), 8, 8, 3, org_rgb,
+                                                      [](int, int, int c) { return (unsigned char)(10 * c); });
+    const unsigned shortSpectral =
+        NewStoreImage<float>(RealStore(), 8, 8, 12, org_spectral, [](int, int, int c) { return float(c); });
     test_support::scratch_dir folder;
     const auto path = folder.path() / "plain.txt";
     vistaro::MeasurePatchGrid(rgb, TwoPatches, path.string(), true, false);
@@ -283,14 +264,16 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     EXPECT_TRUE(colorimetry.calls.empty());
     vistaro::SetColorimetry(nullptr);
     // Without a colorimetry object the spectra are simply not handed over.
-    const unsigned white = RegisterImage<float>(4, 4, 36, org_spectral, [](int) { return 255.0f; });
+    const unsigned white =
+        NewStoreImage<float>(RealStore(), 4, 4, 36, org_spectral, [](int, int, int) { return 255.0f; });
     vistaro::MeasurePatchGrid(white, {TwoPatches[0]}, path.string(), true, false);
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
 TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
 {
-    const unsigned image = RegisterImage<unsigned char>(8, 8, 1, org_grey, [](int) { return (unsigned char)7; });
+    const unsigned image =
+        NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
     test_support::scratch_dir folder;
     for (const std::string& path : {std::string(), (folder.path() / "missing" / "grid.txt").string()}) {
         vistaro_test::TakeProtocol();
@@ -304,7 +287,8 @@ TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
 TEST(MeasurePatchGrid, PatchWithoutAverageIsNamedAndSkipped)
 {
     // The library averages no 32-bit integer samples: every patch is null.
-    const unsigned image = RegisterImage<std::uint32_t>(8, 8, 1, org_grey, [](int) { return 9u; });
+    const unsigned image =
+        NewStoreImage<std::uint32_t>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return 9u; });
     test_support::scratch_dir folder;
     const auto path = folder.path() / "grid.txt";
     vistaro_test::TakeProtocol();

@@ -20,7 +20,6 @@
 #include <qxapi/qxapi.h>
 
 #include <test_support/memory_host.h>
-#include <test_support/raster_fixture.h>
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
 
@@ -147,8 +146,8 @@ class WhiteImageWindow final : public wxFrame, public vistaro::ImageWindow {
 public:
     WhiteImageWindow(int width, int height)
         : wxFrame(nullptr, wxID_ANY, "image"),
-          m_raster(width, height, 3, 8, test_support::layout::interleaved, encoding_unsigned, 0, 255),
-          m_handle((m_raster.desc.channel_org = org_rgb, RealStore().AddImage(m_raster.desc))),
+          m_handle(fake_qxapi::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb,
+                                                            [](int, int, int) { return 255; })),
           m_display(boost::make_shared<raster_display_t>(RealStore().GetDescriptor(m_handle), 0)),
           host(width + 20, height + 20)
     {
@@ -164,7 +163,6 @@ public:
     void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
 
 private:
-    test_support::test_raster m_raster; // the store borrows its memory
     unsigned m_handle;
     boost::shared_ptr<raster_display_t> m_display;
 

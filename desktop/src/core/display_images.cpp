@@ -110,9 +110,18 @@ void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& 
     case 16:
         // a* and b* are signed; the transform takes them offset by 32768.
         TransformRows<std::uint16_t>(transforms.Lab16(), lab, rgb, [&lab](int y, std::uint16_t* buffer) {
-            GatherRow<std::uint16_t>(lab, y, buffer, [](int c, std::uint16_t v) {
-                return static_cast<std::uint16_t>(c == 0 ? v : v + 32768u);
-            });
+            if (lab.pixel_pitch != 48 || lab.channel_pitch != 16) {
+                GatherRow<std::uint16_t>(lab, y, buffer, [](int c, std::uint16_t v) {
+                    return static_cast<std::uint16_t>(c == 0 ? v : v + 32768u);
+                });
+                return;
+            }
+            // Packed pixels: the row as it is, then the offsets.
+            std::memcpy(buffer, get_sl_pointer(lab, y), static_cast<std::size_t>(lab.size.x) * 6);
+            for (int x = 0; x < lab.size.x; ++x) {
+                buffer[3 * x + 1] = static_cast<std::uint16_t>(buffer[3 * x + 1] + 32768u);
+                buffer[3 * x + 2] = static_cast<std::uint16_t>(buffer[3 * x + 2] + 32768u);
+            }
         });
         break;
     case 32:

@@ -9,6 +9,8 @@
 #include <qxapi/qxapi.h>
 
 #include <test_support/image_file_fixture.h>
+#include <test_support/patchwork.h>
+#include <vistaro_test/recording_colorimetry.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/filedlg.h>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/view_manager.h"
 #include "gui/display_host.h"
 
@@ -35,6 +38,30 @@ IImageManager& Store()
 {
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
+
+// The program's file dialog: over the main window, with its message, both
+// letter cases of each extension and the style; answered with `path`.
+class ExpectImageFileDialog : public wxExpectModalBase<wxFileDialog, ExpectImageFileDialog> {
+public:
+    ExpectImageFileDialog(std::string path, bool save) : m_path(std::move(path)), m_save(save) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetMessage(), m_save ? "Choose TIFF File to save" : "Choose TIFF File to open");
+        EXPECT_EQ(dialog->GetWildcard(),
+                  "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits");
+        EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN),
+                  m_save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+        EXPECT_EQ(dialog->GetParent(), vistaro::GetMainFrame().GetWindow());
+        dialog->SetPath(wxString::FromUTF8(m_path));
+        return wxID_OK;
+    }
+
+private:
+    std::string m_path;
+    bool m_save;
+};
 
 class ImageWindows : public ::testing::Test {
 protected:
@@ -60,7 +87,7 @@ protected:
     vistaro::CImageWindow* Open(const fs::path& path)
     {
         const std::size_t before = Windows().size();
-        wxTEST_DIALOG(program_.Dispatch("openimage"), wxExpectModal<wxFileDialog>(path.string()));
+        wxTEST_DIALOG(program_.Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
         const std::vector<vistaro::CImageWindow*> windows = Windows();
         return windows.size() == before + 1 ? windows.back() : nullptr;
     }
@@ -89,6 +116,25 @@ protected:
     {
         const auto& images = Store().GetImageList();
         return std::any_of(images.begin(), images.end(), [handle](const auto& entry) { return entry.first == handle; });
+    }
+
+    // A copy of the raster as a new image of the store.
+    static unsigned StoreImage(const test_support::test_raster& raster)
+    {
+        raster_descriptor_t empty = raster.desc;
+        empty.data = nullptr;
+        const unsigned handle = Store().AddImage(empty);
+        raster_descriptor_t stored = Store().GetDescriptor(handle);
+        EXPECT_EQ(copy_pixel_data(stored, raster.desc), 0);
+        return handle;
+    }
+
+    // The image shown in a new view, as the image commands do it.
+    static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
+    {
+        const std::string key = vistaro::GetViewManager().NewImageWindow(title);
+        vistaro::GetViewManager().ShowImage(image, key, 0);
+        return Windows().back();
     }
 
     Started program_{"real", {}, DEMO_ROOT};
@@ -153,16 +199,151 @@ TEST_F(ImageWindows, ClosingRemovesTheImageAndSaveImageWritesAFileThatLoadsAgain
     const fs::path saved = program_.Folder() / "saved.tif";
     const int save = vistaro::GetCommandId(window->Items(), "saveimage");
     wxCommandEvent command(wxEVT_MENU, save);
-    wxTEST_DIALOG(window->HandleWindowEvent(command), wxExpectModal<wxFileDialog>(saved.string()));
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
     ASSERT_TRUE(fs::exists(saved));
     vistaro::CImageWindow* again = Open(saved);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Pixel(*again, 40, 40), Blue);
 
-    window->Close(true);
+    // The standard close id closes the window.
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    window->HandleWindowEvent(close);
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(window);
     EXPECT_FALSE(Listed(handle));
+}
+
+TEST_F(ImageWindows, LabAndSpectralImagesShowThroughDisplayImagesThatGoWithTheWindow)
+{
+    struct Case {
+        const char* title;
+        test_support::test_raster raster;
+        std::uint32_t displayOrg;
+    };
+    Case cases[] = {{"lab", test_support::lab16_patchwork(40), org_rgb},
+                    {"spectral", test_support::spectral_patchwork(40), org_rgb_spectral}};
+    std::vector<wxWeakRef<vistaro::CImageWindow>> windows;
+    std::vector<unsigned> images;
+    std::vector<unsigned> displayImages;
+    for (Case& c : cases) {
+        const unsigned image = StoreImage(c.raster);
+        vistaro::CImageWindow* window = Show(image, c.title);
+        ASSERT_EQ(window->GetTitle(), c.title);
+        EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
+        const raster_descriptor_t* display = window->GetDisplayDescriptor();
+        ASSERT_NE(display, nullptr) << c.title;
+        EXPECT_EQ(display->channel_org, c.displayOrg);
+        // The red patch at the top left shows red, the blue one blue.
+        const std::uint32_t red = Pixel(*window, 20, 32);
+        EXPECT_GT(red >> 16, 200u) << c.title;
+        EXPECT_LT((red >> 8) & 0xFF, 80u) << c.title;
+        const std::uint32_t blue = Pixel(*window, 100, 32);
+        EXPECT_GT(blue & 0xFF, 200u) << c.title;
+        EXPECT_LT(blue >> 16, 80u) << c.title;
+        EXPECT_FALSE(vistaro_test::WriteScreenshot(std::string("image_window_") + c.title).empty());
+        windows.emplace_back(window);
+        images.push_back(image);
+        displayImages.push_back(Store().HandleFromDescriptor(display));
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->Close(true);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(windows[i]);
+        EXPECT_FALSE(Listed(images[i]));
+        EXPECT_FALSE(Listed(displayImages[i]));
+    }
+}
+
+TEST_F(ImageWindows, TheDemoImagesOpenOneByOneEachInItsKind)
+{
+    struct Case {
+        const char* file;
+        int channels;
+        bool displayImage;
+    };
+    for (const Case& c : {Case{"patchwork_rgb.tif", 3, false}, Case{"patchwork_12_channels.tif", 12, false},
+                          Case{"patchwork_spectral.tif", 36, true}, Case{"patchwork_lab.tif", 3, true}}) {
+        vistaro::CImageWindow* window = Open(fs::path(DEMO_ROOT) / "images" / c.file);
+        ASSERT_NE(window, nullptr) << c.file;
+        EXPECT_EQ(window->GetTitle(), c.file);
+        EXPECT_EQ(window->GetDescriptor()->channels, c.channels) << c.file;
+        EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, c.displayImage) << c.file;
+    }
+    EXPECT_EQ(Windows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
+}
+
+TEST_F(ImageWindows, ADisplayImageRebuiltAfterItsImageWasReplacedShowsTheNewImage)
+{
+    const unsigned image = StoreImage(test_support::lab16_patchwork(40));
+    vistaro::CImageWindow* window = Show(image, "lab");
+    const unsigned firstDisplay = Store().HandleFromDescriptor(window->GetDisplayDescriptor());
+    // Cropped in place: the old pixels and descriptor are gone.
+    Store().CropInPlace(image, 40, 40, 119, 119);
+    vistaro::GetViewManager().RefreshHandle(image);
+    EXPECT_FALSE(Listed(firstDisplay));
+    EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
+    EXPECT_EQ(window->GetDisplayDescriptor()->size.x, 80);
+    // The magenta patch is now at the top left.
+    const std::uint32_t magenta = Pixel(*window, 20, 32);
+    EXPECT_GT(magenta >> 16, 200u);
+    EXPECT_GT(magenta & 0xFF, 200u);
+    EXPECT_LT((magenta >> 8) & 0xFF, 80u);
+}
+
+TEST_F(ImageWindows, AFailedDisplayImageLeavesTheWindowEmptyAndClosable)
+{
+    // L*a*b* in 32-bit integers: no display image can be made of it.
+    test_support::test_raster raster(8, 8, 3, 32, test_support::layout::interleaved, encoding_unsigned);
+    raster.desc.channel_org = org_lab;
+    const unsigned image = StoreImage(raster);
+    const std::string key = vistaro::GetViewManager().NewImageWindow("bad");
+    wxWeakRef<vistaro::CImageWindow> window = Windows().back();
+    try {
+        vistaro::GetViewManager().ShowImage(image, key, 0);
+        FAIL() << "no exception";
+    } catch (const IImageManager::Exception& error) {
+        EXPECT_EQ(error.code, 5);
+    }
+    EXPECT_EQ(window->Host()->client(), nullptr);
+    EXPECT_FALSE(window->GetDisplay());
+    EXPECT_EQ(window->GetDescriptor(), nullptr);
+    EXPECT_NE(program_.ProtocolText().find("Exception in background process: unsupported L*a*b* sample format"),
+              std::string::npos);
+    window->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(window);
+    // Nothing was recorded for the view: the image stays.
+    EXPECT_TRUE(Listed(image));
+}
+
+TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy)
+{
+    const unsigned image = StoreImage(test_support::lab16_patchwork(40));
+    vistaro::CImageWindow* window = Show(image, "lab");
+    vistaro_test::RecordingColorimetry colorimetry;
+    colorimetry.picker = 1;
+    vistaro::SetColorimetry(&colorimetry);
+    Pixel(*window, 0, 0);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.m_x = 20;
+    move.m_y = 32;
+    window->Host()->HandleWindowEvent(move);
+    vistaro::SetColorimetry(nullptr);
+    ASSERT_EQ(colorimetry.lab.size(), 3u);
+    // The red patch, as stored (L* x 655.36, a* and b* x 256).
+    EXPECT_NEAR(colorimetry.lab[0], 54.29, 0.01);
+    EXPECT_NEAR(colorimetry.lab[1], 80.81, 0.01);
+    EXPECT_NEAR(colorimetry.lab[2], 69.89, 0.01);
+    EXPECT_EQ(colorimetry.mode, 0);
+
+    // What a display callback raises reaches the box after the event.
+    window->GetDisplay()->event_handler() = [](const raster_display_t&, const raster_display_event_t&) {
+        throw vistaro::VistaroException("display trouble", false);
+    };
+    window->Host()->HandleWindowEvent(move);
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(),
+                  gui_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
+    EXPECT_TRUE(window->IsShown());
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include <test_support/raster_fixture.h>
+
 #include "core/colour_names.h"
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
@@ -106,6 +108,14 @@ TEST(LabDisplay, SixteenBitSamplesTakeTheirSignedAxesOffsetBy32768)
     // The destination's row padding is left alone.
     EXPECT_EQ(rgb.bytes[9], 0xEE);
     EXPECT_EQ(rgb.bytes[15], 0xEE);
+
+    // The same pixels with padding after every pixel.
+    test_support::test_raster padded(3, 2, 3, 16, test_support::layout::padded, encoding_signed, 2);
+    ASSERT_EQ(copy_pixel_data(padded.desc, lab.descriptor), 0);
+    RgbImage again(3, 2);
+    vistaro::ConvertLabToRgb(padded.desc, again.descriptor);
+    EXPECT_EQ(again.Row(0, 3), first);
+    EXPECT_EQ(again.Row(1, 3), second);
 }
 
 TEST(LabDisplay, FloatAndEightBitSamplesAreDecodedToLab)

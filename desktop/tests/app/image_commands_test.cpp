@@ -13,11 +13,13 @@
 
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/text_table.h>
+#include <test_support/patchwork.h>
 
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,33 +241,42 @@ TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
     EXPECT_GT(edge, 0) << "the left border";
 }
 
-TEST_F(ImageCommands, PatchGridOnASpectralImageDrawsTheGridAndWritesThirtyNineColumns)
+TEST_F(ImageCommands, PatchGridOnTheDemoSpectralImageWritesEachPatchsSpectrumAndLab)
 {
-    // 36 bands, band b of the patch cell (i, j) at 100 + 4 * i + b.
-    vistaro::CImageWindow* window = Show(NewStoreImage<float>(Store(), 300, 200, 36, org_spectral,
-                                                         [](int x, int, int b) {
-                                                             return float(100 + 4 * (x / 50) + b);
-                                                         }),
-                                         "spectral chart");
-    ASSERT_NE(window, nullptr);
+    // The demo's 3 x 3 patchwork of 36-band spectra, measured on a 3 x 3 grid.
+    vistaro::GetViewManager().OpenImage((program_.Folder() / "images" / "patchwork_spectral.tif").c_str(), true);
+    const auto windows = WindowsTitled("patchwork_spectral.tif");
+    ASSERT_EQ(windows.size(), 1u);
+    vistaro::CImageWindow* window = windows[0];
     const fs::path path = program_.Folder() / "patches.txt";
-    wxTEST_DIALOG(Run(*window, "measurepatches"), gui_test::AnswerPatchGrid(
-                                                       window,
-                                                       [&](vistaro::PatchGridMeasurement& dialog) {
-                                                           dialog.m_columns = 6;
-                                                           dialog.m_rows = 4;
-                                                           dialog.m_outputfile = path.string();
-                                                           dialog.m_hull = true;
-                                                           dialog.TransferDataToWindow();
-                                                       },
-                                                       wxID_OK));
+    wxTEST_DIALOG(Run(*window, "measurepatches"),
+                  gui_test::AnswerPatchGrid(
+                      window,
+                      [&](vistaro::PatchGridMeasurement& dialog) {
+                          dialog.m_columns = 3;
+                          dialog.m_rows = 3;
+                          dialog.m_outputfile = path.string();
+                          dialog.m_hull = true; // no colorimetry tool in this program: nothing handed over
+                          dialog.TransferDataToWindow();
+                      },
+                      wxID_OK));
     const auto rows = vistaro_test::ReadTabFile(path);
-    ASSERT_EQ(rows.size(), 24u);
-    ASSERT_EQ(rows[0].size(), 39u);
-    EXPECT_NEAR(rows[0][0], 100 / 255.0, 1e-5);
-    EXPECT_NEAR(rows[1][35], (100 + 4 + 35) / 255.0, 1e-5) << "the second patch of the first row";
-    EXPECT_NEAR(rows[6][0], 100 / 255.0, 1e-5) << "the second row starts at the left again";
-    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "6");
+    ASSERT_EQ(rows.size(), 9u);
+    // The fixture's spectra at one pixel per patch: patch p at (p % 3, p / 3).
+    const test_support::test_raster spectra = test_support::spectral_patchwork(1);
+    for (int p = 0; p < 9; ++p) {
+        ASSERT_EQ(rows[p].size(), 39u) << "patch " << p;
+        for (int band = 0; band < 36; ++band) {
+            float value = 0;
+            std::memcpy(&value, spectra.at(p % 3, p / 3, band), sizeof value);
+            EXPECT_NEAR(rows[p][band], value / 255.0, 1e-5) << "patch " << p << ", band " << band;
+        }
+    }
+    // The black patch reflects a flat 2 %: neutral, L* = 116 * 0.02^(1/3) - 16.
+    EXPECT_NEAR(rows[8][36], 15.487, 0.01);
+    EXPECT_NEAR(rows[8][37], 0.0, 0.01);
+    EXPECT_NEAR(rows[8][38], 0.0, 0.01);
+    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "3");
     EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
     EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
 }

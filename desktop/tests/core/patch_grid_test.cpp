@@ -22,6 +22,7 @@
 #include "real_store.h"
 #include "vistaro_test/text_table.h"
 #include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/recording_colorimetry.h"
 
 // Found by argument-dependent lookup from the test macros.
 namespace libutil {
@@ -180,20 +181,6 @@ std::string ReadFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct CollectedSpectra final : vistaro::IColorimetry {
-    std::vector<std::vector<std::vector<float>>> calls;
-    void Create(wxWindow*) override {}
-    void Show() override {}
-    void SetSpectrum(const std::vector<float>&, float, int) override {}
-    void SetLab(const std::vector<float>&, int) override {}
-    int* GetPickerSize(int size[2]) override { return size; }
-    int Reserved6() override { return 0; }
-    void GetReference(double*, double*, double*) override {}
-    void Redo() override {}
-    void ClearHistory() override {}
-    bool IsTrackingEnabled() override { return false; }
-    void AddSpectra(const std::vector<std::vector<float>>& spectra) override { calls.push_back(spectra); }
-};
 
 const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
 
@@ -221,7 +208,7 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
 
 TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
 {
-    CollectedSpectra colorimetry;
+    vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
     for (std::uint32_t org : {org_spectral, org_multichannel}) {
         const unsigned image = NewStoreImage<float>(RealStore(), 8, 8, 36, org, [](int, int, int) { return 255.0f; });
@@ -238,15 +225,15 @@ TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
         EXPECT_NEAR(rows[0][37], 0.0, 0.01);
         EXPECT_NEAR(rows[0][38], 0.0, 0.01);
     }
-    ASSERT_EQ(colorimetry.calls.size(), 2u) << "one hand-over per measurement";
-    ASSERT_EQ(colorimetry.calls[0].size(), 2u);
-    EXPECT_EQ(colorimetry.calls[0][1], std::vector<float>(36, 255.0f)) << "undivided";
+    ASSERT_EQ(colorimetry.addedSpectra.size(), 2u) << "one hand-over per measurement";
+    ASSERT_EQ(colorimetry.addedSpectra[0].size(), 2u);
+    EXPECT_EQ(colorimetry.addedSpectra[0][1], std::vector<float>(36, 255.0f)) << "undivided";
     vistaro::SetColorimetry(nullptr);
 }
 
 TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
 {
-    CollectedSpectra colorimetry;
+    vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
     // RGB, and spectral organisation with 12 channels: plain means only.
     const unsigned rgb = NewStoreImage<unsigned char>(RealStore(), 8, 8, 3, org_rgb,
@@ -261,7 +248,7 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].size(), 12u);
-    EXPECT_TRUE(colorimetry.calls.empty());
+    EXPECT_TRUE(colorimetry.addedSpectra.empty());
     vistaro::SetColorimetry(nullptr);
     // Without a colorimetry object the spectra are simply not handed over.
     const unsigned white =

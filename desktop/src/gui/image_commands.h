@@ -16,7 +16,4 @@ struct ImageCommand {
 
 const std::vector<ImageCommand>& ImageCommands();
 
-// The store's handle of the window's image (every command starts here).
-unsigned ImageOf(ImageWindow& window);
-
 } // namespace vistaro

@@ -172,7 +172,7 @@ TEST_F(ImageWindows, OpenImageShowsTheFileTitledWithItsNameAndItsMenuFollowsTheM
     EXPECT_EQ(items.rbegin()->first, firstId + 17);
     window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_TRUE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "saveimage")));
-    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "measurepatches")));
+    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "createdemap")));
     EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_rgb").empty());
 }
 

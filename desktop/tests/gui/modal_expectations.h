@@ -39,12 +39,14 @@ protected:
 
 namespace gui_test {
 
-// A message box with exactly this title, text and style, no parent; answers
+// A message box with exactly this title, text and style, no parent (unless
+// `parentless` is false: the toolkit then picks the active window); answers
 // with `answer`.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:
-    ExpectBox(std::string title, std::string text, long style, int answer)
-        : m_title(std::move(title)), m_text(std::move(text)), m_style(style), m_answer(answer)
+    ExpectBox(std::string title, std::string text, long style, int answer, bool parentless = true)
+        : m_title(std::move(title)), m_text(std::move(text)), m_style(style), m_answer(answer),
+          m_parentless(parentless)
     {
     }
 
@@ -54,7 +56,9 @@ protected:
         EXPECT_EQ(box->GetCaption().utf8_string(), m_title);
         EXPECT_EQ(box->GetMessage().utf8_string(), m_text);
         EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxYES_NO | wxICON_MASK), m_style);
-        EXPECT_EQ(box->GetParent(), nullptr);
+        if (m_parentless) {
+            EXPECT_EQ(box->GetParent(), nullptr);
+        }
         return m_answer;
     }
 
@@ -63,6 +67,7 @@ private:
     std::string m_text;
     long m_style;
     int m_answer;
+    bool m_parentless;
 };
 
 // A message box with this text, answered with OK; its caption, style and

@@ -64,10 +64,15 @@ std::filesystem::path WriteScreenshot(const std::string& name)
         wxYield();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    const std::filesystem::path path = ScreenshotPath(name);
+    return WriteScreenPng(path) ? path : std::filesystem::path();
+}
+
+std::filesystem::path ScreenshotPath(const std::string& name)
+{
     const std::filesystem::path folder = VISTARO_SCREENSHOTS;
     std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / (name + ".png");
-    return WriteScreenPng(path) ? path : std::filesystem::path();
+    return folder / (name + ".png");
 }
 
 } // namespace vistaro_test

@@ -33,7 +33,7 @@ public:
     void Redo() override {}
     void ClearHistory() override {}
     bool IsTrackingEnabled() override { return tracking; }
-    void AddSpectra(const std::vector<std::vector<float>>&) override {}
+    void AddSpectra(const std::vector<std::vector<float>>& spectra) override { addedSpectra.push_back(spectra); }
 
     int picker = 5;
     bool tracking = true;
@@ -41,6 +41,8 @@ public:
     std::vector<float> lab;
     float scale = 0;
     int mode = -1;
+    // One entry per AddSpectra call.
+    std::vector<std::vector<std::vector<float>>> addedSpectra;
 };
 
 } // namespace vistaro_test

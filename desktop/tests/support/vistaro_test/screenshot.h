@@ -12,4 +12,8 @@ bool WriteScreenPng(const std::filesystem::path& path);
 // returns the path (empty when the screen could not be read).
 std::filesystem::path WriteScreenshot(const std::string& name);
 
+// <screenshot folder>/<name>.png, the folder created, for pictures made
+// elsewhere (a display's frame in memory).
+std::filesystem::path ScreenshotPath(const std::string& name);
+
 } // namespace vistaro_test

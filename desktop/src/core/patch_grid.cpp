@@ -1,0 +1,168 @@
+#include "core/patch_grid.h"
+
+#include <qxapi/IConfiguration.h>
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "core/colorimetry.h"
+#include "core/exceptions.h"
+#include "core/protocol.h"
+
+namespace vistaro {
+
+namespace {
+
+const std::string KeyPrefix = "patchgridmeasurement.";
+constexpr int SpectralBands = 36;
+
+} // namespace
+
+PatchGridSettings LoadPatchGridSettings(const IConfiguration& configuration)
+{
+    const PatchGridSettings defaults;
+    PatchGridSettings s;
+    s.m_columns = configuration.GetValue<int>(KeyPrefix + "m_columns", defaults.m_columns);
+    s.m_rows = configuration.GetValue<int>(KeyPrefix + "m_rows", defaults.m_rows);
+    s.m_patchlimit = configuration.GetValue<int>(KeyPrefix + "m_patchlimit", defaults.m_patchlimit);
+    s.m_override = configuration.GetValue<bool>(KeyPrefix + "m_override", defaults.m_override);
+    s.m_rowmajor = configuration.GetValue<bool>(KeyPrefix + "m_rowmajor", defaults.m_rowmajor);
+    s.m_append = configuration.GetValue<bool>(KeyPrefix + "m_append", defaults.m_append);
+    s.m_hull = configuration.GetValue<bool>(KeyPrefix + "m_hull", defaults.m_hull);
+    s.m_outputfile = configuration.GetValue<std::string>(KeyPrefix + "m_outputfile", defaults.m_outputfile);
+    return s;
+}
+
+void StorePatchGridSettings(IConfiguration& configuration, const PatchGridSettings& s)
+{
+    configuration.SetValue(KeyPrefix + "m_columns", s.m_columns);
+    configuration.SetValue(KeyPrefix + "m_rows", s.m_rows);
+    configuration.SetValue(KeyPrefix + "m_patchlimit", s.m_patchlimit);
+    configuration.SetValue(KeyPrefix + "m_override", s.m_override);
+    configuration.SetValue(KeyPrefix + "m_rowmajor", s.m_rowmajor);
+    configuration.SetValue(KeyPrefix + "m_append", s.m_append);
+    configuration.SetValue(KeyPrefix + "m_hull", s.m_hull);
+    configuration.SetValue(KeyPrefix + "m_outputfile", s.m_outputfile);
+}
+
+PatchRect PatchGridFrame(const PatchRect& selection, int width, int height)
+{
+    const long long selectedWidth = std::llabs(static_cast<long long>(selection.x1) - selection.x0) + 1;
+    const long long selectedHeight = std::llabs(static_cast<long long>(selection.y1) - selection.y0) + 1;
+    if (selectedWidth <= 5 || selectedHeight <= 5)
+        return {0, 0, width, height};
+    return selection;
+}
+
+std::vector<PatchRect> ComputePatchGrid(const PatchRect& frame, int columns, int rows, double factor, bool rowMajor,
+                                        int limit)
+{
+    long long count = static_cast<long long>(columns) * rows;
+    if (limit >= 0)
+        count = std::min<long long>(limit, count);
+    if (count <= 0 || columns <= 0 || rows <= 0)
+        return {};
+    if (count > MaxPatchCount)
+        throw VistaroException("too many patches", false);
+
+    const double w = static_cast<double>(frame.x1 - frame.x0) / columns;
+    const double h = static_cast<double>(frame.y1 - frame.y0) / rows;
+    std::vector<PatchRect> patches;
+    patches.reserve(static_cast<std::size_t>(count));
+    int c = 0;
+    int r = 0;
+    for (long long i = 0; i < count; ++i) {
+        const double left = frame.x0 + c * w;
+        const double right = frame.x0 + (c + 1) * w;
+        const double top = frame.y0 + r * h;
+        const double bottom = frame.y0 + (r + 1) * h;
+        const double cx = (left + right) * 0.5;
+        const double cy = (top + bottom) * 0.5;
+        const double pw = factor * (right - left);
+        const double ph = factor * (bottom - top);
+        const int x0 = static_cast<int>(std::trunc(cx - pw * 0.5));
+        const int y0 = static_cast<int>(std::trunc(cy - ph * 0.5));
+        patches.push_back({x0, y0, x0 + static_cast<int>(std::trunc(pw)), y0 + static_cast<int>(std::trunc(ph))});
+        if (rowMajor) {
+            if (++c == columns) {
+                c = 0;
+                ++r;
+            }
+        } else if (++r == rows) {
+            r = 0;
+            ++c;
+        }
+    }
+    return patches;
+}
+
+std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<PatchRect>& patches)
+{
+    std::vector<raster_overlay_t::element_t> elements;
+    elements.reserve(patches.size() * 2);
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        const PatchRect& p = patches[i];
+        raster_overlay_t::element_t rectangle{};
+        rectangle.kind = element_rectangle;
+        rectangle.rect = p;
+        elements.push_back(rectangle);
+        raster_overlay_t::element_t number{};
+        number.kind = element_text;
+        number.start = {(p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2};
+        number.text = std::to_wstring(i + 1);
+        elements.push_back(number);
+    }
+    return elements;
+}
+
+void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
+                      bool append)
+{
+    const raster_descriptor_t descriptor = static_cast<IImageManager*>(QVEXPRIVATE(1))->GetDescriptor(image);
+    // Spectral organisation with another channel count is written as plain
+    // means, so no spectrum is read past the channels there are.
+    const bool spectral = descriptor.channels == SpectralBands &&
+                          (descriptor.channel_org == org_spectral || descriptor.channel_org == org_multichannel);
+
+    std::ofstream file(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+        g_protocol.Append("unable to open '" + path + "'\n");
+    std::ostream& out = file.is_open() ? static_cast<std::ostream&>(file) : std::cout;
+
+    std::vector<std::vector<float>> spectra;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        const PatchRect& p = patches[i];
+        const float* means = QVEX_AverageImageRegion(image, p.x0, p.y0, p.x1, p.y1);
+        if (!means) {
+            g_protocol.Printf("patch %zu: no average of the region\n", i + 1);
+            continue;
+        }
+        if (spectral) {
+            std::array<double, 3> xyz{};
+            QVEX_SpectrumToXYZ(means, xyz.data());
+            float L = 0, a = 0, b = 0;
+            QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+            for (int c = 0; c < SpectralBands; ++c)
+                out << means[c] / 255.0 << '\t';
+            out << L << '\t' << a << '\t' << b << '\n';
+            if (hull)
+                spectra.emplace_back(means, means + SpectralBands);
+        } else {
+            for (int c = 0; c < descriptor.channels; ++c)
+                out << (c ? "\t" : "") << means[c];
+            out << '\n';
+        }
+    }
+    out.flush();
+    if (!spectra.empty())
+        if (IColorimetry* colorimetry = GetColorimetry())
+            colorimetry->AddSpectra(spectra);
+}
+
+} // namespace vistaro

@@ -1,0 +1,69 @@
+// The patch-grid measurement without its windows: the frame rule, the grid
+// of patches, the overlay elements that mark it, the averaging and the
+// output file, and the settings kept in the desktop configuration.
+#pragma once
+
+#include <lattix/display.h>
+#include <lattix/value_types.h>
+
+#include <string>
+#include <vector>
+
+class IConfiguration;
+
+namespace vistaro {
+
+// Inclusive corners in image pixels.
+using PatchRect = libutil::rectt_t<int>;
+
+// Each patch covers the middle half of its grid cell in each direction.
+inline constexpr double PatchShrinkFactor = 0.5;
+// More patches than this are refused ("too many patches").
+inline constexpr long long MaxPatchCount = 1000000;
+
+// The settings under the keys "patchgridmeasurement.<member>".
+struct PatchGridSettings {
+    int m_columns = 10;
+    int m_rows = 10;
+    int m_patchlimit = -1;
+    bool m_override = false;
+    bool m_rowmajor = true;
+    bool m_append = false;
+    bool m_hull = false;
+    std::string m_outputfile; // UTF-8
+};
+
+// Reads the eight keys with the typed getters: a stored text that does not
+// convert throws boost::bad_lexical_cast.
+PatchGridSettings LoadPatchGridSettings(const IConfiguration& configuration);
+// Writes them in the order columns, rows, limit, override, row major,
+// append, hull, output file.
+void StorePatchGridSettings(IConfiguration& configuration, const PatchGridSettings& settings);
+
+// The frame of a selection: one at most 5 pixels wide or high (no selection
+// included) gives the whole image, corners (0, 0) and (width, height).
+PatchRect PatchGridFrame(const PatchRect& selection, int width, int height);
+
+// The patches of a columns x rows grid over the frame in measuring order
+// (row by row or column by column), each the middle `factor` of its cell
+// with truncated corners; at most `limit` of them when limit >= 0. Nothing
+// for 0 columns or rows; more than MaxPatchCount throws the non-fatal
+// VistaroException "too many patches".
+std::vector<PatchRect> ComputePatchGrid(const PatchRect& frame, int columns, int rows, double factor, bool rowMajor,
+                                        int limit);
+
+// Per patch a black rectangle over its corners and its number (from 1) at
+// its centre, in patch order.
+std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<PatchRect>& patches);
+
+// Averages every patch of the image and writes one line per patch to the
+// file (appending or replacing): a spectral image (36 channels, organised
+// spectral or multichannel) gives the 36 means / 255 and L*, a*, b* (D50);
+// any other image its channel means, tab-separated. A file that cannot be
+// opened is named in the protocol and the lines go to standard output; a
+// patch without an average gets a protocol line and no output line. With
+// `hull` the spectra go to the colorimetry window, when there is one.
+void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
+                      bool append);
+
+} // namespace vistaro

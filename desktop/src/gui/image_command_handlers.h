@@ -1,0 +1,38 @@
+// Handlers of the image window's commands: conversions, transformations,
+// developer tests, selection edits and the patch-grid measurement. Each
+// works on the window's image (the store handle of its descriptor);
+// exceptions leave to the application's top-level handler.
+#pragma once
+
+#include <string>
+
+class IConfiguration;
+class IImageManager;
+class IImageProcessing;
+
+namespace vistaro {
+
+class ImageWindow;
+
+// The imaging library's image store and image processing.
+IImageManager& ImageStore();
+IImageProcessing& ImageProcessing();
+// The store handle of the window's image.
+unsigned ImageOf(ImageWindow& window);
+// Shows the image in a new view named after the base name; the view owns it.
+void ShowInNewView(unsigned image, const std::string& baseName);
+
+void RunTestFunction2(ImageWindow& window);
+void ConvertSampleType(ImageWindow& window);
+void TransformMultichannel(ImageWindow& window);
+void TransformSpectral(ImageWindow& window);
+void SimpleCanny(ImageWindow& window);
+void BlobGridAnalysis(ImageWindow& window);
+
+void CropToSelection(ImageWindow& window);
+void CopySelection(ImageWindow& window);
+// With the program's configuration.
+void MeasurePatches(ImageWindow& window);
+void MeasurePatches(ImageWindow& window, IConfiguration& configuration);
+
+} // namespace vistaro

@@ -1,0 +1,57 @@
+// The image command that measures a grid of patches over the selection or
+// the whole image, marks it in the display and writes one line per patch.
+#include "gui/image_command_handlers.h"
+
+#include <wx/window.h>
+
+#include <qxapi/IConfiguration.h>
+
+#include "core/image_window.h"
+#include "core/patch_grid.h"
+#include "gui/application.h"
+#include "gui/image_dialogs.h"
+
+namespace vistaro {
+
+void MeasurePatches(ImageWindow& window)
+{
+    MeasurePatches(window, GetApplication().Configuration());
+}
+
+void MeasurePatches(ImageWindow& window, IConfiguration& configuration)
+{
+    const raster_descriptor_t descriptor = *window.GetDescriptor();
+    const unsigned image = ImageOf(window);
+    const boost::shared_ptr<raster_display_t> display = window.GetDisplay();
+    const PatchRect frame = PatchGridFrame(display->get_selection(), descriptor.size.x, descriptor.size.y);
+
+    PatchGridSettings settings = LoadPatchGridSettings(configuration);
+    wxWindow* parent = dynamic_cast<wxWindow*>(&window);
+    PatchGridMeasurement dialog(parent ? parent : GetMainFrame().GetWindow(), "measure a grid of patches",
+                                wxDefaultPosition, wxSize(538, 420));
+    dialog.m_columns = settings.m_columns;
+    dialog.m_rows = settings.m_rows;
+    dialog.m_patchlimit = settings.m_patchlimit;
+    dialog.m_override = settings.m_override;
+    dialog.m_rowmajor = settings.m_rowmajor;
+    dialog.m_append = settings.m_append;
+    dialog.m_hull = settings.m_hull;
+    dialog.m_outputfile = wxString::FromUTF8(settings.m_outputfile);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    settings = {dialog.m_columns, dialog.m_rows,   dialog.m_patchlimit, dialog.m_override,
+                dialog.m_rowmajor, dialog.m_append, dialog.m_hull,       dialog.m_outputfile.utf8_string()};
+
+    const std::vector<PatchRect> patches = ComputePatchGrid(frame, settings.m_columns, settings.m_rows,
+                                                            PatchShrinkFactor, settings.m_rowmajor,
+                                                            settings.m_patchlimit);
+    raster_overlay_t overlay;
+    for (const raster_overlay_t::element_t& element : PatchGridOverlay(patches))
+        overlay.add_element(element);
+    display->set_overlay(overlay);
+
+    MeasurePatchGrid(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
+    StorePatchGridSettings(configuration, settings);
+}
+
+} // namespace vistaro

@@ -1,0 +1,299 @@
+// The image commands in the program's image windows on the real library's
+// store: conversions into new views, transformations, channel-count
+// messages, crop, copy, the developer edge detection, the patch grid and
+// the menu items nothing binds.
+#include "gui/image_window.h"
+
+#include "../gui/patch_grid_answer.h"
+#include "started_program.h"
+#include "../core/real_store.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <vistaro_test/screenshot.h>
+#include <vistaro_test/text_table.h>
+#include <test_support/patchwork.h>
+
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/view_manager.h"
+#include "gui/image_command_handlers.h"
+#include "gui/image_dialogs.h"
+
+namespace {
+
+using app_test::Started;
+using fake_qxapi::NewStoreImage;
+using gui_test::ExpectBox;
+namespace fs = std::filesystem;
+
+IImageManager& Store()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+template <typename Sample>
+unsigned FlatImage(int width, int height, int channels, std::uint32_t org, Sample value)
+{
+    return NewStoreImage<Sample>(Store(), width, height, channels, org, [value](int, int, int) { return value; });
+}
+
+// The image windows titled `title`.
+std::vector<vistaro::CImageWindow*> WindowsTitled(const std::string& title)
+{
+    std::vector<vistaro::CImageWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window);
+            image && !image->IsBeingDeleted() && image->GetTitle() == title)
+            windows.push_back(image);
+    return windows;
+}
+
+class ImageCommands : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(program_.Init()); }
+
+    // Shows the image in a new view, as opening a file does.
+    static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
+    {
+        vistaro::IViewManager& views = vistaro::GetViewManager();
+        const std::string key = views.NewImageWindow(title);
+        views.ShowImage(image, key, 0);
+        return dynamic_cast<vistaro::CImageWindow*>(views.GetView(key));
+    }
+
+    // The command from the window's image menu.
+    static void Run(vistaro::CImageWindow& window, const std::string& command)
+    {
+        const int id = vistaro::GetCommandId(window.Items(), command);
+        ASSERT_NE(id, -1) << command;
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&window);
+        window.HandleWindowEvent(event);
+    }
+
+    static unsigned HandleOf(vistaro::CImageWindow& window)
+    {
+        return Store().HandleFromDescriptor(window.GetDescriptor());
+    }
+
+    Started program_{"real", {}, VISTARO_DEMO_ROOT};
+};
+
+TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
+{
+    vistaro::CImageWindow* source =
+        Show(FlatImage<std::uint16_t>(8, 6, 3, org_rgb, std::uint16_t(1000)), "sixteen bit");
+    ASSERT_NE(source, nullptr);
+    wxTEST_DIALOG(Run(*source, "convertsampletype"), wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_OK));
+    const auto converted = WindowsTitled("converted image");
+    ASSERT_EQ(converted.size(), 1u);
+    const raster_descriptor_t* result = converted[0]->GetDescriptor();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->bits_per_sample, 8);
+    EXPECT_EQ(result->sample_encoding, encoding_unsigned);
+    EXPECT_EQ(result->size.x, 8);
+    EXPECT_EQ(result->channels, 3);
+    EXPECT_EQ(source->GetDescriptor()->bits_per_sample, 16) << "the source stays";
+
+    wxTEST_DIALOG(Run(*source, "convertsampletype"),
+                  wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
+    EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "Cancel makes nothing";
+}
+
+// Answers the transform dialog with the two output choices and a
+// measurement condition.
+class AnswerTransform : public wxExpectModalBase<vistaro::TransformMCDialog, AnswerTransform> {
+public:
+    AnswerTransform(int spectral, int rgb) : m_spectral(spectral), m_rgb(rgb) {}
+
+protected:
+    int OnInvoked(vistaro::TransformMCDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "transform multichannel");
+        dialog->m_spectral->SetSelection(m_spectral);
+        dialog->m_sRGB->SetSelection(m_rgb);
+        dialog->m_measCondition->ChangeValue("M2");
+        return wxID_OK;
+    }
+
+private:
+    int m_spectral;
+    int m_rgb;
+};
+
+TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
+{
+    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+    ASSERT_NE(source, nullptr);
+    const struct {
+        int spectral;
+        int rgb;
+        std::size_t spectralViews;
+        std::size_t rgbViews;
+    } cases[] = {
+        {3, 0, 1, 0}, // floating point / no
+        {2, 1, 1, 0}, // 16bit/ch / 8bit/ch: nothing more
+        {0, 3, 1, 1},
+    };
+    for (const auto& c : cases) {
+        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(c.spectral, c.rgb));
+        EXPECT_EQ(WindowsTitled("spectral").size(), c.spectralViews) << c.spectral << "/" << c.rgb;
+        EXPECT_EQ(WindowsTitled("sRGB").size(), c.rgbViews) << c.spectral << "/" << c.rgb;
+    }
+    const auto spectral = WindowsTitled("spectral");
+    ASSERT_EQ(spectral.size(), 1u);
+    EXPECT_EQ(spectral[0]->GetDescriptor()->channels, 36);
+    EXPECT_EQ(spectral[0]->GetDescriptor()->size.x, 16);
+    const char* condition = nullptr;
+    ASSERT_EQ(QVEX_GetConfigurationString("meascondition", &condition), 0);
+    EXPECT_STREQ(condition, "M2");
+}
+
+TEST_F(ImageCommands, SpectralToLabNeedsThirtySixChannels)
+{
+    vistaro::CImageWindow* twelve = Show(FlatImage<float>(6, 4, 12, org_multichannel, 10.0f), "twelve");
+    ASSERT_NE(twelve, nullptr);
+    wxTEST_DIALOG(Run(*twelve, "transformspectral"),
+                  ExpectBox("Message", "operation requires a 36-channel input image", wxOK | wxICON_INFORMATION,
+                            wxID_OK, false));
+    EXPECT_TRUE(WindowsTitled("Lab 16").empty());
+
+    vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 255.0f), "white");
+    ASSERT_NE(spectral, nullptr);
+    Run(*spectral, "transformspectral");
+    const auto lab = WindowsTitled("Lab 16");
+    ASSERT_EQ(lab.size(), 1u);
+    EXPECT_EQ(lab[0]->GetDescriptor()->bits_per_sample, 16);
+    EXPECT_EQ(lab[0]->GetDescriptor()->channels, 3);
+}
+
+TEST_F(ImageCommands, CropCutsToTheSelectionOrToOnePixelWithoutOne)
+{
+    vistaro::CImageWindow* window =
+        Show(NewStoreImage<unsigned char>(Store(), 20, 10, 3, org_rgb,
+                                          [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+             "crop");
+    ASSERT_NE(window, nullptr);
+    const unsigned handle = HandleOf(*window);
+    window->GetDisplay()->set_selection({2, 3, 11, 7});
+    Run(*window, "croptoselection");
+    ASSERT_EQ(HandleOf(*window), handle) << "the same handle";
+    EXPECT_EQ(window->GetDescriptor()->size.x, 10);
+    EXPECT_EQ(window->GetDescriptor()->size.y, 5);
+    EXPECT_EQ(*reinterpret_cast<unsigned char*>(access_sample_at(*window->GetDescriptor(), 0, 0, 0)), 32);
+    const libutil::rectt_t<int> selection = window->GetDisplay()->get_selection();
+    EXPECT_EQ(selection.x1 + selection.y1, 0) << "the rebuilt display has no selection";
+
+    Run(*window, "croptoselection");
+    EXPECT_EQ(window->GetDescriptor()->size.x, 1);
+    EXPECT_EQ(window->GetDescriptor()->size.y, 1);
+}
+
+TEST_F(ImageCommands, CopySelectionPutsTheValuesOnTheClipboard)
+{
+    vistaro::CImageWindow* window =
+        Show(NewStoreImage<unsigned char>(Store(), 4, 3, 1, org_grey,
+                                          [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+             "copy");
+    ASSERT_NE(window, nullptr);
+    window->GetDisplay()->set_selection({1, 1, 2, 2});
+    Run(*window, "copyselection");
+    wxClipboardLocker lock;
+    ASSERT_FALSE(!lock);
+    wxTextDataObject data;
+    ASSERT_TRUE(wxTheClipboard->GetData(data));
+    const std::string text = data.GetText().utf8_string();
+    EXPECT_EQ(text.substr(0, text.find_last_not_of("\r\n") + 1), "11\t12\n21\t22");
+}
+
+TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
+{
+    // A bright square on black: edges along its border, nothing inside.
+    vistaro::CImageWindow* window = Show(NewStoreImage<unsigned char>(Store(), 32, 32, 1, org_grey,
+                                                                 [](int x, int y, int) {
+                                                                     const bool inside = x >= 8 && x < 24 && y >= 8 &&
+                                                                                         y < 24;
+                                                                     return (unsigned char)(inside ? 200 : 0);
+                                                                 }),
+                                         "edges");
+    ASSERT_NE(window, nullptr);
+    // A developer command: bound, but no menu item reaches it.
+    EXPECT_EQ(vistaro::GetCommandId(window->Items(), "simplecanny"), -1);
+    vistaro::SimpleCanny(*window);
+    const raster_descriptor_t& image = *window->GetDescriptor();
+    const auto at = [&](int x, int y) { return *reinterpret_cast<unsigned char*>(access_sample_at(image, x, y, 0)); };
+    EXPECT_EQ(at(16, 16), 0) << "inside";
+    EXPECT_EQ(at(2, 2), 0) << "outside";
+    int edge = 0;
+    for (int x = 6; x < 10; ++x)
+        edge += at(x, 16) == 255;
+    EXPECT_GT(edge, 0) << "the left border";
+}
+
+TEST_F(ImageCommands, PatchGridOnTheDemoSpectralImageWritesEachPatchsSpectrumAndLab)
+{
+    // The demo's 3 x 3 patchwork of 36-band spectra, measured on a 3 x 3 grid.
+    vistaro::GetViewManager().OpenImage((program_.Folder() / "images" / "patchwork_spectral.tif").c_str(), true);
+    const auto windows = WindowsTitled("patchwork_spectral.tif");
+    ASSERT_EQ(windows.size(), 1u);
+    vistaro::CImageWindow* window = windows[0];
+    const fs::path path = program_.Folder() / "patches.txt";
+    wxTEST_DIALOG(Run(*window, "measurepatches"),
+                  gui_test::AnswerPatchGrid(
+                      window,
+                      [&](vistaro::PatchGridMeasurement& dialog) {
+                          dialog.m_columns = 3;
+                          dialog.m_rows = 3;
+                          dialog.m_outputfile = path.string();
+                          dialog.m_hull = true; // no colorimetry tool in this program: nothing handed over
+                          dialog.TransferDataToWindow();
+                      },
+                      wxID_OK));
+    const auto rows = vistaro_test::ReadTabFile(path);
+    ASSERT_EQ(rows.size(), 9u);
+    // The fixture's spectra at one pixel per patch: patch p at (p % 3, p / 3).
+    const test_support::test_raster spectra = test_support::spectral_patchwork(1);
+    for (int p = 0; p < 9; ++p) {
+        ASSERT_EQ(rows[p].size(), 39u) << "patch " << p;
+        for (int band = 0; band < 36; ++band) {
+            float value = 0;
+            std::memcpy(&value, spectra.at(p % 3, p / 3, band), sizeof value);
+            EXPECT_NEAR(rows[p][band], value / 255.0, 1e-5) << "patch " << p << ", band " << band;
+        }
+    }
+    // The black patch reflects a flat 2 %: neutral, L* = 116 * 0.02^(1/3) - 16.
+    EXPECT_NEAR(rows[8][36], 15.487, 0.01);
+    EXPECT_NEAR(rows[8][37], 0.0, 0.01);
+    EXPECT_NEAR(rows[8][38], 0.0, 0.01);
+    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "3");
+    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
+}
+
+TEST_F(ImageCommands, BoundCommandsAreEnabledAndUnboundOnesNot)
+{
+    vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(4, 4, 3, org_rgb, 0), "menu");
+    ASSERT_NE(window, nullptr);
+    window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    const auto enabled = [&](const char* command) {
+        return window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(window->Items(), command));
+    };
+    for (const char* command : {"convertsampletype", "transformmultichannel", "transformspectral", "croptoselection",
+                                "copyselection", "measurepatches"})
+        EXPECT_TRUE(enabled(command)) << command;
+    for (const char* command : {"createdemap", "copyselectionca", "copyselectionra"})
+        EXPECT_FALSE(enabled(command)) << command;
+}
+
+} // namespace

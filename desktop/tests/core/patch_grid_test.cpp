@@ -1,0 +1,287 @@
+// The patch grid: its geometry against hand-computed corners, and the
+// measurement of images registered in the real imaging library's store.
+#include "core/patch_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/lexical_cast.hpp>
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <test_support/scratch_dir.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/colorimetry.h"
+#include "core/exceptions.h"
+#include "core/xml_configuration.h"
+#include "real_store.h"
+#include "vistaro_test/text_table.h"
+#include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/recording_colorimetry.h"
+
+// Found by argument-dependent lookup from the test macros.
+namespace libutil {
+
+bool operator==(const rectt_t<int>& a, const rectt_t<int>& b)
+{
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+std::ostream& operator<<(std::ostream& os, const rectt_t<int>& r)
+{
+    return os << '(' << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ')';
+}
+
+} // namespace libutil
+
+namespace {
+
+using vistaro::PatchRect;
+
+struct GridCase {
+    const char* name;
+    int columns;
+    int rows;
+    bool rowMajor;
+    int limit;
+    std::size_t count;
+    std::vector<std::pair<std::size_t, PatchRect>> probes; // patch index, corners
+};
+
+TEST(PatchGrid, GridOverA1000By500Frame)
+{
+    // Cells of 100 x 50: patches of 50 x 25 centred in them, corners truncated.
+    const PatchRect frame{0, 0, 1000, 500};
+    const std::vector<GridCase> cases = {
+        {"defaults", 10, 10, true, -1, 100, {{0, {25, 12, 75, 37}}, {1, {125, 12, 175, 37}}, {10, {25, 62, 75, 87}},
+                                             {99, {925, 462, 975, 487}}}},
+        {"limit 3 row major", 10, 10, true, 3, 3, {{2, {225, 12, 275, 37}}}},
+        {"limit 3 column major", 10, 10, false, 3, 3, {{1, {25, 62, 75, 87}}, {2, {25, 112, 75, 137}}}},
+        {"column major crosses to column 2", 10, 10, false, -1, 100, {{10, {125, 12, 175, 37}}}},
+        {"limit 0", 10, 10, true, 0, 0, {}},
+        {"limit -7 means all", 10, 10, true, -7, 100, {}},
+        {"0 rows", 10, 0, true, -1, 0, {}},
+        {"0 columns with a limit", 0, 10, true, 5, 0, {}},
+        {"a limit above the count", 2, 1, true, 50, 2, {{1, {625, 125, 875, 375}}}},
+    };
+    for (const GridCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto patches = vistaro::ComputePatchGrid(frame, c.columns, c.rows, 0.5, c.rowMajor, c.limit);
+        ASSERT_EQ(patches.size(), c.count);
+        for (const auto& [index, corners] : c.probes)
+            EXPECT_EQ(patches[index], corners) << "patch " << index;
+    }
+}
+
+TEST(PatchGrid, FrameOffsetAndFactor)
+{
+    // Frame (100, 40)-(400, 140), 3 x 2 cells of 100 x 50; factor 0.3 gives
+    // 30 x 15 patches: centre (150, 65) -> (135, 57.5) truncated to (135, 57).
+    const auto patches = vistaro::ComputePatchGrid({100, 40, 400, 140}, 3, 2, 0.3, true, -1);
+    ASSERT_EQ(patches.size(), 6u);
+    EXPECT_EQ(patches[0], (PatchRect{135, 57, 165, 72}));
+    EXPECT_EQ(patches[5], (PatchRect{335, 107, 365, 122}));
+}
+
+TEST(PatchGrid, TooManyPatchesAreRefused)
+{
+    const PatchRect frame{0, 0, 1000, 500};
+    // 65536 x 65536 wraps to 0 in 32 bits; counted in 64 bits it is refused.
+    for (const auto& [columns, rows] : {std::pair{65536, 65536}, std::pair{1001, 1000}}) {
+        try {
+            vistaro::ComputePatchGrid(frame, columns, rows, 0.5, true, -1);
+            ADD_FAILURE() << columns << " x " << rows << ": nothing thrown";
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_STREQ(error.what(), "too many patches");
+            EXPECT_FALSE(error.fatal);
+        }
+    }
+    EXPECT_EQ(vistaro::ComputePatchGrid(frame, 1000, 1000, 0.5, true, 1000000).size(), 1000000u)
+        << "the limit counts, not the grid";
+    EXPECT_EQ(vistaro::ComputePatchGrid(frame, 65536, 65536, 0.5, true, 4).size(), 4u);
+}
+
+TEST(PatchGrid, FrameRule)
+{
+    const PatchRect whole{0, 0, 1000, 500};
+    const struct {
+        PatchRect selection;
+        PatchRect frame;
+    } cases[] = {
+        {{0, 0, 0, 0}, whole},            // nothing selected
+        {{10, 10, 14, 400}, whole},       // 5 pixels wide
+        {{10, 10, 300, 14}, whole},       // 5 pixels high
+        {{10, 10, 15, 15}, {10, 10, 15, 15}},
+        {{15, 30, 10, 10}, {15, 30, 10, 10}}, // dragged backwards: 6 x 21
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vistaro::PatchGridFrame(c.selection, 1000, 500), c.frame) << c.selection;
+}
+
+TEST(PatchGrid, OverlayMarksAndNumbersEveryPatch)
+{
+    const std::vector<PatchRect> patches = {{25, 12, 75, 37}, {125, 12, 175, 37}};
+    const auto elements = vistaro::PatchGridOverlay(patches);
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[0].kind, element_rectangle);
+    EXPECT_EQ(elements[0].rect, patches[0]);
+    EXPECT_EQ(elements[1].kind, element_text);
+    EXPECT_EQ(elements[1].start.x, 50);
+    EXPECT_EQ(elements[1].start.y, 24);
+    EXPECT_EQ(elements[1].text, L"1");
+    EXPECT_EQ(elements[3].text, L"2");
+    EXPECT_EQ(elements[3].start.x, 150);
+    for (const auto& e : elements)
+        EXPECT_EQ(e.colour.r + e.colour.g + e.colour.b, 0) << "black";
+}
+
+TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
+{
+    vistaro::CXMLConfiguration configuration;
+    const vistaro::PatchGridSettings defaults = vistaro::LoadPatchGridSettings(configuration);
+    EXPECT_EQ(defaults.m_columns, 10);
+    EXPECT_EQ(defaults.m_rows, 10);
+    EXPECT_EQ(defaults.m_patchlimit, -1);
+    EXPECT_FALSE(defaults.m_override);
+    EXPECT_TRUE(defaults.m_rowmajor);
+    EXPECT_FALSE(defaults.m_append);
+    EXPECT_FALSE(defaults.m_hull);
+    EXPECT_EQ(defaults.m_outputfile, "");
+
+    vistaro::PatchGridSettings changed{4, 6, 3, true, false, true, true, "/tmp/grid out.txt"};
+    vistaro::StorePatchGridSettings(configuration, changed);
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_rowmajor", ""), "0");
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_patchlimit", ""), "3");
+    const vistaro::PatchGridSettings read = vistaro::LoadPatchGridSettings(configuration);
+    EXPECT_EQ(read.m_columns, 4);
+    EXPECT_EQ(read.m_rows, 6);
+    EXPECT_TRUE(read.m_override);
+    EXPECT_FALSE(read.m_rowmajor);
+    EXPECT_TRUE(read.m_hull);
+    EXPECT_EQ(read.m_outputfile, "/tmp/grid out.txt");
+
+    for (const char* key : {"patchgridmeasurement.m_rows", "patchgridmeasurement.m_append"}) {
+        vistaro::CXMLConfiguration damaged;
+        damaged.Set(key, "12x");
+        EXPECT_THROW(vistaro::LoadPatchGridSettings(damaged), boost::bad_lexical_cast) << key;
+    }
+}
+
+using fake_qxapi::NewStoreImage;
+using fake_qxapi::RealStore;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+
+const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
+
+TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
+{
+    const unsigned image =
+        NewStoreImage<float>(RealStore(), 8, 8, 12, org_multichannel, [](int, int, int c) { return c + 0.25f; });
+    test_support::scratch_dir folder;
+    const auto path = folder.path() / "grid.txt";
+    vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
+    const auto rows = vistaro_test::ReadTabFile(path);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 12u);
+        for (int c = 0; c < 12; ++c)
+            EXPECT_DOUBLE_EQ(row[c], c + 0.25);
+    }
+
+    // Append adds lines; replace starts the file again.
+    vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, true);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 4u);
+    vistaro::MeasurePatchGrid(image, {TwoPatches[0]}, path.string(), false, false);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
+}
+
+TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
+{
+    vistaro_test::RecordingColorimetry colorimetry;
+    vistaro::SetColorimetry(&colorimetry);
+    for (std::uint32_t org : {org_spectral, org_multichannel}) {
+        const unsigned image = NewStoreImage<float>(RealStore(), 8, 8, 36, org, [](int, int, int) { return 255.0f; });
+        test_support::scratch_dir folder;
+        const auto path = folder.path() / "white.txt";
+        vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), true, false);
+        const auto rows = vistaro_test::ReadTabFile(path);
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[0].size(), 39u);
+        for (int c = 0; c < 36; ++c)
+            EXPECT_DOUBLE_EQ(rows[0][c], 1.0);
+        // The perfect reflector is the D50 white: L* 100, a* = b* = 0.
+        EXPECT_NEAR(rows[0][36], 100.0, 0.01);
+        EXPECT_NEAR(rows[0][37], 0.0, 0.01);
+        EXPECT_NEAR(rows[0][38], 0.0, 0.01);
+    }
+    ASSERT_EQ(colorimetry.addedSpectra.size(), 2u) << "one hand-over per measurement";
+    ASSERT_EQ(colorimetry.addedSpectra[0].size(), 2u);
+    EXPECT_EQ(colorimetry.addedSpectra[0][1], std::vector<float>(36, 255.0f)) << "undivided";
+    vistaro::SetColorimetry(nullptr);
+}
+
+TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
+{
+    vistaro_test::RecordingColorimetry colorimetry;
+    vistaro::SetColorimetry(&colorimetry);
+    // RGB, and spectral organisation with 12 channels: plain means only.
+    const unsigned rgb = NewStoreImage<unsigned char>(RealStore(), 8, 8, 3, org_rgb,
+                                                      [](int, int, int c) { return (unsigned char)(10 * c); });
+    const unsigned shortSpectral =
+        NewStoreImage<float>(RealStore(), 8, 8, 12, org_spectral, [](int, int, int c) { return float(c); });
+    test_support::scratch_dir folder;
+    const auto path = folder.path() / "plain.txt";
+    vistaro::MeasurePatchGrid(rgb, TwoPatches, path.string(), true, false);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path), (std::vector<std::vector<double>>(2, {0, 10, 20})));
+    vistaro::MeasurePatchGrid(shortSpectral, TwoPatches, path.string(), true, false);
+    const auto rows = vistaro_test::ReadTabFile(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].size(), 12u);
+    EXPECT_TRUE(colorimetry.addedSpectra.empty());
+    vistaro::SetColorimetry(nullptr);
+    // Without a colorimetry object the spectra are simply not handed over.
+    const unsigned white =
+        NewStoreImage<float>(RealStore(), 4, 4, 36, org_spectral, [](int, int, int) { return 255.0f; });
+    vistaro::MeasurePatchGrid(white, {TwoPatches[0]}, path.string(), true, false);
+    EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
+}
+
+TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
+{
+    const unsigned image =
+        NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
+    test_support::scratch_dir folder;
+    for (const std::string& path : {std::string(), (folder.path() / "missing" / "grid.txt").string()}) {
+        vistaro_test::TakeProtocol();
+        testing::internal::CaptureStdout();
+        vistaro::MeasurePatchGrid(image, TwoPatches, path, false, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "7\n7\n");
+        EXPECT_EQ(vistaro_test::TakeProtocol(), "unable to open '" + path + "'\n");
+    }
+}
+
+TEST(MeasurePatchGrid, PatchWithoutAverageIsNamedAndSkipped)
+{
+    // The library averages no 32-bit integer samples: every patch is null.
+    const unsigned image =
+        NewStoreImage<std::uint32_t>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return 9u; });
+    test_support::scratch_dir folder;
+    const auto path = folder.path() / "grid.txt";
+    vistaro_test::TakeProtocol();
+    vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch 1: no average of the region\npatch 2: no average of the region\n");
+}
+
+} // namespace

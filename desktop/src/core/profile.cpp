@@ -24,7 +24,14 @@ void Accumulate(const raster_descriptor_t& d, int axis, std::vector<double>& acc
         if (axis == ProfileHorizontal && packed) {
             const Sample* p = reinterpret_cast<const Sample*>(row);
             const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(width) * channels;
-            for (std::ptrdiff_t i = 0; i < n; ++i)
+            std::ptrdiff_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                out[i] += p[i];
+                out[i + 1] += p[i + 1];
+                out[i + 2] += p[i + 2];
+                out[i + 3] += p[i + 3];
+            }
+            for (; i < n; ++i)
                 out[i] += p[i];
         } else if (axis == ProfileHorizontal) {
             for (int x = 0; x < width; ++x, row += pixelStep, out += channels)

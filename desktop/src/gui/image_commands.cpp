@@ -1,5 +1,9 @@
 #include "gui/image_commands.h"
 
+#include "core/profile.h"
+#include "gui/downmix_dialog.h"
+#include "gui/plot_window.h"
+
 namespace vistaro {
 
 const std::vector<ImageCommand>& ImageCommands()
@@ -16,15 +20,15 @@ const std::vector<ImageCommand>& ImageCommands()
         // computeccfromimage
         // transformmultichannel
         // computewrfromimage
-        // downmix12to3
+        {"downmix12to3", Downmix12to3},
         // simplecanny
         // croptoselection
         // copyselection
         // measurepatches
         // blobgridanalysis
         // transformspectral
-        // selection_profile_h
-        // selection_profile_v
+        {"selection_profile_h", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileHorizontal); }},
+        {"selection_profile_v", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileVertical); }},
     };
     return commands;
 }

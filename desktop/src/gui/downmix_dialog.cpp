@@ -1,18 +1,12 @@
 #include "gui/downmix_dialog.h"
 
-#include <qxapi/IApi.h>
 #include <qxapi/IConfiguration.h>
-#include <qxapi/IImageProcessing.h>
-#include <qxapi/qxapi.h>
 
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
 
-#include "core/image_window.h"
-#include "core/view_manager.h"
 #include "gui/application.h"
 
 namespace vistaro {
@@ -70,23 +64,6 @@ bool MyDownmixDialog::Validate()
         m_weights[i / 12][i % 12] = (1000 - v) / 1000.0;
     }
     return true;
-}
-
-void Downmix12to3(ImageWindow& window)
-{
-    const unsigned image = static_cast<IImageManager*>(QVEXPRIVATE(1))->HandleFromDescriptor(window.GetDescriptor());
-    const raster_descriptor_t* descriptor = window.GetDescriptor();
-    if (!descriptor || descriptor->channels != 12) {
-        wxMessageBox("12-to-3 downmix requires a 12-channel input image", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
-        return;
-    }
-    MyDownmixDialog dialog;
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    IImageProcessing* processing = static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing();
-    const unsigned result = processing->Downmix(image, dialog.m_weights);
-    IViewManager& views = GetViewManager();
-    views.ShowImage(result, views.NewImageWindow("downmix"), 0);
 }
 
 } // namespace vistaro

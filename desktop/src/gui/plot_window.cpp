@@ -159,9 +159,12 @@ void CPlotWindow::Export()
 {
     wxFileDialog dialog(this, _("export plot"), "", "", "PDF (*.pdf)|*.pdf|PNG (*.png)|*.png|SVG (*.svg)|*.svg",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    const wxString path = dialog.GetPath();
+    if (dialog.ShowModal() == wxID_OK)
+        ExportTo(dialog.GetPath());
+}
+
+void CPlotWindow::ExportTo(const wxString& path)
+{
     const wxString name = wxFileName(path).GetFullName();
     const int dot = name.Find('.', true);
     const std::string extension = dot == wxNOT_FOUND ? "" : name.Mid(dot).Lower().utf8_string();

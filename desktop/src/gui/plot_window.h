@@ -79,6 +79,8 @@ public:
     // ("Unknown output file type."); a PLplot failure raises the non-fatal
     // "Error in plot module:\n" + message.
     void Export() override;
+    // What Export does with the chosen path.
+    void ExportTo(const wxString& path);
     // The rendered plot as a bitmap on the clipboard.
     void CopyToClipboard() override;
     void EditSettings() override;

@@ -11,6 +11,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
+#include <wx/slider.h>
 #include <wx/weakref.h>
 
 #include <boost/make_shared.hpp>
@@ -22,6 +23,7 @@
 
 #include "core/exceptions.h"
 #include "core/image_window.h"
+#include "gui/downmix_dialog.h"
 #include "gui/plot_settings_dialog.h"
 
 namespace {
@@ -283,6 +285,34 @@ TEST(PlotWindow, AFailedPaintLogsOnceAndLeavesTheWindowWhite)
     ASSERT_NE(first, std::string::npos) << protocol;
     EXPECT_NE(protocol.find("plcol0", first), std::string::npos);
     EXPECT_EQ(protocol.find("plot window: ", first + 1), std::string::npos) << protocol;
+
+    // The same failure in an export is reported, not fatal.
+    test_support::scratch_dir dir;
+    try {
+        window->ExportTo(wxString::FromUTF8((dir.path() / "failing.pdf").string()));
+        ADD_FAILURE() << "no error";
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_EQ(error.message.rfind("Error in plot module:\nplcol0", 0), 0u) << error.message;
+        EXPECT_FALSE(error.fatal);
+    }
+}
+
+TEST(DownmixDialog, ConfirmedWeightsReachTheConfigurationFile)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    {
+        vistaro::MyDownmixDialog dialog;
+        EXPECT_EQ(dialog.GetParent(), &program.Frame());
+        dialog.Slider(0)->SetValue(0);
+        dialog.Slider(35)->SetValue(1000);
+        ASSERT_TRUE(dialog.Validate());
+    }
+    program.End(true);
+    const std::string file = program.ConfigurationFile();
+    EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor0\" value=\"0\"/>"), std::string::npos) << file;
+    EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor35\" value=\"1000\"/>"), std::string::npos);
+    EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor17\" value=\"300\"/>"), std::string::npos);
 }
 
 } // namespace

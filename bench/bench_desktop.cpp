@@ -9,6 +9,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_MakeLabDisplayImage", "BM_LittleCmsLab16ToRgb8",
+                        "MakeLabDisplayImage / cmsDoTransform (16-bit L*a*b*, 4096 x 4096)");
     reporter.PrintRatio("BM_ComputeProfile", "BM_OpenCVReduceAvg", "ComputeProfile / cv::reduce (4000 x 3000, 12 float channels)");
     benchmark::Shutdown();
     return 0;

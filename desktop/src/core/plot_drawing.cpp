@@ -4,24 +4,11 @@
 
 #include <atomic>
 
+#include "core/colour_names.h"
+
 namespace vistaro {
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb NamedColour(const std::string& name)
-{
-    if (name == "red")
-        return {255, 0, 0};
-    if (name == "green")
-        return {0, 255, 0};
-    if (name == "blue")
-        return {0, 0, 255};
-    return {0, 0, 0};
-}
 
 // What plenv(xmin, xmax, ymin, ymax, 0, 2) does after its page advance:
 // the page is begun by the caller before colour 0 (PLplot's background)
@@ -37,9 +24,11 @@ void Axes(plstream& stream, double xmin, double xmax, double ymin, double ymax)
 
 void SetPlotPalette(plstream& stream)
 {
+    LoadColorNameTable();
     const char* const names[] = {"black", "red", "green", "blue"};
     for (int i = 0; i < 4; ++i) {
-        const Rgb c = NamedColour(names[i]);
+        const auto found = g_colorNames.find(names[i]);
+        const rgb8_t c = found == g_colorNames.end() ? rgb8_t(0, 0, 0) : found->second;
         stream.scol0(i, c.r, c.g, c.b);
     }
 }

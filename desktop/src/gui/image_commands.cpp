@@ -1,6 +1,11 @@
 #include "gui/image_commands.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include "core/image_window.h"
 #include "core/profile.h"
+#include "core/view_manager.h"
 #include "gui/downmix_dialog.h"
 #include "gui/plot_window.h"
 
@@ -14,7 +19,11 @@ const std::vector<ImageCommand>& ImageCommands()
         // testfunction2
         // convertsampletype
         // calibratefromimage
-        // saveimage
+        {"saveimage",
+         [](ImageWindow& window) {
+             auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
+             GetViewManager().SaveImage(store->HandleFromDescriptor(window.GetDescriptor()), nullptr);
+         }},
         // computebrfromimage
         // transformraw
         // computeccfromimage

@@ -1,7 +1,7 @@
 #include "gui/application.h"
 
 #include "../gui/modal_expectations.h"
-#include "started.h"
+#include "started_program.h"
 
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
@@ -26,8 +26,8 @@
 
 namespace {
 
+using app_test::Started;
 using gui_test::ExpectBox;
-using vistaro_test::Started;
 
 const char* const ProtocolVisible = "<parameter name=\"protocol:visible\" value=\"1\"/>";
 
@@ -44,6 +44,7 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     // End-user menu: only what this program binds so far is enabled.
     EXPECT_TRUE(program.ItemEnabled("quitapplication"));
     EXPECT_TRUE(program.ItemEnabled("showmanualvistaro"));
+    EXPECT_TRUE(program.ItemEnabled("openimage"));
     EXPECT_FALSE(program.ItemEnabled("saveimage"));
     EXPECT_FALSE(program.ItemEnabled("showprotocol"));
     wxToolBar* tools = program.Frame().GetToolBar();
@@ -51,7 +52,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(tools->GetToolsCount(), 6u);
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
-    for (const char* command : {"openimage", "saveimage", "scan_now", "configurescanners", "config_processing"})
+    EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));
+    for (const char* command : {"saveimage", "scan_now", "configurescanners", "config_processing"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 

@@ -1,7 +1,7 @@
 #include "gui/plot_window.h"
 
 #include "../gui/modal_expectations.h"
-#include "started.h"
+#include "started_program.h"
 
 #include <plplot/plstream.h>
 
@@ -23,12 +23,14 @@
 
 #include "core/exceptions.h"
 #include "core/image_window.h"
+#include "core/view_manager.h"
 #include "gui/downmix_dialog.h"
+#include "gui/image_commands.h"
 #include "gui/plot_settings_dialog.h"
 
 namespace {
 
-using vistaro_test::Started;
+using app_test::Started;
 
 struct Colours {
     int white = 0, black = 0, red = 0, green = 0, blue = 0;
@@ -87,6 +89,15 @@ void Settle()
     }
 }
 
+void RunImageCommand(const std::string& name, vistaro::ImageWindow& window)
+{
+    const auto& commands = vistaro::ImageCommands();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const auto& c) { return c.command == name; });
+    ASSERT_NE(command, commands.end()) << name;
+    command->handler(window);
+}
+
 // An RGB image whose channels are 40, 120 and 200 plus the column.
 test_support::test_raster Ramps()
 {
@@ -105,7 +116,7 @@ TEST(PlotWindow, TheHorizontalSelectionProfileShowsRedGreenAndBlueCurves)
     test_support::test_raster image = Ramps();
     FakeImageWindow view(image.desc);
     view.GetDisplay()->set_selection({10, 5, 109, 7});
-    vistaro::ShowSelectionProfile(view, 1);
+    RunImageCommand("selection_profile_h", view);
     auto* window = Find<vistaro::CPlotWindow>("selection profile");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetParent(), &program.Frame());
@@ -250,12 +261,12 @@ TEST(PlotWindow, SettingsEditTheProfileTextsAndTheSpectrumHasNone)
     EXPECT_EQ(drawer->Plot().xLabel, "column");
     EXPECT_EQ(drawer->Plot().yLabel, "mean");
 
-    vistaro::PlotWindow* spectrum = vistaro::NewSpectrumPlotWindow("");
+    vistaro::PlotWindow* spectrum = vistaro::GetViewManager().NewPlotWindow("");
     wxTEST_DIALOG(spectrum->EditSettings(), ExpectMessage("Error", "This plot has no configurable settings"));
     EXPECT_NE(Find<vistaro::CPlotWindow>("New plot window #1"), nullptr);
-    vistaro::NewSpectrumPlotWindow("");
+    vistaro::GetViewManager().NewPlotWindow("");
     EXPECT_NE(Find<vistaro::CPlotWindow>("New plot window #2"), nullptr);
-    vistaro::NewSpectrumPlotWindow("Spectra");
+    vistaro::GetViewManager().NewPlotWindow("Spectra");
     EXPECT_NE(Find<vistaro::CPlotWindow>("Spectra"), nullptr);
 }
 
@@ -295,6 +306,36 @@ TEST(PlotWindow, AFailedPaintLogsOnceAndLeavesTheWindowWhite)
         EXPECT_EQ(error.message.rfind("Error in plot module:\nplcol0", 0), 0u) << error.message;
         EXPECT_FALSE(error.fatal);
     }
+}
+
+// The downmix dialog over the main window, cancelled.
+class ExpectDownmix : public wxExpectModalBase<vistaro::MyDownmixDialog, ExpectDownmix> {
+public:
+    explicit ExpectDownmix(wxWindow* parent) : parent_(parent) {}
+
+protected:
+    int OnInvoked(vistaro::MyDownmixDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Create overview RGB from multichannel");
+        EXPECT_EQ(dialog->GetParent(), parent_);
+        return wxID_CANCEL;
+    }
+
+private:
+    wxWindow* parent_;
+};
+
+TEST(DownmixCommand, OnlyATwelveChannelImageOpensTheDialog)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    test_support::test_raster image(4, 3, 36, 8, test_support::layout::interleaved);
+    FakeImageWindow view(image.desc);
+    wxTEST_DIALOG(RunImageCommand("downmix12to3", view),
+                  ExpectMessage("Message", "12-to-3 downmix requires a 12-channel input image"));
+    test_support::test_raster twelve(4, 3, 12, 8, test_support::layout::interleaved);
+    FakeImageWindow multichannel(twelve.desc);
+    wxTEST_DIALOG(RunImageCommand("downmix12to3", multichannel), ExpectDownmix(&program.Frame()));
 }
 
 TEST(DownmixDialog, ConfirmedWeightsReachTheConfigurationFile)

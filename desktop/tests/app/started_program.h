@@ -1,5 +1,4 @@
-// The program's application started in a test process, with the fake
-// library of a variant.
+// The program's application started in a test process.
 #pragma once
 
 #include "../core/fake_installation.h"
@@ -11,25 +10,32 @@
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/menu_model.h"
 #include "gui/application.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
 
-namespace vistaro_test {
+namespace app_test {
 
 // The program's application with its own command line and folders; the
 // configuration folder is <scratch>/Velmora/Vistaro.
 class Started {
 public:
-    Started(const std::string& variant, std::vector<std::string> arguments)
+    // `dataTree`: a folder whose contents are copied into the scratch
+    // folder first (the library's data directory).
+    Started(const std::string& variant, std::vector<std::string> arguments,
+            const std::filesystem::path& dataTree = {})
         : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
           programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
     {
+        if (!dataTree.empty())
+            std::filesystem::copy(dataTree, dir_.path(), std::filesystem::copy_options::recursive);
         arguments_.push_back("vistaro");
         for (std::string& argument : arguments)
             arguments_.push_back(std::move(argument));
@@ -81,6 +87,8 @@ public:
         wxEntryCleanup();
     }
 
+    const std::filesystem::path& Folder() const { return dir_.path(); }
+
     std::string ConfigurationFile() const
     {
         std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");
@@ -101,4 +109,4 @@ private:
     bool ended_ = false;
 };
 
-} // namespace vistaro_test
+} // namespace app_test

@@ -2,6 +2,7 @@
 
 #include <plplot/plstream.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,12 +33,19 @@ void RunStream(const std::string& device, const std::function<void(plstream&)>& 
     g_abortMessage.clear();
     plsabort(&RecordAbort);
     plsexit(&ThrowOnExit);
-    {
+    // PLplot sets LC_NUMERIC around its calls; an error thrown through it
+    // skips the restore.
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string locale = numeric ? numeric : "C";
+    try {
         plstream stream;
         stream.sdev(device.c_str());
         setUp(stream);
         stream.init();
         draw(stream);
+    } catch (...) {
+        std::setlocale(LC_NUMERIC, locale.c_str());
+        throw;
     }
     if (!g_abortMessage.empty())
         throw PlotError(g_abortMessage);

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vistaro {
 
 namespace {
+
+// Samples of padded layouts need not be aligned.
+template <typename Sample>
+inline double Load(const unsigned char* p)
+{
+    Sample value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
 
 // Adds every sample into acc[position * channels + channel], the position
 // being the column (horizontal) or the row (vertical).
@@ -22,25 +32,25 @@ void Accumulate(const raster_descriptor_t& d, int axis, std::vector<double>& acc
         const unsigned char* row = get_sl_pointer(d, y);
         double* out = acc.data() + (axis == ProfileHorizontal ? 0 : static_cast<std::ptrdiff_t>(y) * channels);
         if (axis == ProfileHorizontal && packed) {
-            const Sample* p = reinterpret_cast<const Sample*>(row);
+            constexpr std::ptrdiff_t size = sizeof(Sample);
             const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(width) * channels;
             std::ptrdiff_t i = 0;
             for (; i + 4 <= n; i += 4) {
-                out[i] += p[i];
-                out[i + 1] += p[i + 1];
-                out[i + 2] += p[i + 2];
-                out[i + 3] += p[i + 3];
+                out[i] += Load<Sample>(row + i * size);
+                out[i + 1] += Load<Sample>(row + (i + 1) * size);
+                out[i + 2] += Load<Sample>(row + (i + 2) * size);
+                out[i + 3] += Load<Sample>(row + (i + 3) * size);
             }
             for (; i < n; ++i)
-                out[i] += p[i];
+                out[i] += Load<Sample>(row + i * size);
         } else if (axis == ProfileHorizontal) {
             for (int x = 0; x < width; ++x, row += pixelStep, out += channels)
                 for (int c = 0; c < channels; ++c)
-                    out[c] += *reinterpret_cast<const Sample*>(row + c * channelStep);
+                    out[c] += Load<Sample>(row + c * channelStep);
         } else {
             for (int x = 0; x < width; ++x, row += pixelStep)
                 for (int c = 0; c < channels; ++c)
-                    out[c] += *reinterpret_cast<const Sample*>(row + c * channelStep);
+                    out[c] += Load<Sample>(row + c * channelStep);
         }
     }
 }

@@ -347,6 +347,8 @@ TEST(DownmixDialog, ConfirmedWeightsReachTheConfigurationFile)
         EXPECT_EQ(dialog.GetParent(), &program.Frame());
         dialog.Slider(0)->SetValue(0);
         dialog.Slider(35)->SetValue(1000);
+        dialog.Show();
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("downmix_dialog").empty());
         ASSERT_TRUE(dialog.Validate());
     }
     program.End(true);

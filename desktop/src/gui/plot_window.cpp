@@ -187,9 +187,10 @@ void CPlotWindow::EditSettings()
 void ShowSelectionProfile(ImageWindow& window, int axis)
 {
     const raster_descriptor_t* image = window.GetDescriptor();
-    if (!image)
+    const boost::shared_ptr<raster_display_t> display = window.GetDisplay();
+    if (!image || !display)
         return;
-    const libutil::rectt_t<int> selection = window.GetDisplay()->get_selection();
+    const libutil::rectt_t<int> selection = display->get_selection();
     new CPlotWindow(boost::make_shared<CProfileDrawer>(SelectionProfiles(*image, selection, axis)),
                     "selection profile");
 }

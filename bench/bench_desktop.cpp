@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_MakeLabDisplayImage", "BM_LittleCmsLab16ToRgb8",
                         "MakeLabDisplayImage / cmsDoTransform (16-bit L*a*b*, 4096 x 4096)");
     reporter.PrintRatio("BM_ColumnMeans", "BM_ColumnMeansOpenCV", "column means / cv::reduce (target <= 1.5)");
+    reporter.PrintRatio("BM_ComputeProfile", "BM_OpenCVReduceAvg", "ComputeProfile / cv::reduce (4000 x 3000, 12 float channels)");
     benchmark::Shutdown();
     return 0;
 }

@@ -39,8 +39,11 @@ public:
         return key;
     }
 
-    // Filled by the plot window's code.
-    PlotWindow* NewPlotWindow(const std::string&) override { return nullptr; }
+    // Null in a program without plot windows.
+    PlotWindow* NewPlotWindow(const std::string& title) override
+    {
+        return m_factory.newPlotWindow ? m_factory.newPlotWindow(title) : nullptr;
+    }
 
     std::list<ViewEntry> GetViews() override
     {

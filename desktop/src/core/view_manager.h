@@ -43,10 +43,12 @@ IViewManager& GetViewManager();
 
 // What the windows layer lends the view manager: a new image window titled
 // with the UTF-8 text, and the open (save false) or save dialog, which
-// answers the chosen UTF-8 path or an empty text when cancelled.
+// answers the chosen UTF-8 path or an empty text when cancelled, and a new
+// plot window (NewPlotWindow).
 struct ViewWindowFactory {
     std::function<ImageWindow*(const std::string& title)> newImageWindow;
     std::function<std::string(bool save)> choosePath;
+    std::function<PlotWindow*(const std::string& title)> newPlotWindow;
 };
 void SetViewWindowFactory(ViewWindowFactory factory);
 

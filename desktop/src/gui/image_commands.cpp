@@ -1,8 +1,11 @@
 #include "gui/image_commands.h"
 
+#include "core/profile.h"
 #include "core/view_manager.h"
 #include "gui/colour_calibration_dialog.h"
+#include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
+#include "gui/plot_window.h"
 #include "gui/reference_commands.h"
 
 namespace vistaro {
@@ -22,15 +25,15 @@ const std::vector<ImageCommand>& ImageCommands()
         {"transformmultichannel", TransformMultichannel},
         {"computewrfromimage",
          [](ImageWindow& window) { CreateWhiteReferenceFromImage(static_cast<int>(ImageOf(window))); }},
-        // downmix12to3
+        {"downmix12to3", Downmix12to3},
         {"simplecanny", SimpleCanny},
         {"croptoselection", CropToSelection},
         {"copyselection", CopySelection},
         {"measurepatches", [](ImageWindow& window) { MeasurePatches(window); }},
         {"blobgridanalysis", BlobGridAnalysis},
         {"transformspectral", TransformSpectral},
-        // selection_profile_h
-        // selection_profile_v
+        {"selection_profile_h", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileHorizontal); }},
+        {"selection_profile_v", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileVertical); }},
     };
     return commands;
 }

@@ -19,6 +19,7 @@
 #include "gui/application.h"
 #include "gui/display_host.h"
 #include "gui/image_commands.h"
+#include "gui/plot_window.h"
 
 namespace vistaro {
 
@@ -136,7 +137,7 @@ void InstallImageWindows()
     SetViewWindowFactory({[](const std::string& title) -> ImageWindow* {
                               return new CImageWindow(wxString::FromUTF8(title));
                           },
-                          ChooseImagePath});
+                          ChooseImagePath, NewSpectrumPlotWindow});
 }
 
 } // namespace vistaro

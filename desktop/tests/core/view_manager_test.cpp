@@ -57,7 +57,8 @@ protected:
                                        [this](bool save) {
                                            asked_.push_back(save);
                                            return answer_;
-                                       }});
+                                       },
+                                       {}});
     }
     // The one view manager outlives the test: it forgets this test's views.
     void TearDown() override

@@ -1,0 +1,119 @@
+#include "core/profile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace vistaro {
+
+namespace {
+
+// Samples of padded layouts need not be aligned.
+template <typename Sample>
+inline double Load(const unsigned char* p)
+{
+    Sample value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Adds every sample into acc[position * channels + channel], the position
+// being the column (horizontal) or the row (vertical).
+template <typename Sample>
+void Accumulate(const raster_descriptor_t& d, int axis, std::vector<double>& acc)
+{
+    const int channels = d.channels;
+    const int width = d.size.x;
+    const std::ptrdiff_t pixelStep = d.pixel_pitch / 8;
+    const std::ptrdiff_t channelStep = d.channel_pitch / 8;
+    const bool packed = d.channel_pitch == static_cast<int>(8 * sizeof(Sample)) &&
+                        d.pixel_pitch == channels * d.channel_pitch;
+    for (int y = 0; y < d.size.y; ++y) {
+        const unsigned char* row = get_sl_pointer(d, y);
+        double* out = acc.data() + (axis == ProfileHorizontal ? 0 : static_cast<std::ptrdiff_t>(y) * channels);
+        if (axis == ProfileHorizontal && packed) {
+            constexpr std::ptrdiff_t size = sizeof(Sample);
+            const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(width) * channels;
+            std::ptrdiff_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                out[i] += Load<Sample>(row + i * size);
+                out[i + 1] += Load<Sample>(row + (i + 1) * size);
+                out[i + 2] += Load<Sample>(row + (i + 2) * size);
+                out[i + 3] += Load<Sample>(row + (i + 3) * size);
+            }
+            for (; i < n; ++i)
+                out[i] += Load<Sample>(row + i * size);
+        } else if (axis == ProfileHorizontal) {
+            for (int x = 0; x < width; ++x, row += pixelStep, out += channels)
+                for (int c = 0; c < channels; ++c)
+                    out[c] += Load<Sample>(row + c * channelStep);
+        } else {
+            for (int x = 0; x < width; ++x, row += pixelStep)
+                for (int c = 0; c < channels; ++c)
+                    out[c] += Load<Sample>(row + c * channelStep);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<double>> ComputeProfiles(const raster_descriptor_t& image, int axis)
+{
+    if (image.size.x <= 0 || image.size.y <= 0 || image.channels <= 0 || !image.data)
+        return {};
+    const bool horizontal = axis == ProfileHorizontal;
+    const int length = horizontal ? image.size.x : image.size.y;
+    const int channels = image.channels;
+    std::vector<double> acc(static_cast<std::size_t>(length) * channels, 0.0);
+    if (image.sample_encoding == encoding_float && image.bits_per_sample == 32)
+        Accumulate<float>(image, axis, acc);
+    else if (image.sample_encoding == encoding_unsigned && image.bits_per_sample == 16)
+        Accumulate<std::uint16_t>(image, axis, acc);
+    else if (image.sample_encoding == encoding_signed && image.bits_per_sample == 16)
+        Accumulate<std::int16_t>(image, axis, acc);
+    else
+        Accumulate<std::uint8_t>(image, axis, acc);
+    const double count = horizontal ? image.size.y : image.size.x;
+    std::vector<std::vector<double>> profiles(channels, std::vector<double>(length));
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < channels; ++c)
+            profiles[c][i] = acc[static_cast<std::size_t>(i) * channels + c] / count;
+    return profiles;
+}
+
+std::vector<double> ComputeProfile(const raster_descriptor_t& channel, int axis)
+{
+    raster_descriptor_t one = channel;
+    one.channels = 1;
+    std::vector<std::vector<double>> profiles = ComputeProfiles(one, axis);
+    return profiles.empty() ? std::vector<double>{} : std::move(profiles.front());
+}
+
+bool ClampSelection(const raster_descriptor_t& image, libutil::rectt_t<int>& s)
+{
+    if (s.x0 > s.x1)
+        std::swap(s.x0, s.x1);
+    if (s.y0 > s.y1)
+        std::swap(s.y0, s.y1);
+    if (image.size.x <= 0 || image.size.y <= 0 || s.x1 < 0 || s.y1 < 0 || s.x0 >= image.size.x ||
+        s.y0 >= image.size.y)
+        return false;
+    s.x0 = std::max(s.x0, 0);
+    s.y0 = std::max(s.y0, 0);
+    s.x1 = std::min(s.x1, image.size.x - 1);
+    s.y1 = std::min(s.y1, image.size.y - 1);
+    return true;
+}
+
+std::vector<std::vector<double>> SelectionProfiles(const raster_descriptor_t& image,
+                                                   libutil::rectt_t<int> selection, int axis)
+{
+    if (!ClampSelection(image, selection))
+        return {};
+    const raster_descriptor_t section =
+        image.get_section_descriptor({selection.x0, selection.y0},
+                                     {selection.x1 - selection.x0 + 1, selection.y1 - selection.y0 + 1});
+    return ComputeProfiles(section, axis);
+}
+
+} // namespace vistaro

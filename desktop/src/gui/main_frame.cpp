@@ -10,6 +10,7 @@
 
 #include "core/exceptions.h"
 #include "core/resources.h"
+#include "gui/colorimetry_object.h"
 #include "gui/protocol_window.h"
 #include "gui/user_guide.h"
 
@@ -75,6 +76,7 @@ void CMainFrame::BindCommands(CApplication& application)
 {
     BindCommand("quitapplication", [&application] { application.Quit(); });
     BindCommand("showmanualvistaro", [] { ShowUserGuide(); });
+    BindCommand("showcolorimetry", [] { g_colorimetry.Show(); });
     BindCommand("testfunction5", [] {
         static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);
     });

@@ -172,8 +172,10 @@ std::vector<XYPoint> ComputeXYHull(const std::deque<XYPoint>& points)
         polygon.outer().emplace_back(point.x, point.y);
     boost::geometry::model::ring<BoostPoint> hull;
     boost::geometry::convex_hull(polygon, hull);
+    // Boost pads the hull of collinear or fewer than three distinct points
+    // to a ring of four points; such a ring encloses nothing.
     std::vector<XYPoint> result;
-    if (hull.size() > 3) {
+    if (hull.size() > 3 && boost::geometry::area(hull) != 0) {
         for (const BoostPoint& point : hull)
             result.push_back({point.x(), point.y()});
     }

@@ -49,7 +49,7 @@ DeltaEMetric DeltaEMetricNamed(const std::string& selection);
 double ColourDifference(DeltaEMetric metric, bool textiles, const double reference[3], const double lab[3]);
 
 // The convex hull of the points as a closed ring (first point repeated at
-// the end), or empty when that ring has 3 points or fewer.
+// the end), or empty when that ring has 3 points or fewer or no area.
 std::vector<XYPoint> ComputeXYHull(const std::deque<XYPoint>& points);
 
 // The colour of a wavelength for the spectrum strip.

@@ -12,6 +12,8 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
+#include <algorithm>
+
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
 
@@ -19,13 +21,17 @@ namespace vistaro {
 
 namespace {
 
+// 50 pixels wide, or as wide as a value like "-100.000" needs where the
+// fixed-pitch font is larger.
 wxStaticText* ValueField(wxWindow* parent, long border = wxBORDER_STATIC)
 {
-    auto* field = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(50, -1),
+    auto* field = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | border);
-    field->SetMaxSize(wxSize(50, -1));
     field->SetFont(wxFont(wxNORMAL_FONT->GetPointSize(), wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
                           wxFONTWEIGHT_NORMAL));
+    const wxSize size(std::max(50, field->GetTextExtent("-100.000").GetWidth() + 6), -1);
+    field->SetInitialSize(size);
+    field->SetMaxSize(size);
     return field;
 }
 
@@ -89,8 +95,10 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     box = picker->GetStaticBox();
     auto* sizeGrid = new wxFlexGridSizer(0, 2, 0, 0);
     sizeGrid->Add(new wxStaticText(box, wxID_ANY, "size"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_size = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1), wxSP_ARROW_KEYS, 1, 100,
+    // 70 pixels wide, unless the toolkit's two buttons need more.
+    m_size = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
                             20);
+    m_size->SetInitialSize(wxSize(std::max(70, m_size->GetBestSize().GetWidth()), -1));
     sizeGrid->Add(m_size, 0, wxALL, 5);
     sizeGrid->Add(new wxStaticText(box, wxID_ANY, "shape"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_shape = Choice(box, {"square", "circle"}, 0);
@@ -132,7 +140,8 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
                             {"Adobe RGB", "Apple RGB", "Beta RGB", "CIE RGB", "ColorMatch RGB", "ECI RGB v2",
                              "NTSC RGB", "PAL/SECAM RGB", "sRGB", "Wide Gamut RGB"},
                             0);
-    m_workingSpace->SetMaxSize(wxSize(50, -1));
+    // At most 50 pixels where that shows the name; the toolkit's arrow alone
+    // takes more here, so the choice is as wide as its longest entry.
     row(m_workingSpace, m_R, m_G, m_B);
     row(new wxStaticText(box, wxID_ANY, "L*a*b*"), m_L, m_a, m_b);
     row(new wxStaticText(box, wxID_ANY, "reference L*a*b*"), m_referenceL, m_referenceA, m_referenceB);

@@ -53,10 +53,11 @@ wxCheckBox* CheckBox(wxWindow* parent, const char* label, bool checked, bool ena
     return box;
 }
 
-wxButton* Button(wxWindow* parent, const char* label, bool enabled)
+wxButton* AddButton(wxSizer* sizer, wxWindow* parent, const char* label, bool enabled)
 {
     auto* button = new wxButton(parent, wxID_ANY, label);
     button->Enable(enabled);
+    sizer->Add(button, 0, wxALL, 5);
     return button;
 }
 
@@ -150,10 +151,8 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     grid->Add(deltaLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_deltaE = ValueField(box, wxBORDER_SIMPLE);
     grid->Add(m_deltaE, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_clearReference = Button(box, "clear ref.", true);
-    grid->Add(m_clearReference, 0, wxALL, 5);
-    m_setReference = Button(box, "set ref.", false);
-    grid->Add(m_setReference, 0, wxALL, 5);
+    m_clearReference = AddButton(grid, box, "clear ref.", true);
+    m_setReference = AddButton(grid, box, "set ref.", false);
     results->Add(grid, 0, wxEXPAND, 5);
 
     auto* protocol = new wxBoxSizer(wxHORIZONTAL);
@@ -168,24 +167,22 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     results->Add(protocol, 0, wxEXPAND, 5);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(box, wxID_ANY, "spectral"), 0, wxALL, 5);
+    // A column: its label, its panel, then its buttons.
+    const auto column = [&](const char* label, wxWindow* panel, int proportion) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALL, 5);
+        sizer->Add(panel, proportion, (proportion ? wxEXPAND : 0) | wxALL, 5);
+        bottom->Add(sizer, proportion, wxEXPAND, 5);
+        return sizer;
+    };
     m_spectrum = new CSpectrumPanel(box);
-    left->Add(m_spectrum, 1, wxEXPAND | wxALL, 5);
-    m_clearCollection = Button(box, "clear collection", false);
-    left->Add(m_clearCollection, 0, wxALL, 5);
-    m_exportCollection = Button(box, "export collection...", false);
-    left->Add(m_exportCollection, 0, wxALL, 5);
-    bottom->Add(left, 1, wxEXPAND, 5);
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(new wxStaticText(box, wxID_ANY, "chromaticity"), 0, wxALL, 5);
+    wxSizer* left = column("spectral", m_spectrum, 1);
+    m_clearCollection = AddButton(left, box, "clear collection", false);
+    m_exportCollection = AddButton(left, box, "export collection...", false);
     m_chromaticity = new CXYPanel(box);
-    right->Add(m_chromaticity, 0, wxALL, 5);
-    m_clearTrack = Button(box, "clear track", false);
-    right->Add(m_clearTrack, 0, wxALL, 5);
-    m_clearHull = Button(box, "clear hull", true);
-    right->Add(m_clearHull, 0, wxALL, 5);
-    bottom->Add(right, 0, wxEXPAND, 5);
+    wxSizer* right = column("chromaticity", m_chromaticity, 0);
+    m_clearTrack = AddButton(right, box, "clear track", false);
+    m_clearHull = AddButton(right, box, "clear hull", true);
     results->Add(bottom, 1, wxEXPAND, 5);
     top->Add(results, 1, wxEXPAND | wxALL, 5);
 

@@ -53,8 +53,12 @@ void CSpectrumPanel::Draw(wxDC& dc)
         const int k = static_cast<int>(p);
         const double f = p - k;
         const float v = static_cast<float>(band(k) * (1 - f) + band(k + 1) * f);
+        const int top = static_cast<int>((1 - v / 255) * (h - 1));
+        // A line of no length would still set its pixel here.
+        if (top >= h - 1)
+            continue;
         dc.SetPen(wxPen(Gradient()[static_cast<int>(static_cast<double>(GradientSize) / w * i)], 1, wxPENSTYLE_SOLID));
-        dc.DrawLine(i, static_cast<int>((1 - v / 255) * (h - 1)), i, h - 1);
+        dc.DrawLine(i, top, i, h - 1);
     }
 }
 

@@ -519,9 +519,11 @@ TEST_F(Colorimetry, TheSpectrumStripIsTheAreaUnderTheCurveInWavelengthColours)
     vistaro::CSpectrumPanel& panel = *Window().m_spectrum;
     panel.SetSize(350, 60);
     const wxImage zeros = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });
+    // The white rectangle with its black outline, nothing else.
     for (int x = 1; x < 349; ++x)
-        for (int y = 1; y < 58; ++y)
-            ASSERT_EQ(Pixel(zeros, x, y), (std::array<int, 3>{255, 255, 255})) << x << "," << y;
+        for (int y = 1; y < 60; ++y)
+            ASSERT_EQ(Pixel(zeros, x, y), (std::array<int, 3>{y == 59 ? 0 : 255, y == 59 ? 0 : 255, y == 59 ? 0 : 255}))
+                << x << "," << y;
 
     panel.SetSpectrum(White);
     const wxImage full = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });

@@ -104,7 +104,7 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
         std::ofstream protocol(std::string(dialog.m_protocolFile->GetValue().mb_str()), std::ios::app);
         if (protocol) {
             const std::optional<long long> rowId = ParseRowId(dialog.m_rowId->GetValue().ToStdString());
-            protocol << FormatProtocolLine(copy, L, a, b);
+            protocol << FormatProtocolLine({copy.begin(), copy.begin() + SpectrumBands}, L, a, b);
             if (rowId)
                 dialog.m_rowId->ChangeValue(std::to_string(*rowId + 1));
         }

@@ -1,5 +1,11 @@
 #include "gui/image_commands.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include "core/image_window.h"
+#include "core/view_manager.h"
+
 namespace vistaro {
 
 const std::vector<ImageCommand>& ImageCommands()
@@ -10,7 +16,11 @@ const std::vector<ImageCommand>& ImageCommands()
         // testfunction2
         // convertsampletype
         // calibratefromimage
-        // saveimage
+        {"saveimage",
+         [](ImageWindow& window) {
+             auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
+             GetViewManager().SaveImage(store->HandleFromDescriptor(window.GetDescriptor()), nullptr);
+         }},
         // computebrfromimage
         // transformraw
         // computeccfromimage

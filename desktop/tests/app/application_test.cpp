@@ -1,7 +1,7 @@
 #include "gui/application.h"
 
 #include "../gui/modal_expectations.h"
-#include "../core/fake_installation.h"
+#include "started_program.h"
 
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
@@ -28,92 +28,8 @@
 
 namespace {
 
+using app_test::Started;
 using gui_test::ExpectBox;
-
-// The program's application with its own command line and folders; the
-// configuration folder is <scratch>/Velmora/Vistaro.
-class Started {
-public:
-    Started(const std::string& variant, std::vector<std::string> arguments)
-        : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
-          programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
-    {
-        arguments_.push_back("vistaro");
-        for (std::string& argument : arguments)
-            arguments_.push_back(std::move(argument));
-        for (std::string& argument : arguments_)
-            argv_.push_back(argument.data());
-        argv_.push_back(nullptr);
-        argc_ = static_cast<int>(arguments_.size());
-        wxApp::SetInstance(new vistaro::CApplication);
-        started_ = wxEntryStart(argc_, argv_.data());
-    }
-    ~Started()
-    {
-        if (!ended_)
-            End(true);
-    }
-
-    bool Init() { return started_ && wxTheApp->CallOnInit(); }
-    vistaro::CApplication& App() { return vistaro::GetApplication(); }
-    vistaro::CMainFrame& Frame() { return static_cast<vistaro::CMainFrame&>(vistaro::GetMainFrame()); }
-
-    std::string ProtocolText()
-    {
-        Frame().Protocol()->Flush();
-        return Frame().Protocol()->TextControl()->GetText().utf8_string();
-    }
-
-    void Dispatch(const std::string& command)
-    {
-        const int id = vistaro::GetCommandId(Frame().Items(), command);
-        ASSERT_NE(id, -1) << command;
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(&Frame());
-        Frame().HandleWindowEvent(event);
-    }
-
-    bool ItemEnabled(const std::string& command)
-    {
-        Frame().UpdateWindowUI(wxUPDATE_UI_RECURSE);
-        return Frame().GetMenuBar()->IsEnabled(vistaro::GetCommandId(Frame().Items(), command));
-    }
-
-    // OnExit (when start-up succeeded) and the toolkit's clean-up, which
-    // destroys the application and so writes vistaro.xml.
-    void End(bool initialised)
-    {
-        ended_ = true;
-        if (initialised)
-            wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-
-    // vistaro.xml as the previous run left it.
-    void WriteConfigurationFile(const std::string& text) const
-    {
-        dir_.write_file(std::filesystem::path("Velmora") / "Vistaro" / "vistaro.xml", text);
-    }
-
-    std::string ConfigurationFile() const
-    {
-        std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    test_support::scratch_dir dir_;
-    fake_qxapi::Installation installation_;
-    test_support::scoped_env programData_;
-    test_support::scoped_env allUsers_;
-    std::vector<std::string> arguments_;
-    std::vector<char*> argv_;
-    int argc_ = 0;
-    bool started_ = false;
-    bool ended_ = false;
-};
 
 const char* const ProtocolVisible = "<parameter name=\"protocol:visible\" value=\"1\"/>";
 
@@ -131,6 +47,7 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_TRUE(program.ItemEnabled("quitapplication"));
     EXPECT_TRUE(program.ItemEnabled("showmanualvistaro"));
     EXPECT_TRUE(program.ItemEnabled("showcolorimetry"));
+    EXPECT_TRUE(program.ItemEnabled("openimage"));
     EXPECT_FALSE(program.ItemEnabled("saveimage"));
     EXPECT_FALSE(program.ItemEnabled("showprotocol"));
     wxToolBar* tools = program.Frame().GetToolBar();
@@ -138,7 +55,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(tools->GetToolsCount(), 6u);
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
-    for (const char* command : {"openimage", "saveimage", "scan_now", "configurescanners", "config_processing"})
+    EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));
+    for (const char* command : {"saveimage", "scan_now", "configurescanners", "config_processing"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 

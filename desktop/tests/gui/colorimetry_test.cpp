@@ -7,7 +7,6 @@
 #include <qxapi/qxapi_colorimetry.h>
 
 #include <test_support/scratch_dir.h>
-#include <vistaro_test/built_qxapi.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/app.h>
@@ -26,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "../core/fake_installation.h"
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
 #include "core/xml_configuration.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_panels.h"
@@ -98,7 +99,7 @@ class Colorimetry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vistaro_test::LoadBuiltQxapi());
+        ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         g_colorimetry.SetConfiguration(&configuration_);
     }
     void TearDown() override
@@ -145,6 +146,7 @@ protected:
         return {Text(Window().m_referenceL), Text(Window().m_referenceA), Text(Window().m_referenceB)};
     }
 
+    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
     vistaro::CXMLConfiguration configuration_;
     test_support::scratch_dir dir_;
 };

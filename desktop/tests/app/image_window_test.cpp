@@ -11,6 +11,7 @@
 
 #include <test_support/image_file_fixture.h>
 #include <test_support/patchwork.h>
+#include <vistaro_test/colorimetry_fields.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/checkbox.h>
@@ -360,15 +361,7 @@ class ColorimetryTracking : public ImageWindows {
 protected:
     static vistaro::CColorimetryDialog& Tool() { return *vistaro::g_colorimetry.Dialog(); }
     static std::string Text(const wxStaticText* field) { return field->GetLabel().ToStdString(); }
-    static std::vector<std::string> Fields()
-    {
-        vistaro::CColorimetryDialog& w = Tool();
-        std::vector<std::string> texts;
-        for (const wxStaticText* field : {w.m_x, w.m_y, w.m_xyY, w.m_X, w.m_Y, w.m_Z, w.m_R, w.m_G, w.m_B, w.m_L,
-                                          w.m_a, w.m_b, w.m_referenceL, w.m_referenceA, w.m_referenceB, w.m_deltaE})
-            texts.push_back(Text(field));
-        return texts;
-    }
+    static std::vector<std::string> Fields() { return vistaro_test::ColorimetryFields(Tool()); }
     static void Mouse(vistaro::CImageWindow& window, wxEventType type, int x, int y)
     {
         wxMouseEvent event(type);

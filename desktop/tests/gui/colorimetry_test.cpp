@@ -7,6 +7,7 @@
 #include <qxapi/qxapi_colorimetry.h>
 
 #include <test_support/scratch_dir.h>
+#include <vistaro_test/colorimetry_fields.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/app.h>
@@ -132,15 +133,7 @@ protected:
         Fire(choice, wxEVT_CHOICE);
     }
 
-    std::vector<std::string> ResultFields()
-    {
-        vistaro::CColorimetryDialog& w = Window();
-        std::vector<std::string> texts;
-        for (const wxStaticText* field : {w.m_x, w.m_y, w.m_xyY, w.m_X, w.m_Y, w.m_Z, w.m_R, w.m_G, w.m_B, w.m_L,
-                                          w.m_a, w.m_b, w.m_referenceL, w.m_referenceA, w.m_referenceB, w.m_deltaE})
-            texts.push_back(Text(field));
-        return texts;
-    }
+    std::vector<std::string> ResultFields() { return vistaro_test::ColorimetryFields(Window()); }
     std::array<std::string, 3> Reference()
     {
         return {Text(Window().m_referenceL), Text(Window().m_referenceA), Text(Window().m_referenceB)};

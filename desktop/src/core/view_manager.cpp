@@ -91,14 +91,9 @@ public:
 
     unsigned OpenImage(const char* path, bool newView) override
     {
-        std::string chosen;
-        if (path)
-            chosen = path;
-        else {
-            chosen = ChoosePath(false);
-            if (chosen.empty())
-                return 0;
-        }
+        const std::string chosen = PathOrChosen(path, false);
+        if (chosen.empty())
+            return 0;
         const unsigned handle = CImageIO(0, chosen.c_str(), 0).handle;
         if (newView) {
             const std::string key = NewImageWindow(std::filesystem::path(chosen).filename().string());
@@ -111,14 +106,9 @@ public:
 
     void SaveImage(unsigned image, const char* path) override
     {
-        std::string chosen;
-        if (path)
-            chosen = path;
-        else {
-            chosen = ChoosePath(true);
-            if (chosen.empty())
-                return;
-        }
+        const std::string chosen = PathOrChosen(path, true);
+        if (chosen.empty())
+            return;
         CImageIO(1, chosen.c_str(), image);
     }
 
@@ -159,8 +149,11 @@ private:
         std::erase_if(m_images, [image](const auto& entry) { return entry.second == image; });
     }
 
-    std::string ChoosePath(bool save)
+    // The given path, else the dialog's answer (empty when cancelled).
+    std::string PathOrChosen(const char* path, bool save)
     {
+        if (path)
+            return path;
         return m_factory.choosePath ? m_factory.choosePath(save) : std::string();
     }
 

@@ -1,22 +1,20 @@
 #include "gui/display_host.h"
 
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
-#include <wx/app.h>
 
 #include <cairo.h>
-
-#include <vector>
-
-#include "gui/application.h"
 
 namespace vistaro {
 
 namespace {
 
+// Popup items take the display's command ids plus one: the toolkit's ids
+// start above 0.
 constexpr int FirstPopupId = 1;
 
 key_state_t KeysOf(const wxKeyboardState& state)

@@ -12,6 +12,7 @@
 #include <test_support/image_file_fixture.h>
 #include <test_support/patchwork.h>
 #include <vistaro_test/colorimetry_fields.h>
+#include <vistaro_test/recording_colorimetry.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/checkbox.h>
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/colorimetry.h"
 #include "core/exceptions.h"
 #include "core/view_manager.h"
 #include "gui/colorimetry_dialog.h"
@@ -45,6 +45,30 @@ IImageManager& Store()
 {
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
+
+// The program's file dialog: over the main window, with its message, both
+// letter cases of each extension and the style; answered with `path`.
+class ExpectImageFileDialog : public wxExpectModalBase<wxFileDialog, ExpectImageFileDialog> {
+public:
+    ExpectImageFileDialog(std::string path, bool save) : m_path(std::move(path)), m_save(save) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetMessage(), m_save ? "Choose TIFF File to save" : "Choose TIFF File to open");
+        EXPECT_EQ(dialog->GetWildcard(),
+                  "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits");
+        EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN),
+                  m_save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+        EXPECT_EQ(dialog->GetParent(), vistaro::GetMainFrame().GetWindow());
+        dialog->SetPath(wxString::FromUTF8(m_path));
+        return wxID_OK;
+    }
+
+private:
+    std::string m_path;
+    bool m_save;
+};
 
 class ImageWindows : public ::testing::Test {
 protected:
@@ -70,7 +94,7 @@ protected:
     vistaro::CImageWindow* Open(const fs::path& path)
     {
         const std::size_t before = Windows().size();
-        wxTEST_DIALOG(program_.Dispatch("openimage"), wxExpectModal<wxFileDialog>(path.string()));
+        wxTEST_DIALOG(program_.Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
         const std::vector<vistaro::CImageWindow*> windows = Windows();
         return windows.size() == before + 1 ? windows.back() : nullptr;
     }
@@ -121,31 +145,6 @@ protected:
     }
 
     Started program_{"real", {}, DEMO_ROOT};
-};
-
-// A colorimetry tool that records the L*a*b* values it is given.
-struct LabRecorder final : vistaro::IColorimetry {
-    void Create(wxWindow*) override {}
-    void Show() override {}
-    void SetSpectrum(const std::vector<float>&, float, int) override {}
-    void SetLab(const std::vector<float>& values, int m) override
-    {
-        lab = values;
-        mode = m;
-    }
-    int* GetPickerSize(int size[2]) override
-    {
-        size[0] = size[1] = 1;
-        return size;
-    }
-    int Reserved6() override { return 0; }
-    void GetReference(double*, double*, double*) override {}
-    void Redo() override {}
-    void ClearHistory() override {}
-    bool IsTrackingEnabled() override { return true; }
-    void AddSpectra(const std::vector<std::vector<float>>&) override {}
-    std::vector<float> lab;
-    int mode = -1;
 };
 
 TEST_F(ImageWindows, OpenImageShowsTheFileTitledWithItsNameAndItsMenuFollowsTheMainMenusIds)
@@ -207,13 +206,15 @@ TEST_F(ImageWindows, ClosingRemovesTheImageAndSaveImageWritesAFileThatLoadsAgain
     const fs::path saved = program_.Folder() / "saved.tif";
     const int save = vistaro::GetCommandId(window->Items(), "saveimage");
     wxCommandEvent command(wxEVT_MENU, save);
-    wxTEST_DIALOG(window->HandleWindowEvent(command), wxExpectModal<wxFileDialog>(saved.string()));
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
     ASSERT_TRUE(fs::exists(saved));
     vistaro::CImageWindow* again = Open(saved);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Pixel(*again, 40, 40), Blue);
 
-    window->Close(true);
+    // The standard close id closes the window.
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    window->HandleWindowEvent(close);
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(window);
     EXPECT_FALSE(Listed(handle));
@@ -326,7 +327,8 @@ TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy
 {
     const unsigned image = StoreImage(test_support::lab16_patchwork(40));
     vistaro::CImageWindow* window = Show(image, "lab");
-    LabRecorder colorimetry;
+    vistaro_test::RecordingColorimetry colorimetry;
+    colorimetry.picker = 1;
     vistaro::SetColorimetry(&colorimetry);
     Pixel(*window, 0, 0);
     wxMouseEvent move(wxEVT_MOTION);

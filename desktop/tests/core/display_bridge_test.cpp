@@ -7,48 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/colorimetry.h"
+#include "vistaro_test/recording_colorimetry.h"
 
 namespace {
 
+using vistaro_test::RecordingColorimetry;
 using Rect = libutil::rectt_t<int>;
-
-// Records what the bridge hands the colorimetry tool.
-class RecordingColorimetry final : public vistaro::IColorimetry {
-public:
-    void Create(wxWindow*) override {}
-    void Show() override {}
-    void SetSpectrum(const std::vector<float>& values, float s, int m) override
-    {
-        spectrum = values;
-        scale = s;
-        mode = m;
-    }
-    void SetLab(const std::vector<float>& values, int m) override
-    {
-        lab = values;
-        mode = m;
-    }
-    int* GetPickerSize(int size[2]) override
-    {
-        size[0] = picker;
-        size[1] = picker;
-        return size;
-    }
-    int Reserved6() override { return 0; }
-    void GetReference(double*, double*, double*) override {}
-    void Redo() override {}
-    void ClearHistory() override {}
-    bool IsTrackingEnabled() override { return tracking; }
-    void AddSpectra(const std::vector<std::vector<float>>&) override {}
-
-    int picker = 5;
-    bool tracking = true;
-    std::vector<float> spectrum;
-    std::vector<float> lab;
-    float scale = 0;
-    int mode = -1;
-};
 
 raster_descriptor_t Image(int channels, std::uint32_t org, int bits, std::uint32_t encoding)
 {

@@ -59,7 +59,23 @@ protected:
                                            return answer_;
                                        }});
     }
-    void TearDown() override { vistaro::SetViewWindowFactory({}); }
+    // The one view manager outlives the test: it forgets this test's views.
+    void TearDown() override
+    {
+        for (const auto& window : windows_)
+            try {
+                GetViewManager().CloseView(window.get());
+            } catch (const IImageManager::Exception&) {
+            }
+        vistaro::SetViewWindowFactory({});
+    }
+
+    // The number in a view key.
+    static int Number(const std::string& key)
+    {
+        EXPECT_EQ(key.rfind("name", 0), 0u) << key;
+        return std::stoi(key.substr(4));
+    }
 
     static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
 
@@ -106,16 +122,19 @@ std::string Message(const std::function<void()>& call)
     return "no exception";
 }
 
-TEST_F(ViewManager, KeysCountFromName0WhateverTheTitlesAndUnknownKeysAreRefused)
+TEST_F(ViewManager, KeysCountUpWhateverTheTitlesAndUnknownKeysAreRefused)
 {
     vistaro::IViewManager& views = GetViewManager();
-    EXPECT_EQ(views.NewImageWindow("scan.tif"), "name0");
-    EXPECT_EQ(views.NewImageWindow("scan.tif"), "name1");
-    EXPECT_EQ(views.NewImageWindow("other"), "name2");
+    // The process's first view (no test before this one makes views).
+    const std::string first = views.NewImageWindow("scan.tif");
+    EXPECT_EQ(first, "name0");
+    const int n = Number(first);
+    EXPECT_EQ(views.NewImageWindow("scan.tif"), "name" + std::to_string(n + 1));
+    EXPECT_EQ(views.NewImageWindow("other"), "name" + std::to_string(n + 2));
     ASSERT_EQ(windows_.size(), 3u);
     EXPECT_EQ(windows_[1]->title, "scan.tif");
-    EXPECT_EQ(views.GetView("name1"), windows_[1].get());
-    EXPECT_EQ(views.HandleFromView(windows_[2].get()), "name2");
+    EXPECT_EQ(views.GetView("name" + std::to_string(n + 1)), windows_[1].get());
+    EXPECT_EQ(views.HandleFromView(windows_[2].get()), "name" + std::to_string(n + 2));
 
     EXPECT_EQ(Message([&] { views.ShowImage(NewImage(), "name7", 0); }), "unknown frame window!");
     EXPECT_EQ(Message([&] { views.GetView("name7"); }), "name7: invalid frame handle");
@@ -129,21 +148,24 @@ TEST_F(ViewManager, KeysCountFromName0WhateverTheTitlesAndUnknownKeysAreRefused)
 TEST_F(ViewManager, RefreshHandleReloadsTheFirstViewInKeyOrderOnly)
 {
     vistaro::IViewManager& views = GetViewManager();
-    std::vector<std::string> keys;
-    for (int i = 0; i < 11; ++i)
+    // Views up to a key with one more digit: "name10" sorts before "name2".
+    std::vector<std::string> keys = {views.NewImageWindow("view")};
+    while (keys.size() < 2 || keys.back().size() == keys[keys.size() - 2].size())
         keys.push_back(views.NewImageWindow("view"));
+    const std::string shorter = keys[keys.size() - 2];
+    const std::string longer = keys.back();
+    ASSERT_LT(longer, shorter);
     const unsigned image = NewImage();
-    views.ShowImage(image, "name2", 0);
-    views.ShowImage(image, "name10", 0);
-    ASSERT_EQ(Window("name2").shown.size(), 1u);
-    EXPECT_EQ(Window("name2").shown[0], &Store().GetDescriptor(image));
-    EXPECT_EQ(Window("name2").displayImages[0], 0u);
+    views.ShowImage(image, shorter, 0);
+    views.ShowImage(image, longer, 0);
+    ASSERT_EQ(Window(shorter).shown.size(), 1u);
+    EXPECT_EQ(Window(shorter).shown[0], &Store().GetDescriptor(image));
+    EXPECT_EQ(Window(shorter).displayImages[0], 0u);
 
     views.RefreshHandle(image + 1000);
     views.RefreshHandle(image);
-    // "name10" sorts before "name2".
-    EXPECT_EQ(Window("name10").shown.size(), 2u);
-    EXPECT_EQ(Window("name2").shown.size(), 1u);
+    EXPECT_EQ(Window(longer).shown.size(), 2u);
+    EXPECT_EQ(Window(shorter).shown.size(), 1u);
 }
 
 TEST_F(ViewManager, CloseViewRemovesTheImageOnceAndAViewWithoutImageStillCloses)

@@ -11,6 +11,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_MakeLabDisplayImage", "BM_LittleCmsLab16ToRgb8",
                         "MakeLabDisplayImage / cmsDoTransform (16-bit L*a*b*, 4096 x 4096)");
+    reporter.PrintRatio("BM_WorkingSpaceRGB", "BM_LittleCmsXYZToSRGB",
+                        "WorkingSpaceRGB / cmsDoTransform (XYZ to sRGB, 65536 colours)");
     benchmark::Shutdown();
     return 0;
 }

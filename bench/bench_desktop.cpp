@@ -13,6 +13,8 @@ int main(int argc, char** argv)
                         "MakeLabDisplayImage / cmsDoTransform (16-bit L*a*b*, 4096 x 4096)");
     reporter.PrintRatio("BM_ColumnMeans", "BM_ColumnMeansOpenCV", "column means / cv::reduce (target <= 1.5)");
     reporter.PrintRatio("BM_ComputeProfile", "BM_OpenCVReduceAvg", "ComputeProfile / cv::reduce (4000 x 3000, 12 float channels)");
+    reporter.PrintRatio("BM_WorkingSpaceRGB", "BM_LittleCmsXYZToSRGB",
+                        "WorkingSpaceRGB / cmsDoTransform (XYZ to sRGB, 65536 colours)");
     benchmark::Shutdown();
     return 0;
 }

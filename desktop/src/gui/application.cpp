@@ -17,6 +17,7 @@
 #include "core/qxapi_binding.h"
 #include "core/resources.h"
 #include "core/work.h"
+#include "gui/colorimetry_object.h"
 #include "gui/error_box.h"
 #include "gui/main_frame.h"
 #include "gui/pictures.h"
@@ -132,7 +133,10 @@ void CApplication::RunStartup()
     frame->Maximize(true);
     frame->Show(true);
     frame->Refresh(true);
-    // 11: the colorimetry window comes here.
+    // 11
+    g_colorimetry.SetConfiguration(&m_configuration);
+    SetColorimetry(&g_colorimetry);
+    g_colorimetry.Create(frame);
     // 12
     m_mainFrame->InitToolBar();
     // 13
@@ -194,6 +198,8 @@ void CApplication::ShutDownLibrary()
 int CApplication::OnExit()
 {
     ShutDownLibrary();
+    SetColorimetry(nullptr);
+    g_colorimetry.SetConfiguration(nullptr);
     SetWaitUiFactory({});
     m_locale.reset();
     ReleasePictures();

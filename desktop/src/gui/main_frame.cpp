@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/resources.h"
 #include "core/view_manager.h"
+#include "gui/colorimetry_object.h"
 #include "gui/image_window.h"
 #include "gui/about_box.h"
 #include "gui/pictures.h"
@@ -86,6 +87,7 @@ void CMainFrame::BindCommands(CApplication& application)
     BindCommand("quitapplication", [&application] { application.Quit(); });
     BindCommand("showsplash", [] { ShowAboutBox(); });
     BindCommand("showmanualvistaro", [] { ShowUserGuide(); });
+    BindCommand("showcolorimetry", [] { g_colorimetry.Show(); });
     BindCommand("openimage", [] { GetViewManager().OpenImage(nullptr, true); });
     BindCommand("testfunction5", [] {
         static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);

@@ -30,6 +30,8 @@
 #include "core/protocol.h"
 #include "gui/about_box.h"
 #include "gui/child_frame.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_object.h"
 #include "gui/main_frame.h"
 #include "gui/pictures.h"
 #include "gui/protocol_window.h"
@@ -57,6 +59,7 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     // End-user menu: only what this program binds so far is enabled.
     EXPECT_TRUE(program.ItemEnabled("quitapplication"));
     EXPECT_TRUE(program.ItemEnabled("showmanualvistaro"));
+    EXPECT_TRUE(program.ItemEnabled("showcolorimetry"));
     EXPECT_TRUE(program.ItemEnabled("openimage"));
     EXPECT_FALSE(program.ItemEnabled("saveimage"));
     EXPECT_FALSE(program.ItemEnabled("showprotocol"));
@@ -117,6 +120,42 @@ TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
     EXPECT_TRUE(program.Frame().Close(true));
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
+}
+
+TEST(Application, TheColorimetryWindowComesUpAtFirstStartAndClosingItStoresZero)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    vistaro::CColorimetryDialog* window = vistaro::g_colorimetry.Dialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(vistaro::GetColorimetry(), &vistaro::g_colorimetry);
+    EXPECT_EQ(window->GetParent(), &program.Frame());
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(window->Close());
+    EXPECT_FALSE(window->IsShown());
+    program.Dispatch("quitapplication");
+    program.End(true);
+    EXPECT_EQ(vistaro::GetColorimetry(), nullptr);
+    EXPECT_NE(program.ConfigurationFile().find("<parameter name=\"colorimetry:visible\" value=\"0\"/>"),
+              std::string::npos);
+}
+
+TEST(Application, AClosedColorimetryWindowStaysHiddenUntilShown)
+{
+    Started program("ok", {});
+    program.WriteConfigurationFile("<?xml version=\"1.0\"?>\n<Configuration>\n"
+                                   "  <parameter name=\"colorimetry:visible\" value=\"0\"/>\n</Configuration>\n");
+    ASSERT_TRUE(program.Init());
+    vistaro::CColorimetryDialog* window = vistaro::g_colorimetry.Dialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->IsShown());
+    program.Dispatch("showcolorimetry");
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(window->HasFlag(wxSTAY_ON_TOP));
+    program.Dispatch("quitapplication");
+    program.End(true);
+    EXPECT_NE(program.ConfigurationFile().find("<parameter name=\"colorimetry:visible\" value=\"1\"/>"),
+              std::string::npos);
 }
 
 TEST(Application, TheClipboardSinkPutsTheTextOnTheClipboard)

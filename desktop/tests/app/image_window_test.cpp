@@ -7,13 +7,17 @@
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
+#include <qxapi/qxapi_colorimetry.h>
 
 #include <test_support/image_file_fixture.h>
 #include <test_support/patchwork.h>
+#include <vistaro_test/colorimetry_fields.h>
 #include <vistaro_test/recording_colorimetry.h>
 #include <vistaro_test/screenshot.h>
 
+#include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -24,6 +28,9 @@
 
 #include "core/exceptions.h"
 #include "core/view_manager.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_object.h"
+#include "gui/colorimetry_panels.h"
 #include "gui/display_host.h"
 
 namespace {
@@ -344,6 +351,89 @@ TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy
     wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(),
                   gui_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
     EXPECT_TRUE(window->IsShown());
+}
+
+} // namespace
+
+namespace {
+
+// The colorimetry window that start-up made, fed through the display's
+// event callback of image windows.
+class ColorimetryTracking : public ImageWindows {
+protected:
+    static vistaro::CColorimetryDialog& Tool() { return *vistaro::g_colorimetry.Dialog(); }
+    static std::string Text(const wxStaticText* field) { return field->GetLabel().ToStdString(); }
+    static std::vector<std::string> Fields() { return vistaro_test::ColorimetryFields(Tool()); }
+    static void Mouse(vistaro::CImageWindow& window, wxEventType type, int x, int y)
+    {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = y;
+        event.m_leftDown = type == wxEVT_LEFT_DOWN;
+        window.Host()->HandleWindowEvent(event);
+    }
+};
+
+TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorimetryWindow)
+{
+    ASSERT_NE(vistaro::g_colorimetry.Dialog(), nullptr);
+    EXPECT_EQ(vistaro::GetColorimetry(), &vistaro::g_colorimetry);
+    const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+    vistaro::CImageWindow* window = Show(StoreImage(spectral), "spectral");
+    Pixel(*window, 0, 0);
+
+    // Over the green patch (the second of the top row): the picker's 20
+    // pixels around the pointer stay inside it.
+    std::vector<float> green(36);
+    for (int c = 0; c < 36; ++c)
+        std::memcpy(&green[c], spectral.at(60, 10, c), sizeof(float));
+    double xyz[3];
+    QVEX_SpectrumToXYZ(green.data(), xyz);
+    float L, a, b;
+    QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+    const double sum = xyz[0] + xyz[1] + xyz[2];
+    Mouse(*window, wxEVT_MOTION, 60, 15);
+    const std::vector<float>& strip = Tool().m_spectrum->Spectrum();
+    ASSERT_EQ(strip.size(), 36u);
+    for (int c = 0; c < 36; ++c)
+        EXPECT_NEAR(strip[c], green[c], 1e-3) << c;
+    EXPECT_EQ(Text(Tool().m_x), vistaro::FormatValue(xyz[0] / sum));
+    EXPECT_EQ(Text(Tool().m_Y), vistaro::FormatValue(xyz[1]));
+    EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(L));
+    EXPECT_NEAR(Tool().m_chromaticity->Point().y, xyz[1] / sum, 1e-6);
+    EXPECT_GT(Tool().m_chromaticity->Point().y, 0.45) << "green";
+    EXPECT_EQ(Text(Tool().m_referenceL), "");
+
+    // A click takes the colour as the reference and collects it.
+    Mouse(*window, wxEVT_LEFT_DOWN, 60, 15);
+    Mouse(*window, wxEVT_LEFT_UP, 60, 15);
+    EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(L));
+    EXPECT_EQ(Text(Tool().m_referenceB), vistaro::FormatValue(b));
+    EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
+
+    // Over an L*a*b* image only L*a*b* and delta E change.
+    vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
+    Pixel(*labWindow, 0, 0);
+    const std::vector<std::string> before = Fields();
+    Mouse(*labWindow, wxEVT_MOTION, 100, 15);
+    const std::vector<std::string> after = Fields();
+    const auto& blue = test_support::patchwork_colours()[2].lab;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(std::stod(after[9 + i]), blue[i], 0.01) << i;
+    const double reference[3] = {L, a, b};
+    const double shown[3] = {std::stod(after[9]), std::stod(after[10]), std::stod(after[11])};
+    EXPECT_NEAR(std::stod(after[15]), QVEX_DeltaE(0, nullptr, reference, shown, nullptr), 0.01);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14})
+        EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
+    // No window manager keeps it on top here.
+    Tool().Raise();
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("colorimetry_tracking").empty());
+
+    // With "track spectrum" off the windows feed nothing.
+    Tool().m_trackSpectrum->SetValue(false);
+    Mouse(*window, wxEVT_MOTION, 20, 15);
+    EXPECT_EQ(Fields(), after);
 }
 
 } // namespace

@@ -89,6 +89,12 @@ public:
 
     const std::filesystem::path& Folder() const { return dir_.path(); }
 
+    // vistaro.xml as the previous run left it.
+    void WriteConfigurationFile(const std::string& text) const
+    {
+        dir_.write_file(std::filesystem::path("Velmora") / "Vistaro" / "vistaro.xml", text);
+    }
+
     std::string ConfigurationFile() const
     {
         std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");

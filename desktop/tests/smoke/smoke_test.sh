@@ -38,7 +38,8 @@ mkdir -p "$(dirname "$screenshot")"
 "$screen_png" "$screenshot"
 echo "screenshot: $screenshot"
 
-window=$(xdotool search --sync --onlyvisible --name '^Vistaro$' | head -1)
+# Other tests' windows may share the display: this program's own.
+window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
 xdotool windowfocus --sync "$window"
 xdotool key alt+f
 sleep 0.5

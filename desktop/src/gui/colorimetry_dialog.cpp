@@ -1,0 +1,221 @@
+#include "gui/colorimetry_dialog.h"
+
+#include <qxapi/IConfiguration.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+
+#include <algorithm>
+
+#include "gui/colorimetry_object.h"
+#include "gui/colorimetry_panels.h"
+
+namespace vistaro {
+
+namespace {
+
+// 50 pixels wide, or as wide as a value like "-100.000" needs where the
+// fixed-pitch font is larger.
+wxStaticText* ValueField(wxWindow* parent, long border = wxBORDER_STATIC)
+{
+    auto* field = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | border);
+    field->SetFont(wxFont(wxNORMAL_FONT->GetPointSize(), wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                          wxFONTWEIGHT_NORMAL));
+    const wxSize size(std::max(50, field->GetTextExtent("-100.000").GetWidth() + 6), -1);
+    field->SetInitialSize(size);
+    field->SetMaxSize(size);
+    return field;
+}
+
+wxChoice* Choice(wxWindow* parent, std::initializer_list<const char*> entries, int selection)
+{
+    wxArrayString texts;
+    for (const char* entry : entries)
+        texts.Add(entry);
+    auto* choice = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, texts);
+    choice->SetSelection(selection);
+    return choice;
+}
+
+wxCheckBox* CheckBox(wxWindow* parent, const char* label, bool checked, bool enabled)
+{
+    auto* box = new wxCheckBox(parent, wxID_ANY, label);
+    box->SetValue(checked);
+    box->Enable(enabled);
+    return box;
+}
+
+wxButton* AddButton(wxSizer* sizer, wxWindow* parent, const char* label, bool enabled)
+{
+    auto* button = new wxButton(parent, wxID_ANY, label);
+    button->Enable(enabled);
+    sizer->Add(button, 0, wxALL, 5);
+    return button;
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(ColorimetryDialog, wxDialog)
+    EVT_CLOSE(ColorimetryDialog::OnClose)
+    EVT_CHOICE(wxID_ANY, ColorimetryDialog::OnSettingChanged)
+    EVT_CHOICE(wxID_ANY, ColorimetryDialog::OnSettingChanged)
+    EVT_SPINCTRL(wxID_ANY, ColorimetryDialog::OnSizeChanged)
+    EVT_CHOICE(wxID_ANY, ColorimetryDialog::OnSettingChanged)
+    EVT_CHECKBOX(wxID_ANY, ColorimetryDialog::OnSettingChanged)
+    EVT_CHECKBOX(wxID_ANY, ColorimetryDialog::OnSettingChanged)
+    EVT_CHOICE(wxID_ANY, ColorimetryDialog::OnSettingChanged)
+    EVT_BUTTON(wxID_ANY, ColorimetryDialog::OnButton)
+wxEND_EVENT_TABLE()
+
+ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                                     const wxSize& size, long style)
+    : wxDialog(parent, id, title, position, size, style)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    auto* settings = new wxStaticBoxSizer(wxHORIZONTAL, this, "colorimetry settings");
+    wxStaticBox* box = settings->GetStaticBox();
+    settings->Add(new wxStaticText(box, wxID_ANY, "delta E metric"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_metric = Choice(box, {"dE 1976", "dE 1994", "dE 2000"}, 0);
+    settings->Add(m_metric, 0, wxALL, 5);
+    settings->Add(new wxStaticText(box, wxID_ANY, "dE 1994 intent"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_intent = Choice(box, {"graphic arts", "textiles"}, 0);
+    settings->Add(m_intent, 0, wxALL, 5);
+    top->Add(settings, 0, wxEXPAND | wxALL, 5);
+    top->Add(0, 0, 0, wxEXPAND, 5);
+
+    auto* picker = new wxStaticBoxSizer(wxHORIZONTAL, this, "picker");
+    box = picker->GetStaticBox();
+    auto* sizeGrid = new wxFlexGridSizer(0, 2, 0, 0);
+    sizeGrid->Add(new wxStaticText(box, wxID_ANY, "size"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // 70 pixels wide, unless the toolkit's two buttons need more.
+    m_size = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
+                            20);
+    m_size->SetInitialSize(wxSize(std::max(70, m_size->GetBestSize().GetWidth()), -1));
+    sizeGrid->Add(m_size, 0, wxALL, 5);
+    sizeGrid->Add(new wxStaticText(box, wxID_ANY, "shape"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_shape = Choice(box, {"square", "circle"}, 0);
+    m_shape->Enable(false);
+    sizeGrid->Add(m_shape, 0, wxALL, 5);
+    picker->Add(sizeGrid, 0, wxEXPAND, 5);
+    auto* checks = new wxFlexGridSizer(0, 2, 0, 0);
+    m_xyTrack = CheckBox(box, "LMB: xy track", true, false);
+    checks->Add(m_xyTrack, 0, wxALL, 5);
+    m_xyHull = CheckBox(box, "xy hull", false, false);
+    checks->Add(m_xyHull, 0, wxALL, 5);
+    m_collectSpectra = CheckBox(box, "LMB: collect spectra", true, false);
+    checks->Add(m_collectSpectra, 0, wxALL, 5);
+    m_trackSpectrum = new wxCheckBox(box, wxID_ANY, "track spectrum", wxDefaultPosition, wxDefaultSize, 0,
+                                     wxGenericValidator(&m_track));
+    m_trackSpectrum->SetValue(m_track);
+    checks->Add(m_trackSpectrum, 0, wxALL, 5);
+    picker->Add(checks, 0, wxEXPAND, 5);
+    const wxString modes[] = {"follow mouse", "LMB", "selection"};
+    m_mode = new wxRadioBox(box, wxID_ANY, "mode", wxDefaultPosition, wxDefaultSize, 3, modes, 1, wxRA_SPECIFY_COLS);
+    m_mode->SetSelection(1);
+    m_mode->Enable(false);
+    picker->Add(m_mode, 0, wxALL, 5);
+    top->Add(picker, 0, wxEXPAND | wxALL, 5);
+
+    auto* results = new wxStaticBoxSizer(wxVERTICAL, this, "results");
+    box = results->GetStaticBox();
+    auto* grid = new wxFlexGridSizer(0, 4, 0, 0);
+    const auto row = [&](wxWindow* head, wxStaticText*& first, wxStaticText*& second, wxStaticText*& third) {
+        grid->Add(head, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        for (wxStaticText** field : {&first, &second, &third}) {
+            *field = ValueField(box);
+            grid->Add(*field, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        }
+    };
+    row(new wxStaticText(box, wxID_ANY, "xyY"), m_x, m_y, m_xyY);
+    row(new wxStaticText(box, wxID_ANY, "XYZ"), m_X, m_Y, m_Z);
+    m_workingSpace = Choice(box,
+                            {"Adobe RGB", "Apple RGB", "Beta RGB", "CIE RGB", "ColorMatch RGB", "ECI RGB v2",
+                             "NTSC RGB", "PAL/SECAM RGB", "sRGB", "Wide Gamut RGB"},
+                            0);
+    // At most 50 pixels where that shows the name; the toolkit's arrow alone
+    // takes more here, so the choice is as wide as its longest entry.
+    row(m_workingSpace, m_R, m_G, m_B);
+    row(new wxStaticText(box, wxID_ANY, "L*a*b*"), m_L, m_a, m_b);
+    row(new wxStaticText(box, wxID_ANY, "reference L*a*b*"), m_referenceL, m_referenceA, m_referenceB);
+    auto* deltaLabel = new wxStaticText(box, wxID_ANY, "delta E");
+    deltaLabel->SetFont(deltaLabel->GetFont().Bold());
+    grid->Add(deltaLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_deltaE = ValueField(box, wxBORDER_SIMPLE);
+    grid->Add(m_deltaE, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_clearReference = AddButton(grid, box, "clear ref.", true);
+    m_setReference = AddButton(grid, box, "set ref.", false);
+    results->Add(grid, 0, wxEXPAND, 5);
+
+    auto* protocol = new wxBoxSizer(wxHORIZONTAL);
+    protocol->Add(new wxStaticText(box, wxID_ANY, "protocol file"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_protocolFile = new wxTextCtrl(box, wxID_ANY);
+    protocol->Add(m_protocolFile, 1, wxALL, 5);
+    protocol->Add(new wxStaticText(box, wxID_ANY, "row ID"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_rowId = new wxTextCtrl(box, wxID_ANY);
+    m_rowId->SetMaxLength(4);
+    m_rowId->SetMaxSize(wxSize(25, -1));
+    protocol->Add(m_rowId, 0, wxALL, 5);
+    results->Add(protocol, 0, wxEXPAND, 5);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    // A column: its label, its panel, then its buttons.
+    const auto column = [&](const char* label, wxWindow* panel, int proportion) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALL, 5);
+        sizer->Add(panel, proportion, (proportion ? wxEXPAND : 0) | wxALL, 5);
+        bottom->Add(sizer, proportion, wxEXPAND, 5);
+        return sizer;
+    };
+    m_spectrum = new CSpectrumPanel(box);
+    wxSizer* left = column("spectral", m_spectrum, 1);
+    m_clearCollection = AddButton(left, box, "clear collection", false);
+    m_exportCollection = AddButton(left, box, "export collection...", false);
+    m_chromaticity = new CXYPanel(box);
+    wxSizer* right = column("chromaticity", m_chromaticity, 0);
+    m_clearTrack = AddButton(right, box, "clear track", false);
+    m_clearHull = AddButton(right, box, "clear hull", true);
+    results->Add(bottom, 1, wxEXPAND, 5);
+    top->Add(results, 1, wxEXPAND | wxALL, 5);
+
+    SetSizerAndFit(top);
+    Layout();
+    Centre(wxBOTH);
+}
+
+CColorimetryDialog::CColorimetryDialog(wxWindow* parent, IConfiguration* configuration)
+    : ColorimetryDialog(parent, wxID_ANY, "Colorimetry"), m_configuration(configuration)
+{
+}
+
+CColorimetryDialog::~CColorimetryDialog()
+{
+    g_colorimetry.DialogDestroyed(this);
+}
+
+void CColorimetryDialog::OnClose(wxCloseEvent&)
+{
+    if (m_configuration)
+        m_configuration->SetValue("colorimetry:visible", false);
+    Hide();
+}
+
+void CColorimetryDialog::OnSettingChanged(wxCommandEvent&)
+{
+    g_colorimetry.Redo();
+}
+
+void CColorimetryDialog::OnButton(wxCommandEvent&)
+{
+    g_colorimetry.ClearHistory();
+}
+
+} // namespace vistaro

@@ -1,0 +1,93 @@
+// The colorimetry window: the layout (ColorimetryDialog) and the program's
+// handlers (CColorimetryDialog). The window computes nothing; the
+// colorimetry object writes its fields and reads its settings.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/spinctrl.h>
+
+class IConfiguration;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxRadioBox;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace vistaro {
+
+class CSpectrumPanel;
+class CXYPanel;
+
+class ColorimetryDialog : public wxDialog {
+public:
+    ColorimetryDialog(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "Colorimetry",
+                      const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                      long style = wxCAPTION | wxCLOSE_BOX);
+
+    wxChoice* m_metric;
+    wxChoice* m_intent;
+    wxSpinCtrl* m_size;
+    wxChoice* m_shape;
+    wxCheckBox* m_xyTrack;
+    wxCheckBox* m_xyHull;
+    wxCheckBox* m_collectSpectra;
+    wxCheckBox* m_trackSpectrum;
+    wxRadioBox* m_mode;
+    wxStaticText* m_x;
+    wxStaticText* m_y;
+    wxStaticText* m_xyY;
+    wxStaticText* m_X;
+    wxStaticText* m_Y;
+    wxStaticText* m_Z;
+    wxChoice* m_workingSpace;
+    wxStaticText* m_R;
+    wxStaticText* m_G;
+    wxStaticText* m_B;
+    wxStaticText* m_L;
+    wxStaticText* m_a;
+    wxStaticText* m_b;
+    wxStaticText* m_referenceL;
+    wxStaticText* m_referenceA;
+    wxStaticText* m_referenceB;
+    wxStaticText* m_deltaE;
+    wxButton* m_clearReference;
+    wxButton* m_setReference;
+    wxTextCtrl* m_protocolFile;
+    wxTextCtrl* m_rowId;
+    CSpectrumPanel* m_spectrum;
+    wxButton* m_clearCollection;
+    wxButton* m_exportCollection;
+    CXYPanel* m_chromaticity;
+    wxButton* m_clearTrack;
+    wxButton* m_clearHull;
+
+protected:
+    bool m_track = true;
+
+    virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
+    virtual void OnSettingChanged(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSizeChanged(wxSpinEvent& event) { event.Skip(); }
+    virtual void OnButton(wxCommandEvent& event) { event.Skip(); }
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class CColorimetryDialog final : public ColorimetryDialog {
+public:
+    // Closing stores "0" under colorimetry:visible in `configuration`
+    // (when given).
+    CColorimetryDialog(wxWindow* parent, IConfiguration* configuration);
+    ~CColorimetryDialog() override;
+
+private:
+    void OnClose(wxCloseEvent& event) override;
+    void OnSettingChanged(wxCommandEvent& event) override;
+    void OnButton(wxCommandEvent& event) override;
+
+    IConfiguration* m_configuration;
+};
+
+} // namespace vistaro

@@ -1,0 +1,216 @@
+#include "gui/colorimetry_object.h"
+
+#include <qxapi/IConfiguration.h>
+#include <qxapi/qxapi_colorimetry.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <fstream>
+
+#include "core/exceptions.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_panels.h"
+
+namespace vistaro {
+
+CColorimetry g_colorimetry;
+
+namespace {
+
+constexpr std::size_t HistoryLimit = 1000;
+const char* const VisibleKey = "colorimetry:visible";
+
+void Write(wxStaticText* field, double value)
+{
+    field->SetLabel(FormatValue(value));
+}
+
+} // namespace
+
+CColorimetryDialog& CColorimetry::RequireDialog()
+{
+    if (!m_dialog)
+        throw VistaroException("colorimetry not initialized", false);
+    return *m_dialog;
+}
+
+void CColorimetry::Create(wxWindow* parent)
+{
+    if (m_dialog)
+        m_dialog->Destroy();
+    m_dialog = new CColorimetryDialog(parent, m_configuration);
+    if (!m_configuration || m_configuration->GetValue(VisibleKey, true))
+        m_dialog->wxDialog::Show(true);
+    BuildWorkingSpaceTable();
+}
+
+void CColorimetry::DialogDestroyed(CColorimetryDialog* dialog)
+{
+    if (m_dialog == dialog)
+        m_dialog = nullptr;
+}
+
+void CColorimetry::Show()
+{
+    CColorimetryDialog& dialog = RequireDialog();
+    if (m_configuration)
+        m_configuration->SetValue(VisibleKey, true);
+    dialog.SetWindowStyle(wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP);
+    dialog.wxDialog::Show(true);
+}
+
+void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, int mode)
+{
+    CColorimetryDialog& dialog = RequireDialog();
+    // The conversion reads 36 bands; a shorter spectrum is not used.
+    if (spectrum.size() < SpectrumBands)
+        return;
+    const std::vector<float> copy = spectrum;
+    dialog.m_spectrum->SetSpectrum(copy);
+    dialog.m_spectrum->Refresh(false);
+
+    double xyz[3] = {0, 0, 0};
+    QVEX_SpectrumToXYZ(copy.data(), xyz);
+    // A colour without a chromaticity (X + Y + Z of 0) shows "-" and moves
+    // nothing in the diagram.
+    const std::optional<XYPoint> xy = Chromaticity(xyz);
+    dialog.m_x->SetLabel(xy ? FormatValue(xy->x) : "-");
+    dialog.m_y->SetLabel(xy ? FormatValue(xy->y) : "-");
+    Write(dialog.m_xyY, xyz[1]);
+    Write(dialog.m_X, xyz[0]);
+    Write(dialog.m_Y, xyz[1]);
+    Write(dialog.m_Z, xyz[2]);
+
+    float L = 0, a = 0, b = 0;
+    QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+    ShowLab(L, a, b, mode);
+
+    if (const auto rgb = WorkingSpaceRGB(dialog.m_workingSpace->GetStringSelection().ToStdString(), xyz)) {
+        Write(dialog.m_R, (*rgb)[0]);
+        Write(dialog.m_G, (*rgb)[1]);
+        Write(dialog.m_B, (*rgb)[2]);
+    }
+
+    if (xy) {
+        dialog.m_chromaticity->SetPoint(xy->x, xy->y);
+        dialog.m_chromaticity->Refresh(false);
+    }
+
+    if (mode == 1) {
+        std::ofstream protocol(std::string(dialog.m_protocolFile->GetValue().mb_str()), std::ios::app);
+        if (protocol) {
+            const std::optional<long long> rowId = ParseRowId(dialog.m_rowId->GetValue().ToStdString());
+            protocol << FormatProtocolLine({copy.begin(), copy.begin() + SpectrumBands}, L, a, b);
+            if (rowId)
+                dialog.m_rowId->ChangeValue(std::to_string(*rowId + 1));
+        }
+        if (xy)
+            Collect(*xy);
+        ShowHull();
+    }
+    dialog.m_chromaticity->Refresh(false);
+
+    m_lastSpectrum = copy;
+    m_lastScale = scale;
+    m_lastMode = mode;
+}
+
+void CColorimetry::ShowLab(double L, double a, double b, int mode)
+{
+    CColorimetryDialog& dialog = RequireDialog();
+    if (mode == 1) {
+        m_referenceL = L;
+        m_referenceA = a;
+        m_referenceB = b;
+        Write(dialog.m_referenceL, L);
+        Write(dialog.m_referenceA, a);
+        Write(dialog.m_referenceB, b);
+    } else {
+        const double reference[3] = {m_referenceL, m_referenceA, m_referenceB};
+        const double lab[3] = {L, a, b};
+        const DeltaEMetric metric = DeltaEMetricNamed(dialog.m_metric->GetStringSelection().ToStdString());
+        const bool textiles = dialog.m_intent->GetStringSelection() == "textiles";
+        Write(dialog.m_deltaE, ColourDifference(metric, textiles, reference, lab));
+    }
+    Write(dialog.m_L, L);
+    Write(dialog.m_a, a);
+    Write(dialog.m_b, b);
+}
+
+void CColorimetry::SetLab(const std::vector<float>& lab, int mode)
+{
+    if (!m_dialog || lab.size() < 3)
+        return;
+    ShowLab(lab[0], lab[1], lab[2], mode);
+}
+
+int* CColorimetry::GetPickerSize(int size[2])
+{
+    const int value = m_dialog ? m_dialog->m_size->GetValue() : 20;
+    size[0] = value;
+    size[1] = value;
+    return size;
+}
+
+void CColorimetry::GetReference(double* L, double* a, double* b)
+{
+    *L = m_referenceL;
+    *a = m_referenceA;
+    *b = m_referenceB;
+}
+
+void CColorimetry::Redo()
+{
+    // Replays the last spectrum as a move: a repeated pick would write the
+    // protocol line and collect the point again.
+    if (m_dialog)
+        SetSpectrum(std::vector<float>(m_lastSpectrum), m_lastScale, 0);
+}
+
+void CColorimetry::ClearHistory()
+{
+    m_history.clear();
+    if (m_dialog)
+        ShowHull();
+}
+
+bool CColorimetry::IsTrackingEnabled()
+{
+    return m_dialog && m_dialog->m_trackSpectrum->GetValue();
+}
+
+void CColorimetry::AddSpectra(const std::vector<std::vector<float>>& spectra)
+{
+    m_history.clear();
+    CColorimetryDialog& dialog = RequireDialog();
+    for (const std::vector<float>& spectrum : spectra) {
+        if (spectrum.size() < SpectrumBands)
+            continue;
+        dialog.m_spectrum->SetSpectrum(spectrum);
+        dialog.m_spectrum->Refresh(false);
+        double xyz[3] = {0, 0, 0};
+        QVEX_SpectrumToXYZ(spectrum.data(), xyz);
+        if (const std::optional<XYPoint> xy = Chromaticity(xyz))
+            Collect(*xy);
+    }
+    ShowHull();
+}
+
+void CColorimetry::Collect(const XYPoint& point)
+{
+    m_history.push_back(point);
+    while (m_history.size() > HistoryLimit)
+        m_history.pop_front();
+}
+
+void CColorimetry::ShowHull()
+{
+    m_dialog->m_chromaticity->SetHull(ComputeXYHull(m_history));
+    m_dialog->m_chromaticity->Refresh(false);
+}
+
+} // namespace vistaro

@@ -1,0 +1,586 @@
+// The colorimetry tool through its interface, its window and its panels,
+// with the colour services of the built library.
+#include "gui/colorimetry_object.h"
+
+#include <gtest/gtest.h>
+
+#include <qxapi/qxapi_colorimetry.h>
+
+#include <test_support/scratch_dir.h>
+#include <vistaro_test/colorimetry_fields.h>
+#include <vistaro_test/screenshot.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../core/fake_installation.h"
+#include "core/exceptions.h"
+#include "core/qxapi_binding.h"
+#include "core/xml_configuration.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_panels.h"
+
+namespace {
+
+using vistaro::g_colorimetry;
+using Spectrum = std::vector<float>;
+
+const Spectrum White(36, 255.0f);
+const Spectrum Zeros(36, 0.0f);
+
+// A reddish and a bluish reflectance, and a grey ramp.
+Spectrum Sloped(bool rising, float low, float high)
+{
+    Spectrum s(36);
+    for (int k = 0; k < 36; ++k)
+        s[k] = low + (high - low) * (rising ? k : 35 - k) / 35.0f;
+    return s;
+}
+const Spectrum Reddish = Sloped(true, 20, 230);
+const Spectrum Bluish = Sloped(false, 15, 200);
+const Spectrum Greenish = [] {
+    Spectrum s(36);
+    for (int k = 0; k < 36; ++k)
+        s[k] = static_cast<float>(20 + 200 * std::exp(-(k - 17) * (k - 17) / 25.0));
+    return s;
+}();
+
+struct Lab {
+    double v[3];
+};
+
+std::array<double, 3> XYZOf(const Spectrum& spectrum)
+{
+    std::array<double, 3> xyz{};
+    QVEX_SpectrumToXYZ(spectrum.data(), xyz.data());
+    return xyz;
+}
+
+Lab LabOf(const Spectrum& spectrum)
+{
+    const auto xyz = XYZOf(spectrum);
+    float L, a, b;
+    QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+    return {{L, a, b}};
+}
+
+std::string F3(double value)
+{
+    return vistaro::FormatValue(value);
+}
+
+std::string Text(const wxStaticText* field)
+{
+    return field->GetLabel().ToStdString();
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Colorimetry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
+        g_colorimetry.SetConfiguration(&configuration_);
+    }
+    void TearDown() override
+    {
+        if (vistaro::CColorimetryDialog* dialog = g_colorimetry.Dialog())
+            dialog->Destroy();
+        wxTheApp->ProcessIdle();
+        g_colorimetry.SetConfiguration(nullptr);
+    }
+
+    vistaro::CColorimetryDialog& Create()
+    {
+        g_colorimetry.Create(nullptr);
+        return *g_colorimetry.Dialog();
+    }
+    vistaro::CColorimetryDialog& Window() { return *g_colorimetry.Dialog(); }
+    void Pick(const Spectrum& s) { g_colorimetry.SetSpectrum(s, 255.0f, 1); }
+    void Move(const Spectrum& s) { g_colorimetry.SetSpectrum(s, 255.0f, 0); }
+
+    // What the operator's change of a control sends.
+    static void Fire(wxControl* control, wxEventType type)
+    {
+        wxCommandEvent event(type, control->GetId());
+        event.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(event);
+    }
+    void Select(wxChoice* choice, const char* entry)
+    {
+        choice->SetStringSelection(entry);
+        Fire(choice, wxEVT_CHOICE);
+    }
+
+    std::vector<std::string> ResultFields() { return vistaro_test::ColorimetryFields(Window()); }
+    std::array<std::string, 3> Reference()
+    {
+        return {Text(Window().m_referenceL), Text(Window().m_referenceA), Text(Window().m_referenceB)};
+    }
+
+    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+    vistaro::CXMLConfiguration configuration_;
+    test_support::scratch_dir dir_;
+};
+
+TEST_F(Colorimetry, BeforeCreateNothingIsTrackedAndTheWindowsOperationsRefuse)
+{
+    EXPECT_FALSE(g_colorimetry.IsTrackingEnabled());
+    int size[2] = {0, 0};
+    EXPECT_EQ(g_colorimetry.GetPickerSize(size), size);
+    EXPECT_EQ(size[0], 20);
+    EXPECT_EQ(size[1], 20);
+    EXPECT_EQ(g_colorimetry.Reserved6(), 0);
+    g_colorimetry.SetLab({50, 10, 10}, 1);
+    g_colorimetry.Redo();
+    g_colorimetry.ClearHistory();
+    double L = 1, a = 1, b = 1;
+    g_colorimetry.GetReference(&L, &a, &b);
+    EXPECT_EQ(L + a + b, 0) << "SetLab without a window takes no reference";
+    const auto refused = [](auto call) {
+        try {
+            call();
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_FALSE(error.fatal);
+            return std::string(error.what());
+        }
+        return std::string("(nothing thrown)");
+    };
+    EXPECT_EQ(refused([] { g_colorimetry.Show(); }), "colorimetry not initialized");
+    EXPECT_EQ(refused([] { g_colorimetry.SetSpectrum(White, 255, 1); }), "colorimetry not initialized");
+    EXPECT_EQ(refused([] { g_colorimetry.AddSpectra({White}); }), "colorimetry not initialized");
+    EXPECT_TRUE(g_colorimetry.History().empty());
+}
+
+TEST_F(Colorimetry, CreateShowsUnlessClosedBeforeShowStoresOneAndKeepsOnTop)
+{
+    vistaro::CColorimetryDialog& first = Create();
+    EXPECT_TRUE(first.IsShown()) << "no key: shown";
+    EXPECT_EQ(first.GetTitle(), "Colorimetry");
+    EXPECT_TRUE(g_colorimetry.IsTrackingEnabled());
+    int size[2];
+    first.m_size->SetValue(37);
+    EXPECT_EQ(g_colorimetry.GetPickerSize(size)[1], 37);
+
+    first.Close();
+    EXPECT_FALSE(first.IsShown());
+    EXPECT_EQ(g_colorimetry.Dialog(), &first) << "closing hides, never destroys";
+    EXPECT_EQ(configuration_.Get("colorimetry:visible", ""), "0");
+
+    vistaro::CColorimetryDialog& second = Create();
+    EXPECT_NE(&second, &first);
+    EXPECT_FALSE(second.IsShown()) << "closed before: hidden at the next start";
+    g_colorimetry.Show();
+    EXPECT_TRUE(second.IsShown());
+    EXPECT_TRUE(second.HasFlag(wxSTAY_ON_TOP));
+    EXPECT_TRUE(second.HasFlag(wxRESIZE_BORDER));
+    EXPECT_EQ(configuration_.Get("colorimetry:visible", ""), "1");
+
+    second.m_trackSpectrum->SetValue(false);
+    EXPECT_FALSE(g_colorimetry.IsTrackingEnabled());
+}
+
+TEST_F(Colorimetry, APickOfWhiteGivesY100AndAMoveOverItDeltaE0WithEveryMetric)
+{
+    Create();
+    Pick(White);
+    EXPECT_EQ(Text(Window().m_Y), "100.000");
+    EXPECT_EQ(Text(Window().m_xyY), "100.000");
+    const Lab white = LabOf(White);
+    EXPECT_NEAR(white.v[0], 100, 0.01);
+    EXPECT_EQ(Reference(), (std::array<std::string, 3>{F3(white.v[0]), F3(white.v[1]), F3(white.v[2])}));
+    EXPECT_EQ(Text(Window().m_deltaE), "") << "a pick leaves delta E alone";
+    double L, a, b;
+    g_colorimetry.GetReference(&L, &a, &b);
+    EXPECT_FLOAT_EQ(static_cast<float>(L), static_cast<float>(white.v[0]));
+    for (const char* metric : {"dE 1976", "dE 1994", "dE 2000"}) {
+        Window().m_metric->SetStringSelection(metric);
+        Window().m_deltaE->SetLabel("x");
+        Move(White);
+        EXPECT_EQ(Text(Window().m_deltaE), "0.000") << metric;
+    }
+    const auto xyz = XYZOf(White);
+    EXPECT_EQ(Text(Window().m_x), F3(xyz[0] / (xyz[0] + xyz[1] + xyz[2])));
+    EXPECT_EQ(Text(Window().m_X), F3(xyz[0]));
+    EXPECT_EQ(Text(Window().m_Z), F3(xyz[2]));
+}
+
+TEST_F(Colorimetry, DeltaEFollowsTheMetricAndIntentAndAPickKeepsTheLastMovesValue)
+{
+    Create();
+    Pick(Reddish);
+    const Lab reference = LabOf(Reddish);
+    const Lab moved = LabOf(Bluish);
+    struct Case {
+        const char* metric;
+        const char* intent;
+        int type;
+        int parameter;
+    };
+    const Case cases[] = {{"dE 1976", "graphic arts", 0, 0}, {"dE 1994", "graphic arts", 1, 0},
+                          {"dE 1994", "textiles", 1, 1},     {"dE 2000", "textiles", 2, 0},
+                          {"dE 2000", "graphic arts", 2, 0}, {"dE 1976", "textiles", 0, 0}};
+    std::vector<std::string> shown;
+    for (const Case& c : cases) {
+        Window().m_metric->SetStringSelection(c.metric);
+        Window().m_intent->SetStringSelection(c.intent);
+        Move(Bluish);
+        const double expected = QVEX_DeltaE(c.type, &c.parameter, reference.v, moved.v, nullptr);
+        EXPECT_GT(expected, 1);
+        EXPECT_EQ(Text(Window().m_deltaE), F3(expected)) << c.metric << " " << c.intent;
+        shown.push_back(Text(Window().m_deltaE));
+    }
+    EXPECT_NE(shown[1], shown[2]) << "the intents differ";
+    EXPECT_NE(shown[0], shown[3]);
+    Window().m_metric->SetSelection(wxNOT_FOUND);
+    Move(Bluish);
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000") << "no metric selected";
+
+    Window().m_metric->SetStringSelection("dE 1976");
+    Move(Bluish);
+    const std::string lastMove = Text(Window().m_deltaE);
+    Pick(White);
+    EXPECT_EQ(Text(Window().m_deltaE), lastMove);
+    EXPECT_EQ(Text(Window().m_referenceL), F3(LabOf(White).v[0]));
+    EXPECT_EQ(Text(Window().m_L), F3(LabOf(White).v[0]));
+}
+
+TEST_F(Colorimetry, RGBInTheChosenWorkingSpace)
+{
+    Create();
+    // Published PAL/SECAM matrix, power 1/2.2.
+    const double m[9] = {2.9603944, -1.4678519, -0.4685105, -0.9787684, 1.9161415,
+                         0.0334540, 0.0844874, -0.2545973, 1.4216174};
+    Select(Window().m_workingSpace, "PAL/SECAM RGB");
+    for (const Spectrum& s : {Reddish, Bluish, White}) {
+        Move(s);
+        const auto xyz = XYZOf(s);
+        const wxStaticText* fields[] = {Window().m_R, Window().m_G, Window().m_B};
+        for (int i = 0; i < 3; ++i) {
+            double v = (m[3 * i] * xyz[0] + m[3 * i + 1] * xyz[1] + m[3 * i + 2] * xyz[2]) * 0.01;
+            if (v >= 1)
+                v = 1;
+            else if (v > 0)
+                v = std::pow(v, 1 / 2.2);
+            EXPECT_EQ(Text(fields[i]), F3(v * 255)) << i;
+        }
+    }
+}
+
+TEST_F(Colorimetry, APickAppendsOneLineOf39FieldsAndCountsTheRowIdUp)
+{
+    Create();
+    const auto file = dir_.path() / "picks.txt";
+    Window().m_protocolFile->SetValue(file.string());
+    Window().m_rowId->SetValue("7");
+    Pick(Reddish);
+    EXPECT_EQ(Window().m_rowId->GetValue(), "8");
+    auto lines = ReadLines(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\t'), 38);
+    EXPECT_EQ(lines[0].substr(0, 12), "20\t26\t32\t38\t");
+    const Lab lab = LabOf(Reddish);
+    const std::string tail = lines[0].substr(lines[0].rfind("230\t") + 4);
+    float L, a, b;
+    ASSERT_EQ(std::sscanf(tail.c_str(), "%f\t%f\t%f", &L, &a, &b), 3) << tail;
+    EXPECT_NEAR(L, lab.v[0], 1e-3);
+    EXPECT_NEAR(a, lab.v[1], 1e-3);
+    EXPECT_NEAR(b, lab.v[2], 1e-3);
+
+    for (const char* id : {"", "x7"}) {
+        Window().m_rowId->SetValue(id);
+        Pick(White);
+        EXPECT_EQ(Window().m_rowId->GetValue(), id);
+    }
+    lines = ReadLines(file);
+    ASSERT_EQ(lines.size(), 3u) << "the line is written whatever the row ID";
+    EXPECT_EQ(lines[2].substr(0, 8), "255\t255\t");
+
+    // A path that cannot be opened: no line, no message, the row ID stays;
+    // the reference and the point are still taken.
+    Window().m_rowId->SetValue("5");
+    for (const std::string& path : {dir_.path().string(), std::string()}) {
+        Window().m_protocolFile->SetValue(path);
+        const std::size_t collected = g_colorimetry.History().size();
+        Pick(Bluish);
+        EXPECT_EQ(Window().m_rowId->GetValue(), "5");
+        EXPECT_EQ(g_colorimetry.History().size(), collected + 1);
+        EXPECT_EQ(Text(Window().m_referenceL), F3(LabOf(Bluish).v[0]));
+    }
+    EXPECT_EQ(ReadLines(file).size(), 3u);
+}
+
+TEST_F(Colorimetry, AnOptionChangeReplaysTheLastSpectrumAsAMove)
+{
+    Create();
+    const auto file = dir_.path() / "picks.txt";
+    Window().m_protocolFile->SetValue(file.string());
+    Window().m_rowId->SetValue("1");
+    // The first change after start: the 36 zeros are shown, nothing picked.
+    Select(Window().m_metric, "dE 2000");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(Reference(), (std::array<std::string, 3>{"", "", ""}));
+    EXPECT_EQ(Text(Window().m_x), "-");
+
+    Pick(Reddish);
+    const auto reference = Reference();
+    Select(Window().m_metric, "dE 1976");
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000") << "the picked colour, replayed as a move";
+    Move(Bluish);
+    Select(Window().m_intent, "textiles");
+    Select(Window().m_workingSpace, "sRGB");
+    Window().m_trackSpectrum->SetValue(false);
+    Fire(Window().m_trackSpectrum, wxEVT_CHECKBOX);
+    EXPECT_EQ(ReadLines(file).size(), 1u);
+    EXPECT_EQ(Window().m_rowId->GetValue(), "2");
+    EXPECT_EQ(g_colorimetry.History().size(), 1u);
+    EXPECT_EQ(Reference(), reference);
+    EXPECT_EQ(Text(Window().m_L), F3(LabOf(Bluish).v[0]));
+
+    // The size control changes nothing at once.
+    const auto before = ResultFields();
+    Window().m_size->SetValue(5);
+    wxSpinEvent spin(wxEVT_SPINCTRL, Window().m_size->GetId());
+    spin.SetEventObject(Window().m_size);
+    Window().m_size->GetEventHandler()->ProcessEvent(spin);
+    EXPECT_EQ(ResultFields(), before);
+}
+
+TEST_F(Colorimetry, AColourWithoutChromaticityMovesNothingInTheDiagram)
+{
+    Create();
+    Move(Reddish);
+    const vistaro::XYPoint point = Window().m_chromaticity->Point();
+    const auto file = dir_.path() / "picks.txt";
+    Window().m_protocolFile->SetValue(file.string());
+    Pick(Zeros);
+    EXPECT_EQ(Text(Window().m_x), "-");
+    EXPECT_EQ(Text(Window().m_y), "-");
+    EXPECT_EQ(Text(Window().m_Y), "0.000");
+    EXPECT_EQ(Window().m_chromaticity->Point().x, point.x);
+    EXPECT_EQ(Window().m_chromaticity->Point().y, point.y);
+    EXPECT_TRUE(g_colorimetry.History().empty());
+    EXPECT_EQ(ReadLines(file).size(), 1u) << "the pick itself is still written";
+    EXPECT_EQ(Text(Window().m_referenceL), "0.000");
+
+    g_colorimetry.AddSpectra({Zeros, Reddish, Zeros});
+    ASSERT_EQ(g_colorimetry.History().size(), 1u);
+    for (const vistaro::XYPoint& p : Window().m_chromaticity->Hull())
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+TEST_F(Colorimetry, ASpectrumOfFewerThan36ValuesIsNotUsed)
+{
+    Create();
+    Pick(Reddish);
+    const auto before = ResultFields();
+    const Spectrum shorter(35, 100.0f);
+    g_colorimetry.SetSpectrum(shorter, 255, 1);
+    g_colorimetry.SetSpectrum({}, 255, 0);
+    EXPECT_EQ(ResultFields(), before);
+    EXPECT_EQ(Window().m_spectrum->Spectrum(), Reddish);
+    EXPECT_EQ(g_colorimetry.History().size(), 1u);
+    g_colorimetry.AddSpectra({Reddish, shorter, Bluish});
+    EXPECT_EQ(g_colorimetry.History().size(), 2u);
+    EXPECT_EQ(Window().m_spectrum->Spectrum(), Bluish);
+    g_colorimetry.Redo();
+    EXPECT_EQ(Text(Window().m_L), F3(LabOf(Reddish).v[0])) << "the last spectrum used stays the last";
+}
+
+TEST_F(Colorimetry, TheCollectionHoldsTheLast1000PicksAndItsHull)
+{
+    Create();
+    std::vector<vistaro::XYPoint> expected;
+    for (int i = 0; i < 1001; ++i) {
+        Spectrum s = Sloped(i % 2 == 0, 10.0f + i % 97, 240.0f - i % 89);
+        Pick(s);
+        const auto xyz = XYZOf(s);
+        const double sum = xyz[0] + xyz[1] + xyz[2];
+        expected.push_back({xyz[0] / sum, xyz[1] / sum});
+    }
+    const auto& history = g_colorimetry.History();
+    ASSERT_EQ(history.size(), 1000u);
+    EXPECT_DOUBLE_EQ(history.front().x, expected[1].x);
+    EXPECT_DOUBLE_EQ(history.front().y, expected[1].y);
+    EXPECT_DOUBLE_EQ(history.back().x, expected[1000].x);
+    const auto& hull = Window().m_chromaticity->Hull();
+    ASSERT_GT(hull.size(), 3u);
+    EXPECT_EQ(hull.front().x, hull.back().x);
+
+    for (wxButton* button : {Window().m_clearReference, Window().m_clearHull}) {
+        Pick(Reddish);
+        Pick(Bluish);
+        Pick(White);
+        ASSERT_FALSE(Window().m_chromaticity->Hull().empty());
+        const auto shown = ResultFields();
+        Fire(button, wxEVT_BUTTON);
+        EXPECT_TRUE(g_colorimetry.History().empty()) << button->GetLabel();
+        EXPECT_TRUE(Window().m_chromaticity->Hull().empty());
+        EXPECT_EQ(ResultFields(), shown) << "the reference and the fields stay";
+    }
+
+    // A mixture of three colours lies inside the triangle of their
+    // chromaticities (XYZ is linear in the spectrum).
+    Spectrum mixture(36);
+    for (int k = 0; k < 36; ++k)
+        mixture[k] = (Reddish[k] + Greenish[k] + Bluish[k]) / 3;
+    g_colorimetry.AddSpectra({Reddish, mixture, Greenish, Bluish});
+    EXPECT_EQ(g_colorimetry.History().size(), 4u);
+    const auto& triangle = Window().m_chromaticity->Hull();
+    ASSERT_EQ(triangle.size(), 4u);
+    for (const Spectrum* corner : {&Reddish, &Greenish, &Bluish}) {
+        const auto xyz = XYZOf(*corner);
+        const double x = xyz[0] / (xyz[0] + xyz[1] + xyz[2]);
+        EXPECT_TRUE(std::any_of(triangle.begin(), triangle.end(), [x](const vistaro::XYPoint& p) { return p.x == x; }));
+    }
+    EXPECT_EQ(Window().m_spectrum->Spectrum(), Bluish);
+    g_colorimetry.AddSpectra({});
+    EXPECT_TRUE(g_colorimetry.History().empty());
+    EXPECT_TRUE(Window().m_chromaticity->Hull().empty());
+}
+
+TEST_F(Colorimetry, LabOfALabImageChangesOnlyLabAndDeltaE)
+{
+    Create();
+    const auto file = dir_.path() / "picks.txt";
+    Window().m_protocolFile->SetValue(file.string());
+    Pick(White);
+    Move(Reddish);
+    auto before = ResultFields();
+    const vistaro::XYPoint point = Window().m_chromaticity->Point();
+    g_colorimetry.SetLab({50.0f, 10.0f, -20.0f}, 0);
+    auto after = ResultFields();
+    const Lab white = LabOf(White);
+    const double lab[3] = {50, 10, -20};
+    EXPECT_EQ(after[9], "50.000");
+    EXPECT_EQ(after[10], "10.000");
+    EXPECT_EQ(after[11], "-20.000");
+    EXPECT_EQ(after[15], F3(QVEX_DeltaE(0, nullptr, white.v, lab, nullptr)));
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14})
+        EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(Window().m_spectrum->Spectrum(), Reddish);
+    EXPECT_EQ(Window().m_chromaticity->Point().x, point.x);
+
+    g_colorimetry.SetLab({40.0f, -5.0f, 5.0f}, 1);
+    EXPECT_EQ(Reference(), (std::array<std::string, 3>{"40.000", "-5.000", "5.000"}));
+    EXPECT_EQ(ReadLines(file).size(), 1u);
+    EXPECT_EQ(g_colorimetry.History().size(), 1u);
+    g_colorimetry.SetLab({40.0f, -5.0f, 5.0f}, 0);
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000");
+}
+
+wxImage Drawn(wxWindow& panel, const std::function<void(wxDC&)>& draw)
+{
+    const wxSize size = panel.GetSize();
+    wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        draw(dc);
+    }
+    return bitmap.ConvertToImage();
+}
+
+std::array<int, 3> Pixel(const wxImage& image, int x, int y)
+{
+    return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+}
+
+TEST_F(Colorimetry, TheSpectrumStripIsTheAreaUnderTheCurveInWavelengthColours)
+{
+    Create();
+    vistaro::CSpectrumPanel& panel = *Window().m_spectrum;
+    panel.SetSize(350, 60);
+    const wxImage zeros = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });
+    // The white rectangle with its black outline, nothing else.
+    for (int x = 1; x < 349; ++x)
+        for (int y = 1; y < 60; ++y)
+            ASSERT_EQ(Pixel(zeros, x, y), (std::array<int, 3>{y == 59 ? 0 : 255, y == 59 ? 0 : 255, y == 59 ? 0 : 255}))
+                << x << "," << y;
+
+    panel.SetSpectrum(White);
+    const wxImage full = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });
+    // Column i shows 380 + i nm on a strip 350 wide.
+    struct Column {
+        int x;
+        std::array<int, 3> rgb;
+    };
+    for (const Column& c : {Column{0, {255, 0, 255}}, Column{30, {127, 0, 255}}, Column{100, {0, 204, 255}},
+                            Column{150, {72, 255, 0}}, Column{200, {255, 255, 0}}, Column{300, {255, 0, 0}},
+                            Column{349, {255, 0, 0}}})
+        for (int y : {0, 1, 30, 58}) {
+            // The top row is the line's end over the rectangle's outline.
+            const auto shown = Pixel(full, c.x, y);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(shown[i], c.rgb[i], y == 0 ? 40 : 0) << c.x << "," << y;
+        }
+
+    // Half height in the middle: 127.5 of 255 reaches row int(0.5 * 59).
+    panel.SetSpectrum(Spectrum(36, 127.5f));
+    const wxImage half = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });
+    EXPECT_EQ(Pixel(half, 300, 27), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(Pixel(half, 300, 31), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST_F(Colorimetry, TheDiagramDrawsTheCrossAndTheHullAsAClosedLine)
+{
+    Create();
+    vistaro::CXYPanel& panel = *Window().m_chromaticity;
+    ASSERT_EQ(panel.GetSize(), wxSize(200, 225));
+    const auto draw = [&] { return Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); }); };
+    const wxImage empty = draw();
+    // The cross at (83, 142) for the initial (0.3333, 0.3333).
+    for (const auto& [x, y] : {std::pair{83, 142}, std::pair{79, 142}, std::pair{86, 142}, std::pair{83, 138},
+                               std::pair{83, 145}})
+        EXPECT_EQ(Pixel(empty, x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;
+
+    panel.SetHull({{0.5, 0.5}});
+    const wxImage single = draw();
+    EXPECT_TRUE(std::equal(empty.GetData(), empty.GetData() + 200 * 225 * 3, single.GetData()))
+        << "a hull of one point draws nothing";
+
+    // (0.2, 0.6) -> (50, 75), (0.6, 0.6) -> (150, 75): the segment between.
+    panel.SetHull({{0.2, 0.6}, {0.6, 0.6}});
+    const wxImage segment = draw();
+    EXPECT_EQ(Pixel(segment, 100, 75), (std::array<int, 3>{50, 50, 50}));
+    EXPECT_EQ(Pixel(segment, 100, 80), Pixel(empty, 100, 80));
+}
+
+TEST_F(Colorimetry, ScreenshotAfterPicks)
+{
+    Create();
+    g_colorimetry.Show();
+    Window().m_protocolFile->SetValue((dir_.path() / "picks.txt").string());
+    Window().m_rowId->SetValue("1");
+    Pick(Reddish);
+    Pick(Bluish);
+    Pick(Greenish);
+    Pick(White);
+    Move(Sloped(true, 60, 180));
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("colorimetry").empty());
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// The control block of the test scanner plug-ins, exported by each as
+// `test_scanner_control` (reach it with dlopen(path, RTLD_NOLOAD) + dlsym).
+#pragma once
+
+struct test_scanner_control_t {
+    // The scan script: pass i of the scan loop sees states[i] and
+    // progress[i] (GetProgress moves to the next pass); after the last
+    // entry the state stays `end_state`.
+    int states[16];
+    double progress[16];
+    int steps;
+    int end_state;
+    int step;
+    // Calls so far.
+    int initialized;
+    int shut_down;
+    int started;
+    int aborted;
+    int images;
+    int settings_shown;
+    // GetImage hands out an empty descriptor (no pixel memory).
+    int bad_image;
+};

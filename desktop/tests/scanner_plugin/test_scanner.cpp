@@ -51,8 +51,14 @@ public:
     void Reserved3() override {}
     int GetState() override
     {
-        const test_scanner_control_t& c = test_scanner_control;
-        return c.step < c.steps ? c.states[c.step] : c.end_state;
+        // A pass reads the state, the progress and the state again.
+        test_scanner_control_t& c = test_scanner_control;
+        const int state = c.step < c.steps ? c.states[c.step] : c.end_state;
+        if (m_midPass) {
+            m_midPass = false;
+            ++c.step;
+        }
+        return state;
     }
     void Reserved5() override {}
     void Initialize() override
@@ -66,6 +72,7 @@ public:
     void StartScan() override
     {
         ++test_scanner_control.started;
+        m_midPass = false;
 #ifdef SCANNER_DEMO
         test_scanner_control.step = 0;
 #endif
@@ -75,9 +82,8 @@ public:
     double GetProgress() override
     {
         test_scanner_control_t& c = test_scanner_control;
-        const double value = c.step < c.steps ? c.progress[c.step] : 100.0;
-        ++c.step;
-        return value;
+        m_midPass = true;
+        return c.step < c.steps ? c.progress[c.step] : 100.0;
     }
     void ShowSettingsDialog(wxWindow*) override { ++test_scanner_control.settings_shown; }
     raster_descriptor_t GetImage() override
@@ -93,6 +99,7 @@ public:
 
 private:
     std::unique_ptr<test_support::raw_scan> m_scan;
+    bool m_midPass = false;
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 
 struct test_scanner_control_t {
     // The scan script: pass i of the scan loop sees states[i] and
-    // progress[i] (GetProgress moves to the next pass); after the last
+    // progress[i] (the state read after GetProgress ends the pass); after the last
     // entry the state stays `end_state`.
     int states[16];
     double progress[16];

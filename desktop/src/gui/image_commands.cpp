@@ -1,5 +1,11 @@
 #include "gui/image_commands.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include "core/image_window.h"
+#include "gui/scanner_ui.h"
+
 namespace vistaro {
 
 const std::vector<ImageCommand>& ImageCommands()
@@ -12,7 +18,10 @@ const std::vector<ImageCommand>& ImageCommands()
         // calibratefromimage
         // saveimage
         // computebrfromimage
-        // transformraw
+        {"transformraw", [](ImageWindow& window) {
+             auto* images = static_cast<IImageManager*>(QVEXPRIVATE(1));
+             GetScannerManager()->TransformRaw(images->HandleFromDescriptor(window.GetDescriptor()));
+         }},
         // computeccfromimage
         // transformmultichannel
         // computewrfromimage

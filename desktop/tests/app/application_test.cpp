@@ -23,89 +23,11 @@
 #include "gui/child_frame.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
+#include "started_program.h"
 
 namespace {
 
 using gui_test::ExpectBox;
-
-// The program's application with its own command line and folders; the
-// configuration folder is <scratch>/Velmora/Vistaro.
-class Started {
-public:
-    Started(const std::string& variant, std::vector<std::string> arguments)
-        : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
-          programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
-    {
-        arguments_.push_back("vistaro");
-        for (std::string& argument : arguments)
-            arguments_.push_back(std::move(argument));
-        for (std::string& argument : arguments_)
-            argv_.push_back(argument.data());
-        argv_.push_back(nullptr);
-        argc_ = static_cast<int>(arguments_.size());
-        wxApp::SetInstance(new vistaro::CApplication);
-        started_ = wxEntryStart(argc_, argv_.data());
-    }
-    ~Started()
-    {
-        if (!ended_)
-            End(true);
-    }
-
-    bool Init() { return started_ && wxTheApp->CallOnInit(); }
-    vistaro::CApplication& App() { return vistaro::GetApplication(); }
-    vistaro::CMainFrame& Frame() { return static_cast<vistaro::CMainFrame&>(vistaro::GetMainFrame()); }
-
-    std::string ProtocolText()
-    {
-        Frame().Protocol()->Flush();
-        return Frame().Protocol()->TextControl()->GetText().utf8_string();
-    }
-
-    void Dispatch(const std::string& command)
-    {
-        const int id = vistaro::GetCommandId(Frame().Items(), command);
-        ASSERT_NE(id, -1) << command;
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(&Frame());
-        Frame().HandleWindowEvent(event);
-    }
-
-    bool ItemEnabled(const std::string& command)
-    {
-        Frame().UpdateWindowUI(wxUPDATE_UI_RECURSE);
-        return Frame().GetMenuBar()->IsEnabled(vistaro::GetCommandId(Frame().Items(), command));
-    }
-
-    // OnExit (when start-up succeeded) and the toolkit's clean-up, which
-    // destroys the application and so writes vistaro.xml.
-    void End(bool initialised)
-    {
-        ended_ = true;
-        if (initialised)
-            wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-
-    std::string ConfigurationFile() const
-    {
-        std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    test_support::scratch_dir dir_;
-    fake_qxapi::Installation installation_;
-    test_support::scoped_env programData_;
-    test_support::scoped_env allUsers_;
-    std::vector<std::string> arguments_;
-    std::vector<char*> argv_;
-    int argc_ = 0;
-    bool started_ = false;
-    bool ended_ = false;
-};
 
 const char* const ProtocolVisible = "<parameter name=\"protocol:visible\" value=\"1\"/>";
 
@@ -114,7 +36,11 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
     const std::string protocol = program.ProtocolText();
+    // The scanners folder beside the test program holds P1.
+    const std::string geometry = (program.App().Configuration().GetDirectory() / "geometry.xml").string();
     EXPECT_EQ(protocol, "using existing QxApi installation[QXAPI] QxApi init complete\n"
+                        "geometry default: " + geometry + "\n"
+                        "Initializing scanners...\nscanner \"P1\" has been initialized\n"
                         "CApplication::OnInit: \nInit complete.\n");
     EXPECT_EQ(program.Frame().GetTitle(), "Vistaro");
     EXPECT_TRUE(program.Frame().IsMaximized());
@@ -129,13 +55,17 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(tools->GetToolsCount(), 6u);
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
-    for (const char* command : {"openimage", "saveimage", "scan_now", "configurescanners", "config_processing"})
+    for (const char* command : {"openimage", "saveimage"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
+    for (const char* command : {"scan_now", "configurescanners", "config_processing"})
+        EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 
     program.Dispatch("quitapplication");
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
+    EXPECT_NE(program.ConfigurationFile().find("<parameter name=\"use_scanner\" value=\"P1\"/>"), std::string::npos);
+    EXPECT_EQ(ScannerControl().shut_down, 0) << "quitapplication sends no close event";
 }
 
 TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
@@ -143,6 +73,7 @@ TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
     EXPECT_TRUE(program.Frame().Close(true));
+    EXPECT_EQ(ScannerControl().shut_down, 1);
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
 }

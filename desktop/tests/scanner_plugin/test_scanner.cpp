@@ -29,7 +29,7 @@ __attribute__((visibility("default"))) test_scanner_control_t test_scanner_contr
     {},
     0,
 #endif
-    0, 0, 0, 0, 0, 0, 0, 0, 0};
+    0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
 }
 
 namespace {
@@ -83,6 +83,8 @@ public:
     {
         test_scanner_control_t& c = test_scanner_control;
         m_midPass = true;
+        if (c.on_pass)
+            c.on_pass(c.step);
         return c.step < c.steps ? c.progress[c.step] : 100.0;
     }
     void ShowSettingsDialog(wxWindow*) override { ++test_scanner_control.settings_shown; }

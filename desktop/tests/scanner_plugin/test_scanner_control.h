@@ -20,4 +20,6 @@ struct test_scanner_control_t {
     int settings_shown;
     // GetImage hands out an empty descriptor (no pixel memory).
     int bad_image;
+    // Called by GetProgress with the pass, on the polling (GUI) thread.
+    void (*on_pass)(int pass);
 };

@@ -64,6 +64,11 @@ std::filesystem::path WriteScreenshot(const std::string& name)
         wxYield();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    return WriteScreenshotNow(name);
+}
+
+std::filesystem::path WriteScreenshotNow(const std::string& name)
+{
     const std::filesystem::path folder = VISTARO_SCREENSHOTS;
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / (name + ".png");

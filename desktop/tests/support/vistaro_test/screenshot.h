@@ -12,4 +12,8 @@ bool WriteScreenPng(const std::filesystem::path& path);
 // returns the path (empty when the screen could not be read).
 std::filesystem::path WriteScreenshot(const std::string& name);
 
+// The same without letting the toolkit run: for a window that is being
+// painted by a nested loop of its own (a progress dialog's update).
+std::filesystem::path WriteScreenshotNow(const std::string& name);
+
 } // namespace vistaro_test

@@ -1,0 +1,130 @@
+// The program's application started in-process for a test, and the
+// control block of the P1 scanner plug-in it loads from the scanners folder
+// beside the test program.
+#pragma once
+
+#include "../core/fake_installation.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <platform/executable_folder.h>
+#include <test_support/scratch_dir.h>
+
+#include <wx/init.h>
+#include <wx/menu.h>
+#include <wx/stc/stc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/application.h"
+#include "gui/main_frame.h"
+#include "gui/protocol_window.h"
+#include "test_scanner_control.h"
+
+namespace {
+
+// The program's application with its own command line and folders; the
+// configuration folder is <scratch>/Velmora/Vistaro.
+class Started {
+public:
+    Started(const std::string& variant, std::vector<std::string> arguments)
+        : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
+          programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
+    {
+        arguments_.push_back("vistaro");
+        for (std::string& argument : arguments)
+            arguments_.push_back(std::move(argument));
+        for (std::string& argument : arguments_)
+            argv_.push_back(argument.data());
+        argv_.push_back(nullptr);
+        argc_ = static_cast<int>(arguments_.size());
+        wxApp::SetInstance(new vistaro::CApplication);
+        started_ = wxEntryStart(argc_, argv_.data());
+    }
+    ~Started()
+    {
+        if (!ended_)
+            End(true);
+    }
+
+    bool Init() { return started_ && wxTheApp->CallOnInit(); }
+    vistaro::CApplication& App() { return vistaro::GetApplication(); }
+    vistaro::CMainFrame& Frame() { return static_cast<vistaro::CMainFrame&>(vistaro::GetMainFrame()); }
+
+    std::string ProtocolText()
+    {
+        Frame().Protocol()->Flush();
+        return Frame().Protocol()->TextControl()->GetText().utf8_string();
+    }
+
+    void Dispatch(const std::string& command)
+    {
+        const int id = vistaro::GetCommandId(Frame().Items(), command);
+        ASSERT_NE(id, -1) << command;
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&Frame());
+        Frame().HandleWindowEvent(event);
+    }
+
+    bool ItemEnabled(const std::string& command)
+    {
+        Frame().UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return Frame().GetMenuBar()->IsEnabled(vistaro::GetCommandId(Frame().Items(), command));
+    }
+
+    // OnExit (when start-up succeeded) and the toolkit's clean-up, which
+    // destroys the application and so writes vistaro.xml.
+    void End(bool initialised)
+    {
+        ended_ = true;
+        if (initialised)
+            wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+
+    // Writes vistaro.xml before start-up.
+    void WriteConfiguration(const std::string& parameters) const
+    {
+        dir_.write_file("Velmora/Vistaro/vistaro.xml", "<Configuration>" + parameters + "</Configuration>");
+    }
+
+    std::string ConfigurationFile() const
+    {
+        std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    test_support::scratch_dir dir_;
+    fake_qxapi::Installation installation_;
+    test_support::scoped_env programData_;
+    test_support::scoped_env allUsers_;
+    std::vector<std::string> arguments_;
+    std::vector<char*> argv_;
+    int argc_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+// The control block of the P1 plug-in the program loaded.
+test_scanner_control_t& ScannerControl()
+{
+    const std::filesystem::path path = platform::ExecutableFolder() / "scanners" / "p1.scanner";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library) {
+        ADD_FAILURE() << path << " is not loaded";
+        std::abort();
+    }
+    return *static_cast<test_scanner_control_t*>(dlsym(library, "test_scanner_control"));
+}
+
+} // namespace

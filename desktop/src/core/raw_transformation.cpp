@@ -27,6 +27,11 @@ const char* Choice(int index, std::initializer_list<const char*> texts)
 class BoundImaging final : public ScannerImaging {
 public:
     unsigned DeSerializeTransform(const char* xml) override { return QVEX_DeSerializeTransform(xml); }
+    unsigned CalibrateTransform(unsigned chartImage) override
+    {
+        return QVEX_CalibrateTransformEx(chartImage, 0, nullptr);
+    }
+    const char* SerializeTransform(unsigned transformation) override { return QVEX_SerializeTransform(transformation); }
     void SetConfigurationString(const char* key, const char* value) override { QVEX_SetConfigurationString(key, value); }
     void SetConfigurationInt(const char* key, int value) override { QVEX_SetConfigurationInt(key, value); }
     void SetConfigurationFloat(const char* key, float value) override { QVEX_SetConfigurationFloat(key, value); }

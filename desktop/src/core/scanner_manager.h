@@ -56,6 +56,8 @@ class ScannerImaging {
 public:
     virtual ~ScannerImaging() = default;
     virtual unsigned DeSerializeTransform(const char* xml) = 0;
+    virtual unsigned CalibrateTransform(unsigned chartImage) = 0; // QVEX_CalibrateTransformEx(image, 0, 0)
+    virtual const char* SerializeTransform(unsigned transformation) = 0;
     virtual void SetConfigurationString(const char* key, const char* value) = 0;
     virtual void SetConfigurationInt(const char* key, int value) = 0;
     virtual void SetConfigurationFloat(const char* key, float value) = 0;

@@ -1,9 +1,5 @@
 #include "gui/image_commands.h"
 
-#include <qxapi/IImageManager.h>
-#include <qxapi/qxapi.h>
-
-#include "core/image_window.h"
 #include "gui/scanner_ui.h"
 
 namespace vistaro {
@@ -15,13 +11,10 @@ const std::vector<ImageCommand>& ImageCommands()
     static const std::vector<ImageCommand> commands = {
         // testfunction2
         // convertsampletype
-        // calibratefromimage
+        {"calibratefromimage", CalibrateFromImage},
         // saveimage
         // computebrfromimage
-        {"transformraw", [](ImageWindow& window) {
-             auto* images = static_cast<IImageManager*>(QVEXPRIVATE(1));
-             GetScannerManager()->TransformRaw(images->HandleFromDescriptor(window.GetDescriptor()));
-         }},
+        {"transformraw", TransformRawFromImage},
         // computeccfromimage
         // transformmultichannel
         // computewrfromimage

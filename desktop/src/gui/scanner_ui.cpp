@@ -6,7 +6,12 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
 #include "core/exceptions.h"
+#include "core/geometry_calibration.h"
+#include "core/image_window.h"
 #include "core/view_manager.h"
 #include "core/work.h"
 #include "gui/application.h"
@@ -99,6 +104,36 @@ IScannerManager* GetScannerManager()
             GetApplication().Configuration(), ui, BoundScannerImaging(), []() -> IViewManager& { return GetViewManager(); }));
     }
     return manager.get();
+}
+
+namespace {
+
+unsigned ImageOfWindow(ImageWindow& window)
+{
+    return static_cast<IImageManager*>(QVEXPRIVATE(1))->HandleFromDescriptor(window.GetDescriptor());
+}
+
+bool AskOverwrite(const std::filesystem::path& path)
+{
+    wxMessageDialog ask(nullptr,
+                        "The geometry calibration file already exists in " + wxString(path.string()) +
+                            "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' to overwrite. "
+                            "Click 'No' to canel and exit.",
+                        "File already exists!", wxYES_NO | wxICON_INFORMATION);
+    return ask.ShowModal() == wxID_YES;
+}
+
+} // namespace
+
+void CalibrateFromImage(ImageWindow& window)
+{
+    CalibrateGeometry(ImageOfWindow(window), GetApplication().Configuration(), *GetScannerManager(),
+                      BoundScannerImaging(), &AskOverwrite);
+}
+
+void TransformRawFromImage(ImageWindow& window)
+{
+    GetScannerManager()->TransformRaw(ImageOfWindow(window));
 }
 
 void InitializeScanners(const std::filesystem::path& folder)

@@ -16,6 +16,12 @@ IScannerManager* GetScannerManager();
 // "Initializing Scanners", then, on the GUI thread, the geometry warning.
 void InitializeScanners(const std::filesystem::path& folder);
 
+class ImageWindow;
+
+// The image commands calibratefromimage and transformraw.
+void CalibrateFromImage(ImageWindow& window);
+void TransformRawFromImage(ImageWindow& window);
+
 // The toolkit's windows for the manager.
 class WxScannerUi final : public ScannerUi {
 public:

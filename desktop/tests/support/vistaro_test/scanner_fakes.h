@@ -109,6 +109,18 @@ public:
     int lastError = 0;
     std::map<int, unsigned> results; // request index -> handle (default 100 + index)
 
+    unsigned calibrated = 0;         // CalibrateTransform's result
+    bool calibrationThrows = false;
+    std::string serialized = "<rig/>"; // SerializeTransform's text
+
+    unsigned CalibrateTransform(unsigned chartImage) override
+    {
+        calls.push_back("calibrate " + std::to_string(chartImage));
+        if (calibrationThrows)
+            throw std::runtime_error("no markers found");
+        return calibrated;
+    }
+    const char* SerializeTransform(unsigned) override { return serialized.c_str(); }
     unsigned DeSerializeTransform(const char* xml) override
     {
         deserializedText = xml;

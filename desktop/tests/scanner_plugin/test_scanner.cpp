@@ -10,7 +10,9 @@
 
 #include <test_support/raw_scan_synth.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "test_scanner_control.h"
 
@@ -37,6 +39,9 @@ namespace {
 test_support::raw_scan_layout PatchworkLayout()
 {
     test_support::raw_scan_layout layout;
+#ifdef SCANNER_DEMO
+    layout.segment_width = 640; // the demo tree's chart scan and geometry.xml
+#endif
     layout.samples.clear();
     const double levels[] = {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95, 0.3, 0.6, 0.1, 0.45, 0.75};
     for (int i = 0; i < 12; ++i)
@@ -83,6 +88,9 @@ public:
     {
         test_scanner_control_t& c = test_scanner_control;
         m_midPass = true;
+#ifdef SCANNER_DEMO
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a visible bar
+#endif
         if (c.on_pass)
             c.on_pass(c.step);
         return c.step < c.steps ? c.progress[c.step] : 100.0;

@@ -16,12 +16,13 @@
 
 #include "core/scanner_manager.h"
 #include "core/view_manager.h"
+#include "vistaro_test/null_image_manager.h"
 
 namespace vistaro_test {
 
 // An image store that keeps descriptors; a descriptor without memory gets a
 // packed interleaved buffer of its own.
-class FakeImageManager final : public IImageManager {
+class FakeImageManager final : public NullImageManager {
 public:
     struct Entry {
         raster_descriptor_t descriptor;
@@ -65,33 +66,6 @@ public:
         return AddImage(converted);
     }
     int RemoveImage(const unsigned& handle) override { return static_cast<int>(images.erase(handle)); }
-
-    void SilenceTIFFWarnings() override {}
-    unsigned LoadImage(const std::string&, IProgressReceiver*) override { return 0; }
-    void SaveImage(const unsigned&, const std::string&, IProgressReceiver*) override {}
-    const std::vector<unsigned>& GetHandles() override { return handles_; }
-    unsigned HandleFromDescriptor(const raster_descriptor_t*) override { return 0; }
-    unsigned ConvertRawImage(const raster_descriptor_t&, unsigned, unsigned) override { return 0; }
-    void CreateDefaultBlackReference(const raster_descriptor_t&, const std::string&, bool) override {}
-    void Transform(const raster_descriptor_t&, unsigned, unsigned) override {}
-    void CropInPlace(unsigned, int, int, int, int) override {}
-    void CheckHandle(unsigned) override {}
-    void SetDeltaELists(const DeltaELists&) override {}
-    const DeltaELists& GetDeltaELists() override { return deltaE_; }
-    void SetImageLabel(unsigned, const std::string&) override {}
-    const std::string& GetImageLabel(unsigned) override { return label_; }
-    const ImageList& GetImageList() override { return list_; }
-    unsigned SpectralToRGB(unsigned) override { return 0; }
-    unsigned SpectralToXYZ(unsigned) override { return 0; }
-    int Reserved1() override { return 0; }
-    int Reserved2() override { return 0; }
-    unsigned SpectralToLab16(unsigned) override { return 0; }
-
-private:
-    std::vector<unsigned> handles_;
-    DeltaELists deltaE_;
-    std::string label_;
-    ImageList list_;
 };
 
 // The exports, recorded as text: "string key=value", "int key=1",

@@ -1,12 +1,15 @@
 // Writes the demo data tree the program starts on (scripts/run, the smoke
 // test): <root>/velmora/qxapi with the library's settings, a black
 // reference, the default measurement condition M2.DAT, a crosstalk filter
-// and a white reference; the program's configuration folder with the
-// geometry.xml calibrated from a synthetic chart scan of the demo scanner's
-// segment layout, and that chart scan as images/chart_scan.tif.
+// and a white reference; <root>/images with a patchwork of known colours as
+// an 8-bit RGB, a 12-channel float, a 36-band spectral and a 16-bit L*a*b*
+// image, written by the library, and a synthetic chart scan of the demo
+// scanner's segment layout; the program's configuration folder with the
+// geometry.xml calibrated from that chart scan.
 #include <test_support/chart_synth.h>
 #include <test_support/data_directory_fixture.h>
 #include <test_support/image_file_fixture.h>
+#include <test_support/patchwork.h>
 #include <test_support/reference_files.h>
 
 #include <platform/folders.h>
@@ -22,8 +25,22 @@
 #include <vector>
 
 #include "colour/measurement_conditions.h"
+#include "store/image_store.h"
 
 namespace {
+
+// Writes the raster through the library's image store.
+void WriteImage(const test_support::test_raster& raster, const std::filesystem::path& path)
+{
+    IImageManager& store = qxapi::ImageManager();
+    raster_descriptor_t empty = raster.desc;
+    empty.data = nullptr;
+    const unsigned handle = store.AddImage(empty);
+    raster_descriptor_t stored = store.GetDescriptor(handle);
+    copy_pixel_data(stored, raster.desc);
+    store.SaveImage(handle, path.string(), nullptr);
+    store.RemoveImage(handle);
+}
 
 // The demo scanner's segment width (channel image width), 4 segments of 3
 // planes.
@@ -87,6 +104,15 @@ int main(int argc, char** argv)
         test_support::set_flat_white_tiff(spec);
         std::filesystem::remove_all(folder);
         test_support::write_data_directory(folder, spec);
+
+        const std::filesystem::path images = std::filesystem::path(argv[1]) / "images";
+        std::filesystem::remove_all(images);
+        std::filesystem::create_directories(images);
+        constexpr int Patch = 48;
+        WriteImage(test_support::rgb_patchwork(Patch), images / "patchwork_rgb.tif");
+        WriteImage(test_support::multichannel_patchwork(Patch, 12), images / "patchwork_12_channels.tif");
+        WriteImage(test_support::spectral_patchwork(Patch), images / "patchwork_spectral.tif");
+        WriteImage(test_support::lab16_patchwork(Patch), images / "patchwork_lab.tif");
         WriteChartAndGeometry(argv[1]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "demo tree: %s\n", error.what());

@@ -3,6 +3,7 @@
 // the open and save dialogs of image files.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 
@@ -39,5 +40,14 @@ protected:
 
 // The program's one view manager (g_viewManager).
 IViewManager& GetViewManager();
+
+// What the windows layer lends the view manager: a new image window titled
+// with the UTF-8 text, and the open (save false) or save dialog, which
+// answers the chosen UTF-8 path or an empty text when cancelled.
+struct ViewWindowFactory {
+    std::function<ImageWindow*(const std::string& title)> newImageWindow;
+    std::function<std::string(bool save)> choosePath;
+};
+void SetViewWindowFactory(ViewWindowFactory factory);
 
 } // namespace vistaro

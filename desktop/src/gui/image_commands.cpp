@@ -1,5 +1,10 @@
 #include "gui/image_commands.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include "core/image_window.h"
+#include "core/view_manager.h"
 #include "gui/scanner_ui.h"
 
 namespace vistaro {
@@ -12,7 +17,11 @@ const std::vector<ImageCommand>& ImageCommands()
         // testfunction2
         // convertsampletype
         {"calibratefromimage", CalibrateFromImage},
-        // saveimage
+        {"saveimage",
+         [](ImageWindow& window) {
+             auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
+             GetViewManager().SaveImage(store->HandleFromDescriptor(window.GetDescriptor()), nullptr);
+         }},
         // computebrfromimage
         {"transformraw", TransformRawFromImage},
         // computeccfromimage

@@ -10,6 +10,8 @@
 
 #include "core/exceptions.h"
 #include "core/resources.h"
+#include "core/view_manager.h"
+#include "gui/image_window.h"
 #include "gui/protocol_window.h"
 #include "gui/scanner_ui.h"
 #include "gui/user_guide.h"
@@ -66,6 +68,12 @@ void CMainFrame::Construct(CApplication& application)
     BindCommands(application);
     Bind(wxEVT_SIZE, [](wxSizeEvent& event) { event.Skip(); });
     DragAcceptFiles(true);
+    InstallImageWindows();
+    // Dropped files open one by one, in the order given.
+    Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& event) {
+        for (int i = 0; i < event.GetNumberOfFiles(); ++i)
+            GetViewManager().OpenImage(event.GetFiles()[i].utf8_string().c_str(), true);
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_protocol = new CProtocolWindow(this, application.Configuration());
     sizer->Add(m_protocol, 1, wxEXPAND);
@@ -76,6 +84,7 @@ void CMainFrame::BindCommands(CApplication& application)
 {
     BindCommand("quitapplication", [&application] { application.Quit(); });
     BindCommand("showmanualvistaro", [] { ShowUserGuide(); });
+    BindCommand("openimage", [] { GetViewManager().OpenImage(nullptr, true); });
     BindCommand("testfunction5", [] {
         static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);
     });

@@ -9,7 +9,6 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
-#include "core/exceptions.h"
 #include "core/geometry_calibration.h"
 #include "core/image_window.h"
 #include "core/view_manager.h"
@@ -86,13 +85,6 @@ bool WxScannerUi::EditSettings(TransformationSettings& settings)
 void WxScannerUi::ShowPluginSettings(IScannerBase& scanner)
 {
     scanner.ShowSettingsDialog(GetMainFrame().GetWindow());
-}
-
-// Stands in until the image windows' view manager is linked in; its
-// definition replaces this one.
-__attribute__((weak)) IViewManager& GetViewManager()
-{
-    throw VistaroException("image windows are not available", false);
 }
 
 IScannerManager* GetScannerManager()

@@ -15,7 +15,10 @@ public:
                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | (spec.imageIO ? wxPD_SMOOTH : 0)))
     {
     }
-    ~WaitDialog() override { m_dialog->Destroy(); }
+    // Deleted at once, as a dialog on the stack would be: without a running
+    // main loop the dialog activates an event loop of its own, which must
+    // not outlive the wait.
+    ~WaitDialog() override { delete m_dialog; }
 
     void Pulse() override { m_dialog->Pulse(wxEmptyString); }
     void Update(int percent) override { m_dialog->Update(percent, wxEmptyString); }

@@ -1,7 +1,7 @@
 #include "gui/application.h"
 
 #include "../gui/modal_expectations.h"
-#include "../core/fake_installation.h"
+#include "started_program.h"
 
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
@@ -23,10 +23,11 @@
 #include "gui/child_frame.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
-#include "started_program.h"
 
 namespace {
 
+using app_test::ScannerControl;
+using app_test::Started;
 using gui_test::ExpectBox;
 
 const char* const ProtocolVisible = "<parameter name=\"protocol:visible\" value=\"1\"/>";
@@ -48,6 +49,7 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     // End-user menu: only what this program binds so far is enabled.
     EXPECT_TRUE(program.ItemEnabled("quitapplication"));
     EXPECT_TRUE(program.ItemEnabled("showmanualvistaro"));
+    EXPECT_TRUE(program.ItemEnabled("openimage"));
     EXPECT_FALSE(program.ItemEnabled("saveimage"));
     EXPECT_FALSE(program.ItemEnabled("showprotocol"));
     wxToolBar* tools = program.Frame().GetToolBar();
@@ -55,7 +57,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(tools->GetToolsCount(), 6u);
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
-    for (const char* command : {"openimage", "saveimage"})
+    EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));
+    for (const char* command : {"saveimage"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
     for (const char* command : {"scan_now", "configurescanners", "config_processing"})
         EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;

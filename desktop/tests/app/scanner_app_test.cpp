@@ -22,6 +22,8 @@
 
 namespace {
 
+using app_test::ScannerControl;
+using app_test::Started;
 using gui_test::ExpectBox;
 using vistaro::CMyManageScannersDialog;
 using vistaro::CMyTransSettingsDialog;

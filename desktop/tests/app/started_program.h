@@ -1,6 +1,6 @@
-// The program's application started in-process for a test, and the
-// control block of the P1 scanner plug-in it loads from the scanners folder
-// beside the test program.
+// The program's application started in a test process, and the control
+// block of the P1 scanner plug-in it loads from the scanners folder beside
+// the test program.
 #pragma once
 
 #include "../core/fake_installation.h"
@@ -12,6 +12,7 @@
 #include <platform/executable_folder.h>
 #include <test_support/scratch_dir.h>
 
+#include <wx/app.h>
 #include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
@@ -23,21 +24,27 @@
 #include <string>
 #include <vector>
 
+#include "core/menu_model.h"
 #include "gui/application.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
 #include "test_scanner_control.h"
 
-namespace {
+namespace app_test {
 
 // The program's application with its own command line and folders; the
 // configuration folder is <scratch>/Velmora/Vistaro.
 class Started {
 public:
-    Started(const std::string& variant, std::vector<std::string> arguments)
+    // `dataTree`: a folder whose contents are copied into the scratch
+    // folder first (the library's data directory).
+    Started(const std::string& variant, std::vector<std::string> arguments,
+            const std::filesystem::path& dataTree = {})
         : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
           programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
     {
+        if (!dataTree.empty())
+            std::filesystem::copy(dataTree, dir_.path(), std::filesystem::copy_options::recursive);
         arguments_.push_back("vistaro");
         for (std::string& argument : arguments)
             arguments_.push_back(std::move(argument));
@@ -89,6 +96,8 @@ public:
         wxEntryCleanup();
     }
 
+    const std::filesystem::path& Folder() const { return dir_.path(); }
+
     // Writes vistaro.xml before start-up.
     void WriteConfiguration(const std::string& parameters) const
     {
@@ -116,7 +125,7 @@ private:
 };
 
 // The control block of the P1 plug-in the program loaded.
-test_scanner_control_t& ScannerControl()
+inline test_scanner_control_t& ScannerControl()
 {
     const std::filesystem::path path = platform::ExecutableFolder() / "scanners" / "p1.scanner";
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -127,4 +136,4 @@ test_scanner_control_t& ScannerControl()
     return *static_cast<test_scanner_control_t*>(dlsym(library, "test_scanner_control"));
 }
 
-} // namespace
+} // namespace app_test

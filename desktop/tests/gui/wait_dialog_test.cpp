@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/progdlg.h>
 
@@ -60,6 +61,20 @@ TEST(WaitDialog, JobsRunBehindItWithoutAskingForTheMainWindow)
     wxTheApp->ProcessIdle();
     EXPECT_EQ(ShownProgressDialog(), nullptr);
     vistaro::SetWaitUiFactory({});
+}
+
+TEST(WaitDialog, IsGoneWhenTheWaitEndsAlsoWithoutARunningLoop)
+{
+    ASSERT_EQ(wxEventLoopBase::GetActive(), nullptr);
+    {
+        const std::unique_ptr<vistaro::WaitUi> ui = vistaro::MakeWaitDialog({"creating display image", false}, nullptr);
+        ui->Pulse();
+    }
+    // The dialog's own event loop went with it: yielding uses none.
+    EXPECT_EQ(ShownProgressDialog(), nullptr);
+    EXPECT_EQ(wxEventLoopBase::GetActive(), nullptr);
+    for (int round = 0; round < 5; ++round)
+        wxYield();
 }
 
 } // namespace

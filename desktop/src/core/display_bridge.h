@@ -1,0 +1,27 @@
+// The bridge from an image window's display to the colorimetry tool: the
+// values under the mouse of an L*a*b* or 36-band image.
+#pragma once
+
+#include <functional>
+
+#include <lattix/display.h>
+
+namespace vistaro {
+
+class IColorimetry;
+
+// The mean of every channel of the image over the inclusive rectangle
+// (clamped to the image), or null when nothing could be averaged.
+using RegionAverage = std::function<const float*(int x0, int y0, int x1, int y1)>;
+
+// A mouse move (the picker square around the mouse becomes the display's
+// selection) or a click (the display's selection) over an L*a*b* image
+// gives SetLab, over a 36-channel image SetSpectrum (scale 255); mode 1 for
+// a click. Nothing happens for other events or images, without a
+// colorimetry object or while its tracking is off. 16-bit and float
+// L*a*b* use `average`; 8-bit L*a*b* is averaged here.
+void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& display,
+                         const raster_display_event_t& event, IColorimetry* colorimetry,
+                         const RegionAverage& average);
+
+} // namespace vistaro

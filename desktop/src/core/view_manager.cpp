@@ -1,0 +1,181 @@
+#include "core/view_manager.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <boost/format.hpp>
+
+#include <filesystem>
+#include <map>
+
+#include "core/exceptions.h"
+#include "core/image_window.h"
+#include "core/work.h"
+
+namespace vistaro {
+
+namespace {
+
+IImageManager& ImageStore()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+class CViewManager final : public IViewManager {
+public:
+    ~CViewManager()
+    {
+        m_prefix.clear();
+        m_views.clear();
+        m_images.clear();
+    }
+
+    std::string NewImageWindow(const std::string& baseName) override
+    {
+        const std::string key = MakeViewName();
+        if (!m_factory.newImageWindow)
+            throw VistaroException("no image windows in this program", false);
+        m_views[key] = m_factory.newImageWindow(baseName);
+        return key;
+    }
+
+    // Filled by the plot window's code.
+    PlotWindow* NewPlotWindow(const std::string&) override { return nullptr; }
+
+    std::list<ViewEntry> GetViews() override
+    {
+        static const std::list<ViewEntry> views;
+        return views;
+    }
+
+    ImageWindow* GetView(const std::string& viewKey) override
+    {
+        const auto found = m_views.find(viewKey);
+        if (found == m_views.end())
+            throw VistaroException(viewKey + ": invalid frame handle", false);
+        return found->second;
+    }
+
+    std::string HandleFromView(ImageWindow* window) override
+    {
+        const auto found = FindView(window);
+        if (found == m_views.end() || found->first.empty())
+            throw VistaroException("CViewManager::HandleFromView: invalid child frame", false);
+        return found->first;
+    }
+
+    // A view without an image record (its image never showed) closes
+    // without removing an image.
+    void CloseView(ImageWindow* window) override
+    {
+        const auto view = FindView(window);
+        if (view == m_views.end())
+            return;
+        const std::string key = view->first;
+        const auto image = m_images.find(key);
+        if (image != m_images.end()) {
+            ImageStore().RemoveImage(image->second);
+            m_images.erase(image);
+        }
+        m_views.erase(key);
+    }
+
+    void ShowImage(unsigned image, const std::string& viewKey, unsigned displayImage) override
+    {
+        const auto view = m_views.find(viewKey);
+        if (view == m_views.end())
+            throw VistaroException("unknown frame window!", false);
+        view->second->SetImage(&ImageStore().GetDescriptor(image), displayImage);
+        m_images[viewKey] = image;
+    }
+
+    unsigned OpenImage(const char* path, bool newView) override
+    {
+        const std::string chosen = PathOrChosen(path, false);
+        if (chosen.empty())
+            return 0;
+        const unsigned handle = CImageIO(0, chosen.c_str(), 0).handle;
+        if (newView) {
+            const std::string key = NewImageWindow(std::filesystem::path(chosen).filename().string());
+            ShowImage(handle, key, 0);
+        }
+        return handle;
+    }
+
+    void Reserved8() override {}
+
+    void SaveImage(unsigned image, const char* path) override
+    {
+        const std::string chosen = PathOrChosen(path, true);
+        if (chosen.empty())
+            return;
+        CImageIO(1, chosen.c_str(), image);
+    }
+
+    void ReleaseHandle(unsigned image) override
+    {
+        ForgetHandle(image);
+        ImageStore().RemoveImage(image);
+    }
+
+    void RefreshHandle(unsigned image) override
+    {
+        for (const auto& [key, handle] : m_images) {
+            if (handle != image)
+                continue;
+            m_views.at(key)->SetImage(&ImageStore().GetDescriptor(image), 0);
+            return;
+        }
+    }
+
+    void Reserved12() override {}
+    std::string EmptyName() override { return {}; }
+
+    void SetFactory(ViewWindowFactory factory) { m_factory = std::move(factory); }
+
+private:
+    std::string MakeViewName() { return (boost::format("%1%%2%") % m_prefix % m_counter++).str(); }
+
+    std::map<std::string, ImageWindow*>::iterator FindView(ImageWindow* window)
+    {
+        auto view = m_views.begin();
+        while (view != m_views.end() && view->second != window)
+            ++view;
+        return view;
+    }
+
+    void ForgetHandle(unsigned image)
+    {
+        std::erase_if(m_images, [image](const auto& entry) { return entry.second == image; });
+    }
+
+    // The given path, else the dialog's answer (empty when cancelled).
+    std::string PathOrChosen(const char* path, bool save)
+    {
+        if (path)
+            return path;
+        return m_factory.choosePath ? m_factory.choosePath(save) : std::string();
+    }
+
+    std::map<std::string, ImageWindow*> m_views;
+    std::map<std::string, unsigned> m_images;
+    std::string m_prefix = "name";
+    int m_counter = 0;
+    ViewWindowFactory m_factory;
+};
+
+CViewManager g_viewManager;
+
+} // namespace
+
+IViewManager& GetViewManager()
+{
+    return g_viewManager;
+}
+
+void SetViewWindowFactory(ViewWindowFactory factory)
+{
+    g_viewManager.SetFactory(std::move(factory));
+}
+
+} // namespace vistaro

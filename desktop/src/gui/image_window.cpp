@@ -1,0 +1,142 @@
+#include "gui/image_window.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/sizer.h>
+
+#include <boost/make_shared.hpp>
+
+#include "core/colorimetry.h"
+#include "core/display_bridge.h"
+#include "core/display_images.h"
+#include "core/resources.h"
+#include "core/view_manager.h"
+#include "core/work.h"
+#include "gui/application.h"
+#include "gui/display_host.h"
+#include "gui/image_commands.h"
+
+namespace vistaro {
+
+namespace {
+
+IImageManager& ImageStore()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+// GTK's filters are case-sensitive: each extension in both cases.
+const char* const ImageFileWildcard =
+    "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits";
+
+std::string ChooseImagePath(bool save)
+{
+    wxFileDialog dialog(GetMainFrame().GetWindow(), save ? "Choose TIFF File to save" : "Choose TIFF File to open", "",
+                        "", ImageFileWildcard, save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+    if (dialog.ShowModal() != wxID_OK)
+        return {};
+    // The folder and the name: GTK's own path is empty when the answer
+    // was set without the dialog showing.
+    return wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath().utf8_string();
+}
+
+} // namespace
+
+CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
+{
+    InstallMenu(GetResource("menu_image.xml"));
+    for (const ImageCommand& command : ImageCommands())
+        BindCommand(command.command, [this, handler = command.handler] { handler(*this); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(true); }, wxID_CLOSE);
+    Bind(wxEVT_CLOSE_WINDOW, &CImageWindow::OnClose, this);
+
+    m_host = new CDisplayHost(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_host, 1, wxEXPAND);
+    SetSizer(sizer);
+    const int screen = wxDisplay::GetFromWindow(this);
+    SetSize(wxDisplay(screen == wxNOT_FOUND ? 0u : static_cast<unsigned>(screen)).GetGeometry().GetSize());
+    Move(0, 0);
+    Layout();
+    m_host->SetFocus();
+}
+
+CImageWindow::~CImageWindow()
+{
+    // The display detaches from the host, which is still there.
+    m_display.reset();
+}
+
+void CImageWindow::ReleaseDisplay()
+{
+    if (m_display) {
+        m_display->detach_from_window();
+        m_display.reset();
+    }
+    if (m_displayImage) {
+        QVEX_DeleteObject(m_displayImage);
+        m_displayImage = 0;
+    }
+}
+
+void CImageWindow::SetImage(const raster_descriptor_t* descriptor, unsigned displayImage)
+{
+    ReleaseDisplay();
+    const raster_descriptor_t* shown = descriptor;
+    if (descriptor->channel_org == org_lab || descriptor->channel_org == org_spectral || descriptor->channels == 36) {
+        unsigned made = displayImage;
+        if (!made) {
+            const unsigned image = ImageStore().HandleFromDescriptor(descriptor);
+            const bool lab = descriptor->channel_org == org_lab;
+            const CWork<unsigned> work(
+                [image, lab] { return lab ? MakeLabDisplayImage(image) : MakeSpectralDisplayImage(image); },
+                "please wait, creating display image");
+            made = work.failed() ? 0 : work.result;
+        }
+        m_displayImage = made;
+        // A job that made nothing names no image: the store's error.
+        shown = &ImageStore().GetDescriptor(made);
+    }
+    m_display = boost::make_shared<raster_display_t>(*shown, 0);
+    m_descriptor = descriptor;
+    m_display->attach_to_window(m_host);
+    m_display->event_handler() = [this](const raster_display_t& display, const raster_display_event_t& event) {
+        OnDisplayEvent(display, event);
+    };
+}
+
+const raster_descriptor_t* CImageWindow::GetDisplayDescriptor()
+{
+    return m_displayImage ? &ImageStore().GetDescriptor(m_displayImage) : nullptr;
+}
+
+void CImageWindow::OnDisplayEvent(const raster_display_t&, const raster_display_event_t& event)
+{
+    if (!m_descriptor || !m_display)
+        return;
+    const raster_descriptor_t* descriptor = m_descriptor;
+    ForwardDisplayEvent(*descriptor, *m_display, event, GetColorimetry(), [descriptor](int x0, int y0, int x1, int y1) {
+        return QVEX_AverageImageRegion(ImageStore().HandleFromDescriptor(descriptor), x0, y0, x1, y1);
+    });
+}
+
+void CImageWindow::OnClose(wxCloseEvent& event)
+{
+    ReleaseDisplay();
+    GetViewManager().CloseView(this);
+    event.Skip();
+}
+
+void InstallImageWindows()
+{
+    SetViewWindowFactory({[](const std::string& title) -> ImageWindow* {
+                              return new CImageWindow(wxString::FromUTF8(title));
+                          },
+                          ChooseImagePath});
+}
+
+} // namespace vistaro

@@ -1,0 +1,52 @@
+// The image window: a child frame showing one image of the store in the
+// display, with the image menu.
+#pragma once
+
+#include <wx/event.h>
+
+#include "core/image_window.h"
+#include "gui/child_frame.h"
+
+namespace vistaro {
+
+class CDisplayHost;
+
+class CImageWindow final : public ImageWindow, public CChildFrameClass {
+public:
+    // At the top left, the size of the screen, focused; the image commands
+    // bound in their table's order.
+    explicit CImageWindow(const wxString& title);
+    ~CImageWindow() override;
+
+    // L*a*b*, spectral and 36-channel images show through an RGB display
+    // image (the given one, or one made behind "please wait, creating
+    // display image"), which the window owns. A display image that could
+    // not be made leaves the window empty and raises the store's
+    // unknown-handle error.
+    void SetImage(const raster_descriptor_t* descriptor, unsigned displayImage) override;
+    const raster_descriptor_t* GetDescriptor() override { return m_descriptor; }
+    const raster_descriptor_t* GetDisplayDescriptor() override;
+    boost::shared_ptr<raster_display_t> GetDisplay() override { return m_display; }
+    void OnDisplayEvent(const raster_display_t& display, const raster_display_event_t& event) override;
+
+    virtual wxWindow* GetWindow() { return this; }
+    virtual void Reserved7() {}
+
+    CDisplayHost* Host() const { return m_host; }
+
+private:
+    // Detaches and drops the display, then deletes the display image.
+    void ReleaseDisplay();
+    void OnClose(wxCloseEvent& event);
+
+    const raster_descriptor_t* m_descriptor = nullptr;
+    boost::shared_ptr<raster_display_t> m_display;
+    unsigned m_displayImage = 0;
+    CDisplayHost* m_host = nullptr;
+};
+
+// Makes the view manager create CImageWindow views and run the toolkit's
+// file dialogs over the main window.
+void InstallImageWindows();
+
+} // namespace vistaro

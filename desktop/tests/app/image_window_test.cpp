@@ -1,0 +1,349 @@
+// Image windows on the real library's store: opening, dropping, showing
+// through display images, saving and closing.
+#include "gui/image_window.h"
+
+#include "../gui/modal_expectations.h"
+#include "started_program.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <test_support/image_file_fixture.h>
+#include <test_support/patchwork.h>
+#include <vistaro_test/recording_colorimetry.h>
+#include <vistaro_test/screenshot.h>
+
+#include <wx/filedlg.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/view_manager.h"
+#include "gui/display_host.h"
+
+namespace {
+
+using app_test::Started;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t Red = 0xFF0000;
+constexpr std::uint32_t Blue = 0x0000FF;
+
+IImageManager& Store()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+// The program's file dialog: over the main window, with its message, both
+// letter cases of each extension and the style; answered with `path`.
+class ExpectImageFileDialog : public wxExpectModalBase<wxFileDialog, ExpectImageFileDialog> {
+public:
+    ExpectImageFileDialog(std::string path, bool save) : m_path(std::move(path)), m_save(save) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetMessage(), m_save ? "Choose TIFF File to save" : "Choose TIFF File to open");
+        EXPECT_EQ(dialog->GetWildcard(),
+                  "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits");
+        EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN),
+                  m_save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+        EXPECT_EQ(dialog->GetParent(), vistaro::GetMainFrame().GetWindow());
+        dialog->SetPath(wxString::FromUTF8(m_path));
+        return wxID_OK;
+    }
+
+private:
+    std::string m_path;
+    bool m_save;
+};
+
+class ImageWindows : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(program_.Init()); }
+
+    // A 64 x 48 RGB TIFF: the left half red, the right half blue.
+    fs::path HalvesTiff(const std::string& name)
+    {
+        const fs::path path = program_.Folder() / name;
+        test_support::tiff_spec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.samples = 3;
+        spec.photometric = 2;
+        std::vector<unsigned char> pixels(64 * 48 * 3, 0);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                pixels[(y * 64 + x) * 3 + (x < 32 ? 0 : 2)] = 255;
+        test_support::write_tiff(path, spec, pixels);
+        return path;
+    }
+
+    vistaro::CImageWindow* Open(const fs::path& path)
+    {
+        const std::size_t before = Windows().size();
+        wxTEST_DIALOG(program_.Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
+        const std::vector<vistaro::CImageWindow*> windows = Windows();
+        return windows.size() == before + 1 ? windows.back() : nullptr;
+    }
+
+    // The image windows in the order they were made.
+    static std::vector<vistaro::CImageWindow*> Windows()
+    {
+        std::vector<vistaro::CImageWindow*> windows;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window); image && !image->IsBeingDeleted())
+                windows.push_back(image);
+        return windows;
+    }
+
+    // A pixel of the display's screen frame as the host paints it (client
+    // coordinates of the host).
+    static std::uint32_t Pixel(vistaro::CImageWindow& window, int x, int y)
+    {
+        const screen_frame_t frame = window.Host()->PaintedFrame();
+        if (x >= frame.width || y >= frame.height)
+            return 0xFFFFFFFF;
+        return frame.pixels[y * frame.stride + x] & 0xFFFFFF;
+    }
+
+    static bool Listed(unsigned handle)
+    {
+        const auto& images = Store().GetImageList();
+        return std::any_of(images.begin(), images.end(), [handle](const auto& entry) { return entry.first == handle; });
+    }
+
+    // A copy of the raster as a new image of the store.
+    static unsigned StoreImage(const test_support::test_raster& raster)
+    {
+        raster_descriptor_t empty = raster.desc;
+        empty.data = nullptr;
+        const unsigned handle = Store().AddImage(empty);
+        raster_descriptor_t stored = Store().GetDescriptor(handle);
+        EXPECT_EQ(copy_pixel_data(stored, raster.desc), 0);
+        return handle;
+    }
+
+    // The image shown in a new view, as the image commands do it.
+    static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
+    {
+        const std::string key = vistaro::GetViewManager().NewImageWindow(title);
+        vistaro::GetViewManager().ShowImage(image, key, 0);
+        return Windows().back();
+    }
+
+    Started program_{"real", {}, DEMO_ROOT};
+};
+
+TEST_F(ImageWindows, OpenImageShowsTheFileTitledWithItsNameAndItsMenuFollowsTheMainMenusIds)
+{
+    const int firstId = program_.App().MenuIdCounter().Counter();
+    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "halves.tif");
+    EXPECT_EQ(window->GetPosition(), wxPoint(0, 0));
+    ASSERT_NE(window->GetDescriptor(), nullptr);
+    EXPECT_EQ(window->GetDescriptor()->size.x, 64);
+    EXPECT_EQ(window->GetDisplayDescriptor(), nullptr);
+
+    // Zoom 1 at the top left (below the information box).
+    EXPECT_EQ(Pixel(*window, 10, 40), Red);
+    EXPECT_EQ(Pixel(*window, 40, 40), Blue);
+    EXPECT_NE(Pixel(*window, 80, 40), Blue);
+    // Ctrl+2 zooms to 2: four screen pixels per image pixel.
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = '2';
+    key.m_controlDown = true;
+    window->Host()->HandleWindowEvent(key);
+    double zoom = 0;
+    window->GetDisplay()->get_zoom(zoom);
+    EXPECT_DOUBLE_EQ(zoom, 2.0);
+    EXPECT_EQ(Pixel(*window, 40, 40), Red);
+    EXPECT_EQ(Pixel(*window, 80, 80), Blue);
+
+    const vistaro::ItemMap& items = window->Items();
+    ASSERT_EQ(items.size(), 18u);
+    EXPECT_EQ(items.begin()->first, firstId);
+    EXPECT_EQ(items.rbegin()->first, firstId + 17);
+    window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "saveimage")));
+    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "measurepatches")));
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_rgb").empty());
+}
+
+TEST_F(ImageWindows, DroppedFilesOpenInTheOrderOfTheDrop)
+{
+    auto* files = new wxString[3]; // the event owns them
+    for (int i = 0; i < 3; ++i)
+        files[i] = HalvesTiff("drop" + std::to_string(2 - i) + ".tif").string();
+    wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, files);
+    program_.Frame().HandleWindowEvent(drop);
+    const std::vector<vistaro::CImageWindow*> windows = Windows();
+    ASSERT_EQ(windows.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(windows[i]->GetTitle(), "drop" + std::to_string(2 - i) + ".tif");
+}
+
+TEST_F(ImageWindows, ClosingRemovesTheImageAndSaveImageWritesAFileThatLoadsAgain)
+{
+    wxWeakRef<vistaro::CImageWindow> window = Open(HalvesTiff("halves.tif"));
+    ASSERT_TRUE(window);
+    const unsigned handle = Store().HandleFromDescriptor(window->GetDescriptor());
+    ASSERT_TRUE(Listed(handle));
+
+    const fs::path saved = program_.Folder() / "saved.tif";
+    const int save = vistaro::GetCommandId(window->Items(), "saveimage");
+    wxCommandEvent command(wxEVT_MENU, save);
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
+    ASSERT_TRUE(fs::exists(saved));
+    vistaro::CImageWindow* again = Open(saved);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Pixel(*again, 40, 40), Blue);
+
+    // The standard close id closes the window.
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    window->HandleWindowEvent(close);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(Listed(handle));
+}
+
+TEST_F(ImageWindows, LabAndSpectralImagesShowThroughDisplayImagesThatGoWithTheWindow)
+{
+    struct Case {
+        const char* title;
+        test_support::test_raster raster;
+        std::uint32_t displayOrg;
+    };
+    Case cases[] = {{"lab", test_support::lab16_patchwork(40), org_rgb},
+                    {"spectral", test_support::spectral_patchwork(40), org_rgb_spectral}};
+    std::vector<wxWeakRef<vistaro::CImageWindow>> windows;
+    std::vector<unsigned> images;
+    std::vector<unsigned> displayImages;
+    for (Case& c : cases) {
+        const unsigned image = StoreImage(c.raster);
+        vistaro::CImageWindow* window = Show(image, c.title);
+        ASSERT_EQ(window->GetTitle(), c.title);
+        EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
+        const raster_descriptor_t* display = window->GetDisplayDescriptor();
+        ASSERT_NE(display, nullptr) << c.title;
+        EXPECT_EQ(display->channel_org, c.displayOrg);
+        // The red patch at the top left shows red, the blue one blue.
+        const std::uint32_t red = Pixel(*window, 20, 32);
+        EXPECT_GT(red >> 16, 200u) << c.title;
+        EXPECT_LT((red >> 8) & 0xFF, 80u) << c.title;
+        const std::uint32_t blue = Pixel(*window, 100, 32);
+        EXPECT_GT(blue & 0xFF, 200u) << c.title;
+        EXPECT_LT(blue >> 16, 80u) << c.title;
+        EXPECT_FALSE(vistaro_test::WriteScreenshot(std::string("image_window_") + c.title).empty());
+        windows.emplace_back(window);
+        images.push_back(image);
+        displayImages.push_back(Store().HandleFromDescriptor(display));
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->Close(true);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(windows[i]);
+        EXPECT_FALSE(Listed(images[i]));
+        EXPECT_FALSE(Listed(displayImages[i]));
+    }
+}
+
+TEST_F(ImageWindows, TheDemoImagesOpenOneByOneEachInItsKind)
+{
+    struct Case {
+        const char* file;
+        int channels;
+        bool displayImage;
+    };
+    for (const Case& c : {Case{"patchwork_rgb.tif", 3, false}, Case{"patchwork_12_channels.tif", 12, false},
+                          Case{"patchwork_spectral.tif", 36, true}, Case{"patchwork_lab.tif", 3, true}}) {
+        vistaro::CImageWindow* window = Open(fs::path(DEMO_ROOT) / "images" / c.file);
+        ASSERT_NE(window, nullptr) << c.file;
+        EXPECT_EQ(window->GetTitle(), c.file);
+        EXPECT_EQ(window->GetDescriptor()->channels, c.channels) << c.file;
+        EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, c.displayImage) << c.file;
+    }
+    EXPECT_EQ(Windows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
+}
+
+TEST_F(ImageWindows, ADisplayImageRebuiltAfterItsImageWasReplacedShowsTheNewImage)
+{
+    const unsigned image = StoreImage(test_support::lab16_patchwork(40));
+    vistaro::CImageWindow* window = Show(image, "lab");
+    const unsigned firstDisplay = Store().HandleFromDescriptor(window->GetDisplayDescriptor());
+    // Cropped in place: the old pixels and descriptor are gone.
+    Store().CropInPlace(image, 40, 40, 119, 119);
+    vistaro::GetViewManager().RefreshHandle(image);
+    EXPECT_FALSE(Listed(firstDisplay));
+    EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
+    EXPECT_EQ(window->GetDisplayDescriptor()->size.x, 80);
+    // The magenta patch is now at the top left.
+    const std::uint32_t magenta = Pixel(*window, 20, 32);
+    EXPECT_GT(magenta >> 16, 200u);
+    EXPECT_GT(magenta & 0xFF, 200u);
+    EXPECT_LT((magenta >> 8) & 0xFF, 80u);
+}
+
+TEST_F(ImageWindows, AFailedDisplayImageLeavesTheWindowEmptyAndClosable)
+{
+    // L*a*b* in 32-bit integers: no display image can be made of it.
+    test_support::test_raster raster(8, 8, 3, 32, test_support::layout::interleaved, encoding_unsigned);
+    raster.desc.channel_org = org_lab;
+    const unsigned image = StoreImage(raster);
+    const std::string key = vistaro::GetViewManager().NewImageWindow("bad");
+    wxWeakRef<vistaro::CImageWindow> window = Windows().back();
+    try {
+        vistaro::GetViewManager().ShowImage(image, key, 0);
+        FAIL() << "no exception";
+    } catch (const IImageManager::Exception& error) {
+        EXPECT_EQ(error.code, 5);
+    }
+    EXPECT_EQ(window->Host()->client(), nullptr);
+    EXPECT_FALSE(window->GetDisplay());
+    EXPECT_EQ(window->GetDescriptor(), nullptr);
+    EXPECT_NE(program_.ProtocolText().find("Exception in background process: unsupported L*a*b* sample format"),
+              std::string::npos);
+    window->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(window);
+    // Nothing was recorded for the view: the image stays.
+    EXPECT_TRUE(Listed(image));
+}
+
+TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy)
+{
+    const unsigned image = StoreImage(test_support::lab16_patchwork(40));
+    vistaro::CImageWindow* window = Show(image, "lab");
+    vistaro_test::RecordingColorimetry colorimetry;
+    colorimetry.picker = 1;
+    vistaro::SetColorimetry(&colorimetry);
+    Pixel(*window, 0, 0);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.m_x = 20;
+    move.m_y = 32;
+    window->Host()->HandleWindowEvent(move);
+    vistaro::SetColorimetry(nullptr);
+    ASSERT_EQ(colorimetry.lab.size(), 3u);
+    // The red patch, as stored (L* x 655.36, a* and b* x 256).
+    EXPECT_NEAR(colorimetry.lab[0], 54.29, 0.01);
+    EXPECT_NEAR(colorimetry.lab[1], 80.81, 0.01);
+    EXPECT_NEAR(colorimetry.lab[2], 69.89, 0.01);
+    EXPECT_EQ(colorimetry.mode, 0);
+
+    // What a display callback raises reaches the box after the event.
+    window->GetDisplay()->event_handler() = [](const raster_display_t&, const raster_display_event_t&) {
+        throw vistaro::VistaroException("display trouble", false);
+    };
+    window->Host()->HandleWindowEvent(move);
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(),
+                  gui_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
+    EXPECT_TRUE(window->IsShown());
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "core/display_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vistaro_test/recording_colorimetry.h"
+
+namespace {
+
+using vistaro_test::RecordingColorimetry;
+using Rect = libutil::rectt_t<int>;
+
+raster_descriptor_t Image(int channels, std::uint32_t org, int bits, std::uint32_t encoding)
+{
+    raster_descriptor_t d({40, 40}, channels);
+    d.channel_org = org;
+    d.bits_per_sample = bits;
+    d.channel_pitch = bits;
+    d.pixel_pitch = bits * channels;
+    d.line_pitch = d.pixel_pitch * 40;
+    d.sample_encoding = encoding;
+    return d;
+}
+
+raster_display_event_t Event(std::int32_t type, double x = 0, double y = 0)
+{
+    raster_display_event_t e;
+    e.type = type;
+    e.image_pos = {x, y};
+    return e;
+}
+
+std::string Text(const Rect& r)
+{
+    return std::to_string(r.x0) + "," + std::to_string(r.y0) + "-" + std::to_string(r.x1) + "," + std::to_string(r.y1);
+}
+
+// The bridge with an average that records its rectangle and answers
+// `means` (null when empty).
+struct Bridged {
+    Bridged(const raster_descriptor_t& image, const raster_display_event_t& event, RecordingColorimetry* colorimetry,
+        std::vector<float> means, std::optional<Rect> selection = std::nullopt)
+        : display(image, 0)
+    {
+        if (selection)
+            display.set_selection(*selection);
+        vistaro::ForwardDisplayEvent(image, display, event, colorimetry, [&](int x0, int y0, int x1, int y1) {
+            averaged = Text({x0, y0, x1, y1});
+            return means.empty() ? nullptr : means.data();
+        });
+    }
+    raster_display_t display;
+    std::string averaged;
+};
+
+TEST(DisplayBridge, MovesAndClicksOverLabAndSpectralImagesReachTheColorimetry)
+{
+    const raster_descriptor_t lab16 = Image(3, org_lab, 16, encoding_signed);
+    const raster_descriptor_t labFloat = Image(3, org_lab, 32, encoding_float);
+    const raster_descriptor_t spectral = Image(36, org_multichannel, 32, encoding_float);
+    std::vector<float> bands(36);
+    for (int i = 0; i < 36; ++i)
+        bands[i] = 0.5f + i;
+    struct Case {
+        const char* what;
+        const raster_descriptor_t& image;
+        int picker;
+        raster_display_event_t event;
+        std::optional<Rect> selection;
+        std::vector<float> means;
+        std::string region;
+        std::vector<float> lab;
+        bool spectrum;
+        int mode;
+    };
+    const Case cases[] = {
+        {"picker 5 move", lab16, 5, Event(event_mouse_move, 10.7, 20.2), {}, {32768, 256, -512}, "8,18-13,23", {50, 1, -2}, false, 0},
+        {"picker 1 move", lab16, 1, Event(event_mouse_move, 10.7, 20.2), {}, {0, 0, 0}, "10,20-11,21", {0, 0, 0}, false, 0},
+        {"picker 0 move", lab16, 0, Event(event_mouse_move, 10.2, 20.9), {}, {0, 0, 0}, "10,20-11,21", {0, 0, 0}, false, 0},
+        {"picker 4 move", lab16, 4, Event(event_mouse_move, 0.5, 1.0), {}, {0, 0, 0}, "-2,-1-2,3", {0, 0, 0}, false, 0},
+        {"click", lab16, 5, Event(event_click, 30, 30), Rect{3, 4, 9, 12}, {65536, -256, 512}, "3,4-9,12", {100, -1, 2}, false, 1},
+        {"float move", labFloat, 3, Event(event_mouse_move, 5, 5), {}, {50, 10, -20}, "4,4-7,7", {50, 10, -20}, false, 0},
+        {"spectral click", spectral, 2, Event(event_click, 5, 5), Rect{1, 2, 3, 4}, bands, "1,2-3,4", {}, true, 1},
+    };
+    for (const Case& c : cases) {
+        RecordingColorimetry colorimetry;
+        colorimetry.picker = c.picker;
+        const Bridged run(c.image, c.event, &colorimetry, c.means, c.selection);
+        EXPECT_EQ(run.averaged, c.region) << c.what;
+        EXPECT_EQ(Text(run.display.get_selection()), c.region) << c.what;
+        EXPECT_EQ(colorimetry.lab, c.lab) << c.what;
+        EXPECT_EQ(colorimetry.mode, c.mode) << c.what;
+        if (c.spectrum) {
+            EXPECT_EQ(colorimetry.spectrum, bands) << c.what;
+            EXPECT_EQ(colorimetry.scale, 255.0f) << c.what;
+        }
+    }
+}
+
+TEST(DisplayBridge, OtherImagesEventsAndStatesChangeNothing)
+{
+    const raster_descriptor_t rgb = Image(3, org_rgb, 8, encoding_unsigned);
+    const raster_descriptor_t twelve = Image(12, org_spectral, 32, encoding_float);
+    const raster_descriptor_t lab16 = Image(3, org_lab, 16, encoding_signed);
+    const raster_display_event_t move = Event(event_mouse_move, 10, 10);
+    struct Case {
+        const char* what;
+        const raster_descriptor_t& image;
+        raster_display_event_t event;
+        bool tracking;
+        bool colorimetry;
+        std::vector<float> means;
+        bool averages;
+    };
+    const Case cases[] = {
+        {"rgb", rgb, move, true, true, {1, 2, 3}, false},
+        {"twelve channels", twelve, move, true, true, std::vector<float>(12, 1), false},
+        {"selection event", lab16, Event(event_selection), true, true, {1, 2, 3}, false},
+        {"tracking off", lab16, move, false, true, {1, 2, 3}, false},
+        {"no colorimetry", lab16, move, true, false, {1, 2, 3}, false},
+        {"nothing averaged", lab16, move, true, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        RecordingColorimetry colorimetry;
+        colorimetry.tracking = c.tracking;
+        const Bridged run(c.image, c.event, c.colorimetry ? &colorimetry : nullptr, c.means);
+        EXPECT_EQ(!run.averaged.empty(), c.averages) << c.what;
+        EXPECT_TRUE(colorimetry.lab.empty()) << c.what;
+        EXPECT_TRUE(colorimetry.spectrum.empty()) << c.what;
+        EXPECT_EQ(colorimetry.mode, -1) << c.what;
+    }
+}
+
+TEST(DisplayBridge, EightBitLabIsAveragedByTheWindowWithinTheImage)
+{
+    // 2 x 2 pixels: L* x 2.55 unsigned, a* and b* x 1.27 signed.
+    const std::uint8_t pixels[] = {255, 127, 0x81, 0, 0x81, 127, 51, 0, 0, 153, 0, 0};
+    raster_descriptor_t lab = Image(3, org_lab, 8, encoding_signed);
+    lab.size = {2, 2};
+    lab.line_pitch = 48;
+    lab.data = const_cast<std::uint8_t*>(pixels);
+    RecordingColorimetry colorimetry;
+    colorimetry.picker = 4;
+    // The square (-1, -1)-(3, 3) is clamped to the four pixels.
+    const Bridged run(lab, Event(event_mouse_move, 1.5, 1.5), &colorimetry, {9, 9, 9});
+    EXPECT_TRUE(run.averaged.empty());
+    ASSERT_EQ(colorimetry.lab.size(), 3u);
+    EXPECT_NEAR(colorimetry.lab[0], (255 + 0 + 51 + 153) / 4.0 / 2.55, 1e-4);
+    EXPECT_NEAR(colorimetry.lab[1], (127 - 127 + 0 + 0) / 4.0 / 1.27, 1e-4);
+    EXPECT_NEAR(colorimetry.lab[2], (-127 + 127 + 0 + 0) / 4.0 / 1.27, 1e-4);
+
+    // Wholly outside: nothing.
+    RecordingColorimetry outside;
+    const Bridged far(lab, Event(event_click), &outside, {9, 9, 9}, Rect{5, 5, 8, 8});
+    EXPECT_TRUE(outside.lab.empty());
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+#include "core/display_images.h"
+
+#include <gtest/gtest.h>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <test_support/raster_fixture.h>
+
+#include "core/colour_names.h"
+#include "core/exceptions.h"
+#include "core/qxapi_binding.h"
+#include "core/resources.h"
+#include "fake_installation.h"
+
+namespace {
+
+// Little CMS's own rendering of one pixel: Lab in the given layout to 8-bit
+// sRGB, relative colorimetric, through a transform made here.
+template <typename Sample>
+std::vector<std::uint8_t> Expected(cmsUInt32Number format, const std::vector<Sample>& lab)
+{
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(labProfile, format, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::vector<std::uint8_t> rgb(lab.size());
+    cmsDoTransform(transform, lab.data(), rgb.data(), static_cast<cmsUInt32Number>(lab.size() / 3));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(labProfile);
+    return rgb;
+}
+
+// A width x height image of three interleaved samples per pixel whose rows
+// are `padding` bytes wider than the pixels (filled with 0x5A).
+template <typename Sample>
+struct LabImage {
+    LabImage(int width, int height, std::uint32_t encoding, int padding = 0)
+        : bytesPerRow(width * 3 * static_cast<int>(sizeof(Sample)) + padding),
+          bytes(static_cast<std::size_t>(bytesPerRow) * height, 0x5A)
+    {
+        descriptor.size = {width, height};
+        descriptor.channels = 3;
+        descriptor.bits_per_sample = 8 * sizeof(Sample);
+        descriptor.channel_pitch = descriptor.bits_per_sample;
+        descriptor.pixel_pitch = 3 * descriptor.bits_per_sample;
+        descriptor.line_pitch = 8 * bytesPerRow;
+        descriptor.sample_encoding = encoding;
+        descriptor.channel_org = org_lab;
+        descriptor.data = bytes.data();
+    }
+    void Set(int x, int y, Sample l, Sample a, Sample b)
+    {
+        const Sample values[3] = {l, a, b};
+        std::memcpy(&bytes[static_cast<std::size_t>(y) * bytesPerRow + x * 3 * sizeof(Sample)], values, sizeof values);
+    }
+
+    int bytesPerRow;
+    std::vector<unsigned char> bytes;
+    raster_descriptor_t descriptor;
+};
+
+// An 8-bit RGB image to convert into, rows as wide as given.
+struct RgbImage {
+    RgbImage(int width, int height, int bytesPerRow = 0)
+        : rowBytes(bytesPerRow ? bytesPerRow : width * 3), bytes(static_cast<std::size_t>(rowBytes) * height, 0xEE),
+          descriptor({width, height}, 3)
+    {
+        descriptor.line_pitch = 8 * rowBytes;
+        descriptor.data = bytes.data();
+    }
+    std::vector<std::uint8_t> Row(int y, int width) const
+    {
+        const auto* row = &bytes[static_cast<std::size_t>(y) * rowBytes];
+        return {row, row + width * 3};
+    }
+    int rowBytes;
+    std::vector<std::uint8_t> bytes;
+    raster_descriptor_t descriptor;
+};
+
+TEST(LabDisplay, SixteenBitSamplesTakeTheirSignedAxesOffsetBy32768)
+{
+    // L* unsigned; a* and b* signed: 0, -1 (stored 65535), extremes.
+    LabImage<std::uint16_t> lab(3, 2, encoding_signed, 10);
+    lab.Set(0, 0, 0x8000, 0, 0);
+    lab.Set(1, 0, 0xC000, 0xFFFF, 0x0100);
+    lab.Set(2, 0, 0xFFFF, 0x7FFF, 0x8000);
+    lab.Set(0, 1, 0x2000, 0x1400, 0xEC00);
+    lab.Set(1, 1, 0x6000, 0xD800, 0x2800);
+    lab.Set(2, 1, 0x0000, 0x8000, 0x7FFF);
+    RgbImage rgb(3, 2, 16);
+    vistaro::ConvertLabToRgb(lab.descriptor, rgb.descriptor);
+
+    const std::vector<std::uint8_t> first = Expected<std::uint16_t>(
+        TYPE_Lab_16, {0x8000, 32768, 32768, 0xC000, 32767, 0x8100, 0xFFFF, 0xFFFF, 0x0000});
+    const std::vector<std::uint8_t> second = Expected<std::uint16_t>(
+        TYPE_Lab_16, {0x2000, 0x9400, 0x6C00, 0x6000, 0x5800, 0xA800, 0x0000, 0x0000, 0xFFFF});
+    EXPECT_EQ(rgb.Row(0, 3), first);
+    EXPECT_EQ(rgb.Row(1, 3), second);
+    // The destination's row padding is left alone.
+    EXPECT_EQ(rgb.bytes[9], 0xEE);
+    EXPECT_EQ(rgb.bytes[15], 0xEE);
+
+    // The same pixels with padding after every pixel.
+    test_support::test_raster padded(3, 2, 3, 16, test_support::layout::padded, encoding_signed, 2);
+    ASSERT_EQ(copy_pixel_data(padded.desc, lab.descriptor), 0);
+    RgbImage again(3, 2);
+    vistaro::ConvertLabToRgb(padded.desc, again.descriptor);
+    EXPECT_EQ(again.Row(0, 3), first);
+    EXPECT_EQ(again.Row(1, 3), second);
+}
+
+TEST(LabDisplay, FloatAndEightBitSamplesAreDecodedToLab)
+{
+    LabImage<float> floats(2, 1, encoding_float, 4);
+    floats.Set(0, 0, 50.0f, 20.0f, -30.0f);
+    floats.Set(1, 0, 90.0f, -60.0f, 70.0f);
+    RgbImage fromFloat(2, 1);
+    vistaro::ConvertLabToRgb(floats.descriptor, fromFloat.descriptor);
+    EXPECT_EQ(fromFloat.Row(0, 2), Expected<float>(TYPE_Lab_FLT, {50, 20, -30, 90, -60, 70}));
+
+    // L* x 2.55 unsigned, a* and b* x 1.27 signed.
+    LabImage<std::uint8_t> bytes(2, 1, encoding_signed, 3);
+    bytes.Set(0, 0, 204, static_cast<std::uint8_t>(-38), 51);
+    bytes.Set(1, 0, 51, 127, static_cast<std::uint8_t>(-128));
+    RgbImage fromBytes(2, 1);
+    vistaro::ConvertLabToRgb(bytes.descriptor, fromBytes.descriptor);
+    EXPECT_EQ(fromBytes.Row(0, 2), Expected<double>(TYPE_Lab_DBL, {80, -38 / 1.27, 51 / 1.27, 20, 100, -128 / 1.27}));
+}
+
+TEST(LabDisplay, OtherFormatsAreRefused)
+{
+    LabImage<std::uint32_t> integers(1, 1, encoding_unsigned);
+    RgbImage rgb(1, 1);
+    EXPECT_THROW(vistaro::ConvertLabToRgb(integers.descriptor, rgb.descriptor), vistaro::VistaroException);
+    LabImage<std::uint16_t> two(1, 1, encoding_signed);
+    two.descriptor.channels = 2;
+    EXPECT_THROW(vistaro::ConvertLabToRgb(two.descriptor, rgb.descriptor), vistaro::VistaroException);
+}
+
+class LabDisplayImage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation"); }
+    static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
+    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+};
+
+TEST_F(LabDisplayImage, IsANewRgbImageOfTheStoreOfTheSameSize)
+{
+    LabImage<std::uint16_t> lab(4, 3, encoding_signed);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            lab.Set(x, y, static_cast<std::uint16_t>(0x4000 + 0x1000 * x), static_cast<std::uint16_t>(0x0800 * y), 0xF800);
+    lab.descriptor.resolution = {300.0, 150.0};
+    const unsigned source = Store().AddImage(lab.descriptor);
+    const unsigned display = vistaro::MakeLabDisplayImage(source);
+    ASSERT_NE(display, source);
+    const raster_descriptor_t& d = Store().GetDescriptor(display);
+    EXPECT_EQ(d.size.x, 4);
+    EXPECT_EQ(d.size.y, 3);
+    EXPECT_EQ(d.channel_org, static_cast<std::uint32_t>(org_rgb));
+    EXPECT_EQ(d.channels, 3);
+    EXPECT_EQ(d.bits_per_sample, 8);
+    EXPECT_EQ(d.line_pitch, 24 * 4);
+    EXPECT_DOUBLE_EQ(d.resolution.y, 150.0);
+    const std::vector<std::uint8_t> last(get_sl_pointer(d, 2), get_sl_pointer(d, 2) + 12);
+    EXPECT_EQ(last, Expected<std::uint16_t>(TYPE_Lab_16, {0x4000, 0x9000, 0x7800, 0x5000, 0x9000, 0x7800, 0x6000,
+                                                          0x9000, 0x7800, 0x7000, 0x9000, 0x7800}));
+}
+
+TEST_F(LabDisplayImage, AnEmptyImageGivesAnEmptyDisplayImage)
+{
+    LabImage<std::uint16_t> lab(5, 0, encoding_signed);
+    const unsigned source = Store().AddImage(lab.descriptor);
+    const raster_descriptor_t& d = Store().GetDescriptor(vistaro::MakeLabDisplayImage(source));
+    EXPECT_EQ(d.size.x, 5);
+    EXPECT_EQ(d.size.y, 0);
+    EXPECT_EQ(d.channel_org, static_cast<std::uint32_t>(org_rgb));
+}
+
+TEST_F(LabDisplayImage, UnknownHandlesGetTheStoresError)
+{
+    try {
+        vistaro::MakeLabDisplayImage(4711);
+        FAIL() << "no exception";
+    } catch (const IImageManager::Exception& error) {
+        EXPECT_EQ(error.code, 5);
+    }
+}
+
+TEST(ColorNames, TheShippedListGivesOneEntryPerLineAndExactNames)
+{
+    vistaro::LoadColorNameTable();
+    const std::string list = vistaro::GetResource("x11-rgb.txt");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 782);
+    EXPECT_EQ(vistaro::g_colorNames.size(), 782u);
+    struct Case {
+        const char* name;
+        int r, g, b;
+    };
+    for (const Case& c : {Case{"red", 255, 0, 0}, Case{"dark slate gray", 47, 79, 79}, Case{"gray100", 255, 255, 255},
+                          Case{"teal", 0, 128, 128}, Case{"DarkSlateGray", 47, 79, 79}}) {
+        const auto found = vistaro::g_colorNames.find(c.name);
+        ASSERT_NE(found, vistaro::g_colorNames.end()) << c.name;
+        EXPECT_EQ(found->second.r, c.r) << c.name;
+        EXPECT_EQ(found->second.g, c.g) << c.name;
+        EXPECT_EQ(found->second.b, c.b) << c.name;
+    }
+    for (const char* absent : {"Red", "dark  slate gray", "dark slate gray ", ""})
+        EXPECT_EQ(vistaro::g_colorNames.count(absent), 0u) << absent;
+
+    // A second load keeps what is there.
+    vistaro::g_colorNames["red"].g = 7;
+    vistaro::LoadColorNameTable();
+    EXPECT_EQ(vistaro::g_colorNames.size(), 782u);
+    EXPECT_EQ(vistaro::g_colorNames["red"].g, 7);
+}
+
+TEST(ColorNames, LinesAreReadByTheirFields)
+{
+    const auto names = vistaro::ParseColorNames("  1\t2 3\t\tsome   long\tname\n"
+                                                "256 -1 +7 wrapped\n"
+                                                "1 2 3\n"
+                                                "1 2 x bad\n"
+                                                "1 2 3.0 bad\n"
+                                                "1 2 -- bad\n"
+                                                "9 9 9 some long name\n"
+                                                "4 5 6 last");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.at("some long name").r, 9);
+    const rgb8_t wrapped = names.at("wrapped");
+    EXPECT_EQ(wrapped.r, 0);
+    EXPECT_EQ(wrapped.g, 255);
+    EXPECT_EQ(wrapped.b, 7);
+    EXPECT_EQ(names.at("last").b, 6);
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+#include "core/view_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <test_support/image_file_fixture.h>
+#include <test_support/scratch_dir.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/image_window.h"
+#include "core/qxapi_binding.h"
+#include "fake_installation.h"
+
+namespace {
+
+using vistaro::GetViewManager;
+namespace fs = std::filesystem;
+
+// An image window that records what it is shown.
+class RecordingWindow final : public vistaro::ImageWindow {
+public:
+    explicit RecordingWindow(std::string title) : title(std::move(title)) {}
+    void SetImage(const raster_descriptor_t* descriptor, unsigned displayImage) override
+    {
+        shown.push_back(descriptor);
+        displayImages.push_back(displayImage);
+    }
+    const raster_descriptor_t* GetDescriptor() override { return shown.empty() ? nullptr : shown.back(); }
+    const raster_descriptor_t* GetDisplayDescriptor() override { return nullptr; }
+    boost::shared_ptr<raster_display_t> GetDisplay() override { return {}; }
+    void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
+
+    std::string title;
+    std::vector<const raster_descriptor_t*> shown;
+    std::vector<unsigned> displayImages;
+};
+
+// The view manager on the real library's store, with recording windows and
+// scripted dialog answers.
+class ViewManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
+        vistaro::SetViewWindowFactory({[this](const std::string& title) -> vistaro::ImageWindow* {
+                                           windows_.push_back(std::make_unique<RecordingWindow>(title));
+                                           return windows_.back().get();
+                                       },
+                                       [this](bool save) {
+                                           asked_.push_back(save);
+                                           return answer_;
+                                       }});
+    }
+    // The one view manager outlives the test: it forgets this test's views.
+    void TearDown() override
+    {
+        for (const auto& window : windows_)
+            try {
+                GetViewManager().CloseView(window.get());
+            } catch (const IImageManager::Exception&) {
+            }
+        vistaro::SetViewWindowFactory({});
+    }
+
+    // The number in a view key.
+    static int Number(const std::string& key)
+    {
+        EXPECT_EQ(key.rfind("name", 0), 0u) << key;
+        return std::stoi(key.substr(4));
+    }
+
+    static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
+
+    // A new 4 x 3 RGB image of the store.
+    static unsigned NewImage()
+    {
+        raster_descriptor_t d({4, 3}, 3);
+        return Store().AddImage(d);
+    }
+
+    static bool Listed(unsigned handle)
+    {
+        const auto& images = Store().GetImageList();
+        return std::any_of(images.begin(), images.end(), [handle](const auto& e) { return e.first == handle; });
+    }
+
+    fs::path Tiff(const std::string& name) const
+    {
+        const fs::path path = dir_.path() / name;
+        test_support::write_tiff(path, test_support::tiff_spec{});
+        return path;
+    }
+
+    RecordingWindow& Window(const std::string& key)
+    {
+        return static_cast<RecordingWindow&>(*GetViewManager().GetView(key));
+    }
+
+    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+    test_support::scratch_dir dir_;
+    std::vector<std::unique_ptr<RecordingWindow>> windows_;
+    std::vector<bool> asked_;
+    std::string answer_;
+};
+
+std::string Message(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_FALSE(error.fatal);
+        return error.message;
+    }
+    return "no exception";
+}
+
+TEST_F(ViewManager, KeysCountUpWhateverTheTitlesAndUnknownKeysAreRefused)
+{
+    vistaro::IViewManager& views = GetViewManager();
+    // The process's first view (no test before this one makes views).
+    const std::string first = views.NewImageWindow("scan.tif");
+    EXPECT_EQ(first, "name0");
+    const int n = Number(first);
+    EXPECT_EQ(views.NewImageWindow("scan.tif"), "name" + std::to_string(n + 1));
+    EXPECT_EQ(views.NewImageWindow("other"), "name" + std::to_string(n + 2));
+    ASSERT_EQ(windows_.size(), 3u);
+    EXPECT_EQ(windows_[1]->title, "scan.tif");
+    EXPECT_EQ(views.GetView("name" + std::to_string(n + 1)), windows_[1].get());
+    EXPECT_EQ(views.HandleFromView(windows_[2].get()), "name" + std::to_string(n + 2));
+
+    EXPECT_EQ(Message([&] { views.ShowImage(NewImage(), "name7", 0); }), "unknown frame window!");
+    EXPECT_EQ(Message([&] { views.GetView("name7"); }), "name7: invalid frame handle");
+    RecordingWindow stranger("x");
+    EXPECT_EQ(Message([&] { views.HandleFromView(&stranger); }), "CViewManager::HandleFromView: invalid child frame");
+    EXPECT_TRUE(views.GetViews().empty());
+    EXPECT_EQ(views.EmptyName(), "");
+    EXPECT_EQ(views.NewPlotWindow(""), nullptr);
+}
+
+TEST_F(ViewManager, RefreshHandleReloadsTheFirstViewInKeyOrderOnly)
+{
+    vistaro::IViewManager& views = GetViewManager();
+    // Views up to a key with one more digit: "name10" sorts before "name2".
+    std::vector<std::string> keys = {views.NewImageWindow("view")};
+    while (keys.size() < 2 || keys.back().size() == keys[keys.size() - 2].size())
+        keys.push_back(views.NewImageWindow("view"));
+    const std::string shorter = keys[keys.size() - 2];
+    const std::string longer = keys.back();
+    ASSERT_LT(longer, shorter);
+    const unsigned image = NewImage();
+    views.ShowImage(image, shorter, 0);
+    views.ShowImage(image, longer, 0);
+    ASSERT_EQ(Window(shorter).shown.size(), 1u);
+    EXPECT_EQ(Window(shorter).shown[0], &Store().GetDescriptor(image));
+    EXPECT_EQ(Window(shorter).displayImages[0], 0u);
+
+    views.RefreshHandle(image + 1000);
+    views.RefreshHandle(image);
+    EXPECT_EQ(Window(longer).shown.size(), 2u);
+    EXPECT_EQ(Window(shorter).shown.size(), 1u);
+}
+
+TEST_F(ViewManager, CloseViewRemovesTheImageOnceAndAViewWithoutImageStillCloses)
+{
+    vistaro::IViewManager& views = GetViewManager();
+    const std::string shown = views.NewImageWindow("a");
+    const std::string empty = views.NewImageWindow("b");
+    const unsigned image = NewImage();
+    views.ShowImage(image, shown, 0);
+    ASSERT_TRUE(Listed(image));
+
+    views.CloseView(&Window(shown));
+    EXPECT_FALSE(Listed(image));
+    EXPECT_EQ(Message([&] { views.GetView(shown); }), shown + ": invalid frame handle");
+    EXPECT_NO_THROW(views.CloseView(windows_[0].get()));
+
+    // Its ShowImage failed: no record, nothing removed, the key forgotten.
+    const unsigned other = NewImage();
+    EXPECT_THROW(views.ShowImage(other + 1000, empty, 0), IImageManager::Exception);
+    EXPECT_NO_THROW(views.CloseView(windows_[1].get()));
+    EXPECT_EQ(Message([&] { views.GetView(empty); }), empty + ": invalid frame handle");
+    EXPECT_TRUE(Listed(other));
+}
+
+TEST_F(ViewManager, OpenImageTitlesTheViewWithTheFileNameAndAFailedLoadMakesNoView)
+{
+    vistaro::IViewManager& views = GetViewManager();
+    fs::create_directories(dir_.path() / "scans.d");
+    for (const char* name : {"scan.tif", "scans.d/two.dots.TIF"}) {
+        const fs::path path = Tiff(name);
+        const std::size_t before = windows_.size();
+        const unsigned handle = views.OpenImage(path.c_str(), true);
+        ASSERT_EQ(windows_.size(), before + 1);
+        EXPECT_EQ(windows_.back()->title, path.filename().string());
+        ASSERT_EQ(windows_.back()->shown.size(), 1u);
+        EXPECT_EQ(windows_.back()->shown[0], &Store().GetDescriptor(handle));
+        EXPECT_EQ(windows_.back()->shown[0]->size.x, 4);
+    }
+    EXPECT_EQ(windows_.back()->title, "two.dots.TIF");
+    EXPECT_TRUE(asked_.empty());
+    // The store reads by extension: a file without one is refused.
+    EXPECT_THROW(views.OpenImage(Tiff("noextension").c_str(), true), IImageManager::Exception);
+    EXPECT_EQ(windows_.size(), 2u);
+}
+
+TEST_F(ViewManager, CancelledDialogsOpenNothingAndWriteNothing)
+{
+    vistaro::IViewManager& views = GetViewManager();
+    EXPECT_EQ(views.OpenImage(nullptr, true), 0u);
+    EXPECT_TRUE(windows_.empty());
+    views.SaveImage(NewImage(), nullptr);
+    EXPECT_EQ(asked_, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+
+    // Answered: the chosen path, as chosen (no extension added).
+    answer_ = (dir_.path() / "saved.tif").string();
+    const unsigned image = views.OpenImage(Tiff("source.tif").c_str(), false);
+    EXPECT_TRUE(windows_.empty());
+    views.SaveImage(image, nullptr);
+    EXPECT_TRUE(fs::exists(answer_));
+    EXPECT_EQ(views.OpenImage(nullptr, false) != 0, true);
+}
+
+} // namespace

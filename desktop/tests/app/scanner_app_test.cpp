@@ -2,6 +2,10 @@
 // P1 test plug-in beside the test program.
 #include "../gui/modal_expectations.h"
 
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <vistaro_test/same_samples.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/button.h>
@@ -16,8 +20,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "gui/image_window.h"
 #include "gui/scanner_dialogs.h"
+#include "gui/scanner_ui.h"
 #include "started_program.h"
 
 namespace {
@@ -250,6 +257,139 @@ TEST(ScannerCommands, ScanShowsTheProgressAndTheAbortButtonStopsThePlugIn)
     EXPECT_EQ(control.aborted, 1);
     EXPECT_EQ(control.images, 0);
     control.on_pass = nullptr;
+}
+
+// The image windows in creation order.
+std::vector<vistaro::CImageWindow*> ImageWindows()
+{
+    std::vector<vistaro::CImageWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window))
+            windows.push_back(image);
+    return windows;
+}
+
+// Chooses the results (choice entries) and the override in the settings
+// dialog and confirms it.
+void ChooseResults(Started& program, int mc, int spectral, int srgb, int lab, bool override)
+{
+    wxTEST_DIALOG(program.Dispatch("config_processing"),
+                  Answer<CMyTransSettingsDialog>([=](CMyTransSettingsDialog* d) {
+                      d->InitDialog();
+                      const auto choose = [d](const char* label, int entry) {
+                          dynamic_cast<wxChoice*>(Control(d, label))->SetSelection(entry);
+                      };
+                      choose("multichannel", mc);
+                      choose("spectral", spectral);
+                      choose("sRGB", srgb);
+                      choose("L*a*b*", lab);
+                      auto* check = dynamic_cast<wxCheckBox*>(
+                          wxWindow::FindWindowByLabel("override transformation, show scanner raw", d));
+                      EXPECT_NE(check, nullptr);
+                      if (check)
+                          check->SetValue(override);
+                      EXPECT_TRUE(d->Validate());
+                      return wxID_OK;
+                  }));
+}
+
+// A scan of the P1 plug-in through a few states.
+void ScriptShortScan()
+{
+    test_scanner_control_t& control = ScannerControl();
+    const int states[] = {2, 4, 5, 5};
+    const double progress[] = {0, 10, 40, 80};
+    for (int i = 0; i < 4; ++i) {
+        control.states[i] = states[i];
+        control.progress[i] = progress[i];
+    }
+    control.steps = 4;
+    control.end_state = 0;
+    control.step = 0;
+}
+
+vistaro::CScannerManager& Manager()
+{
+    return dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());
+}
+
+IImageManager& Store()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+TEST(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
+{
+    Started program("real", {}, DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    const std::string protocol = program.ProtocolText();
+    EXPECT_NE(protocol.find("geometry default: " +
+                            (program.App().Configuration().GetDirectory() / "geometry.xml").string() + "\n"),
+              std::string::npos);
+    EXPECT_NE(protocol.find("scanner \"P1\" has been initialized\n"), std::string::npos);
+    ASSERT_NE(Manager().GetTransformationHandle(), 0u) << "restored from the demo tree's geometry.xml";
+
+    ChooseResults(program, 1, 1, 2, 2, false);
+    ScriptShortScan();
+    program.Dispatch("scan_now");
+    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(windows.size(), 4u);
+    const char* const titles[] = {"image - multichannel", "image - spectral", "image - sRGB", "image - L*a*b"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(windows[i]->GetTitle(), titles[i]);
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("scan_results").empty());
+
+    // The library's own run on the same raw scan and transformation.
+    const unsigned raw = Store().AddImage(Manager().GetActiveScanner()->GetImage());
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
+    ASSERT_EQ(QVEX_TransformImage(raw, Manager().GetTransformationHandle(), job), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(windows[i]->GetDescriptor(), nullptr) << titles[i];
+        EXPECT_TRUE(vistaro_test::SameSamples(*windows[i]->GetDescriptor(),
+                                              Store().GetDescriptor(QVEX_JobDescriptorGetResult(job, i))))
+            << titles[i];
+    }
+    QVEX_DeleteObject(job);
+    QVEX_DeleteObject(raw);
+}
+
+TEST(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
+{
+    Started program("real", {}, DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    ScriptShortScan();
+    wxTEST_DIALOG(program.Dispatch("scan_now"), Answer<wxMessageDialog>([](wxMessageDialog* box) {
+                      EXPECT_EQ(box->GetCaption(), "warning");
+                      EXPECT_EQ(box->GetMessage(), "No output specified; showing raw image.");
+                      EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_WARNING);
+                      return wxID_OK;
+                  }));
+    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->GetTitle(), "raw image");
+    ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
+    EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
+}
+
+TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+{
+    Started program("real", {}, DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    ChooseResults(program, 1, 0, 0, 0, true);
+    ScriptShortScan();
+    program.Dispatch("scan_now");
+    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->GetTitle(), "raw scanner image");
+    const raster_descriptor_t scanned = Manager().GetActiveScanner()->GetImage();
+    ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
+    EXPECT_TRUE(vistaro_test::SameSamples(*windows[0]->GetDescriptor(), scanned));
+    EXPECT_NE(windows[0]->GetDescriptor()->data, scanned.data) << "the store's own copy";
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 
 #include <test_support/scratch_dir.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "core/scanner_manager.h"
 #include "core/xml_configuration.h"
 #include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/same_samples.h"
 #include "vistaro_test/scanner_fakes.h"
 
 namespace {
@@ -26,24 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-// Whether two images hold the same samples (layouts may differ).
-bool SameSamples(const raster_descriptor_t& a, const raster_descriptor_t& b)
-{
-    if (a.size.x != b.size.x || a.size.y != b.size.y || a.channels != b.channels ||
-        a.bits_per_sample != b.bits_per_sample || a.sample_encoding != b.sample_encoding)
-        return false;
-    const int bytes = a.bits_per_sample / 8;
-    for (int y = 0; y < a.size.y; ++y)
-        for (int x = 0; x < a.size.x; ++x)
-            for (int c = 0; c < a.channels; ++c)
-                if (std::memcmp(a.data + (std::int64_t(y) * a.line_pitch + std::int64_t(x) * a.pixel_pitch +
-                                          std::int64_t(c) * a.channel_pitch) / 8,
-                                b.data + (std::int64_t(y) * b.line_pitch + std::int64_t(x) * b.pixel_pitch +
-                                          std::int64_t(c) * b.channel_pitch) / 8,
-                                bytes) != 0)
-                    return false;
-    return true;
-}
+using vistaro_test::SameSamples;
 
 TEST(ScanRoad, DemoScanGivesTheLibrarysOwnResultsInTableOrder)
 {

@@ -39,9 +39,10 @@ namespace {
 test_support::raw_scan_layout PatchworkLayout()
 {
     test_support::raw_scan_layout layout;
-#ifdef SCANNER_DEMO
-    layout.segment_width = 640; // the demo tree's chart scan and geometry.xml
-#endif
+    // The demo tree's chart scan and geometry.xml: the same segment width
+    // and channel displacements.
+    layout.segment_width = 640;
+    layout.shifts = test_support::typical_displacements(12, layout.segment_width);
     layout.samples.clear();
     const double levels[] = {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95, 0.3, 0.6, 0.1, 0.45, 0.75};
     for (int i = 0; i < 12; ++i)

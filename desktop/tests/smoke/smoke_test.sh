@@ -38,7 +38,9 @@ mkdir -p "$(dirname "$screenshot")"
 "$screen_png" "$screenshot"
 echo "screenshot: $screenshot"
 
-window=$(xdotool search --sync --onlyvisible --name '^Vistaro$' | head -1)
+# By process: the GUI tests running beside this one have main windows of
+# the same name.
+window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
 xdotool windowfocus --sync "$window"
 xdotool key alt+f
 sleep 0.5

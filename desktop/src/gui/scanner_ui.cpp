@@ -111,7 +111,7 @@ bool AskOverwrite(const std::filesystem::path& path)
                         "The geometry calibration file already exists in " + wxString(path.string()) +
                             "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' to overwrite. "
                             "Click 'No' to canel and exit.",
-                        "File already exists!", wxYES_NO | wxICON_INFORMATION);
+                        "File already exists!", wxYES_NO | wxICON_INFORMATION | wxDIALOG_NO_PARENT);
     return ask.ShowModal() == wxID_YES;
 }
 

@@ -18,10 +18,12 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/view_manager.h"
 #include "gui/image_window.h"
 #include "gui/scanner_dialogs.h"
 #include "gui/scanner_ui.h"
@@ -29,6 +31,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using app_test::ScannerControl;
 using app_test::Started;
 using gui_test::ExpectBox;
@@ -390,6 +393,49 @@ TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
     EXPECT_TRUE(vistaro_test::SameSamples(*windows[0]->GetDescriptor(), scanned));
     EXPECT_NE(windows[0]->GetDescriptor()->data, scanned.data) << "the store's own copy";
     EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
+}
+
+// Runs an image window's command.
+void RunImageCommand(vistaro::CImageWindow& window, const std::string& command)
+{
+    wxCommandEvent event(wxEVT_MENU, vistaro::GetCommandId(window.Items(), command));
+    event.SetEventObject(&window);
+    window.HandleWindowEvent(event);
+}
+
+TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacingIt)
+{
+    Started program("real", {}, DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    const fs::path geometry = program.App().Configuration().GetDirectory() / "geometry.xml";
+    ASSERT_TRUE(fs::remove(geometry)) << "the demo tree's file";
+    const unsigned restored = Manager().GetTransformationHandle();
+    vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
+    ASSERT_EQ(ImageWindows().size(), 1u);
+    vistaro::CImageWindow& chart = *ImageWindows()[0];
+
+    RunImageCommand(chart, "calibratefromimage");
+    ASSERT_TRUE(fs::exists(geometry));
+    const unsigned calibrated = Manager().GetTransformationHandle();
+    EXPECT_NE(calibrated, restored);
+    EXPECT_NE(calibrated, 0u);
+    EXPECT_TRUE(Manager().RestoreTransformation()) << "what the next start reads";
+    Manager().SetTransformationHandle(calibrated);
+    const auto written = fs::last_write_time(geometry);
+
+    wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+                      EXPECT_EQ(box->GetCaption(), "File already exists!");
+                      EXPECT_EQ(box->GetMessage(),
+                                "The geometry calibration file already exists in " + geometry.string() +
+                                    "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' "
+                                    "to overwrite. Click 'No' to canel and exit.");
+                      EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxICON_MASK),
+                                wxYES_NO | wxICON_INFORMATION);
+                      EXPECT_EQ(box->GetParent(), nullptr);
+                      return wxID_NO;
+                  }));
+    EXPECT_EQ(fs::last_write_time(geometry), written);
+    EXPECT_EQ(Manager().GetTransformationHandle(), calibrated);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ PolicyDecision ClassifyException(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const IImageManager::Exception& e) {
         return {"Imaging error", e.what(), Buttons::Ok, false};
+    } catch (const IScannerBase::Exception& e) {
+        return {"Scanner error", e.what(), Buttons::Ok, false};
     } catch (const VistaroException& e) {
         return {e.fatal ? "Fatal error" : "Error", e.what(), Buttons::Ok, e.fatal};
     } catch (const qxapi::Exception& e) {

@@ -4,19 +4,13 @@
 // names the raising source (without extension) and a fixed line number.
 #pragma once
 
+#include "core/scanner_plugin.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
 
 namespace vistaro {
-
-struct CGenericException : virtual std::exception {
-    std::string message; // UTF-8
-    bool fatal = false;  // the program ends after the message
-
-    CGenericException(std::string text, bool isFatal) : message(std::move(text)), fatal(isFatal) {}
-    const char* what() const noexcept override { return message.c_str(); }
-};
 
 // The exception the desktop code throws for its own errors.
 struct VistaroException : CGenericException {

@@ -4,6 +4,8 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <platform/executable_folder.h>
+
 #include <wx/clipbrd.h>
 #include <wx/cmdline.h>
 #include <wx/dialog.h>
@@ -21,6 +23,7 @@
 #include "gui/error_box.h"
 #include "gui/main_frame.h"
 #include "gui/pictures.h"
+#include "gui/scanner_ui.h"
 #include "gui/wait_dialog.h"
 
 namespace vistaro {
@@ -143,7 +146,8 @@ void CApplication::RunStartup()
     CWork<unsigned> initialize([] { return static_cast<unsigned>(QVEX_Initialize()); }, "initializing API");
     if (initialize.failed() || initialize.result != 0)
         throw VistaroException("API Initialization error. Is the installation complete?\nApplication will now exit.", true);
-    // 14, 15: the scanner plug-ins come here.
+    // 14, 15
+    InitializeScanners(platform::ExecutableFolder() / "scanners");
     // 16
     g_protocol.Append("CApplication::OnInit: \nInit complete.\n");
 }

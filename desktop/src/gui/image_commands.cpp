@@ -7,6 +7,7 @@
 #include "gui/image_command_handlers.h"
 #include "gui/plot_window.h"
 #include "gui/reference_commands.h"
+#include "gui/scanner_ui.h"
 
 namespace vistaro {
 
@@ -17,10 +18,10 @@ const std::vector<ImageCommand>& ImageCommands()
     static const std::vector<ImageCommand> commands = {
         {"testfunction2", RunTestFunction2},
         {"convertsampletype", ConvertSampleType},
-        // calibratefromimage
+        {"calibratefromimage", CalibrateFromImage},
         {"saveimage", [](ImageWindow& window) { GetViewManager().SaveImage(ImageOf(window), nullptr); }},
         {"computebrfromimage", [](ImageWindow& window) { CreateBlackReferenceFromImage(ImageOf(window)); }},
-        // transformraw
+        {"transformraw", TransformRawFromImage},
         {"computeccfromimage", [](ImageWindow& window) { CreateColorCalibrationFromImage(ImageOf(window)); }},
         {"transformmultichannel", TransformMultichannel},
         {"computewrfromimage",

@@ -15,6 +15,7 @@
 #include "gui/about_box.h"
 #include "gui/pictures.h"
 #include "gui/protocol_window.h"
+#include "gui/scanner_ui.h"
 #include "gui/user_guide.h"
 
 namespace vistaro {
@@ -91,6 +92,19 @@ void CMainFrame::BindCommands(CApplication& application)
     BindCommand("openimage", [] { GetViewManager().OpenImage(nullptr, true); });
     BindCommand("testfunction5", [] {
         static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);
+    });
+    // The first call creates the manager; a stored setting that does not
+    // convert ends the start-up here.
+    IScannerManager* scanners = GetScannerManager();
+    BindCommand("scan_now", [scanners] { scanners->Scan(); });
+    BindCommand("config_dialog", [scanners] { scanners->ShowScannerSettings(); });
+    BindCommand("config_processing", [scanners] { scanners->EditTransformationSettings(); });
+    BindCommand("configurescanners", [scanners] { scanners->ManageScanners(); });
+    // The close box shuts the scanner down; quitapplication destroys the
+    // window without this event.
+    Bind(wxEVT_CLOSE_WINDOW, [scanners](wxCloseEvent& event) {
+        scanners->Shutdown();
+        event.Skip();
     });
 }
 

@@ -38,6 +38,7 @@
 
 namespace {
 
+using app_test::ScannerControl;
 using app_test::Started;
 using gui_test::ExpectBox;
 
@@ -51,7 +52,11 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
     const std::string protocol = program.ProtocolText();
+    // The scanners folder beside the test program holds P1.
+    const std::string geometry = (program.App().Configuration().GetDirectory() / "geometry.xml").string();
     EXPECT_EQ(protocol, "using existing QxApi installation[QXAPI] QxApi init complete\n"
+                        "geometry default: " + geometry + "\n"
+                        "Initializing scanners...\nscanner \"P1\" has been initialized\n"
                         "CApplication::OnInit: \nInit complete.\n");
     EXPECT_EQ(program.Frame().GetTitle(), "Vistaro");
     EXPECT_TRUE(program.Frame().IsMaximized());
@@ -69,8 +74,10 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
     EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));
-    for (const char* command : {"saveimage", "scan_now", "configurescanners", "config_processing"})
+    for (const char* command : {"saveimage"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
+    for (const char* command : {"scan_now", "configurescanners", "config_processing"})
+        EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
     // The compiled-in pictures, not stock icons.
     const std::pair<const char*, wxSize> pictures[] = {{"openimage", {26, 23}},        {"saveimage", {25, 25}},
                                                        {"scan_now", {25, 25}},         {"configurescanners", {25, 24}},
@@ -87,6 +94,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     program.Dispatch("quitapplication");
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
+    EXPECT_NE(program.ConfigurationFile().find("<parameter name=\"use_scanner\" value=\"P1\"/>"), std::string::npos);
+    EXPECT_EQ(ScannerControl().shut_down, 0) << "quitapplication sends no close event";
 }
 
 // The About box, shown modally over the main window.
@@ -118,6 +127,7 @@ TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
     EXPECT_TRUE(program.Frame().Close(true));
+    EXPECT_EQ(ScannerControl().shut_down, 1);
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
 }

@@ -1,8 +1,15 @@
-// The program's application started in a test process.
+// The program's application started in a test process, and the control
+// block of the P1 scanner plug-in it loads from the scanners folder beside
+// the test program.
 #pragma once
 
 #include "../core/fake_installation.h"
 
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <platform/executable_folder.h>
 #include <test_support/scratch_dir.h>
 
 #include <wx/app.h>
@@ -10,6 +17,7 @@
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +28,7 @@
 #include "gui/application.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
+#include "test_scanner_control.h"
 
 namespace app_test {
 
@@ -95,6 +104,12 @@ public:
         dir_.write_file(std::filesystem::path("Velmora") / "Vistaro" / "vistaro.xml", text);
     }
 
+    // vistaro.xml holding the parameter elements given.
+    void WriteConfiguration(const std::string& parameters) const
+    {
+        WriteConfigurationFile("<Configuration>" + parameters + "</Configuration>");
+    }
+
     std::string ConfigurationFile() const
     {
         std::ifstream in(dir_.path() / "Velmora" / "Vistaro" / "vistaro.xml");
@@ -114,5 +129,17 @@ private:
     bool started_ = false;
     bool ended_ = false;
 };
+
+// The control block of the P1 plug-in the program loaded.
+inline test_scanner_control_t& ScannerControl()
+{
+    const std::filesystem::path path = platform::ExecutableFolder() / "scanners" / "p1.scanner";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library) {
+        ADD_FAILURE() << path << " is not loaded";
+        std::abort();
+    }
+    return *static_cast<test_scanner_control_t*>(dlsym(library, "test_scanner_control"));
+}
 
 } // namespace app_test

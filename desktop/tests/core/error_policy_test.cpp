@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fatal error", "API Initialization error.", Buttons::Ok, true},
         PolicyCase{"not fatal", std::make_exception_ptr(vistaro::VistaroException("module load error", false)),
                    "Error", "module load error", Buttons::Ok, false},
+        PolicyCase{"scanner", std::make_exception_ptr(vistaro::IScannerBase::Exception("no scanners available")),
+                   "Scanner error", "no scanners available", Buttons::Ok, false},
         PolicyCase{"library", std::make_exception_ptr(qxapi::Exception("no data\nfile: src\\x, line: 3")),
                    "API error", "no data\nfile: src\\x, line: 3", Buttons::Ok, false},
         PolicyCase{"generic", std::make_exception_ptr(vistaro::CGenericException("Unable to write", true)),

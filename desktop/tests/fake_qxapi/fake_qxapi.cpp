@@ -12,6 +12,8 @@
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_exception.h>
 
+#include <vistaro_test/null_image_manager.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -22,10 +24,10 @@ namespace {
 
 std::vector<QVEX_LogSinkFunction> sinks;
 
-class FakeImageManager final : public IImageManager {
+class FakeImageManager final : public vistaro_test::NullImageManager {
 public:
+    FakeImageManager() { label_ = "fake"; }
     void SilenceTIFFWarnings() override { label_ = "silenced"; }
-    unsigned AddImage(const raster_descriptor_t&) override { return 0; }
     unsigned LoadImage(const std::string& path, IProgressReceiver* progress) override
     {
         if (path.ends_with(".xyz"))
@@ -42,32 +44,6 @@ public:
     {
         throw qxapi::Exception("fake library failure");
     }
-    const std::vector<unsigned>& GetHandles() override { return handles_; }
-    int RemoveImage(const unsigned&) override { return 0; }
-    const raster_descriptor_t& GetDescriptor(unsigned) override { throw IImageManager::Exception("unknown image handle", 5); }
-    unsigned HandleFromDescriptor(const raster_descriptor_t*) override { return 0; }
-    unsigned ConvertRawImage(const raster_descriptor_t&, unsigned, unsigned) override { return 0; }
-    unsigned ConvertRawImageDefault(const raster_descriptor_t&) override { return 0; }
-    void CreateDefaultBlackReference(const raster_descriptor_t&, const std::string&, bool) override {}
-    void Transform(const raster_descriptor_t&, unsigned, unsigned) override {}
-    void CropInPlace(unsigned, int, int, int, int) override {}
-    void CheckHandle(unsigned) override {}
-    void SetDeltaELists(const DeltaELists&) override {}
-    const DeltaELists& GetDeltaELists() override { return deltaE_; }
-    void SetImageLabel(unsigned, const std::string& label) override { label_ = label; }
-    const std::string& GetImageLabel(unsigned) override { return label_; }
-    const ImageList& GetImageList() override { return images_; }
-    unsigned SpectralToRGB(unsigned) override { return 0; }
-    unsigned SpectralToXYZ(unsigned) override { return 0; }
-    int Reserved1() override { return 0; }
-    int Reserved2() override { return 0; }
-    unsigned SpectralToLab16(unsigned) override { return 0; }
-
-private:
-    std::vector<unsigned> handles_;
-    DeltaELists deltaE_;
-    ImageList images_;
-    std::string label_ = "fake";
 };
 
 FakeImageManager manager;

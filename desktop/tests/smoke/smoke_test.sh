@@ -38,12 +38,21 @@ mkdir -p "$(dirname "$screenshot")"
 "$screen_png" "$screenshot"
 echo "screenshot: $screenshot"
 
-# Other tests' windows may share the display: this program's own.
+# By process: the GUI tests running beside this one have main windows of
+# the same name and may take the focus, so File -> Quit is tried again
+# until the program has ended.
 window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
-xdotool windowfocus --sync "$window"
-xdotool key alt+f
-sleep 0.5
-xdotool key u
+for _ in $(seq 1 10); do
+  xdotool windowfocus "$window" || true
+  sleep 0.2
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key u
+  for _ in $(seq 1 20); do
+    kill -0 "$pid" 2>/dev/null || break 2
+    sleep 0.1
+  done
+done
 
 status=0
 wait "$pid" || status=$?

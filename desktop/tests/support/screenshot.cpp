@@ -64,6 +64,11 @@ std::filesystem::path WriteScreenshot(const std::string& name)
         wxYield();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    return WriteScreenshotNow(name);
+}
+
+std::filesystem::path WriteScreenshotNow(const std::string& name)
+{
     const std::filesystem::path path = ScreenshotPath(name);
     return WriteScreenPng(path) ? path : std::filesystem::path();
 }

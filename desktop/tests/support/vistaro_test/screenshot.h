@@ -16,4 +16,8 @@ std::filesystem::path WriteScreenshot(const std::string& name);
 // elsewhere (a display's frame in memory).
 std::filesystem::path ScreenshotPath(const std::string& name);
 
+// The same without letting the toolkit run: for a window that is being
+// painted by a nested loop of its own (a progress dialog's update).
+std::filesystem::path WriteScreenshotNow(const std::string& name);
+
 } // namespace vistaro_test

@@ -1,0 +1,81 @@
+#include "core/geometry_calibration.h"
+
+#include <qxapi/IConfiguration.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "core/exceptions.h"
+#include "core/scanner_manager.h"
+#include "core/work.h"
+
+namespace vistaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the text to a temporary file beside the target and renames it.
+bool WriteReplacing(const fs::path& path, const std::string& text)
+{
+    fs::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        if (!file)
+            return false;
+        file << text;
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error)
+        fs::remove(temporary, error);
+    return !error;
+}
+
+} // namespace
+
+void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScannerManager& scanners,
+                       ScannerImaging& imaging, const std::function<bool(const fs::path&)>& overwrite)
+{
+    imaging.SetConfigurationInt("ctfilter", 0);
+    imaging.SetConfigurationString("camoutputmode", "8bit/ch");
+    const CWork<unsigned> job([&imaging, chartImage] { return imaging.CalibrateTransform(chartImage); },
+                              "calibration running, please wait...");
+    const unsigned transformation = job.failed() ? 0 : job.result;
+    const char* xml = transformation && imaging.GetLastError() == 0 ? imaging.SerializeTransform(transformation)
+                                                                    : nullptr;
+    if (!xml) {
+        if (transformation)
+            imaging.DeleteObject(transformation);
+        throw VistaroException(WithOrigin("Geometry calibration is not done or read correctly. Eventually please "
+                                          "adjust in qxapi.xml the value 'rig5_griddetect_min_area' and redo the "
+                                          "geometry calibration!",
+                                          "ImageWindow", 642),
+                               false);
+    }
+    const std::string text = xml;
+    const fs::path path = GeometryFilePath(configuration);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!error && status.type() != fs::file_type::not_found && !overwrite(path)) {
+        imaging.DeleteObject(transformation);
+        return;
+    }
+    if (!WriteReplacing(path, text)) {
+        imaging.DeleteObject(transformation);
+        throw VistaroException("couldn't open " + path.string() + " for writing.", false);
+    }
+    imaging.DeleteObject(scanners.GetTransformationHandle());
+    scanners.SetTransformationHandle(transformation);
+}
+
+} // namespace vistaro

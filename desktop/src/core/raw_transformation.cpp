@@ -1,0 +1,205 @@
+// The raw-image transformation of the scanner manager.
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/protocol.h"
+#include "core/scanner_manager.h"
+#include "core/view_manager.h"
+#include "core/work.h"
+
+namespace vistaro {
+
+namespace {
+
+constexpr int RegionEnd = 100000; // the library clamps the region to the image
+constexpr int FloatFormat = 6;
+constexpr int ImageProcessingError = 17;
+
+// The choice texts of a settings index, null for an index that sets nothing.
+const char* Choice(int index, std::initializer_list<const char*> texts)
+{
+    return index >= 0 && index < static_cast<int>(texts.size()) ? texts.begin()[index] : nullptr;
+}
+
+class BoundImaging final : public ScannerImaging {
+public:
+    unsigned DeSerializeTransform(const char* xml) override { return QVEX_DeSerializeTransform(xml); }
+    unsigned CalibrateTransform(unsigned chartImage) override
+    {
+        return QVEX_CalibrateTransformEx(chartImage, 0, nullptr);
+    }
+    const char* SerializeTransform(unsigned transformation) override { return QVEX_SerializeTransform(transformation); }
+    void SetConfigurationString(const char* key, const char* value) override { QVEX_SetConfigurationString(key, value); }
+    void SetConfigurationInt(const char* key, int value) override { QVEX_SetConfigurationInt(key, value); }
+    void SetConfigurationFloat(const char* key, float value) override { QVEX_SetConfigurationFloat(key, value); }
+    unsigned CreateJobDescriptor() override { return QVEX_CreateJobDescriptor(); }
+    int AddRequest(unsigned job, int type, int x0, int y0, int x1, int y1) override
+    {
+        return QVEX_JobDescriptorAddRequest(job, type, x0, y0, x1, y1);
+    }
+    int AddRequestEx(unsigned job, int type, int format, int x0, int y0, int x1, int y1) override
+    {
+        return QVEX_JobDescriptorAddRequestEx(job, type, format, x0, y0, x1, y1);
+    }
+    unsigned GetResult(unsigned job, int index) override { return QVEX_JobDescriptorGetResult(job, index); }
+    int TransformImage(unsigned image, unsigned transformation, unsigned job) override
+    {
+        return QVEX_TransformImage(image, transformation, job);
+    }
+    int DeleteObject(unsigned handle) override { return QVEX_DeleteObject(handle); }
+    int GetLastError() override { return QVEX_GetLastError(); }
+    const char* TranslateError(unsigned code) override { return QVEX_TranslateError(code); }
+    IImageManager& Images() override { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
+};
+
+} // namespace
+
+ScannerImaging& BoundScannerImaging()
+{
+    static BoundImaging imaging;
+    return imaging;
+}
+
+void CScannerManager::TransformRaw(unsigned image)
+{
+    const raster_descriptor_t& descriptor = m_imaging.Images().GetDescriptor(image);
+    if (descriptor.bits_per_sample != 8 && descriptor.channel_org != org_rgb && descriptor.channel_org != 4) {
+        m_ui.Message("Only a raw RGB image may be used for this transformation", "", ScannerUi::Icon::None);
+        return;
+    }
+    TransformRawImage(image);
+}
+
+void CScannerManager::PushSettings()
+{
+    const TransformationSettings& s = m_settings;
+    const auto setText = [this](const char* key, const char* value) {
+        if (value)
+            m_imaging.SetConfigurationString(key, value);
+    };
+    setText("camoutputmode",
+            Choice(s.m_dynamicrange, {"8bit/ch", "16bit/ch (avg)", "16bit/ch (even)", "16bit/ch (odd)"}));
+    setText("vertswbinning", Choice(s.m_verticalreduction, {"subsample", "average"}));
+    setText("dynamicshading", Choice(s.m_dynamicwr, {"off", "before geo. transform", "after geo. transform"}));
+    setText("WR_mode", Choice(s.m_wrmode, {"cached", "normal"}));
+    m_imaging.SetConfigurationInt("autocrop", s.m_autocrop);
+    m_imaging.SetConfigurationInt("darkcorrection", s.m_darkcorr);
+    m_imaging.SetConfigurationInt("ctfilter", s.m_crosstalk);
+    m_imaging.SetConfigurationString("meascondition", s.m_meascond.c_str());
+    m_imaging.SetConfigurationInt("horizontalflip", s.m_hflip);
+    m_imaging.SetConfigurationInt("verticalflip", s.m_vflip);
+    m_imaging.SetConfigurationInt("gamma_correction", s.m_gammavalue == 1.0 ? 0 : 1);
+    m_imaging.SetConfigurationFloat("gamma_value", static_cast<float>(s.m_gammavalue));
+    m_imaging.SetConfigurationInt("inverse_gamma_corr", s.m_invGammaCorr);
+}
+
+void CScannerManager::TransformRawImage(unsigned raw)
+{
+    if (m_settings.m_override) {
+        ShowUntransformedRaw(raw);
+        return;
+    }
+    PushSettings();
+    const unsigned job = m_imaging.CreateJobDescriptor();
+    const auto fail = [this, job](int code) {
+        m_imaging.DeleteObject(job);
+        throw IImageManager::Exception(std::string("raw transformation failed: ") + m_imaging.TranslateError(code),
+                                       code);
+    };
+    struct Request {
+        int index;
+        const char* window;
+    };
+    std::vector<Request> requests;
+    const auto add = [&](int index, const char* window) {
+        if (index == -1)
+            fail(m_imaging.GetLastError());
+        requests.push_back({index, window});
+    };
+    const TransformationSettings& s = m_settings;
+    if (s.m_output_mc >= 1)
+        add(m_imaging.AddRequest(job, 2, 0, 0, RegionEnd, RegionEnd), "image - multichannel");
+    if (s.m_output_spectral >= 1)
+        add(m_imaging.AddRequest(job, 5, 0, 0, RegionEnd, RegionEnd), "image - spectral");
+    if (s.m_output_sRGB >= 1)
+        add(m_imaging.AddRequestEx(job, 1, s.m_output_sRGB == 1 ? 0 : FloatFormat, 0, 0, RegionEnd, RegionEnd),
+            "image - sRGB");
+    if (s.m_output_lab >= 1)
+        add(m_imaging.AddRequestEx(job, 4, s.m_output_lab == 1 ? 0 : FloatFormat, 0, 0, RegionEnd, RegionEnd),
+            "image - L*a*b");
+    if (requests.empty() || m_transformation == 0) {
+        ShowCorrectedRaw(raw, job);
+        return;
+    }
+    int code = 0;
+    const CWork<void> work([&] { code = m_imaging.TransformImage(raw, m_transformation, job); }, "Transforming");
+    if (work.failed())
+        code = ImageProcessingError;
+    if (code != 0)
+        fail(code);
+    // The job owns its results, which the new windows show: it is kept.
+    IViewManager& views = m_views();
+    for (const Request& request : requests) {
+        const unsigned result = m_imaging.GetResult(job, request.index);
+        if (result == 0) {
+            g_protocol.Append(std::string("the transformation gave no ") + request.window + "\n");
+            continue;
+        }
+        views.ShowImage(result, views.NewImageWindow(request.window), 0);
+    }
+}
+
+void CScannerManager::ShowCorrectedRaw(unsigned raw, unsigned job)
+{
+    struct JobRelease {
+        ScannerImaging& imaging;
+        unsigned job;
+        ~JobRelease() { imaging.DeleteObject(job); }
+    } release{m_imaging, job};
+    const raster_descriptor_t copy = m_imaging.Images().GetDescriptor(raw);
+    unsigned converted = 0;
+    const CWork<void> work([&] { converted = m_imaging.Images().ConvertRawImageDefault(copy); }, "Transforming");
+    m_ui.Message(m_transformation == 0 ? "No geometry handle available; showing raw image.\nCheck installation!"
+                                       : "No output specified; showing raw image.",
+                 "warning", ScannerUi::Icon::Warning);
+    if (work.failed() || converted == 0)
+        return;
+    IViewManager& views = m_views();
+    views.ShowImage(converted, views.NewImageWindow("raw image"), 0);
+}
+
+unsigned CScannerManager::CopyImage(const raster_descriptor_t& source)
+{
+    raster_descriptor_t empty = source;
+    empty.data = nullptr;
+    empty.source = nullptr;
+    empty.use_source = false;
+    empty.data_size = 0;
+    IImageManager& images = m_imaging.Images();
+    const unsigned copy = images.AddImage(empty);
+    const raster_descriptor_t& target = images.GetDescriptor(copy);
+    const int bytes = source.bits_per_sample / 8;
+    for (int y = 0; y < source.size.y; ++y)
+        for (int x = 0; x < source.size.x; ++x)
+            for (int c = 0; c < source.channels; ++c)
+                std::memcpy(target.data + (std::int64_t(y) * target.line_pitch + std::int64_t(x) * target.pixel_pitch +
+                                           std::int64_t(c) * target.channel_pitch) / 8,
+                            source.data + (std::int64_t(y) * source.line_pitch + std::int64_t(x) * source.pixel_pitch +
+                                           std::int64_t(c) * source.channel_pitch) / 8,
+                            bytes);
+    return copy;
+}
+
+void CScannerManager::ShowUntransformedRaw(unsigned raw)
+{
+    const raster_descriptor_t source = m_imaging.Images().GetDescriptor(raw);
+    CheckScannerImage(source);
+    const unsigned copy = CopyImage(source);
+    IViewManager& views = m_views();
+    views.ShowImage(copy, views.NewImageWindow("raw scanner image"), 0);
+}
+
+} // namespace vistaro

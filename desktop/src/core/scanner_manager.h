@@ -1,0 +1,167 @@
+// The scanner manager: loads the scanner plug-ins, activates one, runs a
+// scan behind a progress dialog, turns raw images into the chosen results
+// and holds the geometric transformation and the transformation settings.
+//
+// Windows and the imaging library are reached through ScannerUi and
+// ScannerImaging, so the logic runs without the toolkit.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/scanner_plugin.h"
+#include "core/transformation_settings.h"
+
+class IConfiguration;
+class IImageManager;
+
+namespace vistaro {
+
+class IViewManager;
+
+// The scan's progress dialog.
+class ScanProgress {
+public:
+    virtual ~ScanProgress() = default;
+    // Shows value and text; false when the operator has pressed abort.
+    virtual bool Update(int value, const std::string& text) = 0;
+};
+
+// What the manager shows the operator.
+class ScannerUi {
+public:
+    enum class Icon { Warning, Information, Error, None };
+    virtual ~ScannerUi() = default;
+    virtual void Message(const std::string& text, const std::string& title, Icon icon) = 0;
+    // "progress" / "scanning image", application-modal, with abort.
+    virtual std::unique_ptr<ScanProgress> StartProgress() = 0;
+    // The modal "manage scanner modules" dialog; `names` in list order
+    // (top first); `activate` gets the selected name.
+    virtual void ManageScanners(const std::vector<std::string>& names,
+                                const std::function<void(const std::string&)>& activate) = 0;
+    // The modal "transformation settings" dialog; true on OK, when the
+    // record holds the accepted values.
+    virtual bool EditSettings(TransformationSettings& settings) = 0;
+    // The plug-in's own dialog over the main window.
+    virtual void ShowPluginSettings(IScannerBase& scanner) = 0;
+};
+
+// The imaging library's exports the manager calls.
+class ScannerImaging {
+public:
+    virtual ~ScannerImaging() = default;
+    virtual unsigned DeSerializeTransform(const char* xml) = 0;
+    virtual unsigned CalibrateTransform(unsigned chartImage) = 0; // QVEX_CalibrateTransformEx(image, 0, 0)
+    virtual const char* SerializeTransform(unsigned transformation) = 0;
+    virtual void SetConfigurationString(const char* key, const char* value) = 0;
+    virtual void SetConfigurationInt(const char* key, int value) = 0;
+    virtual void SetConfigurationFloat(const char* key, float value) = 0;
+    virtual unsigned CreateJobDescriptor() = 0;
+    virtual int AddRequest(unsigned job, int type, int x0, int y0, int x1, int y1) = 0;
+    virtual int AddRequestEx(unsigned job, int type, int format, int x0, int y0, int x1, int y1) = 0;
+    virtual unsigned GetResult(unsigned job, int index) = 0;
+    virtual int TransformImage(unsigned image, unsigned transformation, unsigned job) = 0;
+    virtual int DeleteObject(unsigned handle) = 0;
+    virtual int GetLastError() = 0;
+    virtual const char* TranslateError(unsigned code) = 0;
+    virtual IImageManager& Images() = 0;
+};
+
+// The exports through the program's binding of libqxapi.
+ScannerImaging& BoundScannerImaging();
+
+class IScannerManager {
+public:
+    virtual void Initialize(const std::filesystem::path& moduleFolder) = 0;
+    virtual void Scan() = 0;
+    virtual void ShowScannerSettings() = 0;
+    virtual void ManageScanners() = 0;
+    virtual void TransformRaw(unsigned image) = 0;
+    virtual void EditTransformationSettings() = 0;
+    virtual void Shutdown() = 0;
+    virtual void Reserved7() = 0;
+    virtual unsigned GetTransformationHandle() = 0;
+    virtual void SetTransformationHandle(unsigned handle) = 0;
+    virtual ~IScannerManager() = default;
+};
+
+// The configuration key of the geometry file and its default name.
+inline constexpr const char* GeometryFileKey = "geometry_default_file";
+inline constexpr const char* GeometryFileName = "geometry.xml";
+// geometry_default_file, default geometry.xml in the configuration folder.
+std::filesystem::path GeometryFilePath(const IConfiguration& configuration);
+
+class CScannerManager : public IScannerManager {
+public:
+    // Loads the settings from the configuration (bad_lexical_cast passes).
+    CScannerManager(IConfiguration& configuration, ScannerUi& ui, ScannerImaging& imaging,
+                    std::function<IViewManager&()> views);
+
+    void Initialize(const std::filesystem::path& moduleFolder) override;
+    void Scan() override;
+    void ShowScannerSettings() override;
+    void ManageScanners() override;
+    void TransformRaw(unsigned image) override;
+    void EditTransformationSettings() override;
+    void Shutdown() override;
+    void Reserved7() override {}
+    unsigned GetTransformationHandle() override { return m_transformation; }
+    void SetTransformationHandle(unsigned handle) override { m_transformation = handle; }
+
+    virtual IScannerBase* GetActiveScanner();
+    virtual void UseScanner(const std::string& name);
+
+    // Shows the results of the settings for one raw image.
+    void TransformRawImage(unsigned raw);
+
+    // Restores the transformation from the geometry file (Initialize's first
+    // step). Returns false when a file was read but did not de-serialise;
+    // the warning is then the caller's (the GUI thread's) to show.
+    bool RestoreTransformation();
+    // Loads the plug-ins and chooses one (Initialize's later steps).
+    void LoadAndChoose(const std::filesystem::path& moduleFolder);
+    // After Initialize, on the GUI thread: the box "Failed to de-serialize
+    // transformation data" when the geometry file did not de-serialise.
+    void ReportRestoreFailure();
+
+    void LoadScannerModules(const std::filesystem::path& folder);
+    void LoadScannerModule(const std::filesystem::path& path);
+
+    const std::vector<boost::shared_ptr<IScannerBase>>& Modules() const { return m_modules; }
+    int ActiveIndex() const { return m_active; }
+    TransformationSettings& Settings() { return m_settings; }
+
+private:
+    void ShowCorrectedRaw(unsigned raw, unsigned job);
+    void ShowUntransformedRaw(unsigned raw);
+    void PushSettings();
+    // Registers a store-owned copy of the image's pixels.
+    unsigned CopyImage(const raster_descriptor_t& source);
+
+    IConfiguration& m_configuration;
+    ScannerUi& m_ui;
+    ScannerImaging& m_imaging;
+    std::function<IViewManager&()> m_views;
+    unsigned m_transformation = 0;
+    bool m_restoreFailed = false;
+    int m_active = -1;
+    std::vector<boost::shared_ptr<IScannerBase>> m_modules;
+    TransformationSettings m_settings;
+};
+
+// Regular file whose extension is exactly ".scanner".
+bool IsScannerModuleFile(const std::filesystem::path& path);
+
+// Checks a plug-in's image before the library sees it; throws
+// IScannerBase::Exception "invalid image from scanner".
+void CheckScannerImage(const raster_descriptor_t& image);
+
+// Rounds and clamps a plug-in's progress to 0..99 (NaN gives 0).
+int ScanProgressValue(double percent);
+
+} // namespace vistaro

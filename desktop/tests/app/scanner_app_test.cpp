@@ -1,0 +1,441 @@
+// The scanner commands of the main window in the started program, with the
+// P1 test plug-in beside the test program.
+#include "../gui/modal_expectations.h"
+
+#include <qxapi/IImageManager.h>
+#include <qxapi/qxapi.h>
+
+#include <vistaro_test/same_samples.h>
+#include <vistaro_test/screenshot.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <boost/lexical_cast.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/view_manager.h"
+#include "gui/image_window.h"
+#include "gui/scanner_dialogs.h"
+#include "gui/scanner_ui.h"
+#include "started_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_test::ScannerControl;
+using app_test::Started;
+using gui_test::ExpectBox;
+using vistaro::CMyManageScannersDialog;
+using vistaro::CMyTransSettingsDialog;
+
+// Answers a modal dialog of type T with a function of it.
+template <typename T>
+class Answer : public wxExpectModalBase<T, Answer<T>> {
+public:
+    explicit Answer(std::function<int(T*)> answer) : m_answer(std::move(answer)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override { return m_answer(dialog); }
+
+private:
+    std::function<int(T*)> m_answer;
+};
+
+// The control placed after the label `label` in its grid.
+wxWindow* Control(wxWindow* root, const wxString& label)
+{
+    const wxWindowList& children = root->GetChildren();
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if (auto* text = dynamic_cast<wxStaticText*>(*it); text && text->GetLabel() == label && std::next(it) != children.end())
+            return *std::next(it);
+        if (wxWindow* found = Control(*it, label))
+            return found;
+    }
+    return nullptr;
+}
+
+wxString TextOf(wxWindow* root, const wxString& label)
+{
+    wxWindow* control = Control(root, label);
+    if (auto* choice = dynamic_cast<wxChoice*>(control))
+        return choice->GetStringSelection();
+    if (auto* text = dynamic_cast<wxTextCtrl*>(control))
+        return text->GetValue();
+    return "(no control " + label + ")";
+}
+
+wxTextCtrl* TextControl(wxWindow* root, const wxString& label)
+{
+    return dynamic_cast<wxTextCtrl*>(Control(root, label));
+}
+
+// True when the control's validator refuses the typed character.
+bool Refuses(wxTextCtrl* text, const wxString& before, wxChar typed)
+{
+    text->ChangeValue(before);
+    text->SetInsertionPointEnd();
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = typed;
+    key.m_uniChar = typed;
+    key.SetEventObject(text);
+    return text->GetEventHandler()->ProcessEvent(key);
+}
+
+std::string ValueOf(Started& program, const std::string& key)
+{
+    return program.App().Configuration().Get(key, "(unset)");
+}
+
+TEST(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
+                      EXPECT_EQ(d->GetTitle(), "transformation settings");
+                      d->InitDialog();
+                      EXPECT_EQ(TextOf(d, "camera dynamic range"), "8bit/ch");
+                      EXPECT_EQ(TextOf(d, "vertical reduction"), "subsample");
+                      EXPECT_EQ(TextOf(d, "dynamic WR"), "off");
+                      EXPECT_EQ(TextOf(d, "dynamic WR mode"), "cache");
+                      EXPECT_EQ(TextOf(d, "measurement condition"), "M2");
+                      EXPECT_EQ(TextOf(d, "crop - left"), "0");
+                      EXPECT_EQ(TextOf(d, "output gamma"), "1");
+                      EXPECT_EQ(TextOf(d, "setup ID"), "default") << "shown whole despite the typing limit";
+                      EXPECT_EQ(TextOf(d, "L*a*b*"), "no");
+                      EXPECT_EQ(TextOf(d, "scan count"), "(no control scan count)") << "a static text";
+                      d->Show();
+                      EXPECT_FALSE(vistaro_test::WriteScreenshot("transformation_settings").empty());
+                      d->Hide();
+                      TextControl(d, "crop - left")->ChangeValue("12");
+                      TextControl(d, "output gamma")->ChangeValue("2.25");
+                      dynamic_cast<wxChoice*>(Control(d, "multichannel"))->SetSelection(1);
+                      EXPECT_TRUE(d->Validate());
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(ValueOf(program, "m_crop_left"), "12");
+    EXPECT_EQ(ValueOf(program, "m_gammavalue"), "2.25");
+    EXPECT_EQ(ValueOf(program, "m_output_mc"), "1");
+    EXPECT_EQ(ValueOf(program, "m_invGammaCorr"), "0") << "all keys written";
+    EXPECT_EQ(ValueOf(program, "m_setupid"), "default");
+}
+
+TEST(ScannerCommands, SettingsDialogRefusesBadValuesAndKeepsTheRecord)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    const auto failing = [](CMyTransSettingsDialog* d) {
+        d->InitDialog();
+        wxTextCtrl* gamma = TextControl(d, "output gamma");
+        EXPECT_TRUE(Refuses(gamma, "2.225", '1')) << "four decimals";
+        EXPECT_FALSE(Refuses(gamma, "2.2", '5'));
+        EXPECT_TRUE(Refuses(TextControl(d, "crop - top"), "12345", '6')) << "five characters";
+        EXPECT_TRUE(Refuses(TextControl(d, "setup ID"), "abc", 'd')) << "three characters";
+        TextControl(d, "crop - left")->ChangeValue("33");
+        gamma->ChangeValue("10.5");
+        wxTEST_DIALOG(EXPECT_FALSE(d->Validate()), Answer<wxMessageDialog>([](wxMessageDialog* box) {
+                          EXPECT_EQ(box->GetCaption(), "error");
+                          EXPECT_EQ(box->GetMessage(), "please check dialog data!");
+                          EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_ERROR);
+                          return wxID_OK;
+                      }));
+        return wxID_CANCEL;
+    };
+    wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>(failing));
+    EXPECT_EQ(ValueOf(program, "m_crop_left"), "(unset)");
+    // The next dialog opens on the unchanged record.
+    wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
+                      d->InitDialog();
+                      EXPECT_EQ(TextOf(d, "crop - left"), "0");
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(ValueOf(program, "m_gammavalue"), "(unset)");
+}
+
+TEST(ScannerCommands, CropValueSurvivesARestart)
+{
+    Started first("ok", {});
+    ASSERT_TRUE(first.Init());
+    wxTEST_DIALOG(first.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
+                      d->InitDialog();
+                      TextControl(d, "crop - left")->ChangeValue("-7");
+                      EXPECT_TRUE(d->Validate());
+                      return wxID_OK;
+                  }));
+    first.Dispatch("quitapplication");
+    first.End(true);
+    EXPECT_NE(first.ConfigurationFile().find("<parameter name=\"m_crop_left\" value=\"-7\"/>"), std::string::npos);
+}
+
+TEST(ScannerCommands, AStoredSettingThatDoesNotConvertEndsStartUp)
+{
+    Started program("ok", {});
+    program.WriteConfiguration("<parameter name=\"m_output_mc\" value=\"two\"/>");
+    bool initialised = true;
+    wxTEST_DIALOG(initialised = program.Init(),
+                  ExpectBox("Library error", boost::bad_lexical_cast().what(), wxOK | wxICON_ERROR, wxID_OK));
+    EXPECT_FALSE(initialised);
+    program.End(false);
+}
+
+TEST(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    program.ProtocolText();
+    const int initialised = ScannerControl().initialized;
+    wxTEST_DIALOG(program.Dispatch("configurescanners"),
+                  Answer<CMyManageScannersDialog>([&program](CMyManageScannersDialog* d) {
+                      EXPECT_EQ(d->GetTitle(), "manage scanner modules");
+                      EXPECT_EQ(d->GetParent(), nullptr);
+                      EXPECT_EQ(d->GetSize(), wxSize(435, 405));
+                      EXPECT_EQ(d->List()->GetCount(), 1u);
+                      if (d->List()->GetCount() != 1)
+                          return wxID_CANCEL;
+                      EXPECT_EQ(d->List()->GetString(0), "P1");
+                      d->Show();
+                      EXPECT_FALSE(vistaro_test::WriteScreenshot("manage_scanners").empty());
+                      d->Hide();
+                      const auto press = [d](int id) {
+                          wxCommandEvent click(wxEVT_BUTTON, id);
+                          click.SetEventObject(d);
+                          d->GetEventHandler()->ProcessEvent(click);
+                      };
+                      press(wxID_SAVE);
+                      EXPECT_EQ(ScannerControl().shut_down, 0) << "nothing selected";
+                      d->List()->SetSelection(0);
+                      press(wxID_SAVE);
+                      EXPECT_EQ(program.ProtocolText().substr(program.ProtocolText().rfind("Init complete.\n")),
+                                "Init complete.\nscanner activated: P1\n");
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(ScannerControl().shut_down, 1);
+    EXPECT_EQ(ScannerControl().initialized, initialised + 1);
+}
+
+// Sends the progress dialog the abort button's event at the third pass.
+void AbortAtThirdPass(int pass)
+{
+
+    if (pass != 2)
+        return;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window); progress && progress->IsShown() &&
+                                                                             progress->GetTitle() == "progress") {
+            EXPECT_EQ(progress->GetMessage(), "Scanning");
+            EXPECT_FALSE(vistaro_test::WriteScreenshotNow("scan_progress").empty());
+            wxWindow* abort = progress->FindWindow(wxID_CANCEL);
+            ASSERT_NE(abort, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(abort);
+            abort->GetEventHandler()->ProcessEvent(click);
+            return;
+        }
+    ADD_FAILURE() << "no progress dialog";
+}
+
+TEST(ScannerCommands, ScanShowsTheProgressAndTheAbortButtonStopsThePlugIn)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    test_scanner_control_t& control = ScannerControl();
+    for (int i = 0; i < 4; ++i) {
+        control.states[i] = 5;
+        control.progress[i] = 20.0 * i;
+    }
+    control.steps = 4;
+    control.end_state = 5; // runs until aborted
+    control.on_pass = &AbortAtThirdPass;
+    program.Dispatch("scan_now");
+    EXPECT_EQ(control.started, 1);
+    EXPECT_EQ(control.aborted, 1);
+    EXPECT_EQ(control.images, 0);
+    control.on_pass = nullptr;
+}
+
+// The image windows in creation order.
+std::vector<vistaro::CImageWindow*> ImageWindows()
+{
+    std::vector<vistaro::CImageWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window))
+            windows.push_back(image);
+    return windows;
+}
+
+// Chooses the results (choice entries) and the override in the settings
+// dialog and confirms it.
+void ChooseResults(Started& program, int mc, int spectral, int srgb, int lab, bool override)
+{
+    wxTEST_DIALOG(program.Dispatch("config_processing"),
+                  Answer<CMyTransSettingsDialog>([=](CMyTransSettingsDialog* d) {
+                      d->InitDialog();
+                      const auto choose = [d](const char* label, int entry) {
+                          dynamic_cast<wxChoice*>(Control(d, label))->SetSelection(entry);
+                      };
+                      choose("multichannel", mc);
+                      choose("spectral", spectral);
+                      choose("sRGB", srgb);
+                      choose("L*a*b*", lab);
+                      auto* check = dynamic_cast<wxCheckBox*>(
+                          wxWindow::FindWindowByLabel("override transformation, show scanner raw", d));
+                      EXPECT_NE(check, nullptr);
+                      if (check)
+                          check->SetValue(override);
+                      EXPECT_TRUE(d->Validate());
+                      return wxID_OK;
+                  }));
+}
+
+// A scan of the P1 plug-in through a few states.
+void ScriptShortScan()
+{
+    test_scanner_control_t& control = ScannerControl();
+    const int states[] = {2, 4, 5, 5};
+    const double progress[] = {0, 10, 40, 80};
+    for (int i = 0; i < 4; ++i) {
+        control.states[i] = states[i];
+        control.progress[i] = progress[i];
+    }
+    control.steps = 4;
+    control.end_state = 0;
+    control.step = 0;
+}
+
+vistaro::CScannerManager& Manager()
+{
+    return dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());
+}
+
+IImageManager& Store()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+TEST(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    const std::string protocol = program.ProtocolText();
+    EXPECT_NE(protocol.find("geometry default: " +
+                            (program.App().Configuration().GetDirectory() / "geometry.xml").string() + "\n"),
+              std::string::npos);
+    EXPECT_NE(protocol.find("scanner \"P1\" has been initialized\n"), std::string::npos);
+    ASSERT_NE(Manager().GetTransformationHandle(), 0u) << "restored from the demo tree's geometry.xml";
+
+    ChooseResults(program, 1, 1, 2, 2, false);
+    ScriptShortScan();
+    program.Dispatch("scan_now");
+    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(windows.size(), 4u);
+    const char* const titles[] = {"image - multichannel", "image - spectral", "image - sRGB", "image - L*a*b"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(windows[i]->GetTitle(), titles[i]);
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("scan_results").empty());
+
+    // The library's own run on the same raw scan and transformation.
+    const unsigned raw = Store().AddImage(Manager().GetActiveScanner()->GetImage());
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
+    ASSERT_EQ(QVEX_TransformImage(raw, Manager().GetTransformationHandle(), job), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(windows[i]->GetDescriptor(), nullptr) << titles[i];
+        EXPECT_TRUE(vistaro_test::SameSamples(*windows[i]->GetDescriptor(),
+                                              Store().GetDescriptor(QVEX_JobDescriptorGetResult(job, i))))
+            << titles[i];
+    }
+    QVEX_DeleteObject(job);
+    QVEX_DeleteObject(raw);
+}
+
+TEST(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    ScriptShortScan();
+    wxTEST_DIALOG(program.Dispatch("scan_now"), Answer<wxMessageDialog>([](wxMessageDialog* box) {
+                      EXPECT_EQ(box->GetCaption(), "warning");
+                      EXPECT_EQ(box->GetMessage(), "No output specified; showing raw image.");
+                      EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_WARNING);
+                      return wxID_OK;
+                  }));
+    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->GetTitle(), "raw image");
+    ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
+    EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
+}
+
+TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    ChooseResults(program, 1, 0, 0, 0, true);
+    ScriptShortScan();
+    program.Dispatch("scan_now");
+    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->GetTitle(), "raw scanner image");
+    const raster_descriptor_t scanned = Manager().GetActiveScanner()->GetImage();
+    ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
+    EXPECT_TRUE(vistaro_test::SameSamples(*windows[0]->GetDescriptor(), scanned));
+    EXPECT_NE(windows[0]->GetDescriptor()->data, scanned.data) << "the store's own copy";
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
+}
+
+// Runs an image window's command.
+void RunImageCommand(vistaro::CImageWindow& window, const std::string& command)
+{
+    wxCommandEvent event(wxEVT_MENU, vistaro::GetCommandId(window.Items(), command));
+    event.SetEventObject(&window);
+    window.HandleWindowEvent(event);
+}
+
+TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacingIt)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    const fs::path geometry = program.App().Configuration().GetDirectory() / "geometry.xml";
+    ASSERT_TRUE(fs::remove(geometry)) << "the demo tree's file";
+    const unsigned restored = Manager().GetTransformationHandle();
+    vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
+    ASSERT_EQ(ImageWindows().size(), 1u);
+    vistaro::CImageWindow& chart = *ImageWindows()[0];
+
+    RunImageCommand(chart, "calibratefromimage");
+    ASSERT_TRUE(fs::exists(geometry));
+    const unsigned calibrated = Manager().GetTransformationHandle();
+    EXPECT_NE(calibrated, restored);
+    EXPECT_NE(calibrated, 0u);
+    EXPECT_TRUE(Manager().RestoreTransformation()) << "what the next start reads";
+    Manager().SetTransformationHandle(calibrated);
+    const auto written = fs::last_write_time(geometry);
+
+    wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+                      EXPECT_EQ(box->GetCaption(), "File already exists!");
+                      EXPECT_EQ(box->GetMessage(),
+                                "The geometry calibration file already exists in " + geometry.string() +
+                                    "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' "
+                                    "to overwrite. Click 'No' to canel and exit.");
+                      EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxICON_MASK),
+                                wxYES_NO | wxICON_INFORMATION);
+                      EXPECT_EQ(box->GetParent(), nullptr);
+                      return wxID_NO;
+                  }));
+    EXPECT_EQ(fs::last_write_time(geometry), written);
+    EXPECT_EQ(Manager().GetTransformationHandle(), calibrated);
+}
+
+} // namespace

@@ -1,0 +1,391 @@
+// The scanner manager against the test plug-ins (copied into a fresh folder
+// per test, each test in its own process) and recording stand-ins of its
+// windows, the imaging exports and the view manager.
+#include "core/scanner_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <test_support/scratch_dir.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/xml_configuration.h"
+#include "test_scanner_control.h"
+#include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/scanner_fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vistaro::CScannerManager;
+using vistaro::IScannerBase;
+using vistaro_test::TakeProtocol;
+using Strings = std::vector<std::string>;
+
+const std::string ScanError = "Scan error! The drive version is probably not compatible with the camera. Please "
+                              "check if a live image can be acquired in the tool from manufacture.";
+
+// The text of the exception the call throws, or "(nothing thrown)".
+template <typename Exception, typename Call>
+std::string ThrownBy(Call call)
+{
+    try {
+        call();
+    } catch (const Exception& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+class ScannerManager : public ::testing::Test {
+protected:
+    ScannerManager()
+    {
+        configuration_.SetDirectory(config_.path());
+        TakeProtocol();
+    }
+
+    // Copies the built plug-in variant into the module folder.
+    fs::path Install(const std::string& variant, const std::string& fileName)
+    {
+        fs::create_directories(modules_);
+        const fs::path target = modules_ / fileName;
+        fs::copy_file(fs::path(TEST_SCANNER_ROOT) / (variant + ".scanner"), target);
+        return target;
+    }
+
+    // The control block of an installed, loaded plug-in.
+    static test_scanner_control_t& Control(const fs::path& path)
+    {
+        void* library = dlopen(fs::absolute(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(library, nullptr) << path << " is not loaded";
+        if (!library)
+            throw std::runtime_error("not loaded");
+        return *static_cast<test_scanner_control_t*>(dlsym(library, "test_scanner_control"));
+    }
+
+    CScannerManager& Manager()
+    {
+        if (!manager_)
+            manager_ = std::make_unique<CScannerManager>(configuration_, ui_, imaging_,
+                                                         [this]() -> vistaro::IViewManager& { return views_; });
+        return *manager_;
+    }
+
+    Strings Names()
+    {
+        Strings names;
+        for (const auto& scanner : Manager().Modules())
+            names.push_back(scanner->GetName());
+        return names;
+    }
+
+    test_support::scratch_dir dir_;
+    test_support::scratch_dir config_;
+    fs::path modules_ = dir_.path() / "scanners";
+    vistaro::CXMLConfiguration configuration_;
+    vistaro_test::RecordingScannerUi ui_;
+    vistaro_test::RecordingImaging imaging_;
+    vistaro_test::RecordingViews views_;
+    std::unique_ptr<CScannerManager> manager_;
+};
+
+TEST_F(ScannerManager, LoadsOnlyScannerFilesInByteWiseNameOrderAndSkipsBrokenModules)
+{
+    Install("p1", "z.scanner");
+    Install("p2", "a.scanner");
+    Install("p3", "m.scanner");
+    Install("p1", "b.SCANNER");
+    Install("nofactory", "n.scanner");
+    Install("nullfactory", "o.scanner");
+    dir_.write_file("scanners/broken.scanner", "not a library");
+    fs::create_directories(modules_ / "c.scanner");
+
+    Manager().LoadScannerModules(modules_);
+    EXPECT_EQ(Names(), (Strings{"P2", "P3", "P1"}));
+    EXPECT_EQ(TakeProtocol(), "scanner module o.scanner made no scanner; skipped\n");
+
+    EXPECT_TRUE(vistaro::IsScannerModuleFile(modules_ / "a.scanner"));
+    EXPECT_FALSE(vistaro::IsScannerModuleFile(modules_ / "b.SCANNER"));
+    EXPECT_FALSE(vistaro::IsScannerModuleFile(modules_ / "c.scanner"));
+}
+
+TEST_F(ScannerManager, MissingFolderEndsInitializeAfterTheGeometryLine)
+{
+    EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Initialize(dir_.path() / "none"); }),
+              "Scanner module directory does not exist.");
+    EXPECT_EQ(TakeProtocol(), "geometry default: " + (config_.path() / "geometry.xml").string() + "\n");
+}
+
+TEST_F(ScannerManager, GeometryFileIsReadUpToItsFirstNul)
+{
+    fs::create_directories(modules_);
+    const fs::path file = dir_.write_file("rig.xml", std::string("<rig/>\0tail", 11));
+    configuration_.Set("geometry_default_file", file.string());
+    imaging_.deserialized = 77;
+    Manager().Initialize(modules_);
+    EXPECT_EQ(imaging_.deserializedText, "<rig/>");
+    EXPECT_EQ(Manager().GetTransformationHandle(), 77u);
+    Manager().ReportRestoreFailure();
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(TakeProtocol(),
+              "geometry default: " + file.string() + "\nInitializing scanners...\nno scanners available\n");
+}
+
+TEST_F(ScannerManager, GeometryThatDoesNotDeserialiseIsReportedOnceAfterwards)
+{
+    fs::create_directories(modules_);
+    config_.write_file("geometry.xml", "<damaged");
+    Manager().Initialize(modules_);
+    EXPECT_EQ(Manager().GetTransformationHandle(), 0u);
+    EXPECT_TRUE(ui_.messages.empty()) << "not on the start-up job's thread";
+    Manager().ReportRestoreFailure();
+    Manager().ReportRestoreFailure();
+    EXPECT_EQ(ui_.messages, Strings{"Warning: Failed to de-serialize transformation data"});
+}
+
+struct ChoiceCase {
+    const char* name;
+    const char* useScanner; // null: not configured
+    Strings variants;       // installed as a.scanner, b.scanner, ...
+    std::string protocol;   // after the geometry line
+    std::string stored;     // use_scanner afterwards
+    int active;
+    std::string thrown;     // by Initialize
+    std::string later;      // thrown by Scan afterwards
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StartupChoice : public ScannerManager, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(StartupChoice, ChoosesAndInitialisesThePlugIn)
+{
+    const ChoiceCase& c = GetParam();
+    std::vector<fs::path> paths;
+    for (std::size_t i = 0; i < c.variants.size(); ++i)
+        paths.push_back(Install(c.variants[i], std::string(1, static_cast<char>('a' + i)) + ".scanner"));
+    fs::create_directories(modules_);
+    if (c.useScanner)
+        configuration_.Set("use_scanner", c.useScanner);
+
+    EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Initialize(modules_); }), c.thrown);
+    const std::string protocol = TakeProtocol();
+    EXPECT_EQ(protocol.substr(protocol.find('\n') + 1), c.protocol);
+    EXPECT_EQ(configuration_.Get("use_scanner", "(unset)"), c.stored);
+    EXPECT_EQ(Manager().ActiveIndex(), c.active);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(Control(paths[i]).initialized, static_cast<int>(i) == c.active && c.thrown == "(nothing thrown)" ? 1 : 0)
+            << c.variants[i];
+    EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Scan(); }), c.later);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupChoice,
+    ::testing::Values(
+        ChoiceCase{"first", nullptr, {"p1", "p2"}, "Initializing scanners...\nscanner \"P1\" has been initialized\n", "P1", 0,
+                   "(nothing thrown)", "(nothing thrown)"},
+        ChoiceCase{"named", "P2", {"p1", "p2"},
+                   "Initializing scanners...\nusing scanner \"P2\"\nscanner \"P2\" has been initialized\n", "P2", 1,
+                   "(nothing thrown)", "(nothing thrown)"},
+        ChoiceCase{"unknown", "P9", {"p1", "p2"}, "Initializing scanners...\nscanner \"P9\" not found\n", "P9", -1,
+                   "(nothing thrown)", "invalid scanner index!"},
+        ChoiceCase{"none", nullptr, {}, "Initializing scanners...\nno scanners available\n", "(unset)", -1,
+                   "(nothing thrown)", "no scanners available"},
+        ChoiceCase{"version0", nullptr, {"version0"}, "Initializing scanners...\n", "(unset)", 0,
+                   "scanner doesn't support required interface!", "scanner doesn't support required interface!"},
+        ChoiceCase{"throwing", nullptr, {"throwing"},
+                   "Initializing scanners...\nfailed to initialize scanner \"T\".\nreason given: no camera connected\n",
+                   "T", 0, "(nothing thrown)", "(nothing thrown)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A throwing initialisation still counts as the call.
+TEST_F(ScannerManager, ThrowingInitialisationLeavesThePlugInActive)
+{
+    const fs::path path = Install("throwing", "t.scanner");
+    Manager().Initialize(modules_);
+    EXPECT_EQ(Control(path).initialized, 1);
+    EXPECT_EQ(Manager().GetActiveScanner()->GetName(), "T");
+}
+
+class Scanning : public ScannerManager {
+protected:
+    void SetUp() override
+    {
+        path_ = Install("p1", "p1.scanner");
+        Manager().Initialize(modules_);
+        TakeProtocol();
+        control_ = &Control(path_);
+    }
+    void Script(std::initializer_list<int> states, std::initializer_list<double> progress, int endState)
+    {
+        int i = 0;
+        for (int s : states)
+            control_->states[i++] = s;
+        control_->steps = i;
+        i = 0;
+        for (double p : progress)
+            control_->progress[i++] = p;
+        control_->end_state = endState;
+        control_->step = 0;
+    }
+    fs::path path_;
+    test_scanner_control_t* control_ = nullptr;
+};
+
+TEST_F(Scanning, ProgressIsRoundedAndKeptBelowTheMaximum)
+{
+    Manager().SetTransformationHandle(55);
+    Manager().Settings().m_output_mc = 1;
+    Script({5, 5, 5, 5, 2, 4}, {98.4, 98.6, 100.0, std::numeric_limits<double>::quiet_NaN(), -3.0, 12.49}, 0);
+    Manager().Scan();
+    EXPECT_EQ(ui_.updates, (Strings{"98 Scanning", "99 Scanning", "99 Scanning", "0 Scanning", "0 Positioning",
+                                    "12 Waiting for sync..."}));
+    EXPECT_EQ(control_->started, 1);
+    EXPECT_EQ(control_->images, 1);
+    EXPECT_EQ(control_->aborted, 0);
+    EXPECT_EQ(imaging_.With("transform"), Strings{"transform 1 55 900"});
+    EXPECT_EQ(imaging_.calls.back(), "delete 1") << "the raw handle goes after the transformation";
+    EXPECT_EQ(views_.calls, (Strings{"open image - multichannel", "show 100 in image - multichannel#1"}));
+    EXPECT_EQ(TakeProtocol(), "");
+}
+
+TEST_F(Scanning, FirstStateOutsideTheScanFetchesTheImageUnlessItIsAnError)
+{
+    Script({}, {}, 3);
+    Manager().Scan();
+    EXPECT_TRUE(ui_.updates.empty());
+    EXPECT_EQ(control_->images, 1);
+    EXPECT_EQ(TakeProtocol(), "");
+
+    Script({}, {}, 6);
+    Manager().Scan();
+    EXPECT_EQ(control_->images, 1) << "nothing fetched in state 6";
+    EXPECT_EQ(TakeProtocol(), ScanError);
+}
+
+TEST_F(Scanning, AbortStopsThePlugInAndFetchesNothing)
+{
+    ui_.abortAtUpdate = 1;
+    Script({5, 5, 5}, {10, 20, 30}, 0);
+    Manager().Scan();
+    EXPECT_EQ(control_->aborted, 1);
+    EXPECT_EQ(control_->images, 0);
+    EXPECT_EQ(ui_.updates.size(), 2u);
+    EXPECT_EQ(TakeProtocol(), "");
+
+    ui_.updates.clear();
+    ui_.abortAtUpdate = 0;
+    Script({5, 6}, {10}, 6);
+    Manager().Scan();
+    EXPECT_EQ(control_->aborted, 2);
+    EXPECT_EQ(control_->images, 0);
+    EXPECT_EQ(TakeProtocol(), ScanError) << "the error line follows an abort too";
+}
+
+TEST_F(Scanning, BadImageFromThePlugInIsRefusedBeforeTheLibrarySeesIt)
+{
+    control_->bad_image = 1;
+    Script({}, {}, 0);
+    EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Scan(); }), "invalid image from scanner");
+    EXPECT_TRUE(imaging_.images.calls.empty()) << "nothing registered";
+    EXPECT_TRUE(views_.calls.empty());
+}
+
+TEST(ScannerImageCheck, RefusesDescriptorsThatWouldReachOutsideTheMemory)
+{
+    std::vector<unsigned char> memory(4 * 3 * 2);
+    raster_descriptor_t good(libutil::vector2t_t<int>{4, 2}, 3);
+    good.data = memory.data();
+    good.data_size = static_cast<std::int32_t>(memory.size());
+    good.bits_per_sample = 8;
+    good.channel_pitch = 8;
+    good.pixel_pitch = 24;
+    good.line_pitch = 96;
+    EXPECT_NO_THROW(vistaro::CheckScannerImage(good));
+    const auto bad = [&good](auto change) {
+        raster_descriptor_t d = good;
+        change(d);
+        return ThrownBy<IScannerBase::Exception>([&d] { vistaro::CheckScannerImage(d); });
+    };
+    const std::string refused = "invalid image from scanner";
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.data = nullptr; }), refused);
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.size.x = 0; }), refused);
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.size.y = 0; }), refused);
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.bits_per_sample = 12; }), refused);
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.line_pitch = 100; }), refused);
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.data_size -= 1; }), refused);
+    EXPECT_EQ(bad([](raster_descriptor_t& d) { d.size.y = 3; }), refused);
+}
+
+TEST(ScanProgressValue, RoundsClampsAndMapsNaNToZero)
+{
+    EXPECT_EQ(vistaro::ScanProgressValue(98.4), 98);
+    EXPECT_EQ(vistaro::ScanProgressValue(98.6), 99);
+    EXPECT_EQ(vistaro::ScanProgressValue(100.0), 99);
+    EXPECT_EQ(vistaro::ScanProgressValue(1e300), 99);
+    EXPECT_EQ(vistaro::ScanProgressValue(std::nan("")), 0);
+    EXPECT_EQ(vistaro::ScanProgressValue(-0.4), 0);
+    EXPECT_EQ(vistaro::ScanProgressValue(0.5), 1);
+}
+
+TEST_F(ScannerManager, ActivatingShutsTheOldPlugInDownAndInitialisesTheNewOne)
+{
+    const fs::path p1 = Install("p1", "a.scanner");
+    const fs::path p2 = Install("p2", "b.scanner");
+    Install("p3", "c.scanner");
+    Manager().Initialize(modules_);
+    TakeProtocol();
+
+    ui_.onManage = [](const std::function<void(const std::string&)>& activate) { activate("P2"); };
+    Manager().ManageScanners();
+    EXPECT_EQ(ui_.listed, (Strings{"P3", "P2", "P1"})) << "last loaded first";
+    EXPECT_EQ(Control(p1).shut_down, 1);
+    EXPECT_EQ(Control(p2).initialized, 1);
+    EXPECT_EQ(configuration_.Get("use_scanner", ""), "P2");
+    EXPECT_EQ(TakeProtocol(), "scanner activated: P2\n");
+
+    Manager().UseScanner("P2");
+    EXPECT_EQ(Control(p2).shut_down, 1) << "the same plug-in again";
+    EXPECT_EQ(Control(p2).initialized, 2);
+
+    Manager().UseScanner("P9");
+    EXPECT_EQ(Manager().ActiveIndex(), 1);
+    EXPECT_EQ(TakeProtocol(), "scanner activated: P2\n");
+
+    Manager().Shutdown();
+    EXPECT_EQ(Control(p2).shut_down, 2);
+    Manager().ShowScannerSettings();
+    EXPECT_EQ(Control(p2).settings_shown, 1);
+}
+
+TEST_F(ScannerManager, ActivatingAThrowingPlugInLogsTheReason)
+{
+    Install("p1", "a.scanner");
+    Install("throwing", "b.scanner");
+    Manager().Initialize(modules_);
+    TakeProtocol();
+    Manager().UseScanner("T");
+    EXPECT_EQ(TakeProtocol(), "couldn't initialize scanner T, reason given: no camera connected\nscanner activated: T\n");
+    EXPECT_EQ(Manager().GetActiveScanner()->GetName(), "T");
+}
+
+TEST_F(ScannerManager, ShutdownSwallowsEveryFailure)
+{
+    EXPECT_NO_THROW(Manager().Shutdown()) << "no scanners available";
+    Install("version0", "a.scanner");
+    EXPECT_THROW(Manager().Initialize(modules_), IScannerBase::Exception);
+    EXPECT_NO_THROW(Manager().Shutdown()) << "unsupported interface";
+}
+
+} // namespace

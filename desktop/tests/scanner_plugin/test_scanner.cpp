@@ -1,0 +1,128 @@
+// A scanner plug-in for tests and the demo, built in variants:
+//   SCANNER_NAME          the module's name
+//   SCANNER_VERSION       its interface version (default 1)
+//   SCANNER_INIT_THROWS   Initialize throws IScannerBase::Exception
+//   SCANNER_NO_FACTORY    no factory is exported
+//   SCANNER_NULL_FACTORY  the factory returns null
+//   SCANNER_DEMO          scans unscripted: a few passes of every state
+// Scans give a synthetic raw scan of a patchwork of reflectances.
+#include <core/scanner_plugin.h>
+
+#include <test_support/raw_scan_synth.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "test_scanner_control.h"
+
+#ifndef SCANNER_VERSION
+#define SCANNER_VERSION 1
+#endif
+
+extern "C" {
+__attribute__((visibility("default"))) test_scanner_control_t test_scanner_control = {
+#ifdef SCANNER_DEMO
+    {2, 2, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+    {0, 0, 0, 0, 5, 12, 20, 30, 40, 50, 60, 70, 80, 90, 96, 100},
+    16,
+#else
+    {},
+    {},
+    0,
+#endif
+    0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
+}
+
+namespace {
+
+test_support::raw_scan_layout PatchworkLayout()
+{
+    test_support::raw_scan_layout layout;
+    // The demo tree's chart scan and geometry.xml: the same segment width
+    // and channel displacements.
+    layout.segment_width = 640;
+    layout.shifts = test_support::typical_displacements(12, layout.segment_width);
+    layout.samples.clear();
+    const double levels[] = {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95, 0.3, 0.6, 0.1, 0.45, 0.75};
+    for (int i = 0; i < 12; ++i)
+        layout.samples.push_back({cv::Rect(10 + (i % 6) * 30, 200 + (i / 6) * 90, 26, 80), levels[i]});
+    return layout;
+}
+
+class TestScanner final : public vistaro::IScannerBase {
+public:
+    int GetInterfaceVersion() override { return SCANNER_VERSION; }
+    std::string GetName() override { return SCANNER_NAME; }
+    void Reserved3() override {}
+    int GetState() override
+    {
+        // A pass reads the state, the progress and the state again.
+        test_scanner_control_t& c = test_scanner_control;
+        const int state = c.step < c.steps ? c.states[c.step] : c.end_state;
+        if (m_midPass) {
+            m_midPass = false;
+            ++c.step;
+        }
+        return state;
+    }
+    void Reserved5() override {}
+    void Initialize() override
+    {
+        ++test_scanner_control.initialized;
+#ifdef SCANNER_INIT_THROWS
+        throw Exception("no camera connected");
+#endif
+    }
+    void Shutdown() override { ++test_scanner_control.shut_down; }
+    void StartScan() override
+    {
+        ++test_scanner_control.started;
+        m_midPass = false;
+#ifdef SCANNER_DEMO
+        test_scanner_control.step = 0;
+#endif
+    }
+    void AbortScan() override { ++test_scanner_control.aborted; }
+    void Reserved10() override {}
+    double GetProgress() override
+    {
+        test_scanner_control_t& c = test_scanner_control;
+        m_midPass = true;
+#ifdef SCANNER_DEMO
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a visible bar
+#endif
+        if (c.on_pass)
+            c.on_pass(c.step);
+        return c.step < c.steps ? c.progress[c.step] : 100.0;
+    }
+    void ShowSettingsDialog(wxWindow*) override { ++test_scanner_control.settings_shown; }
+    raster_descriptor_t GetImage() override
+    {
+        ++test_scanner_control.images;
+        if (!m_scan)
+            m_scan = std::make_unique<test_support::raw_scan>(test_support::synthesise_raw_scan(PatchworkLayout()));
+        raster_descriptor_t image = m_scan->raw;
+        if (test_scanner_control.bad_image)
+            image.data = nullptr;
+        return image;
+    }
+
+private:
+    std::unique_ptr<test_support::raw_scan> m_scan;
+    bool m_midPass = false;
+};
+
+} // namespace
+
+#if defined(SCANNER_NULL_FACTORY)
+VISTARO_SCANNER_FACTORY
+{
+    return nullptr;
+}
+#elif !defined(SCANNER_NO_FACTORY)
+VISTARO_SCANNER_FACTORY
+{
+    return new TestScanner;
+}
+#endif

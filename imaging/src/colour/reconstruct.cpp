@@ -20,24 +20,39 @@ constexpr int Bands = ReconstructionBands;
 // Rows walked per column before moving to the next column: one block serves
 // them all while the rows' pixels stay in cache for the neighbouring columns.
 constexpr int RowBand = 64;
+static_assert(Bands % 4 == 0);
 
+// Four doubles, as the vectoriser's lanes.
+typedef double Double4 __attribute__((vector_size(32)));
+
+// Band i of a pixel sums value[c] x block[c x 36 + i] over the channels in
+// channel order, from 0.0. The 36 sums are nine vectors of four, held in
+// registers across the channels; each lane adds exactly as a single band's
+// sum would.
 template <int Channels>
-inline void ReconstructPixel(const float* values, const double* block, float* out)
+[[gnu::always_inline]] inline void ReconstructPixel(const float* values, const double* block, float* out)
 {
-    double sum[Bands] = {};
+    constexpr int Vectors = Bands / 4;
+    Double4 sum[Vectors];
+    for (int k = 0; k < Vectors; ++k)
+        sum[k] = Double4{0.0, 0.0, 0.0, 0.0};
     for (int c = 0; c < Channels; ++c) {
         const double v = values[c];
-        const double* row = block + c * Bands;
-        for (int i = 0; i < Bands; ++i)
-            sum[i] += v * row[i];
+        for (int k = 0; k < Vectors; ++k) {
+            Double4 row;
+            std::memcpy(&row, block + c * Bands + 4 * k, sizeof row);
+            sum[k] += v * row;
+        }
     }
-    for (int i = 0; i < Bands; ++i)
-        out[i] = static_cast<float>(static_cast<double>(static_cast<float>(sum[i])) * 255.0);
+    for (int k = 0; k < Vectors; ++k)
+        for (int j = 0; j < 4; ++j)
+            out[4 * k + j] = static_cast<float>(static_cast<double>(static_cast<float>(sum[k][j])) * 255.0);
 }
 
 template <int Channels>
-void ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output,
-                     const CPIReconstruction& record, int startColumn)
+__attribute__((target_clones("avx2", "default"))) void
+ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output, const CPIReconstruction& record,
+                int startColumn)
 {
     const std::ptrdiff_t in_pitch = input.line_pitch / 32;
     const std::ptrdiff_t out_pitch = output.line_pitch / 32;

@@ -208,7 +208,7 @@ private:
         EnsureColorimetry(); // before the threads read the weights
         try {
             if (p.spectralWanted)
-                spectral_image = std::make_shared<image_t>(spectral);
+                spectral_image = MakePooledImage(spectral);
             if (p.xyzWanted)
                 xyz_image = MakePooledImage(xyz);
             for (const ColourProduct& c : p.colour)

@@ -31,6 +31,21 @@ constexpr int Height = 4000;
 constexpr int Channels = 12;
 constexpr int Bands = 36;
 
+// Packed float pixels of `channels` samples, rows `line_bytes` apart.
+raster_descriptor_t FloatPixels(void* data, int width, int height, int channels, std::size_t line_bytes)
+{
+    raster_descriptor_t d;
+    d.size = {width, height};
+    d.channels = channels;
+    d.bits_per_sample = 32;
+    d.sample_encoding = encoding_float;
+    d.channel_pitch = 32;
+    d.pixel_pitch = 32 * channels;
+    d.line_pitch = static_cast<std::int32_t>(line_bytes * 8);
+    d.data = static_cast<unsigned char*>(data);
+    return d;
+}
+
 // The 12-channel scan and a condition with a matrix per sensor column.
 struct Scene {
     std::vector<float> pixels;
@@ -43,15 +58,8 @@ struct Scene {
         pixels.resize(static_cast<std::size_t>(Width) * Height * Channels);
         for (std::size_t k = 0; k < pixels.size(); ++k)
             pixels[k] = static_cast<float>((k * 2654435761u) % 1000u) / 1000.0f;
-        input.size = {Width, Height};
+        input = FloatPixels(pixels.data(), Width, Height, Channels, sizeof(float) * Channels * Width);
         input.resolution = {300.0, 300.0};
-        input.channels = Channels;
-        input.bits_per_sample = 32;
-        input.sample_encoding = encoding_float;
-        input.channel_pitch = 32;
-        input.pixel_pitch = 32 * Channels;
-        input.line_pitch = 32 * Channels * Width;
-        input.data = reinterpret_cast<unsigned char*>(pixels.data());
         input.channel_org = org_multichannel;
 
         CPIReconstruction& record = MeasurementConditions["M1"] = CPIReconstruction();
@@ -138,27 +146,13 @@ struct XYZScene {
         InitColorimetry();
         for (std::size_t k = 0; k < spectra.size(); ++k)
             spectra[k] = static_cast<float>((k * 2654435761u) % 25500u) / 100.0f;
-        source = Describe(spectra, Bands);
-        destination = Describe(xyz, 3);
+        source = FloatPixels(spectra.data(), Width, Rows, Bands, sizeof(float) * Bands * Width);
+        destination = FloatPixels(xyz.data(), Width, Rows, 3, sizeof(float) * 3 * Width);
         for (int i = 0; i < Bands; ++i) {
             weights(0, i) = D50WeightX[i];
             weights(1, i) = D50WeightY[i];
             weights(2, i) = D50WeightZ[i];
         }
-    }
-
-    static raster_descriptor_t Describe(std::vector<float>& v, int channels)
-    {
-        raster_descriptor_t d;
-        d.size = {Width, Rows};
-        d.channels = channels;
-        d.bits_per_sample = 32;
-        d.sample_encoding = encoding_float;
-        d.channel_pitch = 32;
-        d.pixel_pitch = 32 * channels;
-        d.line_pitch = 32 * channels * Width;
-        d.data = reinterpret_cast<unsigned char*>(v.data());
-        return d;
     }
 };
 
@@ -233,19 +227,7 @@ struct LabScene {
         destination = Describe(lab);
     }
 
-    static raster_descriptor_t Describe(const cv::Mat& m)
-    {
-        raster_descriptor_t d;
-        d.size = {m.cols, m.rows};
-        d.channels = 3;
-        d.bits_per_sample = 32;
-        d.sample_encoding = encoding_float;
-        d.channel_pitch = 32;
-        d.pixel_pitch = 96;
-        d.line_pitch = static_cast<std::int32_t>(m.step[0] * 8);
-        d.data = m.data;
-        return d;
-    }
+    static raster_descriptor_t Describe(const cv::Mat& m) { return FloatPixels(m.data, m.cols, m.rows, 3, m.step[0]); }
 };
 
 LabScene& TheLabScene()

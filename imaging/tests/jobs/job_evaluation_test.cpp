@@ -346,16 +346,18 @@ TEST_F(WithConditions, Type1AveragesReportNegativeMeansAsZero)
 // --- one pass over the colour products of a region ---------------------------
 
 // Regions whose tiles and row stripes end exactly at, or one pixel short of
-// or past, the pass's 64-pixel tiles; the last one on eight stripes with
-// rows left over.
+// or past, the pass's 64-pixel tiles, one on eight stripes with rows left
+// over; and a condition that does not exist (all-zero spectra).
 struct FusedCase {
     int width, height; // of the image
     int x0, y0, x1, y1; // the requests' corners
+    bool known = true; // the condition exists
 };
 
 void PrintTo(const FusedCase& c, std::ostream* os)
 {
-    *os << c.width << "x" << c.height << " (" << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1 << ")";
+    *os << c.width << "x" << c.height << " (" << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1 << ")"
+        << (c.known ? "" : " unknown condition");
 }
 
 class FusedProducts : public ::testing::TestWithParam<FusedCase> {
@@ -373,7 +375,7 @@ protected:
                     m[c][i] = ((c * 37 + i * 11 + column * 7) % 17 - 3) / (N * 255.0 * 7.0);
             record.matrices[column] = m;
         }
-        qxapi::SetConfigString("meascondition", "FUSED");
+        qxapi::SetConfigString("meascondition", GetParam().known ? "FUSED" : "ABSENT");
     }
 
     void TearDown() override { qxapi::MeasurementConditions.erase("FUSED"); }
@@ -432,7 +434,8 @@ TEST_P(FusedProducts, EqualTheConversionsImageByImage)
 INSTANTIATE_TEST_SUITE_P(Tiles, FusedProducts,
                          ::testing::Values(FusedCase{1, 1, 0, 0, 0, 0}, FusedCase{64, 64, 0, 0, 99, 99},
                                            FusedCase{70, 140, 5, 10, 69, 139}, FusedCase{65, 127, -3, -3, 99, 99},
-                                           FusedCase{130, 600, 1, 33, 129, 599}));
+                                           FusedCase{130, 600, 1, 33, 129, 599},
+                                           FusedCase{130, 140, 0, 0, 129, 139, false}));
 
 // --- spectra shared per region ----------------------------------------------
 

@@ -73,7 +73,7 @@ struct SharedProduct {
     }
 };
 
-// A colour result (types 0, 1 and 4) of the size of `xyz`, without pixels yet.
+// A colour result (types 0, 1 and 4) of `size` pixels, not yet written.
 std::shared_ptr<image_t> NewColourImage(const raster_descriptor_t& processed, const libutil::vector2t_t<int>& size,
                                         const JobRequest& request)
 {

@@ -1,7 +1,8 @@
 // The whole road of a raw scan, as the desktop program takes it per scan:
 // QVEX_TransformImage with multichannel, spectral, XYZ, L*a*b* and sRGB
 // requests over the whole image, the results fetched and deleted. Timed
-// cold (the first scan of the process) and warm (the tenth), each against
+// cold (the first scan of the process) and warm (the tenth, and the median
+// of the second to the tenth, less swayed by other load), each against
 // one memcpy of every byte the road must read and write at least once
 // (the raw scan and every result image); then each step's share of a warm
 // scan, the steps called one by one.
@@ -109,12 +110,15 @@ int main()
     Clock::time_point start = Clock::now();
     const std::size_t result_bytes = road.Scan();
     const double cold = SecondsSince(start);
-    double warm = 0.0;
+    std::vector<double> warm_scans;
     for (int i = 2; i <= WarmScan; ++i) {
         start = Clock::now();
         road.Scan();
-        warm = SecondsSince(start);
+        warm_scans.push_back(SecondsSince(start));
     }
+    const double warm = warm_scans.back();
+    std::nth_element(warm_scans.begin(), warm_scans.begin() + warm_scans.size() / 2, warm_scans.end());
+    const double warm_median = warm_scans[warm_scans.size() / 2];
 
     // The physical limit: one memcpy of every touched byte, buffers warm.
     const std::size_t touched = raw_bytes + result_bytes;
@@ -153,6 +157,7 @@ int main()
     std::printf("memcpy of touched bytes: %.1f ms\n", copy * 1e3);
     std::printf("road cold: %.1f ms\n", cold * 1e3);
     std::printf("road warm (scan %d): %.1f ms\n", WarmScan, warm * 1e3);
+    std::printf("road warm (median of scans 2 to %d): %.1f ms\n", WarmScan, warm_median * 1e3);
     const struct {
         const char* name;
         double seconds;
@@ -160,6 +165,8 @@ int main()
                   {"job evaluation", job_step}};
     for (const auto& s : shares)
         std::printf("step %-15s %8.1f ms  %5.1f %% of the steps\n", s.name, s.seconds * 1e3, 100.0 * s.seconds / steps);
+    std::printf("road warm median / memcpy of touched bytes: %.2f\n", warm_median / copy);
+    std::printf("road cold / road warm median: %.2f\n", cold / warm_median);
     std::printf("road warm / memcpy of touched bytes: %.2f\n", warm / copy);
     std::printf("road cold / road warm: %.2f\n", cold / warm);
     return 0;

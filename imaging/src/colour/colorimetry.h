@@ -65,6 +65,10 @@ inline constexpr double InverseSampleScale = 0.00392156862745098;
 // DotWithIlluminant(CieYBar); the weights must be built.
 void SpectrumToXYZ(const float* spectrum, double sy, float xyz[3]);
 
+// SpectrumToXYZ for `pixels` packed spectra into packed triples, bit for bit
+// the same, written for the vectoriser. The weights must be built.
+void SpectraToXYZ(const float* spectra, double sy, float* xyz, int pixels);
+
 // CIE 1976 L*a*b* against D50WhitePoint, in double. The weights must be built.
 void XYZToLab(double x, double y, double z, double lab[3]);
 

@@ -64,10 +64,8 @@ void SpectralToXYZImage(const raster_descriptor_t& source, const raster_descript
     RequireFormats(source, SpectralFloat, destination, {Triple32Float}, "SpectralToXYZImage");
     EnsureColorimetry();
     const double sy = DotWithIlluminant(CieYBar);
-    ForEachRow<float, float>(source, destination, [sy](const float* in, float* out, int width) {
-        for (int x = 0; x < width; ++x)
-            SpectrumToXYZ(in + x * SpectralBands, sy, out + x * 3);
-    });
+    ForEachRow<float, float>(source, destination,
+                             [sy](const float* in, float* out, int width) { SpectraToXYZ(in, sy, out, width); });
 }
 
 void XYZToLabImage(const raster_descriptor_t& source, const raster_descriptor_t& destination)

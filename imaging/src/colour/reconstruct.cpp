@@ -20,24 +20,39 @@ constexpr int Bands = ReconstructionBands;
 // Rows walked per column before moving to the next column: one block serves
 // them all while the rows' pixels stay in cache for the neighbouring columns.
 constexpr int RowBand = 64;
+static_assert(Bands % 4 == 0);
 
+// Four doubles, as the vectoriser's lanes.
+typedef double Double4 __attribute__((vector_size(32)));
+
+// Band i of a pixel sums value[c] x block[c x 36 + i] over the channels in
+// channel order, from 0.0. The 36 sums are nine vectors of four, held in
+// registers across the channels; each lane adds exactly as a single band's
+// sum would.
 template <int Channels>
-inline void ReconstructPixel(const float* values, const double* block, float* out)
+[[gnu::always_inline]] inline void ReconstructPixel(const float* values, const double* block, float* out)
 {
-    double sum[Bands] = {};
+    constexpr int Vectors = Bands / 4;
+    Double4 sum[Vectors];
+    for (int k = 0; k < Vectors; ++k)
+        sum[k] = Double4{0.0, 0.0, 0.0, 0.0};
     for (int c = 0; c < Channels; ++c) {
         const double v = values[c];
-        const double* row = block + c * Bands;
-        for (int i = 0; i < Bands; ++i)
-            sum[i] += v * row[i];
+        for (int k = 0; k < Vectors; ++k) {
+            Double4 row;
+            std::memcpy(&row, block + c * Bands + 4 * k, sizeof row);
+            sum[k] += v * row;
+        }
     }
-    for (int i = 0; i < Bands; ++i)
-        out[i] = static_cast<float>(static_cast<double>(static_cast<float>(sum[i])) * 255.0);
+    for (int k = 0; k < Vectors; ++k)
+        for (int j = 0; j < 4; ++j)
+            out[4 * k + j] = static_cast<float>(static_cast<double>(static_cast<float>(sum[k][j])) * 255.0);
 }
 
 template <int Channels>
-void ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output,
-                     const CPIReconstruction& record, int startColumn)
+__attribute__((target_clones("avx2", "default"))) void
+ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output, const CPIReconstruction& record,
+                int startColumn)
 {
     const std::ptrdiff_t in_pitch = input.line_pitch / 32;
     const std::ptrdiff_t out_pitch = output.line_pitch / 32;
@@ -153,36 +168,53 @@ void ReconstructPixel6(const float* values, const double* block, float* out)
     ReconstructPixel<6>(values, block, out);
 }
 
-std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount)
+SpectralReconstruction::SpectralReconstruction(const raster_descriptor_t& input, int startColumn, int columnCount)
+    : input_(input), startColumn_(startColumn)
 {
     const std::string name = SelectedConditionName();
     if (!IsSupportedInput(input))
         QXAPI_THROW("invalid input image, setup not supported");
 
     const auto found = MeasurementConditions.find(name);
-    if (found == MeasurementConditions.end())
+    if (found == MeasurementConditions.end()) {
         std::cout << "dataset " << name << " not found\n";
-    else if (!found->second.HasColumnArrays()) {
+        return;
+    }
+    if (!found->second.HasColumnArrays()) {
         found->second.columnCount = columnCount;
         found->second.channelCount = input.channels;
         found->second.BuildColumnArrays();
     }
-    if (found != MeasurementConditions.end())
-        RequireColumns(found->second, name, startColumn, input.size.x, input.channels);
+    RequireColumns(found->second, name, startColumn, input.size.x, input.channels);
+    record_ = &found->second;
+}
 
+raster_descriptor_t SpectralReconstruction::OutputDescriptor() const
+{
     // IsSupportedInput saw that the output rows fit their pitch.
-    const auto d = make_packed_descriptor(input.size, Bands, 32, encoding_float, org_spectral, input.resolution);
-    auto image = std::make_shared<image_t>(d.value());
-    const raster_descriptor_t& output = image->get_descriptor();
+    return make_packed_descriptor(input_.size, Bands, 32, encoding_float, org_spectral, input_.resolution).value();
+}
 
-    if (found == MeasurementConditions.end()) {
-        for (int y = 0; y < output.size.y; ++y)
-            std::memset(output.data + static_cast<std::ptrdiff_t>(y) * (output.line_pitch / 8), 0, output.line_pitch / 8);
-    } else if (input.channels == 12) {
-        ReconstructRows<12>(input, output, found->second, startColumn);
-    } else {
-        ReconstructRows<6>(input, output, found->second, startColumn);
+void SpectralReconstruction::Write(int x, int y, const raster_descriptor_t& output) const
+{
+    if (!record_) {
+        const std::size_t row_bytes = static_cast<std::size_t>(output.size.x) * Bands * sizeof(float);
+        for (int r = 0; r < output.size.y; ++r)
+            std::memset(output.data + static_cast<std::ptrdiff_t>(r) * (output.line_pitch / 8), 0, row_bytes);
+        return;
     }
+    const raster_descriptor_t input = input_.get_section_descriptor({x, y}, output.size);
+    if (input_.channels == 12)
+        ReconstructRows<12>(input, output, *record_, startColumn_ + x);
+    else
+        ReconstructRows<6>(input, output, *record_, startColumn_ + x);
+}
+
+std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount)
+{
+    const SpectralReconstruction reconstruction(input, startColumn, columnCount);
+    auto image = std::make_shared<image_t>(reconstruction.OutputDescriptor());
+    reconstruction.Write(0, 0, image->get_descriptor());
     return image;
 }
 

@@ -37,4 +37,26 @@ void ReconstructPixel6(const float* values, const double* block, float* out);
 // that reaches a sensor column without a matrix for its channel count.
 std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount);
 
+class CPIReconstruction;
+
+// The reconstruction of one input, checked (and logged, and refused) once as
+// ReconstructSpectralImage checks it, then written part by part. The input's
+// memory and the selected condition must outlive the object.
+class SpectralReconstruction {
+public:
+    SpectralReconstruction(const raster_descriptor_t& input, int startColumn, int columnCount);
+
+    // The output's 36-band packed float descriptor, without memory.
+    raster_descriptor_t OutputDescriptor() const;
+
+    // The spectra of the input's pixels from column x, row y, over the size
+    // of `output` (36 packed floats per pixel, rows on its line pitch).
+    void Write(int x, int y, const raster_descriptor_t& output) const;
+
+private:
+    raster_descriptor_t input_;
+    const CPIReconstruction* record_ = nullptr; // null: unknown condition, zeros
+    int startColumn_;
+};
+
 } // namespace qxapi

@@ -5,9 +5,13 @@
 #include <map>
 #include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "base/block_pool.h"
 #include "base/api_error.h"
+#include "base/channel_threads.h"
+#include "colour/colorimetry.h"
 #include "colour/colorimetry_images.h"
 #include "store/image_store.h"
 #include "base/logging.h"
@@ -69,7 +73,40 @@ struct SharedProduct {
     }
 };
 
-// The spectral and XYZ images of the regions of one evaluation.
+// A colour result (types 0, 1 and 4) of `size` pixels, not yet written.
+std::shared_ptr<image_t> NewColourImage(const raster_descriptor_t& processed, const libutil::vector2t_t<int>& size,
+                                        const JobRequest& request)
+{
+    const bool lab = static_cast<unsigned>(request.type) == RequestLab;
+    const bool floats = request.outputFormat == FloatOutput;
+    return NewPackedImage(size.x, size.y, 3, floats ? 32 : 8, floats ? encoding_float : encoding_unsigned,
+                          processed.resolution, lab ? org_lab : org_rgb_spectral);
+}
+
+// The colour result of `request` from XYZ pixels of the same size.
+void WriteColour(const raster_descriptor_t& xyz, const raster_descriptor_t& out, const JobRequest& request)
+{
+    const bool lab = static_cast<unsigned>(request.type) == RequestLab;
+    const bool floats = request.outputFormat == FloatOutput;
+    if (lab)
+        floats ? XYZToLabImage(xyz, out) : XYZToLab8Image(xyz, out);
+    else
+        floats ? XYZToRGBImage(xyz, out) : XYZToRGB8Image(xyz, out);
+}
+
+// Tiles of the fused pass: the reconstruction's row band, and few enough
+// columns that a tile's spectra and XYZ stay in a core's cache until every
+// conversion has read them.
+constexpr int TileRows = 64;
+constexpr int TileColumns = 64;
+constexpr int MaxStripes = 8;
+
+// The spectral and XYZ images of the regions of one evaluation. A region
+// whose XYZ is needed is computed in one pass over tiles: the spectra, XYZ
+// and every colour result of the region's requests, each tile's spectra and
+// XYZ read from cache, and held as whole images only where a request asks
+// for them. Should that pass get no memory or threads, each product is made
+// on its own when its request comes.
 class RegionProducts {
 public:
     explicit RegionProducts(const raster_descriptor_t& processed) : processed_(processed) {}
@@ -79,31 +116,149 @@ public:
         return processed_.get_section_descriptor({r.x0, r.y0}, {r.width, r.height});
     }
 
+    // Notes a request this evaluation will compute over region r.
+    void Plan(const Region& r, const JobRequest& request)
+    {
+        Products& p = products_[r];
+        switch (static_cast<unsigned>(request.type)) {
+        case RequestSpectral:
+            p.spectralWanted = true;
+            break;
+        case RequestXYZ:
+            p.xyzWanted = true;
+            break;
+        case RequestMultichannel:
+            break;
+        default:
+            p.colour.push_back({&request, nullptr});
+            break;
+        }
+    }
+
     SharedProduct& Spectral(const Region& r)
     {
-        SharedProduct& product = products_[r].spectral;
-        if (!product.image)
-            product.image = ReconstructSpectralImage(Section(r), r.x0, processed_.size.x);
-        return product;
+        Products& p = Fused(r);
+        if (!p.spectral.image)
+            p.spectral.image = ReconstructSpectralImage(Section(r), r.x0, processed_.size.x);
+        return p.spectral;
     }
 
     SharedProduct& XYZ(const Region& r)
     {
-        SharedProduct& product = products_[r].xyz;
-        if (!product.image) {
+        Products& p = Fused(r);
+        if (!p.xyz.image) {
             const raster_descriptor_t& spectral = Spectral(r).image->get_descriptor();
-            product.image = NewPackedImage(spectral.size.x, spectral.size.y, 3, 32, encoding_float,
-                                           processed_.resolution, org_xyz);
-            SpectralToXYZImage(spectral, product.image->get_descriptor());
+            p.xyz.image = NewPackedImage(spectral.size.x, spectral.size.y, 3, 32, encoding_float,
+                                         processed_.resolution, org_xyz);
+            SpectralToXYZImage(spectral, p.xyz.image->get_descriptor());
         }
-        return product;
+        return p.xyz;
+    }
+
+    // The colour result of a planned request.
+    std::shared_ptr<image_t> Colour(const Region& r, const JobRequest& request)
+    {
+        Products& p = Fused(r);
+        for (ColourProduct& c : p.colour)
+            if (c.request == &request && c.image)
+                return std::move(c.image);
+        const raster_descriptor_t& xyz = XYZ(r).image->get_descriptor();
+        std::shared_ptr<image_t> image = NewColourImage(processed_, xyz.size, request);
+        WriteColour(xyz, image->get_descriptor(), request);
+        return image;
     }
 
 private:
+    struct ColourProduct {
+        const JobRequest* request;
+        std::shared_ptr<image_t> image;
+    };
+
     struct Products {
         SharedProduct spectral;
         SharedProduct xyz;
+        bool spectralWanted = false;
+        bool xyzWanted = false;
+        bool fuseTried = false;
+        std::vector<ColourProduct> colour;
     };
+
+    // The region's products, after the fused pass when it applies.
+    Products& Fused(const Region& r)
+    {
+        Products& p = products_[r];
+        if (!p.fuseTried) {
+            p.fuseTried = true;
+            if (p.xyzWanted || !p.colour.empty())
+                Fuse(r, p);
+        }
+        return p;
+    }
+
+    void Fuse(const Region& r, Products& p)
+    {
+        const raster_descriptor_t input = Section(r);
+        const SpectralReconstruction reconstruction(input, r.x0, processed_.size.x);
+        const raster_descriptor_t spectral = reconstruction.OutputDescriptor();
+        const raster_descriptor_t xyz =
+            make_packed_descriptor(input.size, 3, 32, encoding_float, org_xyz, processed_.resolution).value();
+        std::shared_ptr<image_t> spectral_image;
+        std::shared_ptr<image_t> xyz_image;
+        std::vector<std::shared_ptr<image_t>> colour;
+        EnsureColorimetry(); // before the threads read the weights
+        try {
+            if (p.spectralWanted)
+                spectral_image = MakePooledImage(spectral);
+            if (p.xyzWanted)
+                xyz_image = MakePooledImage(xyz);
+            for (const ColourProduct& c : p.colour)
+                colour.push_back(NewColourImage(processed_, input.size, *c.request));
+
+            // Tile (x, y, size) of an image, or of a tile-sized scratch
+            // buffer when the image is not kept.
+            auto tile = [](const std::shared_ptr<image_t>& image, raster_descriptor_t scratch,
+                           std::vector<float>& memory, int x, int y, const libutil::vector2t_t<int>& size) {
+                if (image)
+                    return image->get_descriptor().get_section_descriptor({x, y}, size);
+                scratch.size = size;
+                scratch.line_pitch = scratch.pixel_pitch * size.x;
+                memory.resize(static_cast<std::size_t>(size.x) * size.y * scratch.channels);
+                scratch.data = reinterpret_cast<unsigned char*>(memory.data());
+                scratch.data_size = static_cast<std::int32_t>(memory.size() * sizeof(float));
+                return scratch;
+            };
+            auto rows = [&](int first, int count) {
+                std::vector<float> spectral_memory;
+                std::vector<float> xyz_memory;
+                for (int y = first; y < first + count; y += TileRows) {
+                    for (int x = 0; x < input.size.x; x += TileColumns) {
+                        const libutil::vector2t_t<int> size{std::min(TileColumns, input.size.x - x),
+                                                             std::min(TileRows, first + count - y)};
+                        const raster_descriptor_t s = tile(spectral_image, spectral, spectral_memory, x, y, size);
+                        const raster_descriptor_t t = tile(xyz_image, xyz, xyz_memory, x, y, size);
+                        reconstruction.Write(x, y, s);
+                        SpectralToXYZImage(s, t);
+                        for (std::size_t k = 0; k < colour.size(); ++k)
+                            WriteColour(t, colour[k]->get_descriptor().get_section_descriptor({x, y}, size),
+                                        *p.colour[k].request);
+                    }
+                }
+            };
+            const int stripes = std::clamp(input.size.y / TileRows, 1, MaxStripes);
+            if (stripes == 1)
+                rows(0, input.size.y);
+            else
+                RunStripeThreads(input.size.y, stripes, rows);
+        } catch (const std::bad_alloc&) {
+            return;
+        } catch (const std::system_error&) {
+            return;
+        }
+        p.spectral.image = std::move(spectral_image);
+        p.xyz.image = std::move(xyz_image);
+        for (std::size_t k = 0; k < colour.size(); ++k)
+            p.colour[k].image = std::move(colour[k]);
+    }
 
     const raster_descriptor_t& processed_;
     std::map<Region, Products> products_;
@@ -129,29 +284,20 @@ unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_d
     return handle;
 }
 
-// Types 0, 1 and 4: RGB or L*a*b* from the region's XYZ.
-std::shared_ptr<image_t> ColourResult(const raster_descriptor_t& processed, const raster_descriptor_t& xyz,
-                                      const JobRequest& request)
-{
-    const bool lab = static_cast<unsigned>(request.type) == RequestLab;
-    const bool floats = request.outputFormat == FloatOutput;
-    std::shared_ptr<image_t> image =
-        NewPackedImage(xyz.size.x, xyz.size.y, 3, floats ? 32 : 8, floats ? encoding_float : encoding_unsigned,
-                       processed.resolution, lab ? org_lab : org_rgb_spectral);
-    const raster_descriptor_t& out = image->get_descriptor();
-    if (lab)
-        floats ? XYZToLabImage(xyz, out) : XYZToLab8Image(xyz, out);
-    else
-        floats ? XYZToRGBImage(xyz, out) : XYZToRGB8Image(xyz, out);
-    return image;
-}
-
 } // namespace
 
 void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed)
 {
     const raster_descriptor_t& image = processed->get_descriptor();
     RegionProducts products(image);
+    for (const JobRequest& request : job.requests) {
+        Region region{};
+        if (!ClampRegion(request, image.size.x, image.size.y, region))
+            break;
+        if (static_cast<unsigned>(request.type) <= RequestSpectral)
+            products.Plan(region, request);
+    }
+
     bool job_failed = false;
 
     for (JobRequest& request : job.requests) {
@@ -179,12 +325,9 @@ void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed)
         case RequestXYZ:
             request.TakeResult(products.XYZ(region).Register());
             break;
-        default: {
-            const std::shared_ptr<image_t> result =
-                ColourResult(image, products.XYZ(region).image->get_descriptor(), request);
-            request.TakeResult(ImageManager().AddSharedImage(result));
+        default:
+            request.TakeResult(ImageManager().AddSharedImage(products.Colour(region, request)));
             break;
-        }
         }
         request.status = Ok;
     }

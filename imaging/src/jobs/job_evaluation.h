@@ -19,8 +19,11 @@ namespace qxapi {
 //   previous one and gets status 0.
 // Requests over the same clamped region share one spectral reconstruction
 // and one XYZ image within the evaluation; each still registers an image of
-// its own. Exceptions of the reconstruction and the conversions pass
-// through; requests computed before keep their new results.
+// its own. The spectra, XYZ and colour results of a region are made in one
+// pass over tiles on up to eight row-stripe threads, bit for bit as the
+// whole-image conversions make them one after the other. Exceptions of the
+// reconstruction and the conversions pass through; requests computed before
+// keep their new results.
 void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed);
 
 } // namespace qxapi

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -108,6 +109,26 @@ TEST_P(FlatSpectrum, GivesTheScaledWhitePointAndANeutralLab)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FlatSpectrum, ::testing::Values(0.0f, 1.0f, 63.75f, 127.5f, 200.0f, 255.0f));
+
+// Runs of every length around the four pixels taken at a time give, bit for
+// bit, the pixel-by-pixel sums, over uneven spectra of both signs.
+TEST(SpectraToXYZ, RunsEqualThePixelByPixelSums)
+{
+    InitColorimetry();
+    const double sy = DotWithIlluminant(CieYBar);
+    constexpr int Pixels = 11;
+    std::vector<float> spectra(Pixels * SpectralBands);
+    for (std::size_t k = 0; k < spectra.size(); ++k)
+        spectra[k] = static_cast<float>(std::sin(0.37 * k) * 300.0 + (k % 7 == 0 ? -40.0 : 20.0));
+    spectra[SpectralBands] = -0.0f;
+    for (int n = 1; n <= Pixels; ++n) {
+        std::vector<float> run(3 * n), single(3 * n);
+        SpectraToXYZ(spectra.data(), sy, run.data(), n);
+        for (int p = 0; p < n; ++p)
+            SpectrumToXYZ(spectra.data() + p * SpectralBands, sy, single.data() + 3 * p);
+        EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0) << n << " pixels";
+    }
+}
 
 TEST(XYZToLab, AgreesWithLittleCMSOnBothBranches)
 {

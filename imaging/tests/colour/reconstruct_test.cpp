@@ -1,6 +1,7 @@
 // Spectral reconstruction of multichannel images.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ Matrix BandGrouping(int channels, int column)
     Matrix m(channels, MatrixRow(ReconstructionBands, 0.0));
     for (int i = 0; i < ReconstructionBands; ++i)
         m[(i / 3) % channels][i] = 1.0 + column / 1000.0;
+    return m;
+}
+
+// Unequal weights of both signs in every cell, so each band sums as many
+// rounded products as there are channels.
+Matrix Dense(int channels, int column)
+{
+    Matrix m(channels, MatrixRow(ReconstructionBands, 0.0));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < ReconstructionBands; ++i)
+            m[c][i] = std::sin(0.7 * (c + 1) * (i + 1) + column * 1e-3) / channels;
     return m;
 }
 
@@ -69,10 +81,12 @@ CPIReconstruction& Condition(const std::string& name, int columns, const std::fu
 
 } // namespace
 
+enum class Weights { grouping, neutral, dense };
+
 struct ReconstructionCase {
     const char* label;
     int channels;
-    bool grouping;
+    Weights weights;
     int start;
 };
 
@@ -86,7 +100,16 @@ class Reconstruction : public ::testing::TestWithParam<ReconstructionCase> {};
 TEST_P(Reconstruction, EveryBandMatchesTheDoubleComputation)
 {
     const ReconstructionCase& p = GetParam();
-    auto matrix = [&p](int column) { return p.grouping ? BandGrouping(p.channels, column) : Neutral(p.channels); };
+    auto matrix = [&p](int column) {
+        switch (p.weights) {
+        case Weights::grouping:
+            return BandGrouping(p.channels, column);
+        case Weights::dense:
+            return Dense(p.channels, column);
+        default:
+            return Neutral(p.channels);
+        }
+    };
     Condition("M1", 1000, matrix);
     test_raster input = Multichannel(5, 3, p.channels);
     input.desc.resolution = {400.0, 300.0};
@@ -112,10 +135,12 @@ TEST_P(Reconstruction, EveryBandMatchesTheDoubleComputation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, Reconstruction,
-                         ::testing::Values(ReconstructionCase{"grouping12", 12, true, 100},
-                                           ReconstructionCase{"neutral12", 12, false, 0},
-                                           ReconstructionCase{"grouping6", 6, true, 995},
-                                           ReconstructionCase{"neutral6", 6, false, 7}),
+                         ::testing::Values(ReconstructionCase{"grouping12", 12, Weights::grouping, 100},
+                                           ReconstructionCase{"neutral12", 12, Weights::neutral, 0},
+                                           ReconstructionCase{"dense12", 12, Weights::dense, 300},
+                                           ReconstructionCase{"grouping6", 6, Weights::grouping, 995},
+                                           ReconstructionCase{"neutral6", 6, Weights::neutral, 7},
+                                           ReconstructionCase{"dense6", 6, Weights::dense, 40}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Reconstruction, ConditionNameIsCaseInsensitiveAndArraysAreBuiltOnce)

@@ -17,12 +17,15 @@
 #include "qxapi_test/store_checks.h"
 #include "base/api_error.h"
 #include "colour/colorimetry.h"
+#include "colour/colorimetry_images.h"
+#include "colour/reconstruct.h"
 #include "base/config_store.h"
 #include "store/image_store.h"
 #include "jobs/job_descriptor.h"
 #include "colour/measurement_conditions.h"
 #include "test_support/archive_writer.h"
 #include "test_support/scratch_dir.h"
+#include "raster_core/packed_layout.h"
 
 using qxapi::ImageManager;
 using store_checks::IsRegistered;
@@ -338,13 +341,103 @@ TEST_F(WithConditions, Type1AveragesReportNegativeMeansAsZero)
     EXPECT_EQ(rgb1[1], type0[1]);
 }
 
-// --- spectra shared per region ----------------------------------------------
+
+
+// --- one pass over the colour products of a region ---------------------------
+
+// Regions whose tiles and row stripes end exactly at, or one pixel short of
+// or past, the pass's 64-pixel tiles, one on eight stripes with rows left
+// over; and a condition that does not exist (all-zero spectra).
+struct FusedCase {
+    int width, height; // of the image
+    int x0, y0, x1, y1; // the requests' corners
+    bool known = true; // the condition exists
+};
+
+void PrintTo(const FusedCase& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << " (" << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1 << ")"
+        << (c.known ? "" : " unknown condition");
+}
+
+class FusedProducts : public ::testing::TestWithParam<FusedCase> {
+protected:
+    void SetUp() override
+    {
+        qxapi::InitColorimetry();
+        // Dense matrices that differ per column, so every band sums twelve
+        // unequal products.
+        qxapi::CPIReconstruction& record = qxapi::MeasurementConditions["FUSED"] = qxapi::CPIReconstruction();
+        for (int column = 0; column < GetParam().width; ++column) {
+            qxapi::Matrix m(N, qxapi::MatrixRow(36, 0.0));
+            for (int c = 0; c < N; ++c)
+                for (int i = 0; i < 36; ++i)
+                    m[c][i] = ((c * 37 + i * 11 + column * 7) % 17 - 3) / (N * 255.0 * 7.0);
+            record.matrices[column] = m;
+        }
+        qxapi::SetConfigString("meascondition", GetParam().known ? "FUSED" : "ABSENT");
+    }
+
+    void TearDown() override { qxapi::MeasurementConditions.erase("FUSED"); }
+};
+
+std::vector<unsigned char> Bytes(const raster_descriptor_t& d)
+{
+    return std::vector<unsigned char>(d.data, d.data + static_cast<std::size_t>(d.line_pitch / 8) * d.size.y);
+}
 
 std::vector<unsigned char> Bytes(unsigned handle)
 {
-    const raster_descriptor_t& d = ImageManager().GetDescriptor(handle);
-    return std::vector<unsigned char>(d.data, d.data + static_cast<std::size_t>(d.line_pitch / 8) * d.size.y);
+    return Bytes(ImageManager().GetDescriptor(handle));
 }
+
+// Each colour result as the whole-image conversions make it from the
+// region's spectra and XYZ image, request by request.
+TEST_P(FusedProducts, EqualTheConversionsImageByImage)
+{
+    const FusedCase& c = GetParam();
+    const unsigned image = AddCodedImage(32, encoding_float, c.width, c.height);
+    const raster_descriptor_t& whole = ImageManager().GetDescriptor(image);
+    const int x0 = std::max(c.x0, 0), y0 = std::max(c.y0, 0);
+    const int w = std::min(c.x1, c.width - 1) - x0 + 1, h = std::min(c.y1, c.height - 1) - y0 + 1;
+    const auto packed = [&](int channels, int bits, std::uint32_t encoding) {
+        return std::make_shared<image_t>(
+            make_packed_descriptor({w, h}, channels, bits, encoding, org_multichannel, whole.resolution).value());
+    };
+    const std::shared_ptr<image_t> spectral =
+        qxapi::ReconstructSpectralImage(whole.get_section_descriptor({x0, y0}, {w, h}), x0, c.width);
+    const std::shared_ptr<image_t> xyz = packed(3, 32, encoding_float);
+    qxapi::SpectralToXYZImage(spectral->get_descriptor(), xyz->get_descriptor());
+    const std::shared_ptr<image_t> lab = packed(3, 32, encoding_float), lab8 = packed(3, 8, encoding_unsigned);
+    const std::shared_ptr<image_t> rgb = packed(3, 32, encoding_float), rgb8 = packed(3, 8, encoding_unsigned);
+    qxapi::XYZToLabImage(xyz->get_descriptor(), lab->get_descriptor());
+    qxapi::XYZToLab8Image(xyz->get_descriptor(), lab8->get_descriptor());
+    qxapi::XYZToRGBImage(xyz->get_descriptor(), rgb->get_descriptor());
+    qxapi::XYZToRGB8Image(xyz->get_descriptor(), rgb8->get_descriptor());
+
+    // With the spectra and XYZ among the results, and without them.
+    const struct {
+        int type, format;
+        std::shared_ptr<image_t> expected;
+    } requests[] = {{5, 0, spectral}, {4, 6, lab}, {3, 0, xyz}, {4, 0, lab8}, {0, 6, rgb}, {0, 0, rgb8}, {1, 0, rgb8}};
+    for (const int first : {0, 3}) {
+        const unsigned job = QVEX_CreateJobDescriptor();
+        for (int i = first; i < 7; ++i)
+            QVEX_JobDescriptorAddRequestEx(job, requests[i].type, requests[i].format, c.x0, c.y0, c.x1, c.y1);
+        ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
+        for (int i = first; i < 7; ++i)
+            EXPECT_EQ(Bytes(QVEX_JobDescriptorGetResult(job, i - first)), Bytes(requests[i].expected->get_descriptor()))
+                << "request " << i << " of type " << requests[i].type;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, FusedProducts,
+                         ::testing::Values(FusedCase{1, 1, 0, 0, 0, 0}, FusedCase{64, 64, 0, 0, 99, 99},
+                                           FusedCase{70, 140, 5, 10, 69, 139}, FusedCase{65, 127, -3, -3, 99, 99},
+                                           FusedCase{130, 600, 1, 33, 129, 599},
+                                           FusedCase{130, 140, 0, 0, 129, 139, false}));
+
+// --- spectra shared per region ----------------------------------------------
 
 TEST_F(WithConditions, RequestsOverOneRegionShareSpectraButOwnTheirImages)
 {

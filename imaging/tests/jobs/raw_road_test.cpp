@@ -463,8 +463,9 @@ TEST_P(PooledRoad, ResultsEqualThoseOfUnpooledMemory)
     // The second scan runs on the first one's recycled blocks.
     for (int scan = 0; scan < 2; ++scan)
         EXPECT_EQ(Results(), unpooled) << "scan " << scan;
-    const std::size_t multichannel = std::size_t{Channels} * sizeof(float) * 80 * GetParam();
-    EXPECT_EQ(qxapi::IdleBlockBytes() > 0, multichannel >= qxapi::MinPooledBytes) << "the road's blocks are pooled";
+    // The spectra, 36 floats a pixel, take a pooled block at every size here.
+    const std::size_t spectra = std::size_t{36} * sizeof(float) * 80 * GetParam();
+    EXPECT_GE(qxapi::IdleBlockBytes(), qxapi::BlockClassBytes(spectra)) << "the road's blocks are pooled";
     qxapi::ReleaseIdleBlocks();
 }
 

@@ -99,7 +99,6 @@ void WriteColour(const raster_descriptor_t& xyz, const raster_descriptor_t& out,
 // conversion has read them.
 constexpr int TileRows = 64;
 constexpr int TileColumns = 64;
-constexpr int MaxStripes = 8;
 
 // The spectral and XYZ images of the regions of one evaluation. A region
 // whose XYZ is needed is computed in one pass over tiles: the spectra, XYZ
@@ -244,7 +243,7 @@ private:
                     }
                 }
             };
-            const int stripes = std::clamp(input.size.y / TileRows, 1, MaxStripes);
+            const int stripes = StripeCount(input.size.y, TileRows);
             if (stripes == 1)
                 rows(0, input.size.y);
             else

@@ -1,11 +1,16 @@
 #include "rectify/split_raw.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <qxapi/IImageManager.h>
 
 #include "base/block_pool.h"
 #include "base/api_error.h"
+#include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "raster_core/packed_layout.h"
 
@@ -16,6 +21,80 @@ namespace {
 [[noreturn]] void Refuse(const std::string& text)
 {
     throw IImageManager::Exception("SplitRawImage: " + text, InvalidParameter);
+}
+
+// Rows a stripe thread of the split takes at least.
+constexpr int StripeRows = 64;
+
+// Rows [first, first + rows) of every channel: channel k of segment s is
+// plane planes[k] of the raw pixels s * width .. s * width + width - 1,
+// samples of type T copied as they are. Raw and channel rows are packed
+// and aligned for T.
+template <typename T>
+void SplitRows(const raster_descriptor_t& raw, const std::vector<raster_descriptor_t>& targets,
+               const std::vector<int>& planes, int first, int rows)
+{
+    const int n = static_cast<int>(targets.size());
+    const int width = targets.front().size.x;
+    const int stride = raw.channels;
+    for (int y = first; y < first + rows; ++y) {
+        const T* line = reinterpret_cast<const T*>(get_sl_pointer(raw, y));
+        for (int k = 0; k < n; k += 3) {
+            const T* __restrict in = line + static_cast<std::ptrdiff_t>(k / 3) * width * stride;
+            T* __restrict o0 = reinterpret_cast<T*>(get_sl_pointer(targets[static_cast<std::size_t>(k)], y));
+            T* __restrict o1 = reinterpret_cast<T*>(get_sl_pointer(targets[static_cast<std::size_t>(k + 1)], y));
+            T* __restrict o2 = reinterpret_cast<T*>(get_sl_pointer(targets[static_cast<std::size_t>(k + 2)], y));
+            const int p0 = planes[static_cast<std::size_t>(k)];
+            const int p1 = planes[static_cast<std::size_t>(k + 1)];
+            const int p2 = planes[static_cast<std::size_t>(k + 2)];
+            if (stride == 3 && p0 == 0 && p1 == 1 && p2 == 2) {
+                for (int x = 0; x < width; ++x) {
+                    o0[x] = in[3 * x];
+                    o1[x] = in[3 * x + 1];
+                    o2[x] = in[3 * x + 2];
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    o0[x] = in[x * stride + p0];
+                    o1[x] = in[x * stride + p1];
+                    o2[x] = in[x * stride + p2];
+                }
+            }
+        }
+    }
+}
+
+bool AlignedRowsFor(const raster_descriptor_t& d, std::size_t bytes)
+{
+    return reinterpret_cast<std::uintptr_t>(d.data) % bytes == 0 && (d.line_pitch / 8) % static_cast<std::int64_t>(bytes) == 0;
+}
+
+// Copies rows [first, first + rows) of every channel, by the kernel for
+// packed rows or copy_pixel_data section by section; false when a copy
+// failed.
+bool CopyRows(const raster_descriptor_t& raw, const std::vector<raster_descriptor_t>& targets,
+              const std::vector<int>& planes, int first, int rows)
+{
+    const std::size_t bytes = static_cast<std::size_t>(raw.bits_per_sample / 8);
+    if (is_packed(raw) && AlignedRowsFor(raw, bytes) &&
+        std::all_of(targets.begin(), targets.end(), [&](const raster_descriptor_t& t) { return AlignedRowsFor(t, bytes); })) {
+        switch (bytes) {
+        case 1: SplitRows<std::uint8_t>(raw, targets, planes, first, rows); return true;
+        case 2: SplitRows<std::uint16_t>(raw, targets, planes, first, rows); return true;
+        case 4: SplitRows<std::uint32_t>(raw, targets, planes, first, rows); return true;
+        default: SplitRows<std::uint64_t>(raw, targets, planes, first, rows); return true;
+        }
+    }
+    const int width = targets.front().size.x;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        raster_descriptor_t target = targets[k].get_section_descriptor({0, first}, {width, rows});
+        const raster_descriptor_t source =
+            raw.get_section_descriptor({static_cast<int>(k / 3) * width, first}, {width, rows})
+                .get_channel_descriptor(static_cast<unsigned>(planes[k]));
+        if (copy_pixel_data(target, source) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,21 +126,26 @@ ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
     const bool forward = ForwardPlaneOrder(raw);
     ChannelImages channels;
     channels.reserve(static_cast<std::size_t>(n));
+    std::vector<raster_descriptor_t> targets;
+    std::vector<int> planes;
     for (int k = 0; k < n; ++k) {
-        const int segment = k / 3;
         int plane = forward ? k % 3 : 2 - k % 3;
-        if (plane >= raw.channels)
-            plane = 0;
-        raster_descriptor_t source =
-            raw.get_section_descriptor({segment * width, 0}, {width, raw.size.y}).get_channel_descriptor(
-                static_cast<unsigned>(plane));
-
-        ChannelImage channel = MakePooledImage(*layout);
-        raster_descriptor_t target = channel->get_descriptor();
-        if (copy_pixel_data(target, source) != 0)
-            Refuse("pixel copy failed");
-        channels.push_back(std::move(channel));
+        planes.push_back(plane >= raw.channels ? 0 : plane);
+        channels.push_back(MakePooledImage(*layout));
+        targets.push_back(channels.back()->get_descriptor());
     }
+    std::atomic<bool> failed{false};
+    const auto rows = [&](int first, int count) {
+        if (!CopyRows(raw, targets, planes, first, count))
+            failed.store(true);
+    };
+    const int stripes = StripeCount(raw.size.y, StripeRows);
+    if (stripes == 1)
+        rows(0, raw.size.y);
+    else
+        RunStripeThreads(raw.size.y, stripes, rows);
+    if (failed.load())
+        Refuse("pixel copy failed");
     return channels;
 }
 

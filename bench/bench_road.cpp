@@ -147,7 +147,7 @@ int main()
                                qxapi::GetDefaultWhiteReference());
     const double rectify_step = SecondsSince(start);
     start = Clock::now();
-    qxapi::EvaluateJob(*qxapi::JobFromHandle(road.job), rectified);
+    qxapi::EvaluateJob(*qxapi::JobFromHandle(road.job), rectified, qxapi::ProcessedImage::HandedOver);
     const double job_step = SecondsSince(start);
     const double steps = raw_step + split_step + rectify_step + job_step;
 

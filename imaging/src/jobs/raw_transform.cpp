@@ -64,7 +64,7 @@ int TransformRawScan(const raster_descriptor_t& raw, CRig& rig, JobDescriptor& j
     const std::shared_ptr<image_t> rectified = RectifyRawScan(raw, rig, white, black, whiteReference, &stamp);
     if (!rectified)
         return ImageProcessingError;
-    EvaluateJob(job, rectified);
+    EvaluateJob(job, rectified, ProcessedImage::HandedOver);
     return Ok;
 }
 

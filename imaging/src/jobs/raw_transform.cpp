@@ -46,7 +46,7 @@ std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& ri
     if (!processed)
         return processed;
     const ChannelImages channels =
-        SplitRawImage(processed->get_descriptor(), GetConfigInt(config_keys::RawInputChannels, 12));
+        SplitRawViews(processed, GetConfigInt(config_keys::RawInputChannels, 12));
     processed.reset();
     TraceStep("split: ", stamp);
     std::shared_ptr<image_t> rectified;

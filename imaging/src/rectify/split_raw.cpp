@@ -105,7 +105,16 @@ bool ForwardPlaneOrder(const raster_descriptor_t& raw)
     return sequence == "RGB" || (sequence == "auto" && raw.channel_org == org_rgb);
 }
 
-ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
+namespace {
+
+// The checked segment width, channel layout and plane of every channel.
+struct SplitPlan {
+    int width;
+    raster_descriptor_t layout;
+    std::vector<int> planes;
+};
+
+SplitPlan PlanSplit(const raster_descriptor_t& raw, int n)
 {
     if (n < 3 || n % 3 != 0)
         Refuse("raw_input_channels must be a positive multiple of 3, not " + std::to_string(n));
@@ -124,14 +133,39 @@ ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
     if (!layout)
         Refuse("raw image too wide");
     const bool forward = ForwardPlaneOrder(raw);
+    SplitPlan plan{width, *layout, {}};
+    for (int k = 0; k < n; ++k) {
+        const int plane = forward ? k % 3 : 2 - k % 3;
+        plan.planes.push_back(plane >= raw.channels ? 0 : plane);
+    }
+    return plan;
+}
+
+} // namespace
+
+ChannelImages SplitRawViews(const std::shared_ptr<image_t>& raw, int n)
+{
+    const raster_descriptor_t& d = raw->get_descriptor();
+    const SplitPlan plan = PlanSplit(d, n);
+    ChannelImages channels;
+    for (int k = 0; k < n; ++k) {
+        const raster_descriptor_t view =
+            d.get_section_descriptor({k / 3 * plan.width, 0}, {plan.width, d.size.y})
+                .get_channel_descriptor(static_cast<unsigned>(plan.planes[static_cast<std::size_t>(k)]));
+        channels.emplace_back(new image_t(view), [raw](image_t* image) { delete image; });
+    }
+    return channels;
+}
+
+ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n)
+{
+    const SplitPlan plan = PlanSplit(raw, n);
+    const std::vector<int>& planes = plan.planes;
     ChannelImages channels;
     channels.reserve(static_cast<std::size_t>(n));
     std::vector<raster_descriptor_t> targets;
-    std::vector<int> planes;
     for (int k = 0; k < n; ++k) {
-        int plane = forward ? k % 3 : 2 - k % 3;
-        planes.push_back(plane >= raw.channels ? 0 : plane);
-        channels.push_back(MakePooledImage(*layout));
+        channels.push_back(MakePooledImage(plan.layout));
         targets.push_back(channels.back()->get_descriptor());
     }
     std::atomic<bool> failed{false};

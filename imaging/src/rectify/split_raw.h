@@ -9,6 +9,9 @@
 // plane 0 where the plane is missing.
 #pragma once
 
+#include <memory>
+
+#include <lattix/image.h>
 #include <lattix/raster_descriptor.h>
 
 #include "rectify/rig.h"
@@ -24,5 +27,10 @@ bool ForwardPlaneOrder(const raster_descriptor_t& raw);
 // without rows, memory or channels, and a sample width the pixel copy cannot
 // copy throw IImageManager::Exception with code 9 (InvalidParameter).
 ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n);
+
+// The channels of SplitRawImage as views into the raw image's memory, no
+// sample copied; each view keeps the raw image alive. Refuses as
+// SplitRawImage does.
+ChannelImages SplitRawViews(const std::shared_ptr<image_t>& raw, int n);
 
 } // namespace qxapi

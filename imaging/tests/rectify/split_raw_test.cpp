@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ void ExpectSegmentPlanes(const qxapi::ChannelImages& channels, int n, int segmen
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < segmentWidth; ++x) {
                 std::uint64_t got = 0;
-                std::memcpy(&got, d.data + y * (d.line_pitch / 8) + x * bytes, bytes);
+                std::memcpy(&got, d.data + y * (d.line_pitch / 8) + x * (d.pixel_pitch / 8), bytes);
                 ASSERT_EQ(got, test_support::sample_code(first_column + x, y, plane, bits))
                     << "channel " << k << " at " << x << "," << y;
             }
@@ -135,6 +136,25 @@ TEST(SplitRawImage, RowStripesGiveEveryRowOnce)
         test_support::fill_coded(raw);
         ExpectSegmentPlanes(qxapi::SplitRawImage(raw.desc, 12), 12, 9, c.height, c.bits, c.planes);
     }
+}
+
+TEST(SplitRawImage, ViewsShowTheSamePlanesAndKeepTheRawAlive)
+{
+    for (const SplitCase& c : split_cases) {
+        SCOPED_TRACE(c.name);
+        qxapi::SetConfigString("input_sequence", c.sequence ? c.sequence : "RGB");
+        auto raw = std::make_shared<test_raster>(c.raw_width, 5, c.raw_channels, c.bits, layout::padded, c.encoding);
+        raw->desc.channel_org = c.channel_org;
+        test_support::fill_coded(*raw);
+        // The image wraps the raster's memory; both live as long as a view.
+        auto image = std::shared_ptr<image_t>(new image_t(raw->desc), [raw](image_t* i) { delete i; });
+        raw.reset();
+        const qxapi::ChannelImages views = qxapi::SplitRawViews(image, c.n);
+        image.reset();
+        ExpectSegmentPlanes(views, c.n, c.segment_width, 5, c.bits, c.planes);
+    }
+    const test_raster no_rows(40, 0, 3, 8, layout::interleaved);
+    EXPECT_THROW(qxapi::SplitRawViews(std::make_shared<image_t>(no_rows.desc), 12), IImageManager::Exception);
 }
 
 TEST(SplitRawImage, SynthesisedScanGivesItsChannels)

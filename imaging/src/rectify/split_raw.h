@@ -25,7 +25,9 @@ bool ForwardPlaneOrder(const raster_descriptor_t& raw);
 // raw image's sample width, encoding, resolution and channel_org. n below 3
 // or not a multiple of 3, a raw width below the segment count, a raw image
 // without rows, memory or channels, and a sample width the pixel copy cannot
-// copy throw IImageManager::Exception with code 9 (InvalidParameter).
+// copy throw IImageManager::Exception with code 9 (InvalidParameter). Rows
+// are copied on row-stripe threads; a thread that cannot be started throws
+// std::system_error.
 ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n);
 
 // The channels of SplitRawImage as views into the raw image's memory, no

@@ -138,7 +138,7 @@ int main()
         qxapi::RawToMultichannel(raw, qxapi::GetDefaultWhiteReference(), qxapi::GetBlackReference(0));
     const double raw_step = SecondsSince(start);
     start = Clock::now();
-    const qxapi::ChannelImages channels = qxapi::SplitRawImage(processed->get_descriptor(), Channels);
+    const qxapi::ChannelImages channels = qxapi::SplitRawViews(processed, Channels);
     processed.reset();
     const double split_step = SecondsSince(start);
     start = Clock::now();
@@ -147,7 +147,7 @@ int main()
                                qxapi::GetDefaultWhiteReference());
     const double rectify_step = SecondsSince(start);
     start = Clock::now();
-    qxapi::EvaluateJob(*qxapi::JobFromHandle(road.job), rectified);
+    qxapi::EvaluateJob(*qxapi::JobFromHandle(road.job), rectified, qxapi::ProcessedImage::HandedOver);
     const double job_step = SecondsSince(start);
     const double steps = raw_step + split_step + rectify_step + job_step;
 

@@ -1,5 +1,6 @@
 #include "base/channel_threads.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -46,6 +47,11 @@ RowStripe StripeOf(int height, int stripes, int k)
     const int each = height / stripes;
     const int first = k * each;
     return {first, k == stripes - 1 ? height - first : each};
+}
+
+int StripeCount(int height, int minRows)
+{
+    return std::clamp(height / std::max(minRows, 1), 1, MaxStripeThreads);
 }
 
 void RunStripeThreads(int height, int stripes, const std::function<void(int first, int rows)>& body)

@@ -25,6 +25,13 @@ struct RowStripe {
 };
 RowStripe StripeOf(int height, int stripes, int k);
 
+// Stripe threads of one step, at most.
+inline constexpr int MaxStripeThreads = 8;
+
+// Stripes for `height` rows when each should hold at least `minRows`: 1 to
+// MaxStripeThreads.
+int StripeCount(int height, int minRows);
+
 // Runs body(first row, row count) for every stripe of StripeOf that has
 // rows, each on a thread of its own (RunChannelThreads), so every row of
 // `height` is handed out exactly once. Fewer than one stripe counts as one.

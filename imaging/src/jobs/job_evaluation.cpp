@@ -99,7 +99,6 @@ void WriteColour(const raster_descriptor_t& xyz, const raster_descriptor_t& out,
 // conversion has read them.
 constexpr int TileRows = 64;
 constexpr int TileColumns = 64;
-constexpr int MaxStripes = 8;
 
 // The spectral and XYZ images of the regions of one evaluation. A region
 // whose XYZ is needed is computed in one pass over tiles: the spectra, XYZ
@@ -244,7 +243,7 @@ private:
                     }
                 }
             };
-            const int stripes = std::clamp(input.size.y / TileRows, 1, MaxStripes);
+            const int stripes = StripeCount(input.size.y, TileRows);
             if (stripes == 1)
                 rows(0, input.size.y);
             else
@@ -264,9 +263,22 @@ private:
     std::map<Region, Products> products_;
 };
 
-// Type 2: the region's samples as 32-bit float.
+// True when an image of descriptor `result` holds the same bytes as `image`
+// in the same places.
+bool SameLayout(const raster_descriptor_t& image, const raster_descriptor_t& result)
+{
+    return image.size.x == result.size.x && image.size.y == result.size.y && image.channels == result.channels &&
+           image.bits_per_sample == result.bits_per_sample && image.sample_encoding == result.sample_encoding &&
+           image.channel_org == result.channel_org && image.resolution.x == result.resolution.x &&
+           image.resolution.y == result.resolution.y && image.pixel_pitch == result.pixel_pitch &&
+           image.channel_pitch == result.channel_pitch && image.line_pitch == result.line_pitch && !image.use_source;
+}
+
+// Type 2: the region's samples as 32-bit float; `handed` (when not null) is
+// registered itself when it is the whole region in the result's layout, and
+// is then reset.
 unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_descriptor_t& section,
-                            JobRequest& request)
+                            JobRequest& request, std::shared_ptr<image_t>* handed)
 {
     const auto d = make_packed_descriptor(section.size, processed.channels, 32, encoding_float, org_multichannel,
                                           processed.resolution);
@@ -274,6 +286,11 @@ unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_d
     // size it cannot allocate.
     if (!d)
         throw std::bad_array_new_length();
+    if (handed && *handed && section.data == processed.data && SameLayout(processed, *d)) {
+        const unsigned handle = ImageManager().AddSharedImage(std::move(*handed));
+        request.TakeResult(handle);
+        return handle;
+    }
     const unsigned handle = ImageManager().AddImage(*d);
     request.TakeResult(handle);
     const raster_descriptor_t& result = ImageManager().GetDescriptor(handle);
@@ -286,9 +303,13 @@ unsigned MultichannelResult(const raster_descriptor_t& processed, const raster_d
 
 } // namespace
 
-void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed)
+void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed, ProcessedImage use)
 {
     const raster_descriptor_t& image = processed->get_descriptor();
+    // Only an image no one else holds is handed out as a result.
+    std::shared_ptr<image_t> handed;
+    if (use == ProcessedImage::HandedOver && processed.use_count() == 1)
+        handed = processed;
     RegionProducts products(image);
     for (const JobRequest& request : job.requests) {
         Region region{};
@@ -317,7 +338,7 @@ void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed)
 
         switch (type) {
         case RequestMultichannel:
-            MultichannelResult(image, products.Section(region), request);
+            MultichannelResult(image, products.Section(region), request, &handed);
             break;
         case RequestSpectral:
             request.TakeResult(products.Spectral(region).Register());

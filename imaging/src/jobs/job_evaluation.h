@@ -24,6 +24,14 @@ namespace qxapi {
 // whole-image conversions make them one after the other. Exceptions of the
 // reconstruction and the conversions pass through; requests computed before
 // keep their new results.
-void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed);
+//
+// With ProcessedImage::HandedOver the caller gives the image up (it holds
+// the only reference and drops it afterwards): the first multichannel
+// request over the whole of an image already in the result's layout (packed
+// 32-bit float, org_multichannel) registers that image itself instead of a
+// copy of it.
+enum class ProcessedImage { Kept, HandedOver };
+void EvaluateJob(JobDescriptor& job, const std::shared_ptr<image_t>& processed,
+                 ProcessedImage use = ProcessedImage::Kept);
 
 } // namespace qxapi

@@ -46,7 +46,7 @@ std::shared_ptr<image_t> RectifyRawScan(const raster_descriptor_t& raw, CRig& ri
     if (!processed)
         return processed;
     const ChannelImages channels =
-        SplitRawImage(processed->get_descriptor(), GetConfigInt(config_keys::RawInputChannels, 12));
+        SplitRawViews(processed, GetConfigInt(config_keys::RawInputChannels, 12));
     processed.reset();
     TraceStep("split: ", stamp);
     std::shared_ptr<image_t> rectified;
@@ -64,7 +64,7 @@ int TransformRawScan(const raster_descriptor_t& raw, CRig& rig, JobDescriptor& j
     const std::shared_ptr<image_t> rectified = RectifyRawScan(raw, rig, white, black, whiteReference, &stamp);
     if (!rectified)
         return ImageProcessingError;
-    EvaluateJob(job, rectified);
+    EvaluateJob(job, rectified, ProcessedImage::HandedOver);
     return Ok;
 }
 

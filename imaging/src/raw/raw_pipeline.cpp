@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "raw/raw_steps.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* kStep = "RawToMultichannel";
 constexpr int kAllRows = 1000000;
 constexpr int kBlockRows = 8; // binned rows per block of binning and dark correction
+constexpr int kStripeRows = 64; // binned rows a stripe thread takes at least
 
 // Binning scale onto the 0..256 scale of 8-bit codes.
 double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
@@ -119,13 +121,20 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
     std::vector<float> dark;
     if (black && black->IsValid())
         dark = DarkRow(binned, black);
-    for (int first = 0; first < hb; first += kBlockRows) {
-        const int rows = std::min(kBlockRows, hb - first);
-        const raster_descriptor_t block = binned.get_section_descriptor({0, first}, {width, rows});
-        BinRows(work.get_section_descriptor({0, first * t}, {work.size.x, rows * t}), t, block, scale, max_rows);
-        if (!dark.empty())
-            SubtractDarkRow(block, dark);
-    }
+    const auto bin_stripe = [&](int stripe_first, int stripe_rows) {
+        for (int first = stripe_first; first < stripe_first + stripe_rows; first += kBlockRows) {
+            const int rows = std::min(kBlockRows, stripe_first + stripe_rows - first);
+            const raster_descriptor_t block = binned.get_section_descriptor({0, first}, {width, rows});
+            BinRows(work.get_section_descriptor({0, first * t}, {work.size.x, rows * t}), t, block, scale,
+                    max_rows);
+            if (!dark.empty())
+                SubtractDarkRow(block, dark);
+        }
+    };
+    if (const int stripes = StripeCount(hb, kStripeRows); stripes == 1)
+        bin_stripe(0, hb);
+    else
+        RunStripeThreads(hb, stripes, bin_stripe);
     working.reset();
 
     // 7.

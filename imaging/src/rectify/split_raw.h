@@ -9,6 +9,9 @@
 // plane 0 where the plane is missing.
 #pragma once
 
+#include <memory>
+
+#include <lattix/image.h>
 #include <lattix/raster_descriptor.h>
 
 #include "rectify/rig.h"
@@ -22,7 +25,14 @@ bool ForwardPlaneOrder(const raster_descriptor_t& raw);
 // raw image's sample width, encoding, resolution and channel_org. n below 3
 // or not a multiple of 3, a raw width below the segment count, a raw image
 // without rows, memory or channels, and a sample width the pixel copy cannot
-// copy throw IImageManager::Exception with code 9 (InvalidParameter).
+// copy throw IImageManager::Exception with code 9 (InvalidParameter). Rows
+// are copied on row-stripe threads; a thread that cannot be started throws
+// std::system_error.
 ChannelImages SplitRawImage(const raster_descriptor_t& raw, int n);
+
+// The channels of SplitRawImage as views into the raw image's memory, no
+// sample copied; each view keeps the raw image alive. Refuses as
+// SplitRawImage does.
+ChannelImages SplitRawViews(const std::shared_ptr<image_t>& raw, int n);
 
 } // namespace qxapi

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "base/sample_bytes.h"
@@ -13,6 +14,9 @@
 namespace qxapi {
 
 namespace {
+
+// Rows a stripe thread of the correction takes at least.
+constexpr int StripeRows = 64;
 
 bool IsFloatImage(const raster_descriptor_t& image)
 {
@@ -153,18 +157,24 @@ void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, 
 {
     const int width = view.size.x;
     const std::ptrdiff_t step = view.pixel_pitch / 8;
-    for (int y = 0; y < view.size.y; ++y) {
-        unsigned char* line = get_sl_pointer(view, y);
-        if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-            ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
-            continue;
+    const auto rows = [&](int first, int count) {
+        for (int y = first; y < first + count; ++y) {
+            unsigned char* line = get_sl_pointer(view, y);
+            if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
+                ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                unsigned char* at = line + x * step;
+                if (minLevel <= 0.0f || reference[x] > minLevel)
+                    StoreSample(at, (target[x] * LoadSample<float>(at)) / reference[x]);
+            }
         }
-        for (int x = 0; x < width; ++x) {
-            unsigned char* at = line + x * step;
-            if (minLevel <= 0.0f || reference[x] > minLevel)
-                StoreSample(at, (target[x] * LoadSample<float>(at)) / reference[x]);
-        }
-    }
+    };
+    if (const int stripes = StripeCount(view.size.y, StripeRows); stripes == 1)
+        rows(0, view.size.y);
+    else
+        RunStripeThreads(view.size.y, stripes, rows);
 }
 
 int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,

@@ -36,7 +36,9 @@ int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<doubl
 // minLevel > 0 a sample whose reference is at or below minLevel stays, any
 // other becomes (target[x] * sample) / reference[x]; with minLevel <= 0
 // every sample is corrected (a reference of 0 gives inf or nan).
-// `reference` and `target` hold one value per column of the view.
+// `reference` and `target` hold one value per column of the view. Views of
+// 128 rows or more are corrected on row-stripe threads; a thread that cannot
+// be started throws std::system_error once the others ended.
 void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel);
 
 } // namespace qxapi

@@ -22,6 +22,7 @@
 #include "base/config_store.h"
 #include "store/image_store.h"
 #include "jobs/job_descriptor.h"
+#include "jobs/job_evaluation.h"
 #include "colour/measurement_conditions.h"
 #include "test_support/archive_writer.h"
 #include "test_support/scratch_dir.h"
@@ -283,6 +284,60 @@ TEST(Jobs, MultichannelResultsAreFloatWhateverTheSourceFormat)
         for (int x = 0; x < W; ++x)
             for (int k = 0; k < N; ++k)
                 ASSERT_EQ(FloatAt(d, x, y, k), 0.0f);
+}
+
+TEST(Jobs, AHandedOverImageIsItsFirstWholeMultichannelResult)
+{
+    // Requests: the whole image twice, then a part of it.
+    const auto evaluate = [](const std::shared_ptr<image_t>& image, qxapi::ProcessedImage use) {
+        const unsigned job = QVEX_CreateJobDescriptor();
+        QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
+        QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
+        QVEX_JobDescriptorAddRequest(job, 2, 2, 1, 6, 4);
+        qxapi::EvaluateJob(*qxapi::JobFromHandle(job), image, use);
+        std::vector<const unsigned char*> data;
+        for (int i = 0; i < 3; ++i) {
+            const raster_descriptor_t& d = ImageManager().GetDescriptor(QVEX_JobDescriptorGetResult(job, i));
+            const int x0 = i == 2 ? 2 : 0;
+            const int y0 = i == 2 ? 1 : 0;
+            for (int y = 0; y < d.size.y; ++y)
+                for (int x = 0; x < d.size.x; ++x)
+                    for (int k = 0; k < N; ++k)
+                        EXPECT_EQ(FloatAt(d, x, y, k), static_cast<float>(Code(x0 + x, y0 + y, k)))
+                            << "result " << i << " at " << x << ", " << y << ", " << k;
+            data.push_back(d.data);
+        }
+        QVEX_DeleteObject(job);
+        return data;
+    };
+    // An image the store holds no longer: the caller's is the only reference.
+    const auto unregistered = [](int bits) {
+        const unsigned handle = AddCodedImage(bits, bits == 32 ? encoding_float : encoding_unsigned);
+        std::shared_ptr<image_t> image = ImageManager().ImageFromHandle(handle);
+        QVEX_DeleteObject(handle);
+        return image;
+    };
+
+    const std::shared_ptr<image_t> handed = unregistered(32);
+    const auto shared = evaluate(handed, qxapi::ProcessedImage::HandedOver);
+    EXPECT_EQ(shared[0], handed->get_descriptor().data) << "the image itself";
+    EXPECT_NE(shared[1], shared[0]) << "a second whole result is a copy";
+
+    const std::shared_ptr<image_t> kept = unregistered(32);
+    EXPECT_NE(evaluate(kept, qxapi::ProcessedImage::Kept)[0], kept->get_descriptor().data);
+
+    // Held elsewhere, or of another layout: copied or converted.
+    const std::shared_ptr<image_t> held = unregistered(32);
+    const std::shared_ptr<image_t> other_holder = held;
+    EXPECT_NE(evaluate(held, qxapi::ProcessedImage::HandedOver)[0], held->get_descriptor().data);
+    const std::shared_ptr<image_t> bytes = unregistered(8);
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
+    qxapi::EvaluateJob(*qxapi::JobFromHandle(job), bytes, qxapi::ProcessedImage::HandedOver);
+    const raster_descriptor_t& d = ImageManager().GetDescriptor(QVEX_JobDescriptorGetResult(job, 0));
+    EXPECT_EQ(d.bits_per_sample, 32);
+    EXPECT_EQ(FloatAt(d, 3, 5, 1), static_cast<float>(static_cast<int>(Code(3, 5, 1))));
+    QVEX_DeleteObject(job);
 }
 
 // --- averages --------------------------------------------------------------

@@ -172,6 +172,45 @@ TEST(RawPipeline, SubsampledBinsTakeTheirFirstRow)
                 FloatTolerance * Target);
 }
 
+TEST(RawPipeline, RowStripesBinEveryRowOnce)
+{
+    // Binned heights of one stripe, of stripes that divide them and of a
+    // last stripe with the remaining rows; one and two raw rows per bin.
+    // Without shading every sample is the bin's float sum over its rows, as
+    // a double divided by their count, less the dark value, both in float.
+    for (const int rows_per_bin : {1, 2})
+        for (const int height : {120, 300, 517}) {
+            SCOPED_TRACE(::testing::Message() << height << " binned rows of " << rows_per_bin);
+            raw_scan_layout layout;
+            layout.segment_width = 80;
+            layout.marker_origin = {20, 5};
+            layout.band_top = 60;
+            layout.band_bottom = 100;
+            layout.height = height;
+            layout.res_y = rows_per_bin * layout.res_x;
+            layout.samples.clear();
+            Pipeline pipeline(layout);
+            SetConfigInt("use_syncmarker", 0);
+            const auto output = RawToMultichannel(pipeline.scan.raw, nullptr, pipeline.black.get());
+            ASSERT_TRUE(output);
+            const raster_descriptor_t& d = output->get_descriptor();
+            const raster_descriptor_t& raw = pipeline.scan.raw;
+            ASSERT_EQ(d.size.y, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < d.size.x; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        float sum = 0.0f;
+                        for (int r = 0; r < rows_per_bin; ++r)
+                            sum += static_cast<float>(
+                                raw.data[static_cast<std::ptrdiff_t>(y * rows_per_bin + r) * (raw.line_pitch / 8) +
+                                         3 * x + c]);
+                        const float binned = static_cast<float>(static_cast<double>(sum) / rows_per_bin);
+                        ASSERT_EQ(Sample(d, x, y, c), binned - pipeline.black->GetChannelRow(c)[x])
+                            << x << "," << y << " plane " << c;
+                    }
+        }
+}
+
 TEST(RawPipeline, GammaOnTheCorrectedLevels)
 {
     raw_scan_layout layout;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,28 @@ const SplitCase split_cases[] = {
     {"Triple", 3, nullptr, org_rgb, 5, 3, 32, encoding_unsigned, 5, {0, 1, 2}},
 };
 
+// Every sample of channel k is sample_code of its plane in segment k / 3.
+void ExpectSegmentPlanes(const qxapi::ChannelImages& channels, int n, int segmentWidth, int height, int bits,
+                         const std::array<int, 3>& planes)
+{
+    ASSERT_EQ(channels.size(), static_cast<std::size_t>(n));
+    const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+    for (int k = 0; k < n; ++k) {
+        const raster_descriptor_t& d = channels[static_cast<std::size_t>(k)]->get_descriptor();
+        ASSERT_EQ(d.size.x, segmentWidth);
+        ASSERT_EQ(d.size.y, height);
+        const int plane = planes[static_cast<std::size_t>(k % 3)];
+        const int first_column = (k / 3) * segmentWidth;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < segmentWidth; ++x) {
+                std::uint64_t got = 0;
+                std::memcpy(&got, d.data + y * (d.line_pitch / 8) + x * (d.pixel_pitch / 8), bytes);
+                ASSERT_EQ(got, test_support::sample_code(first_column + x, y, plane, bits))
+                    << "channel " << k << " at " << x << "," << y;
+            }
+    }
+}
+
 class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTable, ChannelsAreTheSegmentPlanes)
@@ -71,11 +94,8 @@ TEST_P(SplitTable, ChannelsAreTheSegmentPlanes)
     const qxapi::ChannelImages channels = qxapi::SplitRawImage(raw.desc, c.n);
 
     ASSERT_EQ(channels.size(), static_cast<std::size_t>(c.n));
-    const std::size_t bytes = static_cast<std::size_t>(c.bits / 8);
     for (int k = 0; k < c.n; ++k) {
         const raster_descriptor_t& d = channels[static_cast<std::size_t>(k)]->get_descriptor();
-        ASSERT_EQ(d.size.x, c.segment_width);
-        ASSERT_EQ(d.size.y, height);
         EXPECT_EQ(d.channels, 1);
         EXPECT_EQ(d.bits_per_sample, c.bits);
         EXPECT_EQ(d.sample_encoding, c.encoding);
@@ -84,20 +104,58 @@ TEST_P(SplitTable, ChannelsAreTheSegmentPlanes)
         EXPECT_EQ(d.resolution.y, 150.0);
         EXPECT_EQ(d.pixel_pitch, c.bits);
         EXPECT_EQ(d.line_pitch, c.bits * c.segment_width);
-        const int plane = c.planes[static_cast<std::size_t>(k % 3)];
-        const int first_column = (k / 3) * c.segment_width;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < c.segment_width; ++x) {
-                std::uint64_t got = 0;
-                std::memcpy(&got, d.data + y * (d.line_pitch / 8) + x * bytes, bytes);
-                ASSERT_EQ(got, test_support::sample_code(first_column + x, y, plane, c.bits))
-                    << "channel " << k << " at " << x << "," << y;
-            }
     }
+    ExpectSegmentPlanes(channels, c.n, c.segment_width, height, c.bits, c.planes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Split, SplitTable, ::testing::ValuesIn(split_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitRawImage, RowStripesGiveEveryRowOnce)
+{
+    // Heights of one stripe, of stripes that divide them and of a last
+    // stripe with the remaining rows; packed rows (the kernel) and padded
+    // ones (the section copies), both plane orders.
+    const struct {
+        int height;
+        layout rows;
+        int bits;
+        const char* sequence;
+        std::array<int, 3> planes;
+    } cases[] = {
+        {1, layout::interleaved, 8, "RGB", {0, 1, 2}},     {127, layout::interleaved, 8, "RGB", {0, 1, 2}},
+        {128, layout::interleaved, 32, "RGB", {0, 1, 2}},  {517, layout::interleaved, 32, "BGR", {2, 1, 0}},
+        {1031, layout::interleaved, 16, "RGB", {0, 1, 2}}, {517, layout::padded, 8, "RGB", {0, 1, 2}},
+        {300, layout::padded, 32, "BGR", {2, 1, 0}},       {200, layout::planar, 16, "RGB", {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << " rows, " << c.bits << " bits, " << c.sequence);
+        qxapi::SetConfigString("input_sequence", c.sequence);
+        test_raster raw(4 * 9 + 2, c.height, 3, c.bits, c.rows, c.bits == 32 ? encoding_float : encoding_unsigned);
+        raw.desc.channel_org = org_rgb;
+        test_support::fill_coded(raw);
+        ExpectSegmentPlanes(qxapi::SplitRawImage(raw.desc, 12), 12, 9, c.height, c.bits, c.planes);
+    }
+}
+
+TEST(SplitRawImage, ViewsShowTheSamePlanesAndKeepTheRawAlive)
+{
+    for (const SplitCase& c : split_cases) {
+        SCOPED_TRACE(c.name);
+        qxapi::SetConfigString("input_sequence", c.sequence ? c.sequence : "RGB");
+        auto raw = std::make_shared<test_raster>(c.raw_width, 5, c.raw_channels, c.bits, layout::padded, c.encoding);
+        raw->desc.channel_org = c.channel_org;
+        test_support::fill_coded(*raw);
+        // The image wraps the raster's memory; both live as long as a view.
+        auto image = std::shared_ptr<image_t>(new image_t(raw->desc), [raw](image_t* i) { delete i; });
+        raw.reset();
+        const qxapi::ChannelImages views = qxapi::SplitRawViews(image, c.n);
+        image.reset();
+        ExpectSegmentPlanes(views, c.n, c.segment_width, 5, c.bits, c.planes);
+    }
+    const test_raster no_rows(40, 0, 3, 8, layout::interleaved);
+    EXPECT_THROW(qxapi::SplitRawViews(std::make_shared<image_t>(no_rows.desc), 12), IImageManager::Exception);
+}
 
 TEST(SplitRawImage, SynthesisedScanGivesItsChannels)
 {

@@ -112,6 +112,31 @@ TEST(ShadingKernel, MinimumLevelLeavesDarkReferenceColumnsAlone)
     EXPECT_TRUE(std::isinf(image.at(3, 0, 0)));
 }
 
+TEST(ShadingKernel, RowStripesCorrectEveryRowOnce)
+{
+    // Heights of one stripe, of stripes that divide them and of a last
+    // stripe with the remaining rows; packed and padded rows.
+    for (const layout rows : {layout::interleaved, layout::padded})
+        for (const int height : {1, 127, 128, 300, 517}) {
+            SCOPED_TRACE(::testing::Message() << height << " rows");
+            FloatImage image(7, height, 1, rows);
+            std::vector<float> reference(7);
+            std::vector<float> target(7);
+            for (int x = 0; x < 7; ++x) {
+                reference[x] = 90.0f + 7.0f * x;
+                target[x] = 240.0f - x;
+                for (int y = 0; y < height; ++y)
+                    image.set(x, y, 0, 0.37 * (y + 1) + x);
+            }
+            ApplyShadingFloat(image.desc(), reference.data(), target.data(), 95.0f);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    const float sample = static_cast<float>(0.37 * (y + 1) + x);
+                    ASSERT_EQ(image.at(x, y, 0), x == 0 ? sample : (target[x] * sample) / reference[x]) << x << "," << y;
+                }
+        }
+}
+
 // A dynamic band of 2 to 4 mm without a sync marker (syncpos 0) at 20 px/mm
 // covers rows 40 to 80; afterwards every column's band mean is the target.
 class DynamicShading : public testing::TestWithParam<layout> {};

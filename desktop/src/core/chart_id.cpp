@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/protocol.h"
+#include "core/qxapi_binding.h"
 
 namespace vistaro {
 
@@ -111,8 +112,8 @@ std::string DetectChartId(unsigned image, IImageManager& manager, IImageProcessi
 
 std::string DetectChartId(unsigned image)
 {
-    return DetectChartId(image, *static_cast<IImageManager*>(QVEXPRIVATE(1)),
-                         *static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing());
+    return DetectChartId(image, ImageStore(),
+                         ImageProcessing());
 }
 
 } // namespace vistaro

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
 
 namespace vistaro {
 
@@ -141,7 +142,7 @@ void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& 
 
 unsigned MakeLabDisplayImage(unsigned labImage)
 {
-    return MakeLabDisplayImage(*static_cast<IImageManager*>(QVEXPRIVATE(1)), labImage);
+    return MakeLabDisplayImage(ImageStore(), labImage);
 }
 
 unsigned MakeLabDisplayImage(IImageManager& store, unsigned labImage)
@@ -163,7 +164,7 @@ unsigned MakeLabDisplayImage(IImageManager& store, unsigned labImage)
 
 unsigned MakeSpectralDisplayImage(unsigned spectralImage)
 {
-    return static_cast<IImageManager*>(QVEXPRIVATE(1))->SpectralToRGB(spectralImage);
+    return ImageStore().SpectralToRGB(spectralImage);
 }
 
 } // namespace vistaro

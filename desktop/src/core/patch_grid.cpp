@@ -14,6 +14,7 @@
 #include "core/colorimetry.h"
 #include "core/exceptions.h"
 #include "core/protocol.h"
+#include "core/qxapi_binding.h"
 
 namespace vistaro {
 
@@ -124,7 +125,7 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
 void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
                       bool append)
 {
-    const raster_descriptor_t descriptor = static_cast<IImageManager*>(QVEXPRIVATE(1))->GetDescriptor(image);
+    const raster_descriptor_t descriptor = ImageStore().GetDescriptor(image);
     // Spectral organisation with another channel count is written as plain
     // means, so no spectrum is read past the channels there are.
     const bool spectral = descriptor.channels == SpectralBands &&

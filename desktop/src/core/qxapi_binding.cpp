@@ -3,6 +3,8 @@
 #include <platform/dynamic_library.h>
 #include <platform/machine_settings.h>
 
+#include <qxapi/IApi.h>
+#include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
 #include <filesystem>
@@ -56,6 +58,21 @@ std::string PreloadInstalledQxapi()
         return "using existing QxApi installation";
     platform::LoaderError();
     return "Unable to load file " + path + "\ndefaulting to include API DLL\ncorrupt installation?\n";
+}
+
+IApi& LibraryApi()
+{
+    return *static_cast<IApi*>(QVEXPRIVATE(0));
+}
+
+IImageManager& ImageStore()
+{
+    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
+}
+
+IImageProcessing& ImageProcessing()
+{
+    return *LibraryApi().GetImageProcessing();
 }
 
 } // namespace vistaro

@@ -13,6 +13,10 @@
 
 #include <string>
 
+class IApi;
+class IImageManager;
+class IImageProcessing;
+
 namespace vistaro {
 
 inline constexpr const char* QxapiLibraryName = "libqxapi.so.0";
@@ -29,5 +33,10 @@ void* BindQxapiSymbol(const char* name);
 // - loaded: "using existing QxApi installation" (no line end);
 // - not loaded: "Unable to load file <path>\ndefaulting to include API DLL\ncorrupt installation?\n".
 std::string PreloadInstalledQxapi();
+
+// The library's private interfaces (QVEXPRIVATE 0 and 1).
+IApi& LibraryApi();
+IImageManager& ImageStore();
+IImageProcessing& ImageProcessing();
 
 } // namespace vistaro

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/protocol.h"
+#include "core/qxapi_binding.h"
 #include "core/scanner_manager.h"
 #include "core/view_manager.h"
 #include "core/work.h"
@@ -52,7 +53,7 @@ public:
     int DeleteObject(unsigned handle) override { return QVEX_DeleteObject(handle); }
     int GetLastError() override { return QVEX_GetLastError(); }
     const char* TranslateError(unsigned code) override { return QVEX_TranslateError(code); }
-    IImageManager& Images() override { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
+    IImageManager& Images() override { return ImageStore(); }
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/qxapi_binding.h"
 #include "core/reference_data.h"
 
 #include <platform/folders.h>
@@ -217,7 +218,7 @@ void LogDeltaEStatistics(const IImageManager::DeltaELists& lists)
 
 void LogDeltaEStatistics()
 {
-    LogDeltaEStatistics(static_cast<IImageManager*>(QVEXPRIVATE(1))->GetDeltaELists());
+    LogDeltaEStatistics(ImageStore().GetDeltaELists());
 }
 
 } // namespace vistaro

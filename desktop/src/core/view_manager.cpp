@@ -1,3 +1,4 @@
+#include "core/qxapi_binding.h"
 #include "core/view_manager.h"
 
 #include <qxapi/IImageManager.h>
@@ -15,11 +16,6 @@
 namespace vistaro {
 
 namespace {
-
-IImageManager& ImageStore()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
 
 class CViewManager final : public IViewManager {
 public:

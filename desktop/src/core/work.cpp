@@ -1,3 +1,4 @@
+#include "core/qxapi_binding.h"
 #include "core/work.h"
 
 #include <qxapi/IImageManager.h>
@@ -93,7 +94,7 @@ CWork<unsigned>::CWork(const std::function<unsigned()>& job, const std::string& 
 }
 
 CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle)
-    : CImageIO(mode, path, imageHandle, *static_cast<IImageManager*>(QVEXPRIVATE(1)))
+    : CImageIO(mode, path, imageHandle, ImageStore())
 {
 }
 

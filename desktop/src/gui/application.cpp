@@ -118,7 +118,7 @@ bool CApplication::OnInit()
 void CApplication::RunStartup()
 {
     // 7: the first call into the library.
-    static_cast<IImageManager*>(QVEXPRIVATE(1))->SilenceTIFFWarnings();
+    ImageStore().SilenceTIFFWarnings();
     m_libraryBound = true;
     if (IApi* api = ApiObject()) {
         api->SetClipboardSink(&WriteClipboardText);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <qxapi/qxapi.h>
 
+#include "core/qxapi_binding.h"
 #include "gui/application.h"
 
 namespace vistaro {
@@ -263,7 +264,7 @@ void CCGUI::OnBrowseFile(wxCommandEvent&)
 
 void CreateColorCalibrationFromImage(unsigned imageHandle)
 {
-    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    IImageManager& store = ImageStore();
     const raster_descriptor_t& descriptor = store.GetDescriptor(imageHandle);
     const unsigned handle = store.HandleFromDescriptor(&descriptor);
     if (descriptor.channel_org != org_multichannel) {

@@ -8,16 +8,6 @@
 
 namespace vistaro {
 
-IImageManager& ImageStore()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
-
-IImageProcessing& ImageProcessing()
-{
-    return *static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing();
-}
-
 unsigned ImageOf(ImageWindow& window)
 {
     return ImageStore().HandleFromDescriptor(window.GetDescriptor());

@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/image_window.h"
+#include "core/qxapi_binding.h"
 #include "core/view_manager.h"
 #include "gui/downmix_dialog.h"
 
@@ -12,7 +13,7 @@ namespace vistaro {
 
 void Downmix12to3(ImageWindow& window)
 {
-    const unsigned image = static_cast<IImageManager*>(QVEXPRIVATE(1))->HandleFromDescriptor(window.GetDescriptor());
+    const unsigned image = ImageStore().HandleFromDescriptor(window.GetDescriptor());
     const raster_descriptor_t* descriptor = window.GetDescriptor();
     if (!descriptor || descriptor->channels != 12) {
         wxMessageBox("12-to-3 downmix requires a 12-channel input image", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
@@ -21,8 +22,7 @@ void Downmix12to3(ImageWindow& window)
     MyDownmixDialog dialog;
     if (dialog.ShowModal() != wxID_OK)
         return;
-    IImageProcessing* processing = static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing();
-    const unsigned result = processing->Downmix(image, dialog.m_weights);
+    const unsigned result = ImageProcessing().Downmix(image, dialog.m_weights);
     IViewManager& views = GetViewManager();
     views.ShowImage(result, views.NewImageWindow("downmix"), 0);
 }

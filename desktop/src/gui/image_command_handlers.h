@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/qxapi_binding.h"
+
 class IConfiguration;
 class IImageManager;
 class IImageProcessing;
@@ -14,9 +16,6 @@ namespace vistaro {
 
 class ImageWindow;
 
-// The imaging library's image store and image processing.
-IImageManager& ImageStore();
-IImageProcessing& ImageProcessing();
 // The store handle of the window's image.
 unsigned ImageOf(ImageWindow& window);
 // Shows the image in a new view named after the base name; the view owns it.

@@ -13,6 +13,7 @@
 #include "core/colorimetry.h"
 #include "core/display_bridge.h"
 #include "core/display_images.h"
+#include "core/qxapi_binding.h"
 #include "core/resources.h"
 #include "core/view_manager.h"
 #include "core/work.h"
@@ -24,11 +25,6 @@
 namespace vistaro {
 
 namespace {
-
-IImageManager& ImageStore()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
 
 // GTK's filters are case-sensitive: each extension in both cases.
 const char* const ImageFileWildcard =

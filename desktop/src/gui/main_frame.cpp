@@ -8,6 +8,7 @@
 #include <wx/toolbar.h>
 
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
 #include "core/resources.h"
 #include "core/view_manager.h"
 #include "gui/colorimetry_object.h"
@@ -91,7 +92,7 @@ void CMainFrame::BindCommands(CApplication& application)
     BindCommand("showcolorimetry", [] { g_colorimetry.Show(); });
     BindCommand("openimage", [] { GetViewManager().OpenImage(nullptr, true); });
     BindCommand("testfunction5", [] {
-        static_cast<IApi*>(QVEXPRIVATE(0))->GetImageProcessing()->RunTestFunction(8, 0);
+        ImageProcessing().RunTestFunction(8, 0);
     });
     // The first call creates the manager; a stored setting that does not
     // convert ends the start-up here.

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/measurement_table.h"
+#include "core/qxapi_binding.h"
 #include "gui/application.h"
 #include "gui/child_frame.h"
 
@@ -22,11 +23,6 @@ namespace vistaro {
 namespace {
 
 constexpr int Border = 5;
-
-IImageManager& ImageStore()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
 
 unsigned SelectedHandle(const wxChoice& choice)
 {

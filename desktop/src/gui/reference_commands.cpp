@@ -20,6 +20,7 @@
 
 #include "core/black_reference.h"
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
 #include "core/white_reference.h"
 #include "gui/application.h"
 #include "gui/error_box.h"
@@ -30,11 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int Border = 5;
-
-IImageManager& ImageStore()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
 
 wxStaticBoxSizer* GroupBox(wxWindow* parent, const char* label)
 {

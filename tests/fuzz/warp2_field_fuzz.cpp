@@ -79,7 +79,9 @@ void Engage(warp2_t& engine, size2 src_size, size2 dst_size, const fuzz::DenseTa
     Raster ring(src_size, 1, static_cast<int>(mask) + 1);
     warp2_t::set_warp_lut(tail[Tail::lut] % 7);
     engine.engage_modulo(ring.d, dst.d, first, last, mask, line.data());
-    engine.engage_modulo(ring.d, dst.d, first, last, mask, nullptr);
+    Raster ring_rgb(src_size, 3, static_cast<int>(mask) + 1);
+    engine.engage_modulo(ring_rgb.d.get_channel_descriptor(channel), dst_rgb.d.get_channel_descriptor(channel),
+                         first, last, mask, nullptr);
     reset_warp_lut();
 
     int low = 0;

@@ -1,9 +1,9 @@
-// A serialised dense warp field: set_data, then an engine of the
-// constructor form and geometry the input's tail chooses, prepared (and
-// again with mirrors), and every engage path over small rasters: grey,
-// a channel of 3-byte pixels, row ranges with and without a line buffer,
-// a ring of rows with a weight table, the engine's own descriptors and a
-// copy. Results are codes only.
+// A serialised dense warp field: set_data, its interpolation, then an
+// engine of the constructor form and geometry the input's tail chooses,
+// prepared (and again with mirrors), and every engage path over small
+// rasters: grey, a channel of 3-byte pixels, row ranges with and without a
+// line buffer, a ring of rows with a weight table, the engine's own
+// descriptors and a copy. Results are codes only.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const unsigned flags = tail[Tail::flags];
     const bool scaled = flags & 1;
+    const size2 area{grid.x + tail.Signed(Tail::area_w_step), grid.y + tail.Signed(Tail::area_h_step)};
+    const size2 offset{tail.Signed(Tail::offset_x), tail.Signed(Tail::offset_y)};
+
+    // The field's own interpolation, also for fields the engine refuses.
+    libutil::vector2t_t<double> at{0.0, 0.0};
+    double factor = 0.0;
+    field.get_interpolated_values_at(area, offset, at, factor);
 
     switch (tail[Tail::form] % 3) {
     case 0: {
@@ -126,8 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     default: {
-        const size2 area{grid.x + tail.Signed(Tail::area_w_step), grid.y + tail.Signed(Tail::area_h_step)};
-        const size2 offset{tail.Signed(Tail::offset_x), tail.Signed(Tail::offset_y)};
         auto engine = std::make_unique<warp2_t>(field, area, offset, src, dst, scaled, flags & 2, false,
                                                 libutil::vector2t_t<double>{Scale(tail[Tail::scale_x]),
                                                                             Scale(tail[Tail::scale_y])});

@@ -128,7 +128,8 @@ public:
     // 1 with the engine unprepared for an unusable geometry (destination
     // empty or narrower than gw - 1, a field of fewer than 2 columns or rows,
     // an area not wider than gw or not higher than gh, an explicit scale that
-    // is zero or not finite, a displacement not finite or of 16384 or more).
+    // is zero or not finite, a displacement not finite or of 16384 or more,
+    // also once rounded to the fixed point).
     LATTIX_API int prepare();
 
     // Whole destination: grey path for 8-bit pixel pitches, 3-byte path for

@@ -38,9 +38,11 @@ struct warp2_row_t {
 
 bool to_fixed(double v, std::int32_t& out)
 {
-    if (!(std::abs(v) < displacement_limit))
+    // Rounding may still carry a value just below the limit out of 32 bits.
+    const double fixed = v * fixed_one + 0.5;
+    if (!(std::abs(v) < displacement_limit) || !(fixed < 2147483648.0))
         return false;
-    out = static_cast<std::int32_t>(v * fixed_one + 0.5);
+    out = static_cast<std::int32_t>(fixed);
     return true;
 }
 

@@ -48,6 +48,11 @@ const std::uint16_t* selected_warp_lut()
     return selected.load(std::memory_order_acquire);
 }
 
+void reset_warp_lut()
+{
+    selected.store(nullptr, std::memory_order_release);
+}
+
 int warp2_t::set_warp_lut(unsigned table)
 {
     if (table >= tables.size())

@@ -139,6 +139,8 @@ TEST(Warp2, PrepareRefusesUnusableGeometryAndStaysUnprepared)
     warp2_field_t nan_node(vi{2, 2});
     nan_node.get_offset_at(1, 0).x = std::numeric_limits<double>::quiet_NaN();
     const warp2_field_t huge_node = uniform_field(vi{2, 2}, vd{0.0, 1e6});
+    // 2^31 - 1/8 in 17-bit fixed point: rounded, it no longer fits 32 bits.
+    const warp2_field_t rounds_to_limit = uniform_field(vi{2, 2}, vd{16384.0 - std::ldexp(1.0, -20), 0.0});
     const warp2_field_t two(vi{2, 2});
     const warp2_field_t ten(vi{10, 2});
     const warp2_field_t one_by_five(vi{1, 5});
@@ -158,6 +160,7 @@ TEST(Warp2, PrepareRefusesUnusableGeometryAndStaysUnprepared)
                                      vd{std::numeric_limits<double>::infinity(), 1.0})},
         {"NaN node", engine(nan_node, size, size, false)},
         {"node of 1e6", engine(huge_node, size, size, false)},
+        {"node rounding to 16384", engine(rounds_to_limit, size, size, false)},
     };
     const test_raster g = grey(20, 20);
     for (auto& c : cases) {
@@ -169,6 +172,9 @@ TEST(Warp2, PrepareRefusesUnusableGeometryAndStaysUnprepared)
     // An explicit scale in use that is finite and non-zero prepares.
     warp2_t scaled(two, size, vi{0, 0}, size, size, true, false, false, vd{1.0, 1.0});
     EXPECT_EQ(scaled.prepare(), 0);
+    // So does a node whose rounded fixed point still fits.
+    warp2_t near_limit = engine(uniform_field(vi{2, 2}, vd{16383.99, 0.0}), size, size, false);
+    EXPECT_EQ(near_limit.prepare(), 0);
 }
 
 TEST(Warp2, RowsBetweenEveryStepthRowAreInterpolated)

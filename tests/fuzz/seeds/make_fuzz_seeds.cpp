@@ -1,5 +1,6 @@
 // Writes a few small valid inputs per fuzz target into <corpus>/<target>/:
 //   make_fuzz_seeds tests/fuzz/corpus
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "test_support/data_directory_fixture.h"
 #include "test_support/image_file_fixture.h"
 #include "test_support/reference_files.h"
+#include "warp_tail.h"
 
 namespace fs = std::filesystem;
 using namespace test_support;
@@ -42,11 +44,6 @@ fs::path Seed(const std::string& target, const std::string& name)
 void Write(const std::string& target, const std::string& name, const std::string& bytes)
 {
     std::ofstream(Seed(target, name), std::ios::binary) << bytes;
-}
-
-void Write(const std::string& target, const std::string& name, const data_buffer_t& buffer)
-{
-    Write(target, name, std::string(reinterpret_cast<const char*>(buffer.get_data()), buffer.get_size()));
 }
 
 std::vector<std::vector<double>> Matrix(int rows, int columns, double scale)
@@ -170,18 +167,85 @@ void References()
           "5\t6\nEND_DATA\n");
 }
 
+std::string Bytes(const data_buffer_t& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.get_data()), buffer.get_size());
+}
+
+// A grid warp and the tail that sizes its image: `cells` pixels per cell
+// (1..8) plus `step` pixels across and down, then the band and ring lines.
+std::string GridSeed(const warp_field_t& grid, libutil::vector2t_t<int> cells, libutil::vector2t_t<int> step)
+{
+    namespace t = fuzz::grid_tail;
+    fuzz::GridTail tail;
+    tail[t::cell_w] = static_cast<std::uint8_t>(cells.x - 1);
+    tail[t::width_step] = static_cast<std::uint8_t>(step.x);
+    tail[t::cell_h] = static_cast<std::uint8_t>(cells.y - 1);
+    tail[t::height_step] = static_cast<std::uint8_t>(step.y);
+    tail[t::band_start] = 2;
+    tail[t::band_line] = 3;
+    tail[t::band_width] = 20;
+    tail[t::ring_size] = 3;
+    tail[t::ring_line] = 5;
+    tail[t::ring_column] = 2;
+    const data_buffer_t* out = nullptr;
+    grid.get_data(&out);
+    return Bytes(*out) + tail.Text();
+}
+
+// A dense field and its tail: constructor form, destination size, source
+// size change (in pixels), flags and the area form's parameters.
+struct DenseSeed {
+    int form;
+    libutil::vector2t_t<int> dst;
+    libutil::vector2t_t<int> src_step;
+    unsigned flags;
+    libutil::vector2t_t<int> area;
+    libutil::vector2t_t<int> offset;
+    libutil::vector2t_t<double> scale;
+};
+
+std::string DenseBytes(const warp2_field_t& field, const DenseSeed& seed)
+{
+    namespace t = fuzz::dense_tail;
+    const auto grid = field.get_size();
+    const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+    fuzz::DenseTail tail;
+    tail[t::form] = byte(seed.form);
+    tail[t::dst_w_step] = byte(seed.dst.x - grid.x);
+    tail[t::dst_h_step] = byte(seed.dst.y - grid.y);
+    tail[t::src_w_step] = byte(seed.src_step.x * 8);
+    tail[t::src_h_step] = byte(seed.src_step.y * 8);
+    tail[t::flags] = byte(static_cast<int>(seed.flags));
+    tail[t::area_w_step] = byte(seed.area.x - grid.x);
+    tail[t::area_h_step] = byte(seed.area.y - grid.y);
+    tail[t::offset_x] = byte(seed.offset.x);
+    tail[t::offset_y] = byte(seed.offset.y);
+    tail[t::scale_x] = byte(static_cast<int>(seed.scale.x * 32));
+    tail[t::scale_y] = byte(static_cast<int>(seed.scale.y * 32));
+    tail[t::channel] = 1;
+    tail[t::first_row] = 2;
+    tail[t::row_count] = 12;
+    tail[t::ring_bits] = 5;
+    tail[t::lut] = 2;
+    return Bytes(field.get_data()) + tail.Text();
+}
+
 void WarpFields()
 {
     warp_field_t grid(5, 4);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 5; ++c)
             grid.get_at(c, r) = {0.5 * c - 1.0, 0.25 * r};
-    const data_buffer_t* out = nullptr;
-    grid.get_data(&out);
-    Write("warp_field", "grid_5x4", *out);
-    warp_field_t flat(3, 3);
-    flat.get_data(&out);
-    Write("warp_field", "flat_3x3", *out);
+    Write("warp_field", "grid_5x4", GridSeed(grid, {8, 8}, {0, 0}));
+    Write("warp_field", "flat_3x3", GridSeed(warp_field_t(3, 3), {8, 8}, {32, 22}));
+    // Displacements of a few pixels both ways, so rows leave the image and
+    // come back.
+    warp_field_t wave(7, 6);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 7; ++c)
+            wave.get_at(c, r) = {3.5 * std::sin(c + 0.7 * r), 2.5 * std::cos(0.9 * c - r)};
+    Write("warp_field", "wave_7x6", GridSeed(wave, {6, 5}, {3, 2}));
 
     warp2_field_t field({4, 3});
     for (unsigned r = 0; r < 3; ++r)
@@ -189,10 +253,17 @@ void WarpFields()
             field.get_offset_at(c, r) = {0.75 * c - 1.0, 0.5 * r - 0.5};
             field.get_factor_at(c, r) = 1.0;
         }
-    Write("warp2_field", "field_4x3", field.get_data());
+    Write("warp2_field", "field_4x3", DenseBytes(field, {0, {40, 30}, {0, 0}, 0, {40, 30}, {0, 0}, {0, 0}}));
+    Write("warp2_field", "field_4x3_area",
+          DenseBytes(field, {2, {32, 24}, {2, 1}, 1 | 2 | 8, {40, 30}, {2, -1}, {1.25, 1.0}}));
     warp2_field_t rotated({3, 3});
     rotated.add_rotation({40, 30}, {20, 15}, 2.0);
-    Write("warp2_field", "rotation_3x3", rotated.get_data());
+    Write("warp2_field", "rotation_3x3", DenseBytes(rotated, {1, {40, 30}, {2, 0}, 0, {40, 30}, {0, 0}, {0, 0}}));
+    warp2_field_t dense({9, 7});
+    for (unsigned r = 0; r < 7; ++r)
+        for (unsigned c = 0; c < 9; ++c)
+            dense.get_offset_at(c, r) = {4.0 * std::sin(0.8 * c + r), 3.0 * std::cos(c - 0.6 * r)};
+    Write("warp2_field", "wave_9x7", DenseBytes(dense, {0, {48, 36}, {0, 0}, 1, {48, 36}, {0, 0}, {0, 0}}));
 }
 
 // A rig calibrated on a synthesised three-channel scan of the chart, its

@@ -9,6 +9,7 @@
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "colour/measurement_conditions.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 
 namespace qxapi {
@@ -50,7 +51,7 @@ template <int Channels>
 }
 
 template <int Channels>
-__attribute__((target_clones("avx2", "default"))) void
+TEMPLATE_AVX2_CLONES void
 ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output, const CPIReconstruction& record,
                 int startColumn)
 {

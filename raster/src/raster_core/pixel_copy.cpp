@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 
 namespace {
@@ -42,14 +43,8 @@ void copy_samples(const raster_descriptor_t& dst, const raster_descriptor_t& src
 }
 
 // AVX2 lets g++ interleave with wide permutes: about 2.5x the SSE2 speed.
-// clang (the fuzz build) cannot clone templates and takes the plain form.
-#if defined(__clang__)
-#define INTERLEAVE_CLONES
-#else
-#define INTERLEAVE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 template <std::size_t N, int C>
-INTERLEAVE_CLONES void interleave_row(unsigned char* __restrict d, const unsigned char* const* planes, int width)
+TEMPLATE_AVX2_CLONES void interleave_row(unsigned char* __restrict d, const unsigned char* const* planes, int width)
 {
     const unsigned char* __restrict p[C];
     for (int c = 0; c < C; ++c)

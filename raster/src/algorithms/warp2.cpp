@@ -84,7 +84,7 @@ struct impl_warp2_t {
 
     bool prepared() const { return !rows.empty(); }
     int prepare();
-    unsigned validate(const raster_descriptor_t& src, const raster_descriptor_t& dst) const;
+    unsigned validate(const raster_descriptor_t& src, const raster_descriptor_t& dst, bool line_buffer) const;
     unsigned run(const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row, int last_row,
                  unsigned char* line_buffer, bool general, bool modulo, unsigned row_mask);
 
@@ -237,7 +237,9 @@ int impl_warp2_t::prepare()
     return 0;
 }
 
-unsigned impl_warp2_t::validate(const raster_descriptor_t& src, const raster_descriptor_t& dst) const
+// A destination without memory is only geometry: rows then go to the line
+// buffer (a line-scan destination).
+unsigned impl_warp2_t::validate(const raster_descriptor_t& src, const raster_descriptor_t& dst, bool line_buffer) const
 {
     unsigned code = 0;
     if (src.size.x != src_raster.size.x || src.size.y != src_raster.size.y || dst.size.x != dst_raster.size.x ||
@@ -254,7 +256,7 @@ unsigned impl_warp2_t::validate(const raster_descriptor_t& src, const raster_des
         code = 5;
     if (code != 0)
         return code;
-    if (!prepared() || !src.data || !dst.data || src.channels != 1)
+    if (!prepared() || !src.data || (!dst.data && !line_buffer) || src.channels != 1)
         return 1;
     return 0;
 }
@@ -335,7 +337,7 @@ void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segm
 unsigned impl_warp2_t::run(const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row,
                            int last_row, unsigned char* line_buffer, bool general, bool modulo, unsigned row_mask)
 {
-    const unsigned code = validate(src, dst);
+    const unsigned code = validate(src, dst, line_buffer != nullptr);
     if (code != 0)
         return code;
     first_row = std::max(first_row, 0);

@@ -9,7 +9,7 @@ namespace {
 
 void select_font(cairo_t* cr, double pixels)
 {
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, pixels);
 }
 
@@ -117,6 +117,18 @@ point_t text_extent(const std::string& utf8, double pixels)
     cairo_text_extents_t te;
     cairo_text_extents(cr, utf8.c_str(), &te);
     return {static_cast<int>(std::ceil(te.x_advance)), static_cast<int>(std::ceil(fe.ascent + fe.descent))};
+}
+
+double cell_font_pixels()
+{
+    static const double pixels = [] {
+        constexpr double step = 0.125;
+        double size = cell_line_pixels;
+        while (size > step && text_extent("FF", size).y > cell_line_pixels)
+            size -= step;
+        return size;
+    }();
+    return pixels;
 }
 
 void clear_unused_byte(const frame_t& f, const host_rect_t& r)

@@ -1,8 +1,8 @@
 // Drawing into frames with cairo, under the platform's pixel rules:
 // rectangles and ellipses leave out their right and bottom edge, lines their
 // last pixel; shapes are drawn without antialiasing so that their pixels
-// carry exact colours. Texts use fontconfig's "monospace" and are placed by
-// their top left corner.
+// carry exact colours. Texts use one pinned face, whatever else the machine
+// has installed, and are placed by their top left corner.
 #pragma once
 
 #include <string>
@@ -39,11 +39,19 @@ private:
     cairo_t* cr_;
 };
 
-// A text's extent in a monospace font of `pixels` height: its advance width
-// and ascent + descent, rounded up.
+// The face of every text (fonts-dejavu-core, which the program depends on).
+constexpr const char* font_family = "DejaVu Sans Mono";
+
+// A text's extent in the face at `pixels` size: its advance width and
+// ascent + descent, rounded up.
 point_t text_extent(const std::string& utf8, double pixels);
 
-constexpr double cell_font_pixels = 8.0;  // 6 pt at 96 dpi
+// The cell labels' line: 8 pixels, the line of a 6-point cell font at 96 dpi.
+constexpr int cell_line_pixels = 8;
+// The size of the cell font: the largest, from cell_line_pixels down in
+// 1/8-pixel steps, whose line (text_extent's height) is at most
+// cell_line_pixels.
+double cell_font_pixels();
 constexpr double info_font_pixels = 12.0; // 9 pt at 96 dpi
 
 

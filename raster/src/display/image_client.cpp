@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "display/samples.h"
 #include "platform/trace.h"
 
 namespace display {
@@ -223,7 +224,7 @@ void image_client_t::copy_pixels_as_text(point_t p, int direction, char separato
 {
     const auto& d = descriptor_;
     std::string text;
-    if ((direction == 1 || direction == 2) && d.data && !d.use_source && d.size.x > 0 && d.size.y > 0) {
+    if ((direction == 1 || direction == 2) && has_pixels()) {
         const rect_t at = view_rect_to_image(p, p);
         const int count = direction == 1 ? d.size.x : d.size.y;
         for (int i = 0; i < count; ++i) {
@@ -232,7 +233,9 @@ void image_client_t::copy_pixels_as_text(point_t p, int direction, char separato
             for (int c = 0; c < d.channels; ++c) {
                 if (c > 0)
                     text += separator;
-                text += std::to_string(*reinterpret_cast<const unsigned char*>(access_sample_at(d, x, y, c)));
+                unsigned char first = 0;
+                read_sample_bytes(d, x, y, c, &first, 1);
+                text += std::to_string(first);
             }
             text += '\n';
         }

@@ -5,35 +5,11 @@
 
 #include "display/cairo_helpers.h"
 #include "display/painting.h"
+#include "display/samples.h"
 
 namespace display {
 
 namespace {
-
-// Sample c of pixel (x, y) as a number; false when there is none.
-bool sample_at(const raster_descriptor_t& d, int x, int y, int c, double& value)
-{
-    if (c < 0 || c >= d.channels)
-        return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(access_sample_at(d, x, y, c));
-    switch (d.bits_per_sample) {
-    case 8:
-        value = d.sample_encoding == encoding_signed ? static_cast<signed char>(*p) : *p;
-        return true;
-    case 16: {
-        std::uint16_t v;
-        std::memcpy(&v, p, 2);
-        value = d.sample_encoding == encoding_signed ? static_cast<std::int16_t>(v) : v;
-        return true;
-    }
-    default: {
-        float v;
-        std::memcpy(&v, p, 4);
-        value = v;
-        return true;
-    }
-    }
-}
 
 std::string format(const char* f, double a, double b, double c, double d, double e)
 {
@@ -56,8 +32,7 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
     const raster_descriptor_t& d = viewer.descriptor();
     const int x = static_cast<int>(pointer.x);
     const int y = static_cast<int>(pointer.y);
-    const bool inside = pointer.x >= 0 && pointer.y >= 0 && x < d.size.x && y < d.size.y && d.data &&
-                        !d.use_source;
+    const bool inside = pointer.x >= 0 && pointer.y >= 0 && x < d.size.x && y < d.size.y && viewer.has_pixels();
     const bool is_float = d.sample_encoding == encoding_float;
 
     if (d.channel_org == org_multichannel) {
@@ -72,7 +47,7 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
         for (int c = 0; c < d.channels; ++c) {
             text += c == marked ? "\u2192" : " ";
             double v = 0;
-            if (inside && sample_at(d, x, y, c, v)) {
+            if (inside && read_sample_value(d, x, y, c, v)) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%8.3f", v);
                 text += value;
@@ -92,7 +67,7 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
     }
     double v[3] = {-1, -1, -1};
     for (int k = 0; k < 3; ++k)
-        if (!inside || !sample_at(d, x, y, channel[k], v[k]))
+        if (!inside || !read_sample_value(d, x, y, channel[k], v[k]))
             v[k] = -1;
     if (is_float && d.bits_per_sample != 8 && d.bits_per_sample != 16)
         return format("%8.1f %8.1f | R/Y %8.3f G %8.3f B %8.3f", pointer.x, pointer.y, v[0], v[1], v[2]);

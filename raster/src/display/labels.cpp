@@ -9,6 +9,7 @@
 
 #include "display/cairo_helpers.h"
 #include "display/painting.h"
+#include "display/samples.h"
 
 namespace display {
 
@@ -27,7 +28,7 @@ const label_masks& masks()
 {
     static const label_masks m = [] {
         label_masks out;
-        const point_t ff = text_extent("FF", cell_font_pixels);
+        const point_t ff = text_extent("FF", cell_font_pixels());
         out.width = ff.x + 2;
         out.height = ff.y;
         out.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, out.width);
@@ -42,8 +43,8 @@ const label_masks& masks()
             cairo_surface_t* s =
                 cairo_image_surface_create_for_data(a.data(), CAIRO_FORMAT_A8, out.width, out.height, out.stride);
             cairo_t* cr = cairo_create(s);
-            cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-            cairo_set_font_size(cr, cell_font_pixels);
+            cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, cell_font_pixels());
             cairo_font_extents_t fe;
             cairo_font_extents(cr, &fe);
             cairo_move_to(cr, 0, fe.ascent);
@@ -95,7 +96,8 @@ int label_of(const raster_descriptor_t& d, int x, int y, int c)
         return float_label;
     if (c >= d.channels)
         return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(access_sample_at(d, x, y, c));
+    unsigned char p[2] = {0, 0};
+    read_sample_bytes(d, x, y, c, p, d.bits_per_sample == 8 ? 1 : 2);
     return d.bits_per_sample == 8 ? p[0] : p[1];
 }
 
@@ -111,7 +113,7 @@ int label_lines(const image_client_t& viewer)
 
 bool labels_fit(const image_client_t& viewer)
 {
-    const point_t ff = text_extent("FF", cell_font_pixels);
+    const point_t ff = text_extent("FF", cell_font_pixels());
     const double zoom = viewer.zoom();
     return zoom >= ff.x + 2 && zoom >= label_lines(viewer) * ff.y + 2;
 }
@@ -119,9 +121,9 @@ bool labels_fit(const image_client_t& viewer)
 void paint_labels(const frame_t& base, const image_client_t& viewer, const view_geometry_t& g)
 {
     const raster_descriptor_t& d = viewer.descriptor();
-    if (!viewer.has_pixels() || !d.data || d.use_source || !labels_fit(viewer))
+    if (!viewer.has_pixels() || !labels_fit(viewer))
         return;
-    const point_t ff = text_extent("FF", cell_font_pixels);
+    const point_t ff = text_extent("FF", cell_font_pixels());
     const int lines = label_lines(viewer);
     const double zoom = viewer.zoom();
     const dpoint_t from = viewer.view_to_image(g.offset);

@@ -6,6 +6,7 @@
 
 #include "display/checkerboard.h"
 #include "display/image_client.h"
+#include "display/samples.h"
 #include "raster_core/clamp.h"
 
 namespace display {
@@ -27,16 +28,28 @@ struct read16 {
         return v >> 8;
     }
 };
+// Float samples: `value` reads sample k as a float, the call operator as a
+// byte.
 struct read_float {
-    std::uint32_t operator()(const unsigned char* p, int k) const
+    static float value(const unsigned char* p, int k)
     {
         float v;
         std::memcpy(&v, p + 4 * k, 4);
-        return clamp_double_to_byte(v);
+        return v;
     }
+    std::uint32_t operator()(const unsigned char* p, int k) const { return clamp_double_to_byte(value(p, k)); }
+};
+struct read_half {
+    static float value(const unsigned char* p, int k)
+    {
+        std::uint16_t v;
+        std::memcpy(&v, p + 2 * k, 2);
+        return half_to_float(v);
+    }
+    std::uint32_t operator()(const unsigned char* p, int k) const { return clamp_double_to_byte(value(p, k)); }
 };
 
-enum class kernel_t { none, checker, draw };
+enum class kernel_t { checker, draw };
 
 struct render_context {
     const raster_descriptor_t& d;
@@ -79,7 +92,7 @@ struct no_row_form {
 };
 
 // Fills the frame: pixels of the image through `pixel`, the checkerboard
-// beyond; with kernel_t::none the image's pixels are left as they are.
+// beyond; with kernel_t::checker the image's pixels too.
 // Where one image pixel of 3 bytes meets one view pixel, `rows` (when
 // present) converts the run in one call.
 template <typename Pixel, typename Rows = no_row_form>
@@ -254,10 +267,11 @@ void render_multichannel8(const render_context& ctx, const image_client_t& v)
     }
 }
 
+template <typename Read>
 void render_multichannel_float(const render_context& ctx, const image_client_t& v)
 {
     const int channels = ctx.d.channels;
-    const read_float read;
+    const Read read;
     switch (effective_mode(v, channels)) {
     case mc_triple_rgb: {
         const int k = 3 * (v.current_channel() % (channels / 3));
@@ -268,11 +282,8 @@ void render_multichannel_float(const render_context& ctx, const image_client_t& 
     case mc_mean_grey:
         render_rows(ctx, kernel_t::draw, [channels](const unsigned char* p) {
             double sum = 0;
-            for (int k = 0; k < channels; ++k) {
-                float s;
-                std::memcpy(&s, p + 4 * k, 4);
-                sum += s;
-            }
+            for (int k = 0; k < channels; ++k)
+                sum += Read::value(p, k);
             return grey(clamp_double_to_byte(sum / channels));
         });
         return;
@@ -306,16 +317,18 @@ void image_client_t::render(const frame_t& t)
             render_multichannel8(ctx, *this);
         else
             render_colour(ctx, *this, read8{});
+    } else if (d.bits_per_sample == 16 && is_float && multichannel) {
+        render_multichannel_float<read_half>(ctx, *this);
     } else if (d.bits_per_sample != 16 && is_float) {
         if (multichannel)
-            render_multichannel_float(ctx, *this);
+            render_multichannel_float<read_float>(ctx, *this);
         else
             render_colour(ctx, *this, read_float{});
     } else if (d.bits_per_sample == 16 && !multichannel) {
         render_colour(ctx, *this, read16{});
-    } else {
-        render_rows(ctx, kernel_t::none, [](const unsigned char*) { return 0u; });
     }
+    // Any other format (16-bit integer multichannel, 32-bit integers): the
+    // frame keeps what it held, beyond the image too.
 }
 
 } // namespace display

@@ -29,10 +29,10 @@ struct extent {
     int h;
 };
 
-// The "FF" extent in the cell font (8 pixels).
+// The "FF" extent in the cell font (a line of 8 pixels).
 extent ff_extent()
 {
-    const auto e = test_support::monospace_extent("FF", 8.0);
+    const auto e = test_support::monospace_extent("FF", test_support::cell_font_pixels());
     return {e.x, e.y};
 }
 
@@ -46,8 +46,9 @@ std::vector<std::uint32_t> expected_cell(int zoom, std::uint32_t colour, const s
     cairo_t* cr = cairo_create(s);
     cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0);
     cairo_paint(cr);
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 8.0);
+    cairo_select_font_face(cr, test_support::display_font_family, CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, test_support::cell_font_pixels());
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     cairo_set_source_rgb(cr, grey / 255.0, grey / 255.0, grey / 255.0);
@@ -119,6 +120,7 @@ TEST(Labels, ThreeLinesFromTheZoomTheFontAllows)
     ASSERT_EQ(grey, 187);
     const extent ff = ff_extent();
     const int zoom = std::max(ff.w + 2, 3 * ff.h + 2);
+    ASSERT_LE(zoom, 32) << "three lines must fit within the largest zoom";
     test_raster image = rgb_cells(20, 20, colour);
     shown_display s(image.desc, 400, 400);
 
@@ -133,6 +135,30 @@ TEST(Labels, ThreeLinesFromTheZoomTheFontAllows)
     s.host.key('1'); // mask 1: red as grey, one line, channel 0
     const auto one = expected_cell(zoom, 0x101010, {"10"}, 1, label_grey(0x101010));
     EXPECT_LE(largest_difference(s, zoom, 3 * zoom, zoom, one), text_level_tolerance);
+}
+
+TEST(Labels, AndInformationBoxReadThroughADataSource)
+{
+    test_raster image(20, 20, 3, 8, layout::padded);
+    test_support::fill_coded(image);
+    image.desc.channel_org = org_rgb;
+    test_support::recording_source source(image);
+    const extent ff = ff_extent();
+    const int zoom = std::max(ff.w + 2, 3 * ff.h + 2);
+    shown_display from_memory(image.desc, 400, 400);
+    shown_display from_source(source.descriptor(), 400, 400);
+    for (shown_display* s : {&from_memory, &from_source}) {
+        zoom_to(*s, zoom);
+        s->host.move(2 * zoom + 3, 5 * zoom + 4); // pixel (2, 5) in the information box
+    }
+    int labelled = 0; // cell pixels that differ from the cell's colour
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            ASSERT_EQ(from_memory.host.pixel(x, y), from_source.host.pixel(x, y)) << x << ", " << y;
+            const std::uint32_t cell = from_memory.host.pixel(x / zoom * zoom + 1, y / zoom * zoom + 1);
+            labelled += x / zoom < 20 && y / zoom < 20 && y > 40 && from_memory.host.pixel(x, y) != cell;
+        }
+    EXPECT_GT(labelled, 100);
 }
 
 TEST(Labels, AbsentAtZoomOne)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "display_fixture.h"
@@ -49,7 +51,8 @@ void put(const test_raster& r, int x, int y, int c, double v)
         *p = static_cast<unsigned char>(v);
         break;
     case 16: {
-        const std::uint16_t s = static_cast<std::uint16_t>(v);
+        const std::uint16_t s = r.desc.sample_encoding == encoding_float ? test_support::half_bits(v)
+                                                                         : static_cast<std::uint16_t>(v);
         std::memcpy(p, &s, 2);
         break;
     }
@@ -116,6 +119,13 @@ TEST(Renderers, PixelByFormatModeAndChannels)
         {"float triple", 6, 32, encoding_float, org_multichannel, {1, 2, 3, 4, 5, 600}, {{key_space, no_keys}}, 0x0405FF},
         {"float mean", 3, 32, encoding_float, org_multichannel, {10, 20, 33}, {mean}, 0x151515},
         {"float channel grey", 3, 32, encoding_float, org_multichannel, {10, 20, 33}, {channel_grey, {key_space, control}}, 0x212121},
+        {"half-float triple", 6, 16, encoding_float, org_multichannel, {1, 2, 3, 4.5, 5.75, 600},
+         {{key_space, no_keys}}, 0x0405FF},
+        {"half-float mean", 3, 16, encoding_float, org_multichannel, {10, 20, 33.5}, {mean}, 0x151515},
+        {"half-float channel grey", 3, 16, encoding_float, org_multichannel, {10, -20, 33},
+         {channel_grey, {key_space, no_keys}}, 0},
+        {"half-float spectral, channel 2", 36, 16, encoding_float, org_spectral, {1, 2, 200.5},
+         {channel_grey, {key_space, no_keys}, {key_space, no_keys}}, 0xC8C8C8},
         {"16-bit multichannel keeps the frame", 4, 16, 0, org_multichannel, {1000, 2000, 3000, 4000}, {}, 0},
         {"32-bit integer keeps the frame", 3, 32, encoding_unsigned, org_rgb, {100, 200, 300}, {}, 0},
     };
@@ -183,28 +193,13 @@ TEST(Renderers, CheckerboardIsFixedToTheView)
     EXPECT_EQ(t.host.pixel(299, 130), dark);
 }
 
-struct recording_source : data_source_t {
-    const test_raster& image;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
-    explicit recording_source(const test_raster& r) : image(r) {}
-    int read(std::uint32_t offset, std::uint32_t size, void* destination) override
-    {
-        reads.emplace_back(offset, size);
-        std::memcpy(destination, image.desc.data + offset, size);
-        return 0;
-    }
-};
-
 TEST(Renderers, DataSourceReadsEveryDrawnRowOnce)
 {
     test_raster image(20, 6, 3, 8, layout::padded);
     test_support::fill_coded(image);
     image.desc.channel_org = org_rgb;
-    recording_source source(image);
-    raster_descriptor_t through = image.desc;
-    through.use_source = true;
-    through.source = &source;
-    through.data = nullptr;
+    test_support::recording_source source(image);
+    const raster_descriptor_t through = source.descriptor();
 
     shown_display from_memory(image.desc, 57, 37);
     from_memory.host.key('2', control);
@@ -216,11 +211,30 @@ TEST(Renderers, DataSourceReadsEveryDrawnRowOnce)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(from_memory.host.pixel(x, y), from_source.host.pixel(x, y)) << x << ", " << y;
 
+    // One paint: 6 image rows, 2 view rows each; then the information box
+    // (drawn by the paint and by its own pointer move) reads the three
+    // samples of the pixel under the pointer, (0, 0).
     const std::uint32_t line = static_cast<std::uint32_t>(image.desc.line_pitch / 8);
-    ASSERT_EQ(source.reads.size(), 12u); // one paint: 6 image rows, 2 view rows each
-    for (std::size_t i = 0; i < source.reads.size(); ++i) {
+    ASSERT_EQ(source.reads.size(), 18u);
+    for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(source.reads[i].first, (i / 2) * line) << i;
         EXPECT_EQ(source.reads[i].second, line) << i;
+    }
+    const auto channel_bytes = static_cast<std::uint32_t>(image.desc.channel_pitch / 8);
+    for (std::size_t i = 12; i < 18; ++i)
+        EXPECT_EQ(source.reads[i], std::make_pair(static_cast<std::uint32_t>(i % 3) * channel_bytes, 1u)) << i;
+}
+
+TEST(Renderers, FormatsItCannotDrawKeepTheFrameBeyondTheImageToo)
+{
+    // A new frame is black; the image covers (0, 0)-(7, 3).
+    for (const auto& [bits, encoding, org] : {std::tuple{16, encoding_unsigned, org_multichannel},
+                                              std::tuple{32, encoding_unsigned, org_rgb}}) {
+        test_raster image(8, 4, 4, bits, layout::interleaved, encoding);
+        image.desc.channel_org = org;
+        shown_display s(image.desc, 317, 317);
+        for (point p : {point{5, 2}, point{40, 30}, point{130, 5}, point{250, 250}})
+            EXPECT_EQ(s.host.pixel(p.x, p.y), 0u) << bits << ": " << p.x << ", " << p.y;
     }
 }
 

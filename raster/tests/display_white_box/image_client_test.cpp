@@ -239,14 +239,17 @@ TEST(ImageClientCopyText, RowAndColumnWithSeparators)
         for (int x = 0; x < 3; ++x)
             for (int c = 0; c < 2; ++c)
                 *image.at(x, y, c) = static_cast<unsigned char>(100 * c + 10 * y + x);
-    viewer_fixture f(image.desc, {100, 100});
-    test_support::memory_host host(100, 100);
-    f.viewer.copy_pixels_as_text({1, 1}, 1, ',', host);
-    EXPECT_EQ(host.clipboard, "10,110\n11,111\n12,112\n");
-    f.viewer.copy_pixels_as_text({1, 1}, 2, '\t', host);
-    EXPECT_EQ(host.clipboard, "1\t101\n11\t111\n");
-    f.viewer.copy_pixels_as_text({1, 1}, 3, ',', host);
-    EXPECT_EQ(host.clipboard, "");
+    test_support::recording_source source(image);
+    for (const raster_descriptor_t& d : {image.desc, source.descriptor()}) {
+        viewer_fixture f(d, {100, 100});
+        test_support::memory_host host(100, 100);
+        f.viewer.copy_pixels_as_text({1, 1}, 1, ',', host);
+        EXPECT_EQ(host.clipboard, "10,110\n11,111\n12,112\n") << d.use_source;
+        f.viewer.copy_pixels_as_text({1, 1}, 2, '\t', host);
+        EXPECT_EQ(host.clipboard, "1\t101\n11\t111\n") << d.use_source;
+        f.viewer.copy_pixels_as_text({1, 1}, 3, ',', host);
+        EXPECT_EQ(host.clipboard, "");
+    }
 }
 
 TEST(ImageClientCopyText, ClipboardFailuresGoToTheTrace)

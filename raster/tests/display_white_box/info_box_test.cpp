@@ -25,13 +25,15 @@ struct info_case {
 
 void fill(const test_raster& r)
 {
-    // pixel (2, 1) carries 10, 20, 30, ... (floats 1.0, 2.0, ...; 16-bit 0x1234 + c)
+    // pixel (2, 1) carries 10, 20, 30, ... (floats 1.25, 2.25, ...; 16-bit 0x1234 + c)
     for (int c = 0; c < r.desc.channels; ++c) {
         unsigned char* p = r.at(2, 1, c);
         if (r.desc.bits_per_sample == 8) {
             *p = static_cast<unsigned char>(10 * (c + 1));
         } else if (r.desc.bits_per_sample == 16) {
-            const std::uint16_t v = static_cast<std::uint16_t>(0x1234 + c);
+            const std::uint16_t v = r.desc.sample_encoding == encoding_float
+                                        ? test_support::half_bits(c + 1.25)
+                                        : static_cast<std::uint16_t>(0x1234 + c);
             std::memcpy(p, &v, 2);
         } else {
             const float v = static_cast<float>(c + 1) + 0.25f;
@@ -53,6 +55,8 @@ TEST(InformationBoxText, ByFormatAndOrganisation)
          "     2.0      1.0 | R/Y   -1.000 G    2.250 B    1.250"},
         {"multichannel float", 3, 32, encoding_float, org_multichannel, {2.0, 1.0},
          "     2.0      1.0 | \u2192   1.250    2.250    3.250"},
+        {"multichannel half float", 3, 16, encoding_float, org_multichannel, {2.0, 1.0},
+         "     2.0      1.0 | \u2192   1.250    2.250    3.250"},
         {"multichannel float outside", 2, 32, encoding_float, org_multichannel, {-3.2, 5.0},
          "    -3.2      5.0 | \u2192-------- --------"},
         {"multichannel 8-bit", 3, 8, encoding_unsigned, org_multichannel, {2.0, 1.0}, ""},
@@ -64,6 +68,9 @@ TEST(InformationBoxText, ByFormatAndOrganisation)
         fill(image);
         viewer_fixture f(image.desc, {100, 100});
         EXPECT_EQ(display::info_text(f.viewer, c.pointer), c.text) << c.name;
+        test_support::recording_source source(image);
+        viewer_fixture through(source.descriptor(), {100, 100});
+        EXPECT_EQ(display::info_text(through.viewer, c.pointer), c.text) << c.name << " through a data source";
     }
 }
 

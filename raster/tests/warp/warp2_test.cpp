@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -108,26 +110,30 @@ TEST(Warp2, EngageCodesInTheirOrder)
         const raster_descriptor_t* src;
         const raster_descriptor_t* dst;
         unsigned code;
+        unsigned with_line_buffer; // the row-range paths given a line buffer
     };
     const code_case cases[] = {
-        {"16-bit source", &w, &g16.desc, &g16.desc, 2},
-        {"signed source", &w, &s8.desc, &s8.desc, 3},
-        {"two channels", &w, &two.desc, &two.desc, 4},
-        {"16-bit destination", &w, &g8.desc, &g16.desc, 5},
-        {"other size", &w, &other.desc, &g8.desc, 1},
-        {"16-bit source of another size", &w, &other.desc, &g16.desc, 5},
-        {"interleaved three channels", &w, &rgb.desc, &rgb.desc, 1},
-        {"unprepared", &unprepared, &g8.desc, &g8.desc, 1},
-        {"source without memory", &w, &no_memory, &g8.desc, 1},
-        {"destination without memory", &w, &g8.desc, &no_memory, 1},
-        {"usable", &w, &g8.desc, &g8.desc, 0},
+        {"16-bit source", &w, &g16.desc, &g16.desc, 2, 2},
+        {"signed source", &w, &s8.desc, &s8.desc, 3, 3},
+        {"two channels", &w, &two.desc, &two.desc, 4, 4},
+        {"16-bit destination", &w, &g8.desc, &g16.desc, 5, 5},
+        {"other size", &w, &other.desc, &g8.desc, 1, 1},
+        {"16-bit source of another size", &w, &other.desc, &g16.desc, 5, 5},
+        {"interleaved three channels", &w, &rgb.desc, &rgb.desc, 1, 1},
+        {"unprepared", &unprepared, &g8.desc, &g8.desc, 1, 1},
+        {"source without memory", &w, &no_memory, &g8.desc, 1, 1},
+        // only geometry: the rows go to the line buffer
+        {"destination without memory", &w, &g8.desc, &no_memory, 1, 0},
+        {"usable", &w, &g8.desc, &g8.desc, 0, 0},
     };
     for (const auto& c : cases) {
         raster_descriptor_t dst = *c.dst;
         std::vector<unsigned char> line(32);
         EXPECT_EQ(c.engine->engage(*c.src, dst), c.code) << c.name;
-        EXPECT_EQ(c.engine->engage(*c.src, dst, 0, 9, line.data()), c.code) << c.name;
+        EXPECT_EQ(c.engine->engage(*c.src, dst, 0, 9, nullptr), c.code) << c.name;
+        EXPECT_EQ(c.engine->engage(*c.src, dst, 0, 9, line.data()), c.with_line_buffer) << c.name;
         EXPECT_EQ(c.engine->engage_modulo(*c.src, dst, 0, 9, 15, nullptr), c.code) << c.name;
+        EXPECT_EQ(c.engine->engage_modulo(*c.src, dst, 0, 9, 15, line.data()), c.with_line_buffer) << c.name;
     }
     // The engine's own descriptors are default ones of the two sizes: no
     // sample format (0 channels), no memory.
@@ -305,6 +311,11 @@ TEST(Warp2, ModuloPathFromARingEqualsTheFullPath)
     raster_descriptor_t ring_desc = src.desc;
     ring_desc.data = ring.desc.data;
     test_raster dst = grey(60, 48, untouched);
+    // A line-scan destination: only geometry, each row out through the
+    // line buffer.
+    const raster_descriptor_t scan(vi{60, 48}, 1);
+    ASSERT_EQ(scan.data, nullptr);
+    std::vector<unsigned char> line(60);
     int loaded = -1; // highest source row in the ring
     for (int i = 0; i < 48; ++i) {
         int lo = 0, hi = 0;
@@ -314,8 +325,18 @@ TEST(Warp2, ModuloPathFromARingEqualsTheFullPath)
             std::memcpy(ring.at(0, r & static_cast<int>(mask), 0), src.at(0, r, 0), 60);
         loaded = std::max(loaded, std::min(hi, 47));
         ASSERT_EQ(w.engage_modulo(ring_desc, dst.desc, i, i, mask, nullptr), 0u);
+        std::fill(line.begin(), line.end(), untouched);
+        ASSERT_EQ(w.engage_modulo(ring_desc, scan, i, i, mask, line.data()), 0u) << i;
+        ASSERT_EQ(line, std::vector<unsigned char>(whole.at(0, i, 0), whole.at(0, i, 0) + 60)) << i;
     }
     EXPECT_EQ(dst.memory, whole.memory);
+
+    // The row-range engage into a line buffer takes the same geometry.
+    for (int i : {0, 17, 47}) {
+        std::fill(line.begin(), line.end(), untouched);
+        ASSERT_EQ(w.engage(src.desc, scan, i, i, line.data()), 0u) << i;
+        EXPECT_EQ(line, std::vector<unsigned char>(whole.at(0, i, 0), whole.at(0, i, 0) + 60)) << i;
+    }
 }
 
 TEST(Warp2, WeightTablesShapeTheModuloPath)
@@ -347,6 +368,58 @@ TEST(Warp2, WeightTablesShapeTheModuloPath)
                 (p00 * 191 * 63 + p10 * 64 * 63 + p01 * 191 * 192 + p11 * 64 * 192) / 65025;
             EXPECT_EQ(*plain.at(x, y, 0), bilinear) << x << "," << y;
         }
+}
+
+// Weight of fraction f in tables 2 to 5: steps at the quarter boundaries,
+// the last one at 77, 179 and 251.
+unsigned table_weight(unsigned table, unsigned f)
+{
+    switch (table) {
+    case 2:
+        return f < 64 ? 0 : f < 128 ? 85 : f < 192 ? 170 : 255;
+    case 3:
+        return f < 64 ? 0 : f < 128 ? 63 : f < 192 ? 191 : 255;
+    case 4:
+        return f < 64 ? 0 : f < 128 ? 32 : f < 192 ? 223 : 255;
+    default:
+        return f < 77 ? 77 : f < 179 ? 178 : f < 251 ? 255 : 0;
+    }
+}
+
+TEST(Warp2, WeightTablesTwoToFiveFollowTheirSteps)
+{
+    // Both sides of every step, in x against other fractions in y.
+    const unsigned fractions[] = {0, 63, 64, 76, 77, 127, 128, 178, 179, 191, 192, 250, 251, 255};
+    const std::size_t n = std::size(fractions);
+    const test_raster src = patterned(20, 12);
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned fx = fractions[k];
+        const unsigned fy = fractions[n - 1 - k];
+        // Half a fixed-point fraction step above f / 256: the fraction is f
+        // however the offset rounds.
+        const warp2_field_t f = uniform_field(vi{3, 2}, vd{(fx + 0.5) / 256, (fy + 0.5) / 256});
+        warp2_t w = engine(f, vi{20, 12}, vi{20, 6});
+        for (unsigned table = 2; table <= 5; ++table) {
+            ASSERT_EQ(warp2_t::set_warp_lut(table), 0);
+            test_raster dst = grey(20, 6, untouched);
+            ASSERT_EQ(w.engage_modulo(src.desc, dst.desc, 0, 5, 15, nullptr), 0u);
+            const unsigned wx = table_weight(table, fx);
+            const unsigned wy = table_weight(table, fy);
+            // The first segment and rows 0 to 4 read the field between its
+            // nodes (the last node column and row enter as whole numbers).
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    const unsigned p00 = *src.at(x, y, 0), p10 = *src.at(x + 1, y, 0);
+                    const unsigned p01 = *src.at(x, y + 1, 0), p11 = *src.at(x + 1, y + 1, 0);
+                    const unsigned value = (p00 * (255 - wx) * (255 - wy) + p10 * wx * (255 - wy) +
+                                            p01 * (255 - wx) * wy + p11 * wx * wy) /
+                                           65025;
+                    ASSERT_EQ(*dst.at(x, y, 0), value)
+                        << "table " << table << " fractions " << fx << ", " << fy << " at " << x << "," << y;
+                }
+        }
+    }
+    ASSERT_EQ(warp2_t::set_warp_lut(0), 0);
 }
 
 TEST(Warp2, SourceInputRangeIsMinusOneAndWritesOnlyForAPreparedRow)

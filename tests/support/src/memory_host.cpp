@@ -274,7 +274,7 @@ libutil::vector2t_t<int> monospace_extent(const char* text, double pixels)
 {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(s);
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, display_font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, pixels);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
@@ -285,6 +285,14 @@ libutil::vector2t_t<int> monospace_extent(const char* text, double pixels)
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     return e;
+}
+
+double cell_font_pixels()
+{
+    double size = 8.0;
+    while (size > 0.125 && monospace_extent("FF", size).y > 8)
+        size -= 0.125;
+    return size;
 }
 
 } // namespace test_support

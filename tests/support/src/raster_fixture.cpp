@@ -1,5 +1,6 @@
 #include "test_support/raster_fixture.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace test_support {
@@ -75,6 +76,35 @@ std::uint64_t read_sample(const test_raster& r, int x, int y, int c)
     std::uint64_t v = 0;
     std::memcpy(&v, r.at(x, y, c), static_cast<std::size_t>(r.desc.bits_per_sample / 8));
     return v;
+}
+
+std::uint16_t half_bits(double v)
+{
+    if (v == 0)
+        return 0;
+    const std::uint16_t sign = v < 0 ? 0x8000 : 0;
+    int e = 0;
+    const double m = std::frexp(std::abs(v), &e); // |v| = m 2^e, m in [0.5, 1)
+    // (1 + fraction / 1024) 2^(exponent - 15)
+    const auto exponent = static_cast<std::uint16_t>(e - 1 + 15);
+    const auto fraction = static_cast<std::uint16_t>((2 * m - 1) * 1024);
+    return static_cast<std::uint16_t>(sign | exponent << 10 | fraction);
+}
+
+int recording_source::read(std::uint32_t offset, std::uint32_t size, void* destination)
+{
+    reads.emplace_back(offset, size);
+    std::memcpy(destination, image.desc.data + offset, size);
+    return 0;
+}
+
+raster_descriptor_t recording_source::descriptor()
+{
+    raster_descriptor_t d = image.desc;
+    d.use_source = true;
+    d.source = this;
+    d.data = nullptr;
+    return d;
 }
 
 } // namespace test_support

@@ -92,8 +92,15 @@ private:
     std::vector<std::uint32_t> screen_;
 };
 
-// A text's extent in fontconfig's "monospace" at `pixels` height, measured
-// with cairo as a person would: advance width, ascent + descent rounded up.
+// The display's face, whatever else the machine has installed.
+constexpr const char* display_font_family = "DejaVu Sans Mono";
+
+// A text's extent in the display's face at `pixels` size, measured with
+// cairo as a person would: advance width, ascent + descent rounded up.
 libutil::vector2t_t<int> monospace_extent(const char* text, double pixels);
+
+// The size at which the display's face has a line of 8 pixels: the largest
+// from 8 down in 1/8-pixel steps whose ascent + descent is at most 8.
+double cell_font_pixels();
 
 } // namespace test_support

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <lattix/raster_descriptor.h>
@@ -35,5 +36,21 @@ void fill_coded(const test_raster& r);
 
 // Reads a sample as an unsigned value of the raster's sample width.
 std::uint64_t read_sample(const test_raster& r, int x, int y, int c);
+
+// An IEEE half-precision encoding of v, rounded toward zero; v finite and
+// within the normal range (2^-14 to 65504 in magnitude) or 0.
+std::uint16_t half_bits(double v);
+
+// A data source over a raster's memory that records every read (offset,
+// size).
+struct recording_source : data_source_t {
+    const test_raster& image;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
+
+    explicit recording_source(const test_raster& r) : image(r) {}
+    int read(std::uint32_t offset, std::uint32_t size, void* destination) override;
+    // The raster's descriptor reading through this source, without memory.
+    raster_descriptor_t descriptor();
+};
 
 } // namespace test_support

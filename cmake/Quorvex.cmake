@@ -14,26 +14,61 @@ function(quorvex_test_options target)
     $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:-Og> -g1)
 endfunction()
 
-# quorvex_test(<name> SOURCES <files...> LIBS <targets...> [PER_PROCESS] [LABELS <labels...>])
-# One GoogleTest executable per area. Tests are discovered before they run,
-# each test in its own process, so process-global state starts fresh.
+# quorvex_test(<name> SOURCES <files...> LIBS <targets...> [PER_PROCESS]
+#              [FRESH <suites...>] [SHARDS <n>] [LABELS <labels...>]
+#              [ENV <VAR=value...>])
+# One GoogleTest executable per area. By default CTest runs it whole, split
+# into <n> shards (default 3) that run side by side, so the start-up of a
+# large binary is paid a few times rather than once per test. Tests that
+# need process-global state fresh (the loaded library's handles and
+# configuration, its logging thread) run one per process, discovered before
+# they run: the whole binary with PER_PROCESS, or the suites named by FRESH.
 function(quorvex_test name)
-  cmake_parse_arguments(QT "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(QT "PER_PROCESS" "SHARDS" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
   quorvex_warnings(${name})
   quorvex_test_options(${name})
   target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props TIMEOUT 300)
+  set(props "")
   if(QT_LABELS)
     list(APPEND props LABELS "${QT_LABELS}")
   endif()
   if(QT_ENV)
-    list(APPEND props ENVIRONMENT "${QT_ENV}")
+    set(env ENVIRONMENT "${QT_ENV}")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  set(fresh_filter "")
+  set(discover_filter "")
+  if(QT_FRESH)
+    list(TRANSFORM QT_FRESH PREPEND "*")
+    list(TRANSFORM QT_FRESH APPEND ".*")
+    list(JOIN QT_FRESH ":" fresh_filter)
+    set(discover_filter TEST_FILTER "${fresh_filter}")
+  endif()
+  if(QT_PER_PROCESS OR QT_FRESH)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      ${discover_filter}
+      PROPERTIES TIMEOUT 300 ${props} ${env})
+  endif()
+  if(QT_PER_PROCESS)
+    return()
+  endif()
+  set(args "")
+  if(fresh_filter)
+    set(args "--gtest_filter=-${fresh_filter}")
+  endif()
+  if(NOT QT_SHARDS)
+    set(QT_SHARDS 3)
+  endif()
+  math(EXPR last "${QT_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(test ${name}.shard${index})
+    add_test(NAME ${test} COMMAND ${name} ${args})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${QT_SHARDS};GTEST_SHARD_INDEX=${index};${QT_ENV}"
+      ${props})
+  endforeach()
 endfunction()
 
 # quorvex_export_check(<shared library target> <list file>)

@@ -3,6 +3,7 @@
 // transformation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "aruco/marker_set.h"
 #include "base/config_store.h"
+#include "qxapi_test/log_capture.h"
 #include "rectify/split_raw.h"
 #include "rectify/transformation_registry.h"
 
@@ -155,6 +157,39 @@ TEST(CalibrateTransform, Chart5WithDriftingShifts)
     EXPECT_LT(LargestRectifiedOffset(scan, *rig), Chart5Rectified);
 }
 
+TEST(CalibrateTransform, WhyItFailedIsLogged)
+{
+    test_log::Capture log;
+    chart_scan chart5 = test_support::synthesise_scan(test_support::chart5_layout(640, 240),
+                                                      test_support::typical_displacements(Channels, 640));
+    // A blank channel has no dots to match: the grid fit's hint.
+    const raster_descriptor_t blank = chart5.channel_view(3);
+    for (int y = 0; y < blank.size.y; ++y)
+        for (int x = 0; x < blank.size.x; ++x)
+            blank.data[static_cast<std::ptrdiff_t>(y) * (blank.line_pitch / 8) + x * (blank.pixel_pitch / 8)] = 255;
+    std::vector<std::uint8_t> white(64 * 8 * 3, 255);
+    struct Case {
+        const char* name;
+        unsigned image;
+        std::string line; // a logged line starts with this
+    };
+    const Case cases[] = {
+        {"blank scan", QVEX_CreateNewImage(64, 8, 64 * 3, 0, 3, 0, 1.0f, 1.0f, white.data()), "no chart found"},
+        {"chart 5, blank channel 3", Register(chart5),
+         "The geometry calibration is not correct. Too few points were found. \nMaybe the image doesnt have "
+         "shading correction. Or the value of rig5_griddetect_min_area is too large in qxapi.xml.\nfile: src\\rig5, "
+         "line: 443"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QVEX_CalibrateTransformEx(c.image, 0, nullptr), 0u);
+        EXPECT_EQ(QVEX_GetLastError(), -1);
+        const auto entries = log.Entries();
+        EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(4u, c.line)), entries.end());
+        QVEX_DeleteObject(c.image);
+    }
+}
+
 constexpr double RoundedTable = 1e-4; // px, markers and dots rounded to six decimals
 constexpr int RectifiedLevels = 1;    // 8-bit steps
 
@@ -267,8 +302,18 @@ TEST(RigXmlExports, TheConfigurationOfTheReadingMomentRebuilds)
 
 TEST(RigXmlExports, RefusalsAndTheSharedText)
 {
-    // Neither reader takes these: no handle, last error 0.
-    for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml"}) {
+    // Neither reader takes these: no handle, last error 0. A chart-3
+    // document without markers would load as an identity.
+    const char* markerless = R"(<?xml version="1.0"?>
+<rig>
+    <parameters rig="4" accuracy="2" reference_channel="7"/>
+    <output_size width="8" height="4"/>
+    <channels number="1">
+        <channel number="0"/>
+    </channels>
+</rig>
+)";
+    for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml", markerless}) {
         std::vector<std::uint8_t> pixel(3, 0);
         const unsigned before = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
         QVEX_SerializeTransform(0xFFFFFFu); // last error 4
@@ -289,7 +334,14 @@ TEST(RigXmlExports, RefusalsAndTheSharedText)
     <result>Calibration succeeded</result>
     <output_size width="8" height="4"/>
     <channels number="1">
-        <channel number="0"/>
+        <channel number="0">
+            <marker id="34">
+                <corner x="1.000000" y="1.000000"/>
+                <corner x="2.000000" y="1.000000"/>
+                <corner x="2.000000" y="2.000000"/>
+                <corner x="1.000000" y="2.000000"/>
+            </marker>
+        </channel>
     </channels>
 </rig>
 )";

@@ -1,6 +1,7 @@
 // Patch detection, the test-function dispatcher and the stitch routines.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -178,6 +179,13 @@ TEST_F(DetectPatches, RefusedTextsAndAFailedSave)
         MapConfiguration parameters({{key, value}});
         EXPECT_THROW(Processing().DetectPatches(h, parameters), boost::bad_lexical_cast);
     }
+    // Samples OpenCV cannot convert have their own line.
+    const test_raster wide(10, 6, 1, 32, layout::interleaved, encoding_unsigned);
+    const unsigned w = qxapi::ImageManager().AddImage(wide.desc);
+    MapConfiguration plain;
+    EXPECT_EQ(ThrownMessage([&] { Processing().DetectPatches(w, plain); }),
+              "detect patches: unsupported sample format\nfile: src\\patches, line: 45");
+    qxapi::ImageManager().RemoveImage(w);
     // The developer folder is a file: saving fails, and no image stays.
     std::ofstream(folder_.string()) << "x";
     const std::size_t count = ImageCount();
@@ -338,15 +346,60 @@ TEST_F(StitchApply, StripMovedAndSeamFeathered)
     qxapi::ImageManager().RemoveImage(h);
 }
 
+// StitchApply of a one-channel 8-bit image by the routine's steps, each
+// pixel moved or mixed only where both its columns lie in the row.
+std::vector<std::uint8_t> ClippedStitch(const test_raster& image, const std::array<double, 8>& offsets)
+{
+    const int width = image.desc.size.x;
+    const int height = image.desc.size.y;
+    const int s = width / 8;
+    const auto source = [&](int x, int y) { return *image.at(x, y, 0); };
+    const auto inside = [width](int x) { return x >= 0 && x < width; };
+    std::vector<std::uint8_t> result;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result.push_back(source(x, y));
+    for (int i = 0; i < height; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int t = i - static_cast<int>(std::trunc(offsets[2 * k + 1] + 0.5));
+            if (t <= 0 || t >= height)
+                continue;
+            const int u = static_cast<int>(std::trunc(offsets[2 * k] + 0.5));
+            const int o = (2 * k + 1) * s;
+            for (int j = 0; j < s; ++j)
+                if (inside(o + j) && inside(o + u + j))
+                    result[static_cast<std::size_t>(i * width + o + u + j)] = source(o + j, t);
+            for (int m = 0; m <= 64; ++m)
+                if (inside(o + m) && inside(o + u + m)) {
+                    const double w = m / 64.0;
+                    result[static_cast<std::size_t>(i * width + o + u + m)] =
+                        static_cast<std::uint8_t>(w * source(o + m, t) + (1.0 - w) * source(o + u + m, i));
+                }
+        }
+    return result;
+}
+
 TEST_F(StitchApply, StripsPushedOutOfTheRow)
 {
-    qxapi::StitchCalibration = {1.0, 0.0, -150.0, 0.0, 40.0, 2.0, 90.0, -1.0};
+    // Strip 3 moved 149 px left over strips 0 to 2, strip 7 (and its seam)
+    // 90 px right beyond the row's end; strips narrower than the seam.
+    const std::array<double, 8> offsets{1.0, 0.0, -150.0, 0.0, 40.0, 2.0, 90.0, -1.0};
     for (const int width : {8 * 20, 8 * 100 + 7}) {
+        SCOPED_TRACE(width);
+        qxapi::StitchCalibration = offsets;
         test_raster image(width, 6, 1, 8, layout::interleaved);
         test_support::fill_coded(image);
+        const std::vector<std::uint8_t> expected = ClippedStitch(image, offsets);
+        ASSERT_NE(expected, ClippedStitch(image, {})); // the offsets move something
         const unsigned h = qxapi::ImageManager().AddImage(image.desc);
         Processing().RunTestFunction(1, h);
+        const raster_descriptor_t& d = qxapi::ImageManager().GetDescriptor(h);
+        std::vector<std::uint8_t> result;
+        for (int y = 0; y < d.size.y; ++y)
+            for (int x = 0; x < d.size.x; ++x)
+                result.push_back(Get<std::uint8_t>(d, x, y, 0));
         qxapi::ImageManager().RemoveImage(h);
+        EXPECT_EQ(result, expected);
     }
 }
 

@@ -29,11 +29,13 @@ constexpr int Channels = 12;
 constexpr double Chart3Table = 0.25;         // px, fractional column-dependent shifts
 constexpr double Chart3IntegerTable = 1e-3;  // px, constant integer shifts
 // A dot's centre is the mean of its binarised inner region, off its true
-// centre by up to about 0.12 px depending on its sub-pixel phase (all dots
-// of a channel share one phase), in the reference channel as in the others.
-constexpr double Chart5Table = 0.3;          // px
+// centre by up to about 0.12 px depending on its sub-pixel phase; dots at a
+// pitch of a fractional number of pixels take every phase, so the fit
+// averages these errors out.
+constexpr double Chart5Table = 0.1;          // px
+constexpr double Chart5DotPitch = 24.37;     // px
 constexpr double Chart3Rectified = 0.3;      // px, mean marker offset after rectification
-constexpr double Chart5Rectified = 0.35;     // px
+constexpr double Chart5Rectified = 0.15;     // px
 
 unsigned Register(const chart_scan& scan)
 {
@@ -148,13 +150,15 @@ TEST(CalibrateTransform, ConstantIntegerShiftsAreExact)
 
 TEST(CalibrateTransform, Chart5WithDriftingShifts)
 {
-    const chart_scan scan = test_support::synthesise_scan(test_support::chart5_layout(640, 240),
+    const chart_scan scan = test_support::synthesise_scan(test_support::chart5_layout(640, 240, false, Chart5DotPitch),
                                                           test_support::typical_displacements(Channels, 640));
     qxapi::CRig* rig = Calibrated(scan);
     ASSERT_NE(rig, nullptr);
     EXPECT_EQ(rig->GetName(), "Calibration chart #5");
     EXPECT_LT(LargestTableError(scan, *rig), Chart5Table);
     EXPECT_LT(LargestRectifiedOffset(scan, *rig), Chart5Rectified);
+    std::printf("chart 5: table error %.3f px, rectified offset %.3f px\n", LargestTableError(scan, *rig),
+                LargestRectifiedOffset(scan, *rig));
 }
 
 TEST(CalibrateTransform, WhyItFailedIsLogged)

@@ -17,7 +17,6 @@
 #include <opencv2/core.hpp>
 
 #include <test_support/chart_synth.h>
-#include <test_support/marker_render.h>
 
 #include "base/config_store.h"
 #include "processing/patches.h"
@@ -36,7 +35,7 @@ using test_support::scratch_dir;
 using test_support::test_raster;
 using thrown_message::ThrownMessage;
 
-constexpr double MarkerOffset = 0.1; // px, pixel-aligned markers
+constexpr double MarkerOffset = 0.15; // px, markers with sub-pixel edges
 constexpr float FloatExact = 1e-4f;  // mixes of integers below 2^16
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -215,20 +214,30 @@ using StitchCalibrate = DeveloperFolder;
 TEST_F(StitchCalibrate, MeanOffsetsOfTheSharedMarkers)
 {
     constexpr int s = 120;
-    constexpr int cell = 8;
-    cv::Mat channel(150, 8 * s, CV_8U, cv::Scalar(255));
-    // Pair k: marker 500 + k at (20, 30) of strip 2k and at (30 + a, 30 + b)
-    // of strip 2k + 1, so dx = 20 - (s + 30 + a) and dy = -b; pair 3's right
-    // strip shows another id.
-    const int moves[4][2] = {{-3, 2}, {5, -4}, {0, 7}, {0, 0}};
+    constexpr double cell = 8.0;
+    // Pair k: marker 500 + k with its outer corner at (20.3, 30.6) of strip
+    // 2k and at (30 + a, 30 + b) of strip 2k + 1, so dx = 20.3 - (s + 30 + a)
+    // and dy = 0.6 - b; pair 3's right strip shows another id. Rendered with
+    // sub-pixel edges.
+    const double moves[4][2] = {{-3.4, 2.3}, {5.7, -4.25}, {0.5, 7.6}, {0, 0}};
     double shifts[4][2];
+    test_support::chart_layout chart;
+    chart.width = 8 * s;
+    chart.height = 150;
     for (int k = 0; k < 4; ++k) {
-        test_support::draw_marker(channel, 500 + k, cv::Point(2 * k * s + 20, 30), cell);
-        const cv::Point right((2 * k + 1) * s + 30 + moves[k][0], 30 + moves[k][1]);
-        test_support::draw_marker(channel, k == 3 ? 509 : 500 + k, right, cell);
-        shifts[k][0] = 20.0 - (s + 30 + moves[k][0]);
-        shifts[k][1] = -moves[k][1];
+        const auto marker = [&](int id, double x, double y) {
+            test_support::chart_marker m;
+            m.id = id;
+            m.cell = cell;
+            m.origin = {x, y};
+            chart.markers.push_back(m);
+        };
+        marker(500 + k, 2 * k * s + 20.3, 30.6);
+        marker(k == 3 ? 509 : 500 + k, (2 * k + 1) * s + 30 + moves[k][0], 30 + moves[k][1]);
+        shifts[k][0] = 20.3 - (s + 30 + moves[k][0]);
+        shifts[k][1] = 0.6 - moves[k][1];
     }
+    const cv::Mat channel = test_support::render_chart(chart);
     test_raster image(8 * s, 150, 3, 8, layout::interleaved, 0, 3, 255);
     for (int y = 0; y < 150; ++y)
         for (int x = 0; x < 8 * s; ++x)

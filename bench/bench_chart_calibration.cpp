@@ -216,7 +216,7 @@ std::string RigDocument(int dots)
     const int width = columns * 10;
     std::string text = "<?xml version=\"1.0\"?>\n<rig><meta type=\"5\"/><input size:x=\"" + std::to_string(width) +
                        "\" size:y=\"" + std::to_string(dots / columns * 10 + 200) + "\"/>";
-    char line[128];
+    char line[512];
     text += "<markers size=\"" + std::to_string(kRebuildChannels) + "\">";
     for (int k = 0; k < kRebuildChannels; ++k) {
         const double dx = (k - 2) * 0.75, dy = (k - 2) * -0.5;

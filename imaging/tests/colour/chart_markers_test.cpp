@@ -153,7 +153,8 @@ TEST(ImageToMatrix, RowsAtAnyByte)
 {
     // Rows one byte further apart than packed read as the packed rows.
     cv::Mat image(3, 4, CV_32FC(6));
-    cv::randu(image, cv::Scalar::all(-10.0), cv::Scalar::all(300.0));
+    cv::Mat samples = image.reshape(1);
+    cv::randu(samples, -10.0, 300.0);
     const test_support::odd_stride_copy odd = test_support::copy_with_odd_stride(image);
     const unsigned packed = ImageManager().AddImage(test_support::mat_descriptor(image));
     const unsigned shifted = ImageManager().AddSharedImage(std::make_shared<image_t>(odd.desc));

@@ -35,7 +35,7 @@ using test_support::scratch_dir;
 using test_support::test_raster;
 using thrown_message::ThrownMessage;
 
-constexpr double MarkerOffset = 0.15; // px, markers with sub-pixel edges
+constexpr double MarkerOffset = 0.1; // px, markers with edges at quarter pixels
 constexpr float FloatExact = 1e-4f;  // mixes of integers below 2^16
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -215,11 +215,11 @@ TEST_F(StitchCalibrate, MeanOffsetsOfTheSharedMarkers)
 {
     constexpr int s = 120;
     constexpr double cell = 8.0;
-    // Pair k: marker 500 + k with its outer corner at (20.3, 30.6) of strip
-    // 2k and at (30 + a, 30 + b) of strip 2k + 1, so dx = 20.3 - (s + 30 + a)
-    // and dy = 0.6 - b; pair 3's right strip shows another id. Rendered with
-    // sub-pixel edges.
-    const double moves[4][2] = {{-3.4, 2.3}, {5.7, -4.25}, {0.5, 7.6}, {0, 0}};
+    // Pair k: marker 500 + k with its outer corner at (20.25, 30.5) of strip
+    // 2k and at (30 + a, 30 + b) of strip 2k + 1, so dx = 20.25 - (s + 30 +
+    // a) and dy = 0.5 - b; pair 3's right strip shows another id. Edges at
+    // quarter pixels, where the renderer's supersampling puts them exactly.
+    const double moves[4][2] = {{-3.25, 2.75}, {5.75, -4.25}, {0.5, 7.25}, {0, 0}};
     double shifts[4][2];
     test_support::chart_layout chart;
     chart.width = 8 * s;
@@ -232,10 +232,10 @@ TEST_F(StitchCalibrate, MeanOffsetsOfTheSharedMarkers)
             m.origin = {x, y};
             chart.markers.push_back(m);
         };
-        marker(500 + k, 2 * k * s + 20.3, 30.6);
+        marker(500 + k, 2 * k * s + 20.25, 30.5);
         marker(k == 3 ? 509 : 500 + k, (2 * k + 1) * s + 30 + moves[k][0], 30 + moves[k][1]);
-        shifts[k][0] = 20.3 - (s + 30 + moves[k][0]);
-        shifts[k][1] = 0.6 - moves[k][1];
+        shifts[k][0] = 20.25 - (s + 30 + moves[k][0]);
+        shifts[k][1] = 0.5 - moves[k][1];
     }
     const cv::Mat channel = test_support::render_chart(chart);
     test_raster image(8 * s, 150, 3, 8, layout::interleaved, 0, 3, 255);

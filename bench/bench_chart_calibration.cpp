@@ -1,8 +1,13 @@
 // The chart calibration's kernels and its fine stage against the same work
 // in OpenCV, on one thread (the calibration runs on the calling thread).
+//
+// The chart-5 rebuild from rig XML with four times the dots per grid against
+// the same with N: about 4 when matching the dots grows as n log n, 16 if
+// it were quadratic.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -199,12 +204,71 @@ void BM_OpenCVFineStage(benchmark::State& state)
         benchmark::DoNotOptimize(OpenCVFineStage());
 }
 
+constexpr int kRebuildDots = 20000;  // N, dots per grid
+constexpr int kRebuildChannels = 3;
+constexpr int kRepetitions = 5;
+
+// A chart-5 document: three channels of `dots` dots on a pitch of 9.5 px,
+// channel k moved by (k - 2) * (0.75, -0.5) with its markers.
+std::string RigDocument(int dots)
+{
+    const int columns = 1000;
+    const int width = columns * 10;
+    std::string text = "<?xml version=\"1.0\"?>\n<rig><meta type=\"5\"/><input size:x=\"" + std::to_string(width) +
+                       "\" size:y=\"" + std::to_string(dots / columns * 10 + 200) + "\"/>";
+    char line[512];
+    text += "<markers size=\"" + std::to_string(kRebuildChannels) + "\">";
+    for (int k = 0; k < kRebuildChannels; ++k) {
+        const double dx = (k - 2) * 0.75, dy = (k - 2) * -0.5;
+        text += "<channel number=\"" + std::to_string(k) + "\">";
+        for (int id = 500; id < 510; ++id) {
+            const double x0 = 50.0 + (id - 500) * 900.0 + dx, y0 = 20.0 + dy;
+            std::snprintf(line, sizeof line,
+                          "<marker id=\"%d\"><corner x=\"%f\" y=\"%f\"/><corner x=\"%f\" y=\"%f\"/><corner x=\"%f\" "
+                          "y=\"%f\"/><corner x=\"%f\" y=\"%f\"/></marker>",
+                          id, x0, y0, x0 + 40, y0, x0 + 40, y0 + 40, x0, y0 + 40);
+            text += line;
+        }
+        text += "</channel>";
+    }
+    text += "</markers><grids size=\"" + std::to_string(kRebuildChannels) + "\">";
+    for (int k = 0; k < kRebuildChannels; ++k) {
+        const double dx = (k - 2) * 0.75, dy = (k - 2) * -0.5;
+        text += "<grid channel=\"" + std::to_string(k) + "\" size=\"" + std::to_string(dots) + "\">";
+        for (int i = 0; i < dots; ++i) {
+            std::snprintf(line, sizeof line, "<point x=\"%f\" y=\"%f\"/>", 20.0 + (i % columns) * 9.5 + dx,
+                          100.0 + (i / columns) * 9.5 + dy);
+            text += line;
+        }
+        text += "</grid>";
+    }
+    return text + "</grids></rig>\n";
+}
+
+void BM_Rig5Rebuild(benchmark::State& state)
+{
+    const std::string text = RigDocument(static_cast<int>(state.range(0)));
+    qxapi::CRig5 warm;
+    warm.DeSerialize(text.c_str()); // untimed warm-up
+    for (auto _ : state) {
+        qxapi::CRig5 rig;
+        rig.DeSerialize(text.c_str());
+        benchmark::DoNotOptimize(rig.GetWarpTables().data());
+    }
+}
+
 BENCHMARK(BM_FastGaussKernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVGaussianBlur5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SobelKernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVSobel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FineCalibrate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVFineStage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rig5Rebuild)
+    ->Arg(kRebuildDots)
+    ->Arg(4 * kRebuildDots)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 
 } // namespace
 
@@ -219,6 +283,9 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_FastGaussKernel", "BM_OpenCVGaussianBlur5", "FastGaussKernel / cv::GaussianBlur 5x5 (8-bit)");
     reporter.PrintRatio("BM_SobelKernel", "BM_OpenCVSobel", "SobelKernel / cv::Sobel peer (8-bit)");
     reporter.PrintRatio("BM_FineCalibrate", "BM_OpenCVFineStage", "CRig5::FineCalibrate / OpenCV (12 channels)");
+    reporter.PrintRatio("BM_Rig5Rebuild/" + std::to_string(4 * kRebuildDots) + "/repeats:5/real_time",
+                        "BM_Rig5Rebuild/" + std::to_string(kRebuildDots) + "/repeats:5/real_time",
+                        "rig5 rebuild 4N / N (N = " + std::to_string(kRebuildDots) + " dots per grid)");
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 //   marker_fits.h     chart recognition, marker correspondences, their fits
 //   rig3.h            the chart-3 model (markers only)
 //   grid_blobs.h      zero regions as blobs, the dots among them
+//   grid_match.h      each dot's first reference dot within the window
 //   rig5.h            the chart-5 model (markers, then a dot grid)
 //   rig_xml.h         the pieces the models' rig XML writers and readers share
 //   geo_calibrator.h  marker search on threads, chart choice, calibration
@@ -18,6 +19,7 @@
 
 #include "calibration/geo_calibrator.h"
 #include "calibration/grid_blobs.h"
+#include "calibration/grid_match.h"
 #include "calibration/grid_export.h"
 #include "calibration/marker_fits.h"
 #include "calibration/rig3.h"

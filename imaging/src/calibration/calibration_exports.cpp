@@ -1,6 +1,7 @@
 // Exported functions of the geometric calibration.
 #include <qxapi/qxapi_transform.h>
 
+#include <exception>
 #include <memory>
 
 #include <opencv2/core.hpp>
@@ -13,10 +14,27 @@
 #include "base/api_state.h"
 #include "base/config_keys.h"
 #include "base/config_store.h"
+#include "base/logging.h"
 #include "calibration/calibration.h"
 #include "rectify/split_raw.h"
 #include "rectify/transformation_registry.h"
 #include "store/image_store.h"
+
+namespace {
+
+// The text of the exception being handled, into the library's log: the
+// caller sees only the result, the protocol shows why.
+void LogCalibrationFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qxapi::LogLine(e.what());
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 extern "C" {
 
@@ -35,12 +53,15 @@ QVEX_API unsigned QVEX_CalibrateTransformEx(unsigned image, unsigned, unsigned*)
         std::shared_ptr<qxapi::CRig> rig = calibrator.Calibrate(channels);
         handle = qxapi::RegisterTransformation(std::move(rig));
     } catch (const qxapi::Exception& e) {
+        LogCalibrationFailure();
         error = e.code;
     } catch (const cv::Exception&) {
+        LogCalibrationFailure();
         error = ImageProcessingError;
     } catch (...) {
         // The store's refusals keep their code; no memory is the calibration's
         // failure; anything else passes.
+        LogCalibrationFailure();
         error = qxapi::FailureCode(ImageProcessingError);
     }
     return handle;

@@ -139,6 +139,15 @@ void CRig3::DeSerialize(const char* xml)
         ReadMarkerChannel(channel, markers[static_cast<std::size_t>(number)], origin);
     }
 
+    // A reference without markers, or one no channel can be matched to,
+    // would rebuild as an identity that rectifies nothing.
+    const unsigned reference = ReferenceChannel(markers.size());
+    bool matched = markers.size() == 1;
+    for (std::size_t i = 0; i < markers.size() && !matched; ++i)
+        matched = i != reference && !MarkerCorrespondences(markers[reference], markers[i]).empty();
+    if (markers[reference].markers.empty() || !matched)
+        RefuseRigXml("Invalid XML for this rig.", Origin, origin.limitLine);
+
     size_ = {width, height};
     std::ostringstream discarded;
     ComputeFits(markers, discarded);

@@ -21,7 +21,9 @@ public:
                    std::ostream& log) override;
     // Rig XML: the model's form into the printer; a document read into this
     // (new) object, then the tables rebuilt with the current configuration.
-    // The reader throws qxapi::Exception (code -1) for a document it refuses.
+    // The reader throws qxapi::Exception (code -1) for a document it refuses,
+    // also for one whose reference channel has no markers or (with more than
+    // one channel) shares none with any other channel.
     void Serialize(tinyxml2::XMLPrinter& printer) override;
     void DeSerialize(const char* xml) override;
     std::vector<ChannelFit>& GetChannelFits() override;

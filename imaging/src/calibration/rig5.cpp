@@ -11,6 +11,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "base/config_store.h"
+#include "calibration/grid_match.h"
 #include "calibration/marker_fits.h"
 #include "calibration/rig_xml.h"
 #include "processing/chart_kernels.h"
@@ -135,7 +136,9 @@ void CRig5::FitGrids()
     for (std::size_t i = 0; i < n; ++i) {
         if (i == reference)
             continue;
-        CorrespondenceMap map;
+        // Every dot where the reference should see it, through the tables.
+        std::vector<GridPoint> predictions;
+        predictions.reserve(grids_[i].size());
         for (const GridPoint& point : grids_[i]) {
             double px = point.x;
             double py = point.y;
@@ -150,12 +153,16 @@ void CRig5::FitGrids()
                     py = point.y + tr[c].y - ti[c].y;
                 }
             }
-            const auto match = std::find_if(referenceGrid.begin(), referenceGrid.end(), [&](const GridPoint& r) {
-                return px - MatchWindow <= r.x && r.x <= px + MatchWindow && py - MatchWindow <= r.y &&
-                       r.y <= py + MatchWindow;
-            });
-            if (match != referenceGrid.end())
-                map[match->x] = {point.x - match->x, point.y - match->y};
+            predictions.push_back({px, py});
+        }
+        const std::vector<std::size_t> matches = FirstGridPointsWithin(referenceGrid, predictions, MatchWindow);
+        CorrespondenceMap map;
+        for (std::size_t k = 0; k < matches.size(); ++k) {
+            if (matches[k] == NoGridMatch)
+                continue;
+            const GridPoint& point = grids_[i][k];
+            const GridPoint& match = referenceGrid[matches[k]];
+            map[match.x] = {point.x - match.x, point.y - match.y};
         }
         if (map.empty())
             throw Exception(OriginMessage(

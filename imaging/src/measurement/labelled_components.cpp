@@ -7,6 +7,7 @@
 
 #include "base/api_state.h"
 #include "base/logging.h"
+#include "base/sample_bytes.h"
 #include "colour/colorimetry.h"
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
@@ -43,9 +44,8 @@ void AccumulateRows(LabelTable& table, const raster_descriptor_t& labels, const 
             const int slot = x - region->first;
             ++region->counts[slot];
             float* sums = region->sums.data() + static_cast<std::ptrdiff_t>(slot) * K;
-            const float* values = reinterpret_cast<const float*>(p);
             for (int c = 0; c < K; ++c)
-                sums[c] += values[c];
+                sums[c] += LoadSample<float>(p + c * sizeof(float));
         }
     }
 }

@@ -197,10 +197,10 @@ void DetectPatches(unsigned image, IConfiguration& parameters)
     if (copy.bits_per_sample != 8 || copy.sample_encoding != encoding_unsigned) {
         const int depth = CvDepthOf(copy);
         if (depth < 0)
-            throw Exception(OriginMessage("detect patches: unsupported sample format", Origin, 42));
+            throw Exception(OriginMessage("detect patches: unsupported sample format", Origin, 45));
         const auto layout = make_packed_descriptor(copy.size, 1, 8, encoding_unsigned, 1, {1.0, 1.0});
         if (!layout)
-            throw Exception(OriginMessage("detect patches: image too large", Origin, 42));
+            throw Exception(OriginMessage("detect patches: image too large", Origin, 46));
         auto bytes = std::make_shared<image_t>(*layout);
         const raster_descriptor_t& b = bytes->get_descriptor();
         cv::Mat target(b.size.y, b.size.x, CV_8U, b.data, static_cast<std::size_t>(b.line_pitch / 8));

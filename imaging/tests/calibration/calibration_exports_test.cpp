@@ -3,6 +3,7 @@
 // transformation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 
 #include "aruco/marker_set.h"
 #include "base/config_store.h"
+#include "qxapi_test/log_capture.h"
+#include "qxapi_test/test_rig.h"
 #include "rectify/split_raw.h"
 #include "rectify/transformation_registry.h"
 
@@ -27,11 +30,13 @@ constexpr int Channels = 12;
 constexpr double Chart3Table = 0.25;         // px, fractional column-dependent shifts
 constexpr double Chart3IntegerTable = 1e-3;  // px, constant integer shifts
 // A dot's centre is the mean of its binarised inner region, off its true
-// centre by up to about 0.12 px depending on its sub-pixel phase (all dots
-// of a channel share one phase), in the reference channel as in the others.
-constexpr double Chart5Table = 0.3;          // px
+// centre by up to about 0.12 px depending on its sub-pixel phase; dots at a
+// pitch of a fractional number of pixels take every phase, so the fit
+// averages these errors out.
+constexpr double Chart5Table = 0.1;          // px
+constexpr double Chart5DotPitch = 24.37;     // px
 constexpr double Chart3Rectified = 0.3;      // px, mean marker offset after rectification
-constexpr double Chart5Rectified = 0.35;     // px
+constexpr double Chart5Rectified = 0.15;     // px, from the offset the true tables leave
 
 unsigned Register(const chart_scan& scan)
 {
@@ -76,20 +81,20 @@ double LargestTableError(const chart_scan& scan, qxapi::CRig& rig)
     return largest;
 }
 
-// The largest mean marker offset of a rectified channel from the reference.
-double LargestRectifiedOffset(const chart_scan& scan, qxapi::CRig& rig)
+// The mean marker offset of every rectified channel from the reference.
+std::vector<cv::Point2d> RectifiedOffsets(const chart_scan& scan, qxapi::CRig& rig)
 {
     const qxapi::ChannelImages channels = qxapi::SplitRawImage(scan.raw, scan.channel_count());
     std::shared_ptr<image_t> result;
     qxapi::ApplyTransformation(result, &rig, channels, nullptr);
     EXPECT_TRUE(result);
     if (!result)
-        return 1e9;
+        return std::vector<cv::Point2d>(static_cast<std::size_t>(scan.channel_count()), {1e9, 1e9});
     std::vector<qxapi::CMarkerSet> sets(static_cast<std::size_t>(scan.channel_count()));
     for (int k = 0; k < scan.channel_count(); ++k)
         sets[k].DetectChannelMarkers(result->get_descriptor().get_channel_descriptor(static_cast<unsigned>(k)));
     const auto& reference = sets[static_cast<std::size_t>(test_support::reference_channel(scan.channel_count()))];
-    double largest = 0.0;
+    std::vector<cv::Point2d> offsets;
     for (const qxapi::CMarkerSet& set : sets) {
         double sx = 0.0, sy = 0.0;
         int n = 0;
@@ -104,9 +109,34 @@ double LargestRectifiedOffset(const chart_scan& scan, qxapi::CRig& rig)
             n += 4;
         }
         EXPECT_GT(n, 0);
-        if (n > 0)
-            largest = std::max({largest, std::abs(sx / n), std::abs(sy / n)});
+        offsets.push_back(n > 0 ? cv::Point2d(sx / n, sy / n) : cv::Point2d(1e9, 1e9));
     }
+    return offsets;
+}
+
+// The largest mean marker offset of a rectified channel from the reference.
+double LargestRectifiedOffset(const chart_scan& scan, qxapi::CRig& rig)
+{
+    double largest = 0.0;
+    for (const cv::Point2d& offset : RectifiedOffsets(scan, rig))
+        largest = std::max({largest, std::abs(offset.x), std::abs(offset.y)});
+    return largest;
+}
+
+// The largest difference of those offsets from the offsets that the scan's
+// true tables leave: the detector's own error on resampled channels (about
+// 0.2 px) is common to both and drops out.
+double LargestRectifiedDeviation(const chart_scan& scan, qxapi::CRig& rig)
+{
+    std::vector<qxapi::WarpTable> tables;
+    for (int k = 0; k < scan.channel_count(); ++k)
+        tables.push_back(test_rig::ToWarpTable(scan.warp_table(k)));
+    const auto truth = test_rig::MakeTestRig(std::move(tables), {scan.layout.width, scan.layout.height});
+    const std::vector<cv::Point2d> expected = RectifiedOffsets(scan, *truth);
+    const std::vector<cv::Point2d> found = RectifiedOffsets(scan, rig);
+    double largest = 0.0;
+    for (std::size_t k = 0; k < expected.size() && k < found.size(); ++k)
+        largest = std::max({largest, std::abs(found[k].x - expected[k].x), std::abs(found[k].y - expected[k].y)});
     return largest;
 }
 
@@ -146,13 +176,53 @@ TEST(CalibrateTransform, ConstantIntegerShiftsAreExact)
 
 TEST(CalibrateTransform, Chart5WithDriftingShifts)
 {
-    const chart_scan scan = test_support::synthesise_scan(test_support::chart5_layout(640, 240),
+    const chart_scan scan = test_support::synthesise_scan(test_support::chart5_layout(640, 240, false, Chart5DotPitch),
                                                           test_support::typical_displacements(Channels, 640));
     qxapi::CRig* rig = Calibrated(scan);
     ASSERT_NE(rig, nullptr);
     EXPECT_EQ(rig->GetName(), "Calibration chart #5");
     EXPECT_LT(LargestTableError(scan, *rig), Chart5Table);
-    EXPECT_LT(LargestRectifiedOffset(scan, *rig), Chart5Rectified);
+    EXPECT_LT(LargestRectifiedDeviation(scan, *rig), Chart5Rectified);
+}
+
+TEST(CalibrateTransform, WhyItFailedIsLogged)
+{
+    test_log::Capture log;
+    chart_scan chart5 = test_support::synthesise_scan(test_support::chart5_layout(640, 240),
+                                                      test_support::typical_displacements(Channels, 640));
+    // Channel 3's dots (not its markers) moved by half their pitch: none
+    // lies where the reference's should be, the grid fit's hint.
+    double band = 0.0;
+    for (const auto& m : chart5.layout.markers)
+        band = std::max(band, m.origin.y + m.side());
+    const raster_descriptor_t moved = chart5.channel_view(3);
+    const auto sample = [&moved](int x, int y) {
+        return moved.data + static_cast<std::ptrdiff_t>(y) * (moved.line_pitch / 8) + x * (moved.pixel_pitch / 8);
+    };
+    for (int y = static_cast<int>(band) + 8; y < moved.size.y; ++y)
+        for (int x = moved.size.x - 1; x >= 0; --x)
+            *sample(x, y) = x >= 12 ? *sample(x - 12, y) : 255;
+    std::vector<std::uint8_t> white(64 * 8 * 3, 255);
+    struct Case {
+        const char* name;
+        unsigned image;
+        std::string line; // a logged line starts with this
+    };
+    const Case cases[] = {
+        {"blank scan", QVEX_CreateNewImage(64, 8, 64 * 3, 0, 3, 0, 1.0f, 1.0f, white.data()), "no chart found"},
+        {"chart 5, channel 3's dots moved", Register(chart5),
+         "The geometry calibration is not correct. Too few points were found. \nMaybe the image doesnt have "
+         "shading correction. Or the value of rig5_griddetect_min_area is too large in qxapi.xml.\nfile: src\\rig5, "
+         "line: 443"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QVEX_CalibrateTransformEx(c.image, 0, nullptr), 0u);
+        EXPECT_EQ(QVEX_GetLastError(), -1);
+        const auto entries = log.Entries();
+        EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(4u, c.line)), entries.end());
+        QVEX_DeleteObject(c.image);
+    }
 }
 
 constexpr double RoundedTable = 1e-4; // px, markers and dots rounded to six decimals
@@ -267,8 +337,18 @@ TEST(RigXmlExports, TheConfigurationOfTheReadingMomentRebuilds)
 
 TEST(RigXmlExports, RefusalsAndTheSharedText)
 {
-    // Neither reader takes these: no handle, last error 0.
-    for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml"}) {
+    // Neither reader takes these: no handle, last error 0. A chart-3
+    // document without markers would load as an identity.
+    const char* markerless = R"(<?xml version="1.0"?>
+<rig>
+    <parameters rig="4" accuracy="2" reference_channel="7"/>
+    <output_size width="8" height="4"/>
+    <channels number="1">
+        <channel number="0"/>
+    </channels>
+</rig>
+)";
+    for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml", markerless}) {
         std::vector<std::uint8_t> pixel(3, 0);
         const unsigned before = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
         QVEX_SerializeTransform(0xFFFFFFu); // last error 4
@@ -289,7 +369,14 @@ TEST(RigXmlExports, RefusalsAndTheSharedText)
     <result>Calibration succeeded</result>
     <output_size width="8" height="4"/>
     <channels number="1">
-        <channel number="0"/>
+        <channel number="0">
+            <marker id="34">
+                <corner x="1.000000" y="1.000000"/>
+                <corner x="2.000000" y="1.000000"/>
+                <corner x="2.000000" y="2.000000"/>
+                <corner x="1.000000" y="2.000000"/>
+            </marker>
+        </channel>
     </channels>
 </rig>
 )";

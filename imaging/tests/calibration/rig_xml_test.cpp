@@ -273,6 +273,21 @@ std::vector<Refusal> Chart3Refusals()
         {"corner beyond the limit", Edited(Chart3, "x=\"-2.500000\"", "x=\"1000000.000001\""), Origin(invalid, o, 245)},
         {"rig not a number", Edited(Chart3, "rig=\"4\"", "rig=\"four\""), Origin(invalid, o, 245)},
         {"corner at the limit", Edited(Chart3, "x=\"-2.500000\"", "x=\"-1000000\""), ""},
+        {"reference without markers",
+         Chart3.substr(0, Chart3.find("<channel number=\"2\">")) + "<channel number=\"2\"/>\n    </channels>\n</rig>\n",
+         Origin(invalid, o, 245)},
+        {"no channel elements", Chart3.substr(0, Chart3.find("<channel number")) + "</channels>\n</rig>\n",
+         Origin(invalid, o, 245)},
+        {"no channel shares a marker with the reference",
+         Edited(Chart3, "<channel number=\"0\">\n            <marker id=\"34\">",
+                "<channel number=\"0\">\n            <marker id=\"35\">"),
+         Origin(invalid, o, 245)},
+        {"one channel with markers",
+         Edited(Edited(Chart3.substr(0, Chart3.find("<channel number")) +
+                           Chart3.substr(Chart3.find("<channel number=\"2\">")),
+                       "<channel number=\"2\">", "<channel number=\"0\">"),
+                "<channels number=\"3\">", "<channels number=\"1\">"),
+         ""},
     };
 }
 

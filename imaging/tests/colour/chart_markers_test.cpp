@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <qxapi/qxapi.h>
 
 #include "colour/color_calib/chart_markers.h"
 #include "store/image_store.h"
@@ -144,6 +147,26 @@ TEST(ImageToMatrix, RoundsChannelsThreeToFiveIntoBgrAndSaturates)
         EXPECT_EQ(bgr[1], 10);
         EXPECT_EQ(bgr[0], 21);
     }
+}
+
+TEST(ImageToMatrix, RowsAtAnyByte)
+{
+    // Rows one byte further apart than packed read as the packed rows.
+    cv::Mat image(3, 4, CV_32FC(6));
+    cv::Mat samples = image.reshape(1);
+    cv::randu(samples, -10.0, 300.0);
+    const test_support::odd_stride_copy odd = test_support::copy_with_odd_stride(image);
+    const unsigned packed = ImageManager().AddImage(test_support::mat_descriptor(image));
+    const unsigned shifted = ImageManager().AddSharedImage(std::make_shared<image_t>(odd.desc));
+    int stride = 0;
+    ASSERT_EQ(QVEX_GetImageStride(shifted, &stride), 0);
+    ASSERT_EQ(stride % 2, 1);
+    const cv::Mat expected = ImageToMatrix(packed);
+    const cv::Mat preview = ImageToMatrix(shifted);
+    ImageManager().RemoveImage(packed);
+    ImageManager().RemoveImage(shifted);
+    ASSERT_EQ(preview.size(), image.size());
+    EXPECT_EQ(cv::norm(preview, expected, cv::NORM_INF), 0.0);
 }
 
 TEST(ImageToMatrix, AnUnknownHandleNamesItsCodeAndGivesNothing)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -167,6 +169,28 @@ TEST_F(ChartFixture, GridMatchesTheChartAndMeansItsLevels)
             EXPECT_EQ(patch.means[k], calibrator.patchMeans.at<float>(static_cast<int>(p), k));
         }
     }
+}
+
+TEST_F(ChartFixture, RowsAtAnyByteMeanAsPacked)
+{
+    ColorCalibrator calibrator;
+    testing::internal::CaptureStdout();
+    calibrator.preview = ImageToMatrix(handle_);
+    DetectChartMarkers(calibrator, calibrator.preview);
+    DecodeChartLayout(calibrator, calibrator.markers);
+    BuildPatchGrid(calibrator, 0.25f);
+    AveragePatches(calibrator, handle_);
+    const cv::Mat packed = calibrator.patchMeans.clone();
+    const test_support::odd_stride_copy odd = test_support::copy_with_odd_stride(image_);
+    const unsigned shifted = ImageManager().AddSharedImage(std::make_shared<image_t>(odd.desc));
+    AveragePatches(calibrator, shifted);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ImageManager().RemoveImage(shifted);
+    EXPECT_NE(out.find("stride = " + std::to_string(odd.desc.line_pitch / 8) + "\n"), std::string::npos);
+    ASSERT_EQ(odd.desc.line_pitch / 8 % 2, 1);
+    ASSERT_EQ(calibrator.patchMeans.size(), packed.size());
+    ASSERT_FALSE(packed.empty());
+    EXPECT_EQ(cv::norm(calibrator.patchMeans, packed, cv::NORM_INF), 0.0);
 }
 
 TEST_F(ChartFixture, APatchOutsideTheImageIsCounted)

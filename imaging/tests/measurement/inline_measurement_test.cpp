@@ -3,6 +3,7 @@
 // shading, and its error table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -140,6 +141,42 @@ TEST_F(InlineMeasurement, RecordsEqualThoseOfTheRectifiedImage)
             EXPECT_NEAR(inlined[n].spectrum[i], Band(Areas[n], i, nullptr), SpectrumTolerance) << i;
         }
     }
+}
+
+TEST_F(InlineMeasurement, FractionalDisplacementsAsTheRectifiedImage)
+{
+    // Every channel but the reference moved by its own constant fraction of
+    // a pixel: both roads sample between four raw pixels.
+    const test_support::raw_scan_layout& l = scan_.layout;
+    std::vector<qxapi::WarpTable> tables = test_rig::ConstantTables(Channels, l.segment_width, 0.0, 0.0);
+    for (int k = 0; k < Channels; ++k)
+        if (k != 7)
+            tables[static_cast<std::size_t>(k)] = test_rig::ConstantTable(l.segment_width, 0.3 + 0.11 * k, 0.7 - 0.13 * k);
+    const unsigned rig = test_rig::RegisterTestRig(std::move(tables), {l.segment_width, l.height});
+    const unsigned job = QVEX_CreateJobDescriptor();
+    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    ASSERT_EQ(QVEX_TransformImage(raw_, rig, job), 0);
+    int count = NotSet;
+    const LabeledComponentResult* image = QVEX_MeasureLabeledComponents(labels_, QVEX_JobDescriptorGetResult(job, 0), &count);
+    ASSERT_EQ(count, 3);
+    const std::vector<LabeledComponentResult> expected(image, image + count);
+
+    count = NotSet;
+    const LabeledComponentResult* inlined = QVEX_MeasureLabeledComponentsInline(labels_, rig, raw_, &count);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
+    ASSERT_EQ(count, 3);
+    ASSERT_NE(inlined, nullptr);
+    double moved = 0.0; // how far the displacements moved the bands
+    for (int n = 0; n < count; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(inlined[n].label, expected[n].label);
+        for (int i = 0; i < 36; ++i) {
+            EXPECT_NEAR(inlined[n].spectrum[i], expected[n].spectrum[i], TruncationTolerance) << i;
+            moved = std::max(moved, std::abs(inlined[n].spectrum[i] - Band(Areas[n], i, nullptr)));
+        }
+    }
+    EXPECT_GT(moved, 10 * SpectrumTolerance);
+    QVEX_DeleteObject(rig);
 }
 
 TEST_F(InlineMeasurement, ShadingBeforeTheTransformScalesByTargetOverWhite)

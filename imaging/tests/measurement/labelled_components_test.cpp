@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -104,14 +105,18 @@ test_raster LabelImage(const MeasureCase& c)
     return r;
 }
 
-test_raster DataImage(const MeasureCase& c)
+// Interleaved, or padded by `pad` bytes after every pixel and row (an odd
+// pad puts samples at any byte).
+test_raster DataImage(const MeasureCase& c, layout l = layout::interleaved, int pad = 0)
 {
-    test_raster r(c.width, c.height, c.channels, 32, layout::interleaved, encoding_float);
+    test_raster r(c.width, c.height, c.channels, 32, l, encoding_float, pad);
     r.desc.channel_org = org_multichannel;
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
-            for (int ch = 0; ch < c.channels; ++ch)
-                *reinterpret_cast<float*>(r.at(x, y, ch)) = c.data(x, y, ch);
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const float v = c.data(x, y, ch);
+                std::memcpy(r.at(x, y, ch), &v, sizeof v);
+            }
     return r;
 }
 
@@ -252,6 +257,35 @@ TEST(MeasureLabeledComponents, EqualColumnWeightsByHand)
     for (int i = 0; i < ReconstructionBands; ++i)
         EXPECT_NEAR(r->spectrum[i], 110.0, SpectrumTolerance * 110.0) << i;
     MeasurementConditions.clear();
+}
+
+TEST(MeasureLabeledComponents, SamplesAtAnyByte)
+{
+    // Pixels and rows padded by an odd number of bytes read as the same
+    // samples packed.
+    for (const int channels : {6, 12}) {
+        SCOPED_TRACE(channels);
+        const MeasureCase c{"", 9, 5, channels,
+                            Labels(1, 16, [](int x, int y) { return x > 1 ? 1u + (y % 2) : 0u; }), Ramp, Unit, false,
+                            {1, 2}};
+        LoadCondition("LC", channels, Unit, c.width, false);
+        const test_raster labels = LabelImage(c);
+        const test_raster packed = DataImage(c);
+        const test_raster padded = DataImage(c, layout::padded, 3);
+        int count = 0;
+        const auto measure = channels == 12 ? MeasureLabeledComponents12 : MeasureLabeledComponents6;
+        const LabeledComponentResult* r = measure(labels.desc, packed.desc, &count);
+        ASSERT_EQ(count, 2);
+        const std::vector<LabeledComponentResult> expected(r, r + count);
+        r = measure(labels.desc, padded.desc, &count);
+        ASSERT_EQ(count, 2);
+        for (int n = 0; n < count; ++n) {
+            EXPECT_EQ(r[n].label, expected[n].label);
+            for (int i = 0; i < ReconstructionBands; ++i)
+                EXPECT_EQ(r[n].spectrum[i], expected[n].spectrum[i]) << i;
+        }
+        MeasurementConditions.clear();
+    }
 }
 
 TEST(MeasureLabeledComponents, ConditionBlocksShorterThanTheChannelsAreRefused)

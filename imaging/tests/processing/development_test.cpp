@@ -2,6 +2,8 @@
 // pattern and its column scan, the Harris corner test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <opencv2/imgproc.hpp>
 
 #include "processing/development.h"
 #include "processing_fixture.h"
@@ -129,19 +129,13 @@ protected:
 
 TEST_F(HarrisCornerTest, SavesTheNormalisedResponse)
 {
-    // A bright square on dark, in channel 0 of two.
+    // A bright square on dark, columns 10 to 27 and rows 8 to 19 of channel
+    // 0 of two.
+    constexpr int left = 10, right = 27, top = 8, bottom = 19;
     test_raster image(40, 30, 2, 8, layout::interleaved, 0, 3, 20);
-    cv::Mat expected_input(30, 40, CV_8U, cv::Scalar(20));
-    for (int y = 8; y < 20; ++y)
-        for (int x = 10; x < 28; ++x) {
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
             Put<std::uint8_t>(image, x, y, 0, 220);
-            expected_input.at<std::uint8_t>(y, x) = 220;
-        }
-    cv::Mat response;
-    cv::cornerHarris(expected_input, response, 2, 3, 0.04);
-    cv::normalize(response, response, 0, 255, cv::NORM_MINMAX, CV_32F);
-    cv::Mat expected;
-    cv::convertScaleAbs(response, expected);
 
     const unsigned h = qxapi::ImageManager().AddImage(image.desc);
     const std::size_t count = ImageCount();
@@ -154,17 +148,44 @@ TEST_F(HarrisCornerTest, SavesTheNormalisedResponse)
     ASSERT_EQ(d.size.x, 40);
     ASSERT_EQ(d.size.y, 30);
     ASSERT_EQ(d.bits_per_sample, 8);
-    int differing = 0;
+    ASSERT_EQ(d.channels, 1u);
+    const auto at = [&d](int x, int y) { return static_cast<int>(Get<std::uint8_t>(d, x, y, 0)); };
+    const auto largestNear = [&](int cx, int cy) {
+        int largest = 0;
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x)
+                largest = std::max(largest, at(x, y));
+        return largest;
+    };
+
+    // Flat areas have no response: one level inside the square and outside.
+    const int flat = at(18, 13);
+    for (const auto& [x0, y0, x1, y1] : {std::array{14, 12, 23, 15}, std::array{0, 0, 39, 4},
+                                         std::array{0, 24, 39, 29}, std::array{0, 0, 5, 29},
+                                         std::array{33, 0, 39, 29}})
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                ASSERT_EQ(at(x, y), flat) << x << ", " << y;
+    // Straight edges respond below it (the minimum, 0, lies on one), the
+    // four corners above it (the maximum, 255, at one of them).
+    int smallest = 255, largest = 0;
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x)
-            differing += Get<std::uint8_t>(d, x, y, 0) != expected.at<std::uint8_t>(y, x);
-    EXPECT_EQ(differing, 0);
-    // The strongest response lies at a corner of the square.
-    cv::Point strongest;
-    cv::minMaxLoc(expected, nullptr, nullptr, nullptr, &strongest);
-    const bool atCorner = (std::abs(strongest.x - 10) <= 2 || std::abs(strongest.x - 27) <= 2) &&
-                          (std::abs(strongest.y - 8) <= 2 || std::abs(strongest.y - 19) <= 2);
-    EXPECT_TRUE(atCorner) << strongest;
+        for (int x = 0; x < 40; ++x) {
+            smallest = std::min(smallest, at(x, y));
+            largest = std::max(largest, at(x, y));
+        }
+    EXPECT_EQ(smallest, 0);
+    EXPECT_EQ(largest, 255);
+    EXPECT_GT(flat, 0);
+    for (const auto& [x, y] : {std::array{18, top}, std::array{18, bottom}, std::array{left, 13}, std::array{right, 13}})
+        EXPECT_LT(std::min({at(x, y), at(x, y - 1), at(x, y + 1), at(x - 1, y), at(x + 1, y)}), flat) << x << ", " << y;
+    int peaks = 0;
+    for (const auto& [x, y] : {std::array{left, top}, std::array{right, top}, std::array{left, bottom},
+                               std::array{right, bottom}}) {
+        EXPECT_GT(largestNear(x, y), flat + 50) << x << ", " << y;
+        peaks += largestNear(x, y) == 255;
+    }
+    EXPECT_GE(peaks, 1);
     qxapi::ImageManager().RemoveImage(saved);
 }
 

@@ -1,6 +1,7 @@
 // Patch detection, the test-function dispatcher and the stitch routines.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <opencv2/core.hpp>
 
 #include <test_support/chart_synth.h>
-#include <test_support/marker_render.h>
 
 #include "base/config_store.h"
 #include "processing/patches.h"
@@ -35,7 +35,7 @@ using test_support::scratch_dir;
 using test_support::test_raster;
 using thrown_message::ThrownMessage;
 
-constexpr double MarkerOffset = 0.1; // px, pixel-aligned markers
+constexpr double MarkerOffset = 0.1; // px, markers with edges at quarter pixels
 constexpr float FloatExact = 1e-4f;  // mixes of integers below 2^16
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -178,6 +178,13 @@ TEST_F(DetectPatches, RefusedTextsAndAFailedSave)
         MapConfiguration parameters({{key, value}});
         EXPECT_THROW(Processing().DetectPatches(h, parameters), boost::bad_lexical_cast);
     }
+    // Samples OpenCV cannot convert have their own line.
+    const test_raster wide(10, 6, 1, 32, layout::interleaved, encoding_unsigned);
+    const unsigned w = qxapi::ImageManager().AddImage(wide.desc);
+    MapConfiguration plain;
+    EXPECT_EQ(ThrownMessage([&] { Processing().DetectPatches(w, plain); }),
+              "detect patches: unsupported sample format\nfile: src\\patches, line: 45");
+    qxapi::ImageManager().RemoveImage(w);
     // The developer folder is a file: saving fails, and no image stays.
     std::ofstream(folder_.string()) << "x";
     const std::size_t count = ImageCount();
@@ -207,20 +214,30 @@ using StitchCalibrate = DeveloperFolder;
 TEST_F(StitchCalibrate, MeanOffsetsOfTheSharedMarkers)
 {
     constexpr int s = 120;
-    constexpr int cell = 8;
-    cv::Mat channel(150, 8 * s, CV_8U, cv::Scalar(255));
-    // Pair k: marker 500 + k at (20, 30) of strip 2k and at (30 + a, 30 + b)
-    // of strip 2k + 1, so dx = 20 - (s + 30 + a) and dy = -b; pair 3's right
-    // strip shows another id.
-    const int moves[4][2] = {{-3, 2}, {5, -4}, {0, 7}, {0, 0}};
+    constexpr double cell = 8.0;
+    // Pair k: marker 500 + k with its outer corner at (20.25, 30.5) of strip
+    // 2k and at (30 + a, 30 + b) of strip 2k + 1, so dx = 20.25 - (s + 30 +
+    // a) and dy = 0.5 - b; pair 3's right strip shows another id. Edges at
+    // quarter pixels, where the renderer's supersampling puts them exactly.
+    const double moves[4][2] = {{-3.25, 2.75}, {5.75, -4.25}, {0.5, 7.25}, {0, 0}};
     double shifts[4][2];
+    test_support::chart_layout chart;
+    chart.width = 8 * s;
+    chart.height = 150;
     for (int k = 0; k < 4; ++k) {
-        test_support::draw_marker(channel, 500 + k, cv::Point(2 * k * s + 20, 30), cell);
-        const cv::Point right((2 * k + 1) * s + 30 + moves[k][0], 30 + moves[k][1]);
-        test_support::draw_marker(channel, k == 3 ? 509 : 500 + k, right, cell);
-        shifts[k][0] = 20.0 - (s + 30 + moves[k][0]);
-        shifts[k][1] = -moves[k][1];
+        const auto marker = [&](int id, double x, double y) {
+            test_support::chart_marker m;
+            m.id = id;
+            m.cell = cell;
+            m.origin = {x, y};
+            chart.markers.push_back(m);
+        };
+        marker(500 + k, 2 * k * s + 20.25, 30.5);
+        marker(k == 3 ? 509 : 500 + k, (2 * k + 1) * s + 30 + moves[k][0], 30 + moves[k][1]);
+        shifts[k][0] = 20.25 - (s + 30 + moves[k][0]);
+        shifts[k][1] = 0.5 - moves[k][1];
     }
+    const cv::Mat channel = test_support::render_chart(chart);
     test_raster image(8 * s, 150, 3, 8, layout::interleaved, 0, 3, 255);
     for (int y = 0; y < 150; ++y)
         for (int x = 0; x < 8 * s; ++x)
@@ -338,15 +355,60 @@ TEST_F(StitchApply, StripMovedAndSeamFeathered)
     qxapi::ImageManager().RemoveImage(h);
 }
 
+// StitchApply of a one-channel 8-bit image by the routine's steps, each
+// pixel moved or mixed only where both its columns lie in the row.
+std::vector<std::uint8_t> ClippedStitch(const test_raster& image, const std::array<double, 8>& offsets)
+{
+    const int width = image.desc.size.x;
+    const int height = image.desc.size.y;
+    const int s = width / 8;
+    const auto source = [&](int x, int y) { return *image.at(x, y, 0); };
+    const auto inside = [width](int x) { return x >= 0 && x < width; };
+    std::vector<std::uint8_t> result;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result.push_back(source(x, y));
+    for (int i = 0; i < height; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int t = i - static_cast<int>(std::trunc(offsets[2 * k + 1] + 0.5));
+            if (t <= 0 || t >= height)
+                continue;
+            const int u = static_cast<int>(std::trunc(offsets[2 * k] + 0.5));
+            const int o = (2 * k + 1) * s;
+            for (int j = 0; j < s; ++j)
+                if (inside(o + j) && inside(o + u + j))
+                    result[static_cast<std::size_t>(i * width + o + u + j)] = source(o + j, t);
+            for (int m = 0; m <= 64; ++m)
+                if (inside(o + m) && inside(o + u + m)) {
+                    const double w = m / 64.0;
+                    result[static_cast<std::size_t>(i * width + o + u + m)] =
+                        static_cast<std::uint8_t>(w * source(o + m, t) + (1.0 - w) * source(o + u + m, i));
+                }
+        }
+    return result;
+}
+
 TEST_F(StitchApply, StripsPushedOutOfTheRow)
 {
-    qxapi::StitchCalibration = {1.0, 0.0, -150.0, 0.0, 40.0, 2.0, 90.0, -1.0};
+    // Strip 3 moved 149 px left over strips 0 to 2, strip 7 (and its seam)
+    // 90 px right beyond the row's end; strips narrower than the seam.
+    const std::array<double, 8> offsets{1.0, 0.0, -150.0, 0.0, 40.0, 2.0, 90.0, -1.0};
     for (const int width : {8 * 20, 8 * 100 + 7}) {
+        SCOPED_TRACE(width);
+        qxapi::StitchCalibration = offsets;
         test_raster image(width, 6, 1, 8, layout::interleaved);
         test_support::fill_coded(image);
+        const std::vector<std::uint8_t> expected = ClippedStitch(image, offsets);
+        ASSERT_NE(expected, ClippedStitch(image, {})); // the offsets move something
         const unsigned h = qxapi::ImageManager().AddImage(image.desc);
         Processing().RunTestFunction(1, h);
+        const raster_descriptor_t& d = qxapi::ImageManager().GetDescriptor(h);
+        std::vector<std::uint8_t> result;
+        for (int y = 0; y < d.size.y; ++y)
+            for (int x = 0; x < d.size.x; ++x)
+                result.push_back(Get<std::uint8_t>(d, x, y, 0));
         qxapi::ImageManager().RemoveImage(h);
+        EXPECT_EQ(result, expected);
     }
 }
 

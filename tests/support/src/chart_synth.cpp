@@ -197,10 +197,12 @@ chart_layout chart3_layout(int width, int height, bool set_b)
     return layout;
 }
 
-chart_layout chart5_layout(int width, int height, bool set_b)
+chart_layout chart5_layout(int width, int height, bool set_b, double dot_pitch)
 {
     if (width < 400 || height < 160)
         throw std::invalid_argument("chart 5 needs at least 400 x 160 pixels");
+    if (!(dot_pitch >= 22.0 && dot_pitch <= 26.0))
+        throw std::invalid_argument("chart 5 dots need a pitch of 22 to 26 pixels");
     chart_layout layout;
     layout.width = width;
     layout.height = height;
@@ -215,7 +217,7 @@ chart_layout chart5_layout(int width, int height, bool set_b)
         layout.markers.push_back(make_marker(ids[i], {left + (i + 0.5) * pitch, top + 3.5 * cell}, cell));
 
     // The dots: below the band, inside the columns the band spans.
-    constexpr double dot_pitch = 24.0, radius = 6.5;
+    constexpr double radius = 6.5;
     const double x_first = layout.markers.front().origin.x + dot_pitch;
     const double x_last = layout.markers.back().origin.x + layout.markers.back().side() - dot_pitch;
     const double y_first = top + 7.0 * cell + dot_pitch;

@@ -81,4 +81,19 @@ raster_descriptor_t mat_descriptor(const cv::Mat& m)
     return d;
 }
 
+odd_stride_copy copy_with_odd_stride(const cv::Mat& m)
+{
+    odd_stride_copy copy;
+    copy.desc = mat_descriptor(m);
+    const std::size_t row = m.elemSize() * static_cast<std::size_t>(m.cols);
+    const std::size_t stride = row + 1;
+    copy.memory.assign(stride * static_cast<std::size_t>(m.rows), 0);
+    for (int y = 0; y < m.rows; ++y)
+        std::memcpy(copy.memory.data() + stride * static_cast<std::size_t>(y), m.ptr(y), row);
+    copy.desc.line_pitch = static_cast<std::int32_t>(stride * 8);
+    copy.desc.data = copy.memory.data();
+    copy.desc.data_size = static_cast<std::int32_t>(copy.memory.size());
+    return copy;
+}
+
 } // namespace test_support

@@ -7,6 +7,7 @@
 
 #include <opencv2/aruco.hpp>
 
+#include "base/sample_bytes.h"
 
 namespace qxapi {
 
@@ -81,13 +82,14 @@ cv::Mat ImageToMatrix(unsigned image)
     cv::Mat preview(height, width, CV_8UC3);
     const int red = 3 % channels, green = 4 % channels, blue = 5 % channels;
     for (int y = 0; y < height; ++y) {
-        const float* in = reinterpret_cast<const float*>(static_cast<const unsigned char*>(data) +
-                                                         static_cast<std::ptrdiff_t>(y) * stride);
+        // Rows start at any byte the caller's stride puts them.
+        const unsigned char* in = static_cast<const unsigned char*>(data) + static_cast<std::ptrdiff_t>(y) * stride;
+        const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(channels) * sizeof(float);
         unsigned char* out = preview.ptr<unsigned char>(y);
-        for (int x = 0; x < width; ++x, in += channels, out += 3) {
-            out[0] = PreviewLevel(in[blue]);
-            out[1] = PreviewLevel(in[green]);
-            out[2] = PreviewLevel(in[red]);
+        for (int x = 0; x < width; ++x, in += step, out += 3) {
+            out[0] = PreviewLevel(LoadSample<float>(in + blue * sizeof(float)));
+            out[1] = PreviewLevel(LoadSample<float>(in + green * sizeof(float)));
+            out[2] = PreviewLevel(LoadSample<float>(in + red * sizeof(float)));
         }
     }
     return preview;

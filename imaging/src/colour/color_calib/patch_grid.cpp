@@ -10,6 +10,8 @@
 
 #include <qxapi/IImageManager.h>
 
+#include "base/sample_bytes.h"
+
 namespace qxapi {
 
 const char* const InvalidChartLayoutText =
@@ -130,10 +132,11 @@ void AveragePatches(ColorCalibrator& calibrator, unsigned image)
         for (const cv::Point& q : patch.pixels) {
             if (q.x >= width || q.y >= height)
                 continue;
-            const float* pixel = reinterpret_cast<const float*>(base + static_cast<std::ptrdiff_t>(q.y) * stride) +
-                                 static_cast<std::ptrdiff_t>(channels) * q.x;
+            // Rows start at any byte the caller's stride puts them.
+            const unsigned char* pixel = base + static_cast<std::ptrdiff_t>(q.y) * stride +
+                                         static_cast<std::ptrdiff_t>(channels) * q.x * sizeof(float);
             for (int k = 0; k < channels; ++k)
-                row[k] += pixel[k] / n;
+                row[k] += LoadSample<float>(pixel + k * sizeof(float)) / n;
         }
         patch.means.fill(0.0f);
         for (int k = 0; k < std::min(channels, PatchChannels); ++k)

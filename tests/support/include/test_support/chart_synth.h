@@ -104,8 +104,9 @@ chart_layout chart3_layout(int width, int height, bool set_b = false);
 // after the 3 x 3 Sobel gradient binarised at 64, each dot's flat inside is
 // one region of 70 to 80 pixels (area class 7 or 8, above the minimum area
 // of 50), and neighbouring dots lie far outside the ±4 px matching window.
-// Needs at least 400 x 160 pixels.
-chart_layout chart5_layout(int width, int height, bool set_b = false);
+// A pitch that is not a whole number of pixels (22 to 26 px) gives the dots
+// every sub-pixel phase. Needs at least 400 x 160 pixels.
+chart_layout chart5_layout(int width, int height, bool set_b = false, double dot_pitch = 24.0);
 
 // A strip of paper with one sync marker (cell 6 px) centred at
 // (centre_column, centre_row), on an otherwise white chart.

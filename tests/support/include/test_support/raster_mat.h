@@ -2,6 +2,8 @@
 // raster algorithms against OpenCV and against plain formulas.
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include <lattix/raster_descriptor.h>
@@ -23,5 +25,19 @@ void mat_to_channel(const cv::Mat& m, const raster_descriptor_t& d, int c = 0);
 // channels interleaved, channel_org grey, RGB or multichannel by the
 // channel count. Throws std::invalid_argument for other depths.
 raster_descriptor_t mat_descriptor(const cv::Mat& m);
+
+// A copy of m's samples, described as mat_descriptor does, whose rows lie
+// one byte further apart than packed: the samples of every odd row sit at
+// odd addresses.
+struct odd_stride_copy {
+    std::vector<unsigned char> memory;
+    raster_descriptor_t desc; // over memory
+
+    odd_stride_copy() = default;
+    odd_stride_copy(odd_stride_copy&&) = default;
+    odd_stride_copy(const odd_stride_copy&) = delete;
+    odd_stride_copy& operator=(const odd_stride_copy&) = delete;
+};
+odd_stride_copy copy_with_odd_stride(const cv::Mat& m);
 
 } // namespace test_support

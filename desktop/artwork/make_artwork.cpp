@@ -509,23 +509,22 @@ const std::vector<Section> GuideText = {
     {"Plots",
      {{"Plot > Selection intensity profile > horizontal averages every column of the selection over its rows "
        "(vertical: every row over its columns), channel by channel, and shows the profiles in a plot window "
-       "\"selection profile\", one colour per channel.",
-       "plot_window.png"}}},
+       "\"selection profile\", one colour per channel."}}},
     {"Colorimetry",
      {{"View > Show colorimetry window opens the colorimetry window. With \"track spectrum\" checked it follows "
        "the mouse over spectral and L*a*b* image windows: it averages the picker square (size and shape under "
        "\"picker\") and shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and "
        "L*a*b*. A click takes the colour as the reference, and delta E (1976, 1994 or 2000) compares every further "
        "colour with it; \"set ref.\" and \"clear ref.\" do the same by hand. Clicked spectra can be collected "
-       "and exported, and the values written to a protocol file.",
+       "and exported, and the values written to a protocol file. Below, the window after a click on the white "
+       "sample of a demo scan (the reference) with the pointer on a grey one.",
        "colorimetry.png"}}},
     {"Scanning",
      {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
        "scanner's state, and Abort stops the scan. The raw scan is corrected (dark signal, shading), split into "
        "its channels and rectified with the geometry calibration, and every result chosen under Configure "
        "processing opens in a window of its own: \"image - multichannel\", \"image - spectral\", \"image - "
-       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown.",
-       "scan_results.png"},
+       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown."},
       {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
        "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
        "after the geometric transform, from the cached white reference or from the white band of each scan), "

@@ -485,6 +485,7 @@ TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite
     // the illumination falls off most; the paper (0.8) in the middle.
     EXPECT_GT(LightnessAt(*windows[0], 23, 330), 90.0);
     EXPECT_GT(LightnessAt(*windows[0], 320, 390), 85.0);
+    Tool().Raise();
     EXPECT_FALSE(vistaro_test::WriteScreenshot("demo_scan_colorimetry").empty());
 
     const std::string protocol = ProtocolAfterLibraryLines();

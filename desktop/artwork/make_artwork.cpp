@@ -1,7 +1,9 @@
 // Draws the program's pictures and its user guide once; the outputs are
 // committed under desktop/resources and compiled in (the guide is copied
 // beside the program):
-//   make_artwork desktop/resources
+//   make_artwork desktop/resources desktop/artwork/screenshots
+// The guide shows screenshots of the program on the demo tree, taken under
+// Xvfb and kept as small PNG files in the screenshot folder.
 // Pictures are drawn with cairo on ARGB surfaces and written as PNG, the
 // application icon as a 32-bit ICO; the guide is a cairo PDF.
 #include <cairo-pdf.h>
@@ -442,43 +444,116 @@ void ChromaticityDiagram(cairo_t* cr)
 
 // --- the guide ----------------------------------------------------------------
 
+// A paragraph, or a screenshot (a PNG beside this file) with its caption.
+struct Block {
+    const char* text;
+    const char* picture = nullptr;
+};
+
 struct Section {
     const char* heading;
-    std::vector<const char*> paragraphs;
+    std::vector<Block> blocks;
 };
 
 const std::vector<Section> GuideText = {
     {"Vistaro user guide",
-     {"Vistaro is the desktop program of the Quorvex multispectral line-scan camera. It starts the imaging "
-      "library, scans, shows and transforms images and measures colours. This guide describes the main window "
-      "and the first steps."}},
+     {{"Vistaro is the desktop program of the Quorvex multispectral line-scan camera. It starts the imaging "
+       "library, scans, shows and transforms images, measures colours and calibrates the camera. This guide "
+       "describes what you can do with it, window by window."}}},
     {"Starting the program",
-     {"Start vistaro from the folder it is installed in. While the imaging library starts, a small window says "
-      "\"initializing API\". The protocol panel of the main window then lists the start-up messages; the last "
-      "one reads \"Init complete.\".",
-      "The program keeps its settings in the file vistaro.xml in the folder Velmora/Vistaro below the folder "
-      "named by PROGRAMDATA. The file is written when the program ends. A damaged file is kept as "
-      "vistaro.xml.bak and the protocol says so."}},
+     {{"Start vistaro from the folder it is installed in. While the imaging library starts, a small window says "
+       "\"initializing API\". The protocol panel of the main window then lists the start-up messages; the last "
+       "one reads \"Init complete.\"."},
+      {"The program keeps its settings in the file vistaro.xml in the folder Velmora/Vistaro below the folder "
+       "named by PROGRAMDATA. The file is written when the program ends. A damaged file is kept as "
+       "vistaro.xml.bak and the protocol says so."}}},
     {"The main window",
-     {"The menus File, Scan, View and Help hold the commands. Commands that the installation does not offer "
-      "are shown greyed.",
-      "The tool bar offers, from the left: Open image, Save image, Scan, Scanner settings and Configure "
-      "processing.",
-      "The protocol panel fills the window. It shows what the program and the imaging library report; lines of "
-      "the library start with \"[QXAPI]\". You can select and copy its text."}},
-    {"Scanning and images",
-     {"Scan > Scan now starts a scan with the selected scanner module. Every result opens in an image window of "
-      "its own. File > Open image reads TIFF and FITS files; File > Save image writes the image of the active "
-      "image window.",
-      "The colorimetry window (View > Show colorimetry window) shows the spectrum and the colour values under "
-      "the mouse pointer of an image window."}},
+     {{"The main window after start-up: the menus, the tool bar and the protocol panel.", "main_window.png"},
+      {"The menus File, Scan, View and Help hold the commands; commands that the installation does not offer are "
+       "shown greyed. The tool bar offers, from the left: Open image, Save image, Scan, Scanner settings and "
+       "Configure processing."},
+      {"File > Save image and the Save image tool stay greyed in the main window: the main window holds no image. "
+       "Images are saved from their own window (Image > Save image, below)."},
+      {"The protocol panel fills the window. It shows what the program and the imaging library report; lines of "
+       "the library start with \"[QXAPI]\". You can select and copy its text."}}},
+    {"Opening images",
+     {{"File > Open image (Ctrl+O, or the Open image tool) reads TIFF and FITS files; you can also drop files on "
+       "the main window, and each opens in an image window of its own, titled with the file name. RGB, grey and "
+       "multichannel images are shown as they are; for L*a*b* and 36-band spectral images the program first "
+       "makes an RGB picture (\"please wait, creating display image\")."},
+      {"Closing an image window removes its image from the imaging library."}}},
+    {"Zoom and selection",
+     {{"An image window opens at zoom 1. Turn the mouse wheel to zoom in and out (with Shift in small steps), "
+       "press Ctrl+1 to Ctrl+9 for zoom 1 to 9 and Ctrl+W to fit the image into the window. Ctrl and the wheel "
+       "change the display gamma of 8-bit multichannel images. Zoomed in far enough, every pixel is labelled "
+       "with its sample values."},
+      {"The keys S, H, Z and M choose what dragging with the left mouse button does: S selects a rectangle, H "
+       "moves the image, Z zooms to the rectangle you drag, M draws a line. The selection is the rectangle the "
+       "selection, profile and measurement commands work on."},
+      {"For multichannel images, Space shows the next channel (Ctrl+Space the previous one), the keys 1 to 4 "
+       "choose the channels shown and Ctrl+Shift+G, Ctrl+Shift+R and Ctrl+Shift+A show one channel as grey, "
+       "three channels as RGB or the mean of all channels. The box at the top left shows the pointer's position "
+       "and the samples under it."}}},
+    {"Image commands",
+     {{"Each image window has its own menu; its commands work on that window's image."},
+      {"Image > Save image (Ctrl+S) writes the image as a TIFF or FITS file. Image > Convert sample type makes a "
+       "copy with another sample type (8, 16 or 32 bits, signed or unsigned, or floating point) in a new window "
+       "\"converted image\"."},
+      {"Image > Transform from: Raw image transforms a raw RGB scan with the current calibration and processing "
+       "settings, as a scan does; Multichannel image makes spectral and sRGB images from a 12-channel image with "
+       "the measurement condition you enter; Spectral image makes a 16-bit L*a*b* image from a 36-band image; "
+       "Fast 12-to-3 downmix mixes the 12 channels of a floating-point image into red, green and blue with "
+       "weights you set."},
+      {"Image > Edit > Crop to selection cuts the image to the selection; Copy selection as text > all puts the "
+       "selected samples on the clipboard as tab-separated text."}}},
+    {"Plots",
+     {{"Plot > Selection intensity profile > horizontal averages every column of the selection over its rows "
+       "(vertical: every row over its columns), channel by channel, and shows the profiles in a plot window "
+       "\"selection profile\", one colour per channel."}}},
+    {"Colorimetry",
+     {{"View > Show colorimetry window opens the colorimetry window. With \"track spectrum\" checked it follows "
+       "the mouse over spectral and L*a*b* image windows: it averages the picker square (size and shape under "
+       "\"picker\") and shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and "
+       "L*a*b*. A click takes the colour as the reference, and delta E (1976, 1994 or 2000) compares every further "
+       "colour with it; \"set ref.\" and \"clear ref.\" do the same by hand. Clicked spectra can be collected "
+       "and exported, and the values written to a protocol file. Below, the window after a click on the white "
+       "sample of a demo scan (the reference) with the pointer on a grey one.",
+       "colorimetry.png"}}},
+    {"Scanning",
+     {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
+       "scanner's state, and Abort stops the scan. The raw scan is corrected (dark signal, shading), split into "
+       "its channels and rectified with the geometry calibration, and every result chosen under Configure "
+       "processing opens in a window of its own: \"image - multichannel\", \"image - spectral\", \"image - "
+       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown."},
+      {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
+       "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
+       "after the geometric transform, from the cached white reference or from the white band of each scan), "
+       "the measurement condition, cropping, flips and gamma, and the results. Scan > Scanner settings opens the "
+       "scanner module's own settings; Scan > Manage scanner modules lists the modules found and activates "
+       "another one.",
+       "processing.png"}}},
+    {"Calibration tools",
+     {{"Image > Compute from image holds the calibrations, each made from the image of its window:"},
+      {"Geometry calibration: from a raw scan of the calibration chart, the rectification of the channels. It is "
+       "written to geometry.xml in the settings folder (the program asks before replacing it) and used by every "
+       "later scan and raw transformation."},
+      {"Black reference: from a scan with the lens covered, the dark signal of every column, written as the "
+       "imaging library's default black reference (blackref.8.current or blackref.16.current) and used at once."},
+      {"White reference: from a scan of a white target, the smoothed brightness profile of every channel, written "
+       "as a white-reference profile file."},
+      {"Color calibration: from a 12-channel image of a colour chart, the chart's barcode identifies its reference "
+       "data (from a local folder or downloaded); the calibration writes a new measurement condition and shows "
+       "delta E statistics of the patches in the protocol."},
+      {"Measurement > Measure patch grid lays a grid of patches (the columns and rows you give) over the "
+       "selection, or the whole image, marks and numbers them, averages every patch and writes one line per patch "
+       "to a file; for spectral images each line holds the spectrum and its L*a*b*."}}},
     {"Errors",
-     {"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
-      "After most of them the program goes on. A fatal error ends the program after its box is closed; the "
-      "settings are still written."}},
+     {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
+       "After most of them the program goes on. A fatal error ends the program after its box is closed; the "
+       "settings are still written."}}},
     {"About the program",
-     {"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
-      "close it. Help > Vistaro guide opens this document."}},
+     {{"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
+       "close it. Help > Vistaro guide opens this document."}}},
 };
 
 class PdfWriter {
@@ -539,6 +614,35 @@ public:
         y_ += 6;
     }
 
+    // A screenshot across the text width, scaled down to at most `maxHeight`
+    // points, on the page where it fits whole.
+    void Picture(const fs::path& path, double maxHeight = 330)
+    {
+        cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(image);
+            throw std::runtime_error("cannot read " + path.string());
+        }
+        const double w = cairo_image_surface_get_width(image);
+        const double h = cairo_image_surface_get_height(image);
+        const double scale = std::min((Width - 2 * Margin) / w, maxHeight / h);
+        Room(h * scale + 12);
+        const double x = (Width - w * scale) / 2;
+        cairo_save(cr_);
+        cairo_translate(cr_, x, y_ + 4);
+        cairo_scale(cr_, scale, scale);
+        cairo_set_source_surface(cr_, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_rectangle(cr_, x - 0.5, y_ + 3.5, w * scale + 1, h * scale + 1);
+        cairo_set_line_width(cr_, 0.5);
+        cairo_set_source_rgb(cr_, 0.6, 0.6, 0.65);
+        cairo_stroke(cr_);
+        cairo_surface_destroy(image);
+        y_ += h * scale + 14;
+    }
+
 private:
     static constexpr double Width = 595; // A4, points
     static constexpr double Height = 842;
@@ -571,15 +675,18 @@ private:
     double y_ = Margin;
 };
 
-void WriteGuide(const fs::path& path)
+void WriteGuide(const fs::path& path, const fs::path& screenshots)
 {
     PdfWriter pdf(path);
     bool title = true;
     for (const Section& section : GuideText) {
         pdf.Heading(section.heading, title);
         title = false;
-        for (const char* paragraph : section.paragraphs)
-            pdf.Paragraph(paragraph);
+        for (const Block& block : section.blocks) {
+            pdf.Paragraph(block.text);
+            if (block.picture)
+                pdf.Picture(screenshots / block.picture);
+        }
     }
 }
 
@@ -587,8 +694,8 @@ void WriteGuide(const fs::path& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resource folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <resource folder> <screenshot folder>\n", argv[0]);
         return 2;
     }
     try {
@@ -601,7 +708,7 @@ int main(int argc, char** argv)
         WritePng(folder / "processing.png", 25, 25, Processing);
         WritePng(folder / "splash.png", SplashWidth, SplashHeight, Splash);
         WritePng(folder / "chromaticity.png", DiagramWidth, DiagramHeight, ChromaticityDiagram);
-        WriteGuide(folder / "vistaro_guide.pdf");
+        WriteGuide(folder / "vistaro_guide.pdf", argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "artwork: %s\n", error.what());
         return 1;

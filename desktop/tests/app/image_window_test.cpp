@@ -27,11 +27,14 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/qxapi_binding.h"
+#include "core/scanner_manager.h"
 #include "core/view_manager.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
 #include "gui/display_host.h"
+#include "gui/scanner_ui.h"
 
 namespace {
 
@@ -434,6 +437,83 @@ TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorime
     Tool().m_trackSpectrum->SetValue(false);
     Mouse(*window, wxEVT_MOTION, 20, 15);
     EXPECT_EQ(Fields(), after);
+}
+
+} // namespace
+
+namespace {
+
+// The demo tree as the program meets it: its references correct the demo
+// scanner's scans, and its images and their results lie on the library's
+// scales (a band of 255 is reflectance 1).
+class DemoTree : public ColorimetryTracking {
+protected:
+    // The L* the colorimetry window shows with the pointer at (x, y).
+    static double LightnessAt(vistaro::CImageWindow& window, int x, int y)
+    {
+        Pixel(window, 0, 0);
+        Mouse(window, wxEVT_MOTION, x, y);
+        return std::stod(Text(Tool().m_L));
+    }
+
+    // The protocol once every line the library logged so far has reached
+    // it: the library delivers its lines in order, so a line logged now
+    // arrives after them (a refused white-reference cache, which changes
+    // nothing).
+    std::string ProtocolAfterLibraryLines()
+    {
+        using InitWhiteRefCache = int (*)(unsigned, ...);
+        reinterpret_cast<InitWhiteRefCache>(vistaro::BindQxapiSymbol("QVEX_InitWhiteRefCache"))(0u);
+        const std::string last = "[QXAPI] error creating white reference from image";
+        std::string text;
+        for (int i = 0; i < 4000 && (text = program_.ProtocolText()).find(last) == std::string::npos; ++i)
+            wxMilliSleep(5);
+        EXPECT_NE(text.find(last), std::string::npos);
+        return text;
+    }
+};
+
+TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite)
+{
+    auto& scanner = dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());
+    scanner.Settings().m_output_spectral = 1;
+    program_.Dispatch("scan_now");
+    const std::vector<vistaro::CImageWindow*> windows = Windows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(windows[0]->GetTitle(), "image - spectral");
+    // The sample of reflectance 0.95 lies at the segments' left edge, where
+    // the illumination falls off most; the paper (0.8) in the middle.
+    EXPECT_GT(LightnessAt(*windows[0], 23, 330), 90.0);
+    EXPECT_GT(LightnessAt(*windows[0], 320, 390), 85.0);
+    Tool().Raise();
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("demo_scan_colorimetry").empty());
+
+    const std::string protocol = ProtocolAfterLibraryLines();
+    for (const char* refusal : {"error creating default white reference", "couldn't open file",
+                                "shading correction: size mismatch", "black reference narrower",
+                                "number of channels mismatch"})
+        EXPECT_EQ(protocol.find(refusal), std::string::npos) << refusal << "\n" << protocol;
+}
+
+TEST_F(DemoTree, TheTwelveChannelImageShowsAndItsSpectraReadWhiteOnTheWhitePatch)
+{
+    vistaro::GetViewManager().OpenImage((fs::path(VISTARO_DEMO_ROOT) / "images" / "patchwork_12_channels.tif").c_str(),
+                                        true);
+    ASSERT_EQ(Windows().size(), 1u);
+    vistaro::CImageWindow& twelve = *Windows()[0];
+    // The white patch is the first of the third row (48 pixels a patch);
+    // the window shows channel 0 as grey.
+    EXPECT_GT(Pixel(twelve, 24, 120) & 0xFF, 200u);
+
+    // Spectra by the library's multichannel transformation, as the image
+    // command runs it.
+    const unsigned job = QVEX_CreateJobDescriptor();
+    const int request = QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000000, 100000000);
+    ASSERT_EQ(QVEX_SetConfigurationString("meascondition", "M2"), 0);
+    QVEX_TransformMultichannel(Store().HandleFromDescriptor(twelve.GetDescriptor()), job);
+    vistaro::CImageWindow* spectral = Show(QVEX_JobDescriptorGetResult(job, request), "spectral");
+    EXPECT_GT(LightnessAt(*spectral, 24, 120), 90.0);
+    EXPECT_LT(LightnessAt(*spectral, 120, 120), 5.0) << "the black patch";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../demo/demo_scan.h"
 #include "test_scanner_control.h"
 
 #ifndef SCANNER_VERSION
@@ -35,20 +36,6 @@ __attribute__((visibility("default"))) test_scanner_control_t test_scanner_contr
 }
 
 namespace {
-
-test_support::raw_scan_layout PatchworkLayout()
-{
-    test_support::raw_scan_layout layout;
-    // The demo tree's chart scan and geometry.xml: the same segment width
-    // and channel displacements.
-    layout.segment_width = 640;
-    layout.shifts = test_support::typical_displacements(12, layout.segment_width);
-    layout.samples.clear();
-    const double levels[] = {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95, 0.3, 0.6, 0.1, 0.45, 0.75};
-    for (int i = 0; i < 12; ++i)
-        layout.samples.push_back({cv::Rect(10 + (i % 6) * 30, 200 + (i / 6) * 90, 26, 80), levels[i]});
-    return layout;
-}
 
 class TestScanner final : public vistaro::IScannerBase {
 public:
@@ -101,7 +88,7 @@ public:
     {
         ++test_scanner_control.images;
         if (!m_scan)
-            m_scan = std::make_unique<test_support::raw_scan>(test_support::synthesise_raw_scan(PatchworkLayout()));
+            m_scan = std::make_unique<test_support::raw_scan>(test_support::synthesise_raw_scan(demo::ScanLayout()));
         raster_descriptor_t image = m_scan->raw;
         if (test_scanner_control.bad_image)
             image.data = nullptr;

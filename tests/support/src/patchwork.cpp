@@ -82,7 +82,8 @@ test_raster multichannel_patchwork(int patch, int channels)
 {
     test_raster r(3 * patch, 3 * patch, channels, 32, layout::interleaved, encoding_float);
     r.desc.channel_org = org_multichannel;
-    fill_patches<float>(r, patch, [](int p, int c) { return static_cast<float>((p + 1) * (c + 1) / 100.0); });
+    fill_patches<float>(r, patch,
+                        [](int p, int c) { return static_cast<float>(240.0 * patchwork_colours()[p].rgb[c % 3] / 255.0); });
     return r;
 }
 

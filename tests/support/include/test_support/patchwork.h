@@ -27,8 +27,9 @@ test_raster lab16_patchwork(int patch);
 // nm on the library's scale (255 for 100 %), a smooth curve per patch whose
 // hue follows the patch's colour.
 test_raster spectral_patchwork(int patch);
-// `channels` float channels of channel organisation 13: channel c of patch
-// p holds (p + 1) * (c + 1) / 100.
+// `channels` float channels of channel organisation 13, camera levels on
+// the library's scale: channel c of patch p holds 240 (the shading target
+// level, a white target) x byte c mod 3 of the patch's sRGB colour / 255.
 test_raster multichannel_patchwork(int patch, int channels);
 
 } // namespace test_support

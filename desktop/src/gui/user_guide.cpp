@@ -41,9 +41,8 @@ void ShowUserGuide(const std::filesystem::path& executableFolder)
             return;
         // No viewer: the operator can still open the file by hand.
         g_protocol.Append("no viewer for document file: " + guide.string() + "\n");
-        wxMessageDialog(nullptr, wxString::FromUTF8("No program could open the guide. It is the file\n" + guide.string()),
-                        "Vistaro guide", wxOK | wxICON_INFORMATION)
-            .ShowModal();
+        const std::string text = "No program could open the guide. It is the file\n" + guide.string();
+        wxMessageDialog(nullptr, wxString::FromUTF8(text), "Vistaro guide", wxOK | wxICON_INFORMATION).ShowModal();
         return;
     }
     g_protocol.Append("unable to open document file: " + guide.string() + "\n");

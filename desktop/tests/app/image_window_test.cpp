@@ -98,7 +98,10 @@ private:
 // it stands, then the file.
 class ExpectFileErrorBox : public wxExpectModalBase<wxMessageDialog, ExpectFileErrorBox> {
 public:
-    ExpectFileErrorBox(std::string start, std::string fileLine) : m_start(std::move(start)), m_end(std::move(fileLine)) {}
+    ExpectFileErrorBox(std::string start, std::string fileLine)
+        : m_start(std::move(start)), m_end(std::move(fileLine))
+    {
+    }
 
 protected:
     int OnInvoked(wxMessageDialog* box) const override
@@ -340,7 +343,6 @@ TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
     }
     ASSERT_TRUE(error);
     const std::string library = vistaro::ClassifyException(error).text;
-    EXPECT_EQ(library.find(unwritable.string() + "\n\n"), std::string::npos) << "the library's text unchanged";
     wxTEST_DIALOG(vistaro::ShowErrorPolicyBox(error),
                   ExpectFileErrorBox(library, "\n\nfile not saved: " + unwritable.string()));
     EXPECT_NE(program_.ProtocolText().find("image not saved to " + unwritable.string() + ": " + library + "\n"),

@@ -134,8 +134,10 @@ TEST_F(GeometryCalibration, FailedCalibrationWritesNothing)
         EXPECT_EQ(manager_.GetTransformationHandle(), 5u) << c.what;
         EXPECT_EQ(imaging_.With("delete"), c.deleted) << c.what;
         const std::string protocol = vistaro_test::TakeProtocol();
-        const std::string line = "geometry calibration not written to " + file_.string() + ": the calibration failed\n";
-        EXPECT_TRUE(protocol.size() >= line.size() && protocol.compare(protocol.size() - line.size(), line.size(), line) == 0)
+        const std::string line =
+            "geometry calibration not written to " + file_.string() + ": the calibration failed\n";
+        EXPECT_TRUE(protocol.size() >= line.size() &&
+                    protocol.compare(protocol.size() - line.size(), line.size(), line) == 0)
             << c.what << ": " << protocol;
     }
 }

@@ -86,10 +86,11 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     const std::pair<const char*, wxSize> pictures[] = {{"openimage", {26, 23}},        {"saveimage", {25, 25}},
                                                        {"scan_now", {25, 25}},         {"config_dialog", {25, 24}},
                                                        {"config_processing", {25, 25}}};
-    for (const auto& [command, size] : pictures)
-        EXPECT_EQ(tools->FindById(vistaro::GetCommandId(program.Frame().Items(), command))->GetNormalBitmap().GetSize(),
-                  size)
-            << command;
+    for (const auto& [command, size] : pictures) {
+        const wxToolBarToolBase* tool = tools->FindById(vistaro::GetCommandId(program.Frame().Items(), command));
+        ASSERT_NE(tool, nullptr) << command;
+        EXPECT_EQ(tool->GetNormalBitmap().GetSize(), size) << command;
+    }
     EXPECT_EQ(program.Frame().GetIcons().GetIconCount(), 1u);
     EXPECT_EQ(program.Frame().GetIcons().GetIconByIndex(0).GetWidth(), 48);
     EXPECT_TRUE(vistaro::GetApplicationIcon().IsOk());

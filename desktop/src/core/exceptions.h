@@ -9,12 +9,26 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vistaro {
 
 // The exception the desktop code throws for its own errors.
 struct VistaroException : CGenericException {
     VistaroException(std::string text, bool isFatal) : CGenericException(std::move(text), isFatal) {}
+};
+
+// The image file a failed load or save concerned.
+struct ImageFileContext {
+    std::string path; // UTF-8
+    bool saving = false;
+};
+
+// A load or save error with its file: caught as E (its text unchanged) or,
+// by the error box, as ImageFileContext.
+template <typename E>
+struct WithImageFile : E, ImageFileContext {
+    WithImageFile(E error, ImageFileContext context) : E(std::move(error)), ImageFileContext(std::move(context)) {}
 };
 
 // text + "\nfile: " + source + ", line: " + line.

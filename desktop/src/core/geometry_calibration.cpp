@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/exceptions.h"
+#include "core/protocol.h"
 #include "core/scanner_manager.h"
 #include "core/work.h"
 
@@ -46,6 +47,10 @@ bool WriteReplacing(const fs::path& path, const std::string& text)
 void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScannerManager& scanners,
                        ScannerImaging& imaging, const std::function<bool(const fs::path&)>& overwrite)
 {
+    const fs::path path = GeometryFilePath(configuration);
+    const auto notWritten = [&path](const std::string& reason) {
+        g_protocol.Append("geometry calibration not written to " + path.string() + ": " + reason + "\n");
+    };
     imaging.SetConfigurationInt("ctfilter", 0);
     imaging.SetConfigurationString("camoutputmode", "8bit/ch");
     const CWork<unsigned> job([&imaging, chartImage] { return imaging.CalibrateTransform(chartImage); },
@@ -56,6 +61,7 @@ void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScan
     if (!xml) {
         if (transformation)
             imaging.DeleteObject(transformation);
+        notWritten("the calibration failed");
         throw VistaroException(WithOrigin("Geometry calibration is not done or read correctly. Eventually please "
                                           "adjust in qxapi.xml the value 'rig5_griddetect_min_area' and redo the "
                                           "geometry calibration!",
@@ -63,19 +69,21 @@ void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScan
                                false);
     }
     const std::string text = xml;
-    const fs::path path = GeometryFilePath(configuration);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!error && status.type() != fs::file_type::not_found && !overwrite(path)) {
         imaging.DeleteObject(transformation);
+        notWritten("the file was kept");
         return;
     }
     if (!WriteReplacing(path, text)) {
         imaging.DeleteObject(transformation);
+        notWritten("the file could not be written");
         throw VistaroException("couldn't open " + path.string() + " for writing.", false);
     }
     imaging.DeleteObject(scanners.GetTransformationHandle());
     scanners.SetTransformationHandle(transformation);
+    g_protocol.Append("geometry calibration written to " + path.string() + "\n");
 }
 
 } // namespace vistaro

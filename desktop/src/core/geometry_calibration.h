@@ -17,7 +17,7 @@ class ScannerImaging;
 // VistaroException that names rig5_griddetect_min_area, a file that cannot
 // be written "couldn't open <path> for writing."; both, and a declined
 // overwrite, delete the new transformation and leave file and manager as
-// they were.
+// they were. One protocol line names the file written or why it was not.
 void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScannerManager& scanners,
                        ScannerImaging& imaging, const std::function<bool(const std::filesystem::path&)>& overwrite);
 

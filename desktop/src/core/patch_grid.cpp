@@ -161,6 +161,10 @@ void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, con
         }
     }
     out.flush();
+    if (file.is_open()) {
+        const std::string done = append ? "patch grid results appended to " : "patch grid results written to ";
+        g_protocol.Append(file ? done + path + "\n" : "patch grid results not written to " + path + ": write error\n");
+    }
     if (!spectra.empty())
         if (IColorimetry* colorimetry = GetColorimetry())
             colorimetry->AddSpectra(spectra);

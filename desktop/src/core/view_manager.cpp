@@ -11,6 +11,7 @@
 
 #include "core/exceptions.h"
 #include "core/image_window.h"
+#include "core/protocol.h"
 #include "core/work.h"
 
 namespace vistaro {
@@ -108,7 +109,13 @@ public:
         const std::string chosen = PathOrChosen(path, true);
         if (chosen.empty())
             return;
-        CImageIO(1, chosen.c_str(), image);
+        try {
+            CImageIO(1, chosen.c_str(), image);
+        } catch (const std::exception& error) {
+            g_protocol.Append("image not saved to " + chosen + ": " + error.what() + "\n");
+            throw;
+        }
+        g_protocol.Append("image saved to " + chosen + "\n");
     }
 
     void ReleaseHandle(unsigned image) override

@@ -28,6 +28,8 @@ public:
     virtual void ShowImage(unsigned image, const std::string& viewKey, unsigned displayImage) = 0;
     virtual unsigned OpenImage(const char* path, bool newView) = 0;
     virtual void Reserved8() = 0;
+    // Writes one protocol line: "image saved to <path>" or "image not
+    // saved to <path>: <error>" (the error then passes on).
     virtual void SaveImage(unsigned image, const char* path) = 0;
     virtual void ReleaseHandle(unsigned image) = 0;
     virtual void RefreshHandle(unsigned image) = 0;

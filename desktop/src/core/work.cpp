@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/exceptions.h"
 #include "core/protocol.h"
 
 namespace vistaro {
@@ -101,6 +102,7 @@ CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle)
 CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle, IImageManager& manager) : handle(imageHandle)
 {
     std::exception_ptr stored;
+    const ImageFileContext file{path ? path : "", mode == 1};
     const auto body = [&] {
         try {
             if (mode == 1)
@@ -108,11 +110,13 @@ CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle, IImageManag
             else
                 handle = manager.LoadImage(path, this);
         } catch (const IImageManager::Exception& error) {
-            stored = std::make_exception_ptr(IImageManager::Exception(error.message, error.code));
+            stored = std::make_exception_ptr(
+                WithImageFile(IImageManager::Exception(error.message, error.code), file));
         } catch (const std::exception& error) {
-            stored = std::make_exception_ptr(std::runtime_error(error.what()));
+            stored = std::make_exception_ptr(WithImageFile(std::runtime_error(error.what()), file));
         } catch (...) {
-            stored = std::make_exception_ptr(qxapi::Exception("Fixme: unknown exception in thread"));
+            stored = std::make_exception_ptr(
+                WithImageFile(qxapi::Exception("Fixme: unknown exception in thread"), file));
         }
     };
     RunBehindWaitUi({mode == 1 ? "saving image" : "loading image", true}, body, false, &m_progress);

@@ -82,7 +82,8 @@ private:
 // worker thread behind "loading image" / "saving image" with the library's
 // percentage. Afterwards a stored IImageManager::Exception is thrown again
 // as one, another standard exception as std::runtime_error with its text,
-// anything else as qxapi::Exception "Fixme: unknown exception in thread".
+// anything else as qxapi::Exception "Fixme: unknown exception in thread";
+// each carries the file (WithImageFile).
 class CImageIO final : public IProgressReceiver {
 public:
     CImageIO(int mode, const char* path, unsigned handle);

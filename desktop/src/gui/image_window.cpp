@@ -5,14 +5,19 @@
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 #include <boost/make_shared.hpp>
 
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
 #include "core/colorimetry.h"
 #include "core/display_bridge.h"
 #include "core/display_images.h"
+#include "core/protocol.h"
 #include "core/qxapi_binding.h"
 #include "core/resources.h"
 #include "core/view_manager.h"
@@ -30,15 +35,45 @@ namespace {
 const char* const ImageFileWildcard =
     "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits";
 
+// The name the image manager writes: an extension it does not write as
+// given (none, say) gets the chosen filter's, as the library would append
+// ".TIF" itself.
+std::string NameToWrite(const std::string& path, int filterIndex)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension == ".TIF" || extension == ".FITS" || extension == ".HDM")
+        return path;
+    return path + (filterIndex == 1 ? ".FITS" : ".TIF");
+}
+
 std::string ChooseImagePath(bool save)
 {
     wxFileDialog dialog(GetMainFrame().GetWindow(), save ? "Choose TIFF File to save" : "Choose TIFF File to open", "",
                         "", ImageFileWildcard, save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
         return {};
-    // The folder and the name: GTK's own path is empty when the answer
-    // was set without the dialog showing.
-    return wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath().utf8_string();
+    // The dialog's own path: a path typed into its location bar may lie
+    // outside the folder it shows.
+    const std::string path = dialog.GetPath().utf8_string();
+    if (!save || path.empty())
+        return path;
+    // The dialog asked about the name as typed.
+    const std::string written = NameToWrite(path, dialog.GetFilterIndex());
+    std::error_code error;
+    if (written != path && std::filesystem::exists(std::filesystem::path(written), error)) {
+        wxMessageDialog ask(GetMainFrame().GetWindow(),
+                            wxString::FromUTF8("The file " + written + " already exists.\nDo you want to replace it?"),
+                            "File already exists!", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        if (ask.ShowModal() != wxID_YES) {
+            g_protocol.Append("image not saved: " + written + " kept\n");
+            return {};
+        }
+    }
+    return written;
 }
 
 } // namespace

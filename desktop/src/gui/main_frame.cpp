@@ -116,7 +116,7 @@ void CMainFrame::InitToolBar()
         {"saveimage", "Save image", "Save image", &GetSaveImageBitmap},
         {nullptr, nullptr, nullptr, nullptr},
         {"scan_now", "Scan", "Scan now", &GetScanBitmap},
-        {"configurescanners", "Scanner settings", "Scanner settings", &GetScannerSettingsBitmap},
+        {"config_dialog", "Scanner settings", "Scanner settings", &GetScannerSettingsBitmap},
         {"config_processing", "Configure processing", "Configure processing", &GetProcessingBitmap},
     };
     wxToolBar* bar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxNO_BORDER);

@@ -20,6 +20,7 @@
 
 #include "core/black_reference.h"
 #include "core/exceptions.h"
+#include "core/protocol.h"
 #include "core/qxapi_binding.h"
 #include "core/white_reference.h"
 #include "gui/application.h"
@@ -164,10 +165,18 @@ void RunBlackReferenceCommand(wxWindow* parent, unsigned imageHandle, const fs::
                                                "\nDo you want to overwrite the black reference file? \n\nClick "
                                                "'Yes' to overwrite. Click 'No' to canel and exit."),
                             "File already exists!", wxYES_NO | wxICON_INFORMATION | wxDIALOG_NO_PARENT);
-        if (ask.ShowModal() != wxID_YES)
+        if (ask.ShowModal() != wxID_YES) {
+            g_protocol.Append("black reference not written to " + path.string() + ": the file was kept\n");
             return;
+        }
     }
-    store.CreateDefaultBlackReference(store.GetDescriptor(imageHandle), path.string(), sixteenBit);
+    try {
+        store.CreateDefaultBlackReference(store.GetDescriptor(imageHandle), path.string(), sixteenBit);
+    } catch (const std::exception& error) {
+        g_protocol.Append("black reference not written to " + path.string() + ": " + error.what() + "\n");
+        throw;
+    }
+    g_protocol.Append("black reference written to " + path.string() + "\n");
 }
 
 void CreateBlackReferenceFromImage(unsigned imageHandle)
@@ -250,14 +259,27 @@ bool MyCreateWhiteReferenceDialog::Validate()
     }
     const raster_descriptor_t image = m_store.GetDescriptor(handle);
 
+    const std::string notWritten = "white reference not written to " + m_profileFile.string() + ": ";
     const std::optional<RowSpan> rows = CheckRowRange(m_startRow, m_endRow, m_entireImage, image.size.y);
     if (!rows) {
+        g_protocol.Append(notWritten + "the row range is invalid\n");
         wxMessageBox(InvalidRowRangeText);
         return false;
     }
-    if (!WriteWhiteReference(RowRange(image, rows->start, rows->end), m_profileFile))
+    bool written = false;
+    try {
+        written = WriteWhiteReference(RowRange(image, rows->start, rows->end), m_profileFile);
+    } catch (const std::exception& error) {
+        g_protocol.Append(notWritten + error.what() + "\n");
+        throw;
+    }
+    if (written) {
+        g_protocol.Append("white reference written to " + m_profileFile.string() + "\n");
+    } else {
+        g_protocol.Append(notWritten + "the file could not be written\n");
         ShowErrorPolicyBox(std::make_exception_ptr(
             VistaroException("couldn't write the white reference file " + m_profileFile.string(), false)));
+    }
     return false;
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 DocumentLauncher launcher;
 
-void LaunchDefault(const std::filesystem::path& document)
+bool LaunchDefault(const std::filesystem::path& document)
 {
-    wxLaunchDefaultApplication(wxString::FromUTF8(document.string()));
+    return wxLaunchDefaultApplication(wxString::FromUTF8(document.string()));
 }
 
 } // namespace
@@ -37,7 +37,12 @@ void ShowUserGuide(const std::filesystem::path& executableFolder)
     const std::filesystem::path guide = executableFolder / "doc" / "vistaro_guide.pdf";
     std::error_code error;
     if (std::filesystem::exists(guide, error)) {
-        (launcher ? launcher : LaunchDefault)(guide);
+        if ((launcher ? launcher : LaunchDefault)(guide))
+            return;
+        // No viewer: the operator can still open the file by hand.
+        g_protocol.Append("no viewer for document file: " + guide.string() + "\n");
+        const std::string text = "No program could open the guide. It is the file\n" + guide.string();
+        wxMessageDialog(nullptr, wxString::FromUTF8(text), "Vistaro guide", wxOK | wxICON_INFORMATION).ShowModal();
         return;
     }
     g_protocol.Append("unable to open document file: " + guide.string() + "\n");

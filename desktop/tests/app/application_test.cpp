@@ -76,16 +76,21 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));
     for (const char* command : {"saveimage"})
         EXPECT_FALSE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
-    for (const char* command : {"scan_now", "configurescanners", "config_processing"})
+    for (const char* command : {"scan_now", "config_dialog", "config_processing"})
         EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), command))) << command;
+    // "Scanner settings" is the settings dialog, not the module manager.
+    EXPECT_EQ(tools->GetToolShortHelp(vistaro::GetCommandId(program.Frame().Items(), "config_dialog")),
+              "Scanner settings");
+    EXPECT_EQ(tools->FindById(vistaro::GetCommandId(program.Frame().Items(), "configurescanners")), nullptr);
     // The compiled-in pictures, not stock icons.
     const std::pair<const char*, wxSize> pictures[] = {{"openimage", {26, 23}},        {"saveimage", {25, 25}},
-                                                       {"scan_now", {25, 25}},         {"configurescanners", {25, 24}},
+                                                       {"scan_now", {25, 25}},         {"config_dialog", {25, 24}},
                                                        {"config_processing", {25, 25}}};
-    for (const auto& [command, size] : pictures)
-        EXPECT_EQ(tools->FindById(vistaro::GetCommandId(program.Frame().Items(), command))->GetNormalBitmap().GetSize(),
-                  size)
-            << command;
+    for (const auto& [command, size] : pictures) {
+        const wxToolBarToolBase* tool = tools->FindById(vistaro::GetCommandId(program.Frame().Items(), command));
+        ASSERT_NE(tool, nullptr) << command;
+        EXPECT_EQ(tool->GetNormalBitmap().GetSize(), size) << command;
+    }
     EXPECT_EQ(program.Frame().GetIcons().GetIconCount(), 1u);
     EXPECT_EQ(program.Frame().GetIcons().GetIconByIndex(0).GetWidth(), 48);
     EXPECT_TRUE(vistaro::GetApplicationIcon().IsOk());

@@ -10,6 +10,7 @@
 #include <qxapi/qxapi_colorimetry.h>
 
 #include <test_support/image_file_fixture.h>
+#include <test_support/scratch_dir.h>
 #include <test_support/patchwork.h>
 #include <vistaro_test/colorimetry_fields.h>
 #include <vistaro_test/recording_colorimetry.h>
@@ -17,6 +18,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
@@ -24,12 +26,15 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "core/error_policy.h"
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
 #include "core/scanner_manager.h"
 #include "core/view_manager.h"
+#include "gui/error_box.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
@@ -50,10 +55,15 @@ IImageManager& Store()
 }
 
 // The program's file dialog: over the main window, with its message, both
-// letter cases of each extension and the style; answered with `path`.
+// letter cases of each extension and the style; answered as an operator
+// who picks the filter and types `path` into the location bar while the
+// dialog shows another folder (the path's grandparent).
 class ExpectImageFileDialog : public wxExpectModalBase<wxFileDialog, ExpectImageFileDialog> {
 public:
-    ExpectImageFileDialog(std::string path, bool save) : m_path(std::move(path)), m_save(save) {}
+    ExpectImageFileDialog(std::string path, bool save, int filter = 0)
+        : m_path(std::move(path)), m_save(save), m_filter(filter)
+    {
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override
@@ -64,13 +74,52 @@ protected:
         EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN),
                   m_save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
         EXPECT_EQ(dialog->GetParent(), vistaro::GetMainFrame().GetWindow());
+        dialog->SetFilterIndex(m_filter);
         dialog->SetPath(wxString::FromUTF8(m_path));
+        // The toolkit's chooser knows its answer once it has been shown.
+        dialog->Show();
+        for (int i = 0; i < 2000 && dialog->GetPath().empty(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        EXPECT_EQ(dialog->GetPath().utf8_string(), m_path);
+        // The folder on show when OK is pressed, as the toolkit records it
+        // then.
+        dialog->wxFileDialogBase::SetDirectory(
+            wxString::FromUTF8(fs::path(m_path).parent_path().parent_path().string()));
+        dialog->Hide();
         return wxID_OK;
     }
 
 private:
     std::string m_path;
     bool m_save;
+    int m_filter;
+};
+
+// The error policy's box for a failed load or save: the library's text as
+// it stands, then the file.
+class ExpectFileErrorBox : public wxExpectModalBase<wxMessageDialog, ExpectFileErrorBox> {
+public:
+    ExpectFileErrorBox(std::string start, std::string fileLine)
+        : m_start(std::move(start)), m_end(std::move(fileLine))
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        const std::string text = box->GetMessage().utf8_string();
+        EXPECT_EQ(box->GetCaption(), "Imaging error");
+        EXPECT_EQ(text.rfind(m_start, 0), 0u) << text;
+        EXPECT_TRUE(text.size() > m_end.size() && text.compare(text.size() - m_end.size(), m_end.size(), m_end) == 0)
+            << text;
+        return wxID_OK;
+    }
+
+private:
+    std::string m_start;
+    std::string m_end;
 };
 
 class ImageWindows : public ::testing::Test {
@@ -221,6 +270,86 @@ TEST_F(ImageWindows, ClosingRemovesTheImageAndSaveImageWritesAFileThatLoadsAgain
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(window);
     EXPECT_FALSE(Listed(handle));
+}
+
+TEST_F(ImageWindows, APathTypedOutsideTheShownFolderIsTheFileOpenedAndSaved)
+{
+    fs::create_directories(program_.Folder() / "typed" / "deeper");
+    const fs::path typed = program_.Folder() / "typed" / "deeper" / "halves.tif";
+    fs::rename(HalvesTiff("halves.tif"), typed);
+    vistaro::CImageWindow* window = Open(typed);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "halves.tif");
+
+    const fs::path saved = program_.Folder() / "typed" / "deeper" / "saved.tif";
+    wxCommandEvent command(wxEVT_MENU, vistaro::GetCommandId(window->Items(), "saveimage"));
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(program_.Folder() / "saved.tif")) << "the folder on show";
+    EXPECT_NE(program_.ProtocolText().find("image saved to " + saved.string() + "\n"), std::string::npos);
+}
+
+TEST_F(ImageWindows, ANameWithoutExtensionTakesTheFiltersBeforeTheOverwriteQuestion)
+{
+    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+    ASSERT_NE(window, nullptr);
+    const int save = vistaro::GetCommandId(window->Items(), "saveimage");
+    const fs::path typed = program_.Folder() / "out";
+    const fs::path written = program_.Folder() / "out.TIF";
+    std::ofstream(written) << "previous";
+    const auto question = [&written](int answer) {
+        return gui_test::ExpectBox("File already exists!",
+                                   "The file " + written.string() + " already exists.\nDo you want to replace it?",
+                                   wxYES_NO | wxICON_QUESTION, answer, false);
+    };
+
+    wxCommandEvent command(wxEVT_MENU, save);
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(typed.string(), true), question(wxID_NO));
+    EXPECT_EQ(test_support::read_file(written), "previous");
+    EXPECT_FALSE(fs::exists(typed));
+    EXPECT_NE(program_.ProtocolText().find("image not saved: " + written.string() + " kept\n"), std::string::npos);
+
+    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(typed.string(), true), question(wxID_YES));
+    vistaro::CImageWindow* again = Open(written);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Pixel(*again, 40, 40), Blue);
+    EXPECT_FALSE(fs::exists(typed));
+
+    // The FITS filter gives ".FITS"; no file there, no question.
+    wxTEST_DIALOG(window->HandleWindowEvent(command),
+                  ExpectImageFileDialog((program_.Folder() / "fits").string(), true, 1));
+    EXPECT_TRUE(fs::exists(program_.Folder() / "fits.FITS"));
+    EXPECT_FALSE(fs::exists(program_.Folder() / "fits.FITS.TIF"));
+}
+
+TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
+{
+    const fs::path picture = program_.Folder() / "picture.png";
+    std::ofstream(picture) << "not an image";
+    auto* files = new wxString[1]; // the event owns them
+    files[0] = picture.string();
+    wxDropFilesEvent drop(wxEVT_DROP_FILES, 1, files);
+    wxTEST_DIALOG(program_.Frame().HandleWindowEvent(drop),
+                  ExpectFileErrorBox("Unknown image format! File extension must match.",
+                                     "\n\nfile not loaded: " + picture.string()));
+    EXPECT_TRUE(Windows().empty());
+
+    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+    ASSERT_NE(window, nullptr);
+    const fs::path unwritable = program_.Folder() / "missing" / "saved.tif";
+    const unsigned handle = Store().HandleFromDescriptor(window->GetDescriptor());
+    std::exception_ptr error;
+    try {
+        vistaro::GetViewManager().SaveImage(handle, unwritable.string().c_str());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    const std::string library = vistaro::ClassifyException(error).text;
+    wxTEST_DIALOG(vistaro::ShowErrorPolicyBox(error),
+                  ExpectFileErrorBox(library, "\n\nfile not saved: " + unwritable.string()));
+    EXPECT_NE(program_.ProtocolText().find("image not saved to " + unwritable.string() + ": " + library + "\n"),
+              std::string::npos);
 }
 
 TEST_F(ImageWindows, LabAndSpectralImagesShowThroughDisplayImagesThatGoWithTheWindow)

@@ -74,6 +74,7 @@ TEST_F(GeometryCalibration, WritesTheFileStartUpReadsAndReplacesTheTransformatio
     EXPECT_EQ(Read(file_), "<rig5 markers=\"10\"/>");
     EXPECT_EQ(imaging_.calls.back(), "delete 5") << "the old transformation";
     EXPECT_EQ(manager_.GetTransformationHandle(), 42u);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "geometry calibration written to " + file_.string() + "\n");
 
     imaging_.deserialized = 43;
     EXPECT_TRUE(manager_.RestoreTransformation()) << "the next start reads it back";
@@ -89,6 +90,7 @@ TEST_F(GeometryCalibration, TheConfiguredGeometryFileIsTheOneWrittenAndAskedFor)
     EXPECT_EQ(asked_, Strings{configured.string()});
     EXPECT_EQ(Read(configured), "<rig5 markers=\"10\"/>");
     EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "geometry calibration written to " + configured.string() + "\n");
 }
 
 TEST_F(GeometryCalibration, DeclinedOverwriteKeepsFileAndTransformationAndDeletesTheNewOne)
@@ -99,6 +101,8 @@ TEST_F(GeometryCalibration, DeclinedOverwriteKeepsFileAndTransformationAndDelete
     EXPECT_EQ(Read(file_), "old");
     EXPECT_EQ(manager_.GetTransformationHandle(), 5u);
     EXPECT_EQ(imaging_.calls.back(), "delete 42");
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "geometry calibration not written to " + file_.string() + ": the file was kept\n");
 }
 
 TEST_F(GeometryCalibration, FailedCalibrationWritesNothing)
@@ -129,8 +133,13 @@ TEST_F(GeometryCalibration, FailedCalibrationWritesNothing)
         EXPECT_FALSE(fs::exists(file_)) << c.what;
         EXPECT_EQ(manager_.GetTransformationHandle(), 5u) << c.what;
         EXPECT_EQ(imaging_.With("delete"), c.deleted) << c.what;
+        const std::string protocol = vistaro_test::TakeProtocol();
+        const std::string line =
+            "geometry calibration not written to " + file_.string() + ": the calibration failed\n";
+        EXPECT_TRUE(protocol.size() >= line.size() &&
+                    protocol.compare(protocol.size() - line.size(), line.size(), line) == 0)
+            << c.what << ": " << protocol;
     }
-    vistaro_test::TakeProtocol();
 }
 
 TEST_F(GeometryCalibration, UnwritableFileRaisesAndKeepsTheTransformation)
@@ -145,6 +154,8 @@ TEST_F(GeometryCalibration, UnwritableFileRaisesAndKeepsTheTransformation)
     }
     EXPECT_EQ(manager_.GetTransformationHandle(), 5u);
     EXPECT_EQ(imaging_.calls.back(), "delete 42");
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "geometry calibration not written to " + unwritable.string() + ": the file could not be written\n");
 }
 
 } // namespace

@@ -190,6 +190,7 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
         NewStoreImage<float>(RealStore(), 8, 8, 12, org_multichannel, [](int, int, int c) { return c + 0.25f; });
     test_support::scratch_dir folder;
     const auto path = folder.path() / "grid.txt";
+    vistaro_test::TakeProtocol();
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
     const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 2u);
@@ -199,11 +200,15 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
             EXPECT_DOUBLE_EQ(row[c], c + 0.25);
     }
 
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results written to " + path.string() + "\n");
+
     // Append adds lines; replace starts the file again.
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, true);
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 4u);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results appended to " + path.string() + "\n");
     vistaro::MeasurePatchGrid(image, {TwoPatches[0]}, path.string(), false, false);
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
+    vistaro_test::TakeProtocol();
 }
 
 TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
@@ -281,7 +286,8 @@ TEST(MeasurePatchGrid, PatchWithoutAverageIsNamedAndSkipped)
     vistaro_test::TakeProtocol();
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
     EXPECT_EQ(ReadFile(path), "");
-    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch 1: no average of the region\npatch 2: no average of the region\n");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch 1: no average of the region\npatch 2: no average of the region\n"
+                                            "patch grid results written to " + path.string() + "\n");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <test_support/scratch_dir.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -77,6 +79,66 @@ TEST(PlotRendering, OneProfileIsBlackAndTooShortAProfileDrawsNothing)
     for (const vistaro::ProfilePlot& empty : {Ramps(3, 1), Ramps(0, 0)}) {
         const Counts none = Count(Render([&](plstream& s) { vistaro::DrawProfiles(s, empty); }));
         EXPECT_EQ(none.white, Width * Height);
+    }
+}
+
+// Parallel rising curves spread over 0..255. Each curve's colour is read
+// at its own place: the most saturated pixel a few rows either side of where
+// the curve crosses the sampled columns (the black grid has no chroma, the
+// antialiased edges less than the curve's core).
+TEST(PlotRendering, EveryCurveShowsInAVisibleColourOfItsOwn)
+{
+    constexpr int W = 800;
+    constexpr int H = 600;
+    constexpr int Length = 100;
+    const auto chroma = [](const unsigned char* p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+    };
+    for (const int channels : {3, 12, 36}) {
+        SCOPED_TRACE(channels);
+        vistaro::ProfilePlot plot;
+        for (int k = 0; k < channels; ++k) {
+            std::vector<double> y;
+            for (int i = 0; i < Length; ++i)
+                y.push_back(8.0 + 240.0 * k / channels + 0.05 * i);
+            plot.profiles.push_back(y);
+        }
+        std::vector<unsigned char> rgba(W * H * 4, 0);
+        double dx0 = 0, dx1 = 0, dy0 = 0, dy1 = 0, wx0 = 0, wx1 = 0, wy0 = 0, wy1 = 0;
+        ASSERT_NO_THROW(vistaro::RenderPlot(rgba.data(), W, H, [&](plstream& s) {
+            vistaro::DrawProfiles(s, plot);
+            s.gvpd(dx0, dx1, dy0, dy1);
+            s.gvpw(wx0, wx1, wy0, wy1);
+        }));
+        std::vector<std::array<int, 3>> colours;
+        for (int k = 0; k < channels; ++k) {
+            const unsigned char* best = nullptr;
+            for (int i = 10; i < Length - 10; ++i) {
+                const double value = plot.profiles[k][i];
+                const int column = static_cast<int>((dx0 + (i - wx0) / (wx1 - wx0) * (dx1 - dx0)) * W);
+                const int row = static_cast<int>((1.0 - (dy0 + (value - wy0) / (wy1 - wy0) * (dy1 - dy0))) * H);
+                for (int r = row - 3; r <= row + 3; ++r) {
+                    const unsigned char* p = &rgba[(static_cast<std::size_t>(r) * W + column) * 4];
+                    if (!best || chroma(p) > chroma(best))
+                        best = p;
+                }
+            }
+            ASSERT_GE(chroma(best), 40) << "curve " << k << " not found";
+            colours.push_back({best[0], best[1], best[2]});
+            // Visible on the white page.
+            EXPECT_LT(0.299 * best[0] + 0.587 * best[1] + 0.114 * best[2], 200.0) << "curve " << k;
+        }
+        for (int j = 0; j < channels; ++j)
+            for (int k = j + 1; k < channels; ++k) {
+                const int dr = colours[j][0] - colours[k][0], dg = colours[j][1] - colours[k][1],
+                          db = colours[j][2] - colours[k][2];
+                EXPECT_GE(dr * dr + dg * dg + db * db, 30 * 30) << "curves " << j << " and " << k;
+            }
+        // The palette's red, green and blue come first.
+        EXPECT_GT(colours[0][0], 200);
+        EXPECT_GT(colours[1][1], 200);
+        EXPECT_GT(colours[2][2], 200);
+        EXPECT_LT(colours[0][1] + colours[0][2] + colours[1][0] + colours[1][2] + colours[2][0] + colours[2][1], 120);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <wx/generic/statbmpg.h>
 #include <wx/image.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -95,12 +96,35 @@ TEST(AboutBox, AClickOnThePictureOrAnyKeyEndsItWithZero)
     }
 }
 
+// On screen: the splash picture where the box's picture is, with the white
+// release text at (20, 90).
 TEST(AboutBox, Screenshot)
 {
     vistaro::RegisterResources();
     vistaro::CSplashSub box(nullptr);
     box.Show();
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("about_box").empty());
+    const wxImage splash = vistaro::GetSplashBitmap().ConvertToImage();
+    const auto shows = [&](const wxImage& screen) {
+        const wxPoint origin = box.Picture()->GetScreenPosition();
+        if (!wxRect(screen.GetSize()).Contains(wxRect(origin, splash.GetSize())))
+            return false;
+        int same = 0;
+        int total = 0;
+        for (int y = 5; y < splash.GetHeight(); y += 20)
+            for (int x = 5; x < splash.GetWidth(); x += 20) {
+                if (wxRect(20, 85, 300, 85).Contains(x, y))
+                    continue;
+                ++total;
+                const wxPoint p = origin + wxPoint(x, y);
+                same += std::abs(screen.GetRed(p.x, p.y) - splash.GetRed(x, y)) <= 8 &&
+                        std::abs(screen.GetGreen(p.x, p.y) - splash.GetGreen(x, y)) <= 8 &&
+                        std::abs(screen.GetBlue(p.x, p.y) - splash.GetBlue(x, y)) <= 8;
+            }
+        return same * 10 >= total * 9 && WhitePixels(screen, wxRect(origin + wxPoint(20, 90), wxSize(100, 16))) > 20;
+    };
+    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing("about_box", shows);
+    ASSERT_FALSE(shot.path.empty());
+    EXPECT_TRUE(shot.shown) << "the splash and its release text are not on screen";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -23,6 +24,7 @@
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,7 +137,29 @@ TEST(ImageDialogs, Screenshot)
     grid.TransferDataToWindow();
     grid.Move(500, 20);
     grid.Show();
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("image_command_dialogs").empty());
+    // Each dialog on screen: mostly its background, with the dark text of
+    // its labels and fields.
+    const auto painted = [](const wxImage& screen, wxWindow& dialog) {
+        const wxRect area = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize())
+                                .Intersect(wxRect(screen.GetSize()));
+        const wxColour background = dialog.GetBackgroundColour();
+        int plain = 0;
+        int dark = 0;
+        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+            for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+                const int r = screen.GetRed(x, y), g = screen.GetGreen(x, y), b = screen.GetBlue(x, y);
+                plain += std::abs(r - background.Red()) + std::abs(g - background.Green()) +
+                             std::abs(b - background.Blue()) <= 12;
+                dark += r < 110 && g < 110 && b < 110;
+            }
+        return !area.IsEmpty() && plain * 10 >= area.GetWidth() * area.GetHeight() * 3 && dark >= 100;
+    };
+    const vistaro_test::ProbedScreenshot shot =
+        vistaro_test::WriteScreenshotShowing("image_command_dialogs", [&](const wxImage& screen) {
+            return painted(screen, transform) && painted(screen, convert) && painted(screen, grid);
+        });
+    ASSERT_FALSE(shot.path.empty());
+    EXPECT_TRUE(shot.shown) << "a dialog is blank on screen";
 }
 
 using fake_qxapi::RealStore;

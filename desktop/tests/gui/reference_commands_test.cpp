@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "core/error_policy.h"
+#include "vistaro_test/protocol_lines.h"
 #include "vistaro_test/screenshot.h"
 
 namespace {
@@ -84,22 +85,30 @@ TEST(BlackReferenceCommand, AsksBeforeReplacingAndWritesTheLibrarysReference)
     const std::string expected = test_support::black_reference_file(
         3, 4, {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33});
 
+    const std::string written = "black reference written to " + folders.eightBit.string() + "\n";
+    vistaro_test::TakeProtocol();
+
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_CANCEL));
     EXPECT_TRUE(fs::is_empty(folders.eightBit.parent_path()));
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
 
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_OK));
     EXPECT_EQ(test_support::read_file(folders.eightBit), expected);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), written);
 
     std::ofstream(folders.eightBit) << "previous";
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_OK), OverwriteQuestion(folders.eightBit, wxID_NO));
     EXPECT_EQ(test_support::read_file(folders.eightBit), "previous");
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "black reference not written to " + folders.eightBit.string() + ": the file was kept\n");
 
     wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, scan.handle, folders.configuration, Store()),
                   ChooseDynamics(1, wxID_OK), OverwriteQuestion(folders.eightBit, wxID_YES));
     EXPECT_EQ(test_support::read_file(folders.eightBit), expected);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), written);
 }
 
 TEST(BlackReferenceCommand, CurrentOutputModeChoosesTheSixteenBitFileAndAFolderThereStillAsks)
@@ -124,6 +133,7 @@ TEST(BlackReferenceCommand, UnsuitableImageIsAnImagingErrorAndWritesNothing)
 {
     BlackReferenceFolders folders;
     StoredImage grey(test_raster(4, 2, 1, 8, layout::interleaved, 0, 3, 10));
+    vistaro_test::TakeProtocol();
     std::exception_ptr error;
     try {
         wxTEST_DIALOG(vistaro::RunBlackReferenceCommand(nullptr, grey.handle, folders.configuration, Store()),
@@ -134,6 +144,8 @@ TEST(BlackReferenceCommand, UnsuitableImageIsAnImagingErrorAndWritesNothing)
     ASSERT_TRUE(error);
     EXPECT_EQ(vistaro::ClassifyException(error).title, "Imaging error");
     EXPECT_TRUE(fs::is_empty(folders.eightBit.parent_path()));
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "black reference not written to " + folders.sixteenBit.string() + ": " +
+                                                vistaro::ClassifyException(error).text + "\n");
 }
 
 // The white-reference dialog with its controls reachable.
@@ -172,13 +184,17 @@ TEST(WhiteReferenceCommand, EveryOkWritesTheProfileAndTheDialogStaysOpen)
     EXPECT_FALSE(vistaro_test::WriteScreenshot("white_reference_dialog").empty());
 
     // Rows 0..19 average to 109.5.
+    vistaro_test::TakeProtocol();
     EXPECT_FALSE(dialog.Validate());
     EXPECT_NE(test_support::read_file(profile).find(">109.5\t109.5\t"), std::string::npos) << test_support::read_file(profile);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "white reference written to " + profile.string() + "\n");
 
     fs::remove(profile);
     dialog.SetRange("10", "5", false);
     wxTEST_DIALOG(EXPECT_FALSE(dialog.Validate()), ExpectMessage(vistaro::InvalidRowRangeText));
     EXPECT_FALSE(fs::exists(profile));
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "white reference not written to " + profile.string() + ": the row range is invalid\n");
 
     // Rows 2 and 3 only.
     dialog.SetRange("2", "4", false);
@@ -197,9 +213,12 @@ TEST(WhiteReferenceCommand, UnwritableFileShowsTheErrorBox)
     StoredImage image(BrightImage(4));
     WhiteReferenceDialog dialog(static_cast<int>(image.handle), nullptr, profile, Store());
     dialog.TransferDataToWindow();
+    vistaro_test::TakeProtocol();
     wxTEST_DIALOG(EXPECT_FALSE(dialog.Validate()),
                   ExpectBox("Error", "couldn't write the white reference file " + profile.string(),
                             wxOK | wxICON_ERROR, wxID_OK));
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "white reference not written to " + profile.string() + ": the file could not be written\n");
 }
 
 // Presses OK once (the file is written, the dialog would stay), then Cancel.

@@ -19,12 +19,16 @@ class UserGuide : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        vistaro::SetDocumentLauncher([this](const std::filesystem::path& path) { launched_.push_back(path); });
+        vistaro::SetDocumentLauncher([this](const std::filesystem::path& path) {
+            launched_.push_back(path);
+            return viewer_;
+        });
     }
     void TearDown() override { vistaro::SetDocumentLauncher({}); }
 
     test_support::scratch_dir folder_;
     std::vector<std::filesystem::path> launched_;
+    bool viewer_ = true;
 };
 
 TEST_F(UserGuide, PresentGuideGoesToTheLauncher)
@@ -32,6 +36,17 @@ TEST_F(UserGuide, PresentGuideGoesToTheLauncher)
     const std::filesystem::path guide = folder_.write_file("doc/vistaro_guide.pdf", "%PDF-1.4\n");
     vistaro::ShowUserGuide(folder_.path());
     EXPECT_EQ(launched_, std::vector<std::filesystem::path>{guide});
+}
+
+TEST_F(UserGuide, WithoutAViewerThePathIsLoggedAndShown)
+{
+    const std::filesystem::path guide = folder_.write_file("doc/vistaro_guide.pdf", "%PDF-1.4\n");
+    viewer_ = false;
+    wxTEST_DIALOG(vistaro::ShowUserGuide(folder_.path()),
+                  ExpectBox("Vistaro guide", "No program could open the guide. It is the file\n" + guide.string(),
+                            wxOK | wxICON_INFORMATION, wxID_OK));
+    EXPECT_EQ(launched_, std::vector<std::filesystem::path>{guide});
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "no viewer for document file: " + guide.string() + "\n");
 }
 
 TEST_F(UserGuide, TheBuildPutsTheGuideBesideTheProgram)

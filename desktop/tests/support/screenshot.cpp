@@ -67,6 +67,20 @@ std::filesystem::path WriteScreenshot(const std::string& name)
     return WriteScreenshotNow(name);
 }
 
+ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
+                                        int attempts)
+{
+    ProbedScreenshot result;
+    for (int attempt = 0; attempt < attempts && !result.shown; ++attempt) {
+        result.path = WriteScreenshot(name);
+        if (result.path.empty())
+            return result;
+        const wxImage picture(wxString::FromUTF8(result.path.string()), wxBITMAP_TYPE_PNG);
+        result.shown = picture.IsOk() && shows(picture);
+    }
+    return result;
+}
+
 std::filesystem::path WriteScreenshotNow(const std::string& name)
 {
     const std::filesystem::path path = ScreenshotPath(name);

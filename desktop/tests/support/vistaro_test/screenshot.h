@@ -2,6 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
+
+class wxImage;
 
 namespace vistaro_test {
 
@@ -11,6 +15,17 @@ bool WriteScreenPng(const std::filesystem::path& path);
 // Writes <screenshot folder>/<name>.png after letting the toolkit paint;
 // returns the path (empty when the screen could not be read).
 std::filesystem::path WriteScreenshot(const std::string& name);
+
+// WriteScreenshot until `shows` holds for the screen's picture, at most
+// `attempts` times: a probe that fails when the windows are blank, without
+// betting on how soon they paint. The path is empty when the screen could
+// not be read.
+struct ProbedScreenshot {
+    std::filesystem::path path;
+    bool shown = false;
+};
+ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
+                                        int attempts = 20);
 
 // <screenshot folder>/<name>.png, the folder created, for pictures made
 // elsewhere (a display's frame in memory).

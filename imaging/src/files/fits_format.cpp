@@ -190,6 +190,8 @@ inline T MemoryForm(T v, T flip)
 // (plane c at c x planeSamples, rows of `width` samples T in the file's
 // form). Images with packed, aligned rows take typed loops; others go
 // sample by sample through the pitches.
+constexpr int RunPixels = 256;
+
 template <typename T>
 bool TypedRows(const raster_descriptor_t& image)
 {
@@ -206,15 +208,19 @@ TEMPLATE_AVX2_CLONES void PlanesToImage(const raster_descriptor_t& image, int fi
     if (TypedRows<T>(image)) {
         for (int r = 0; r < rows; ++r) {
             T* const row = reinterpret_cast<T*>(get_sl_pointer(image, first + r));
-            for (int c = 0; c < channels; ++c) {
-                const T* const plane = source + c * planeSamples + static_cast<std::size_t>(r) * width;
-                if (channels == 1) {
-                    for (int x = 0; x < width; ++x)
-                        row[x] = MemoryForm<T, Swap>(plane[x], flip);
-                    continue;
-                }
+            const T* const plane = source + static_cast<std::size_t>(r) * width;
+            if (channels == 1) {
                 for (int x = 0; x < width; ++x)
-                    row[static_cast<std::size_t>(x) * channels + c] = MemoryForm<T, Swap>(plane[x], flip);
+                    row[x] = MemoryForm<T, Swap>(plane[x], flip);
+                continue;
+            }
+            // A run of pixels at a time, so the row stays in the first cache.
+            for (int x0 = 0; x0 < width; x0 += RunPixels) {
+                const int x1 = std::min(width, x0 + RunPixels);
+                for (int c = 0; c < channels; ++c)
+                    for (int x = x0; x < x1; ++x)
+                        row[static_cast<std::size_t>(x) * channels + c] =
+                            MemoryForm<T, Swap>(plane[c * planeSamples + x], flip);
             }
         }
         return;
@@ -241,15 +247,17 @@ TEMPLATE_AVX2_CLONES void ImageToPlanes(const raster_descriptor_t& image, int fi
     if (TypedRows<T>(image)) {
         for (int r = 0; r < rows; ++r) {
             const T* const row = reinterpret_cast<const T*>(get_sl_pointer(image, first + r));
-            for (int c = 0; c < channels; ++c) {
-                T* const out = target + c * planeSamples + static_cast<std::size_t>(r) * width;
-                if (channels == 1) {
-                    for (int x = 0; x < width; ++x)
-                        out[x] = FileForm<T, Swap>(row[x], flip);
-                    continue;
-                }
+            T* const out = target + static_cast<std::size_t>(r) * width;
+            if (channels == 1) {
                 for (int x = 0; x < width; ++x)
-                    out[x] = FileForm<T, Swap>(row[static_cast<std::size_t>(x) * channels + c], flip);
+                    out[x] = FileForm<T, Swap>(row[x], flip);
+                continue;
+            }
+            for (int x0 = 0; x0 < width; x0 += RunPixels) {
+                const int x1 = std::min(width, x0 + RunPixels);
+                for (int c = 0; c < channels; ++c)
+                    for (int x = x0; x < x1; ++x)
+                        out[c * planeSamples + x] = FileForm<T, Swap>(row[static_cast<std::size_t>(x) * channels + c], flip);
             }
         }
         return;

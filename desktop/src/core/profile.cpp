@@ -17,6 +17,28 @@ inline double Load(const unsigned char* p)
     return value;
 }
 
+// out[i] += sample i of a packed row, for i below n; built for AVX2 beside
+// the baseline (the same additions in the same order).
+template <typename Sample>
+[[gnu::always_inline]] inline void AddPackedTo(const unsigned char* __restrict row, std::ptrdiff_t n,
+                                              double* __restrict out)
+{
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        out[i] += Load<Sample>(row + i * static_cast<std::ptrdiff_t>(sizeof(Sample)));
+}
+
+#define PROFILE_ADD_PACKED(Sample)                                                                         \
+    __attribute__((target_clones("avx2", "default"))) void AddPacked(const unsigned char* row, std::ptrdiff_t n, \
+                                                                     double* out, const Sample*)          \
+    {                                                                                                      \
+        AddPackedTo<Sample>(row, n, out);                                                                  \
+    }
+PROFILE_ADD_PACKED(float)
+PROFILE_ADD_PACKED(std::uint16_t)
+PROFILE_ADD_PACKED(std::int16_t)
+PROFILE_ADD_PACKED(std::uint8_t)
+#undef PROFILE_ADD_PACKED
+
 // Adds every sample into acc[position * channels + channel], the position
 // being the column (horizontal) or the row (vertical).
 template <typename Sample>
@@ -32,17 +54,7 @@ void Accumulate(const raster_descriptor_t& d, int axis, std::vector<double>& acc
         const unsigned char* row = get_sl_pointer(d, y);
         double* out = acc.data() + (axis == ProfileHorizontal ? 0 : static_cast<std::ptrdiff_t>(y) * channels);
         if (axis == ProfileHorizontal && packed) {
-            constexpr std::ptrdiff_t size = sizeof(Sample);
-            const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(width) * channels;
-            std::ptrdiff_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                out[i] += Load<Sample>(row + i * size);
-                out[i + 1] += Load<Sample>(row + (i + 1) * size);
-                out[i + 2] += Load<Sample>(row + (i + 2) * size);
-                out[i + 3] += Load<Sample>(row + (i + 3) * size);
-            }
-            for (; i < n; ++i)
-                out[i] += Load<Sample>(row + i * size);
+            AddPacked(row, static_cast<std::ptrdiff_t>(width) * channels, out, static_cast<const Sample*>(nullptr));
         } else if (axis == ProfileHorizontal) {
             for (int x = 0; x < width; ++x, row += pixelStep, out += channels)
                 for (int c = 0; c < channels; ++c)

@@ -31,6 +31,33 @@ SampleKind SampleKindOf(const raster_descriptor_t& raster)
     throw VistaroException(WithOrigin("Sample type unsupported", "white_reference", __LINE__), false);
 }
 
+// sums[j] += samples[j] for j below n, each sum widened to double as the
+// loop adds it; built for AVX2 beside the baseline (the same additions in
+// the same order).
+template <typename Sample>
+[[gnu::always_inline]] inline void AddRowTo(const Sample* __restrict samples, std::size_t n, double* __restrict sums)
+{
+    for (std::size_t j = 0; j < n; ++j)
+        sums[j] += samples[j];
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddRow(const float* samples, std::size_t n, double* sums)
+{
+    AddRowTo(samples, n, sums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddRow(const std::uint8_t* samples, std::size_t n,
+                                                              double* sums)
+{
+    AddRowTo(samples, n, sums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddRow(const std::uint16_t* samples, std::size_t n,
+                                                              double* sums)
+{
+    AddRowTo(samples, n, sums);
+}
+
 // sums[j] += the sample `stride` bytes times j after each row's start.
 template <typename Sample>
 void AddRows(const raster_descriptor_t& raster, std::ptrdiff_t stride, std::size_t columns, double* sums)
@@ -39,9 +66,7 @@ void AddRows(const raster_descriptor_t& raster, std::ptrdiff_t stride, std::size
         const unsigned char* line = get_sl_pointer(raster, row);
         if (stride == static_cast<std::ptrdiff_t>(sizeof(Sample)) &&
             reinterpret_cast<std::uintptr_t>(line) % alignof(Sample) == 0) {
-            const auto* samples = reinterpret_cast<const Sample*>(line);
-            for (std::size_t j = 0; j < columns; ++j)
-                sums[j] += samples[j];
+            AddRow(reinterpret_cast<const Sample*>(line), columns, sums);
         } else {
             for (std::size_t j = 0; j < columns; ++j) {
                 Sample sample;

@@ -7,7 +7,9 @@
 #include <test_support/raster_fixture.h>
 #include <test_support/raster_mat.h>
 
+#include <cstring>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -101,6 +103,42 @@ TEST(SelectionProfiles, TheSelectionIsCutToTheImageAndAMissGivesNothing)
     EXPECT_EQ(row[0].size(), 1u);
     EXPECT_TRUE(vistaro::SelectionProfiles(r.desc, {6, 0, 9, 3}, vistaro::ProfileHorizontal).empty());
     EXPECT_TRUE(vistaro::SelectionProfiles(r.desc, {0, -3, 5, -1}, vistaro::ProfileVertical).empty());
+}
+
+// Horizontal profiles of packed rows, every sample type: the sum over the
+// rows in row order, in double, divided by the row count, bit for bit.
+template <typename T>
+void ExpectPlainProfiles(int bits, std::uint32_t encoding)
+{
+    const int width = 37, height = 9, channels = 3;
+    test_raster image(width, height, channels, bits, layout::interleaved, encoding);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const std::uint64_t code = test_support::sample_code(x, y, c) * 2654435761u;
+                const T v = std::is_floating_point_v<T> ? T(double(code % 100003) / 7.0) : T(code);
+                std::memcpy(image.at(x, y, c), &v, sizeof v);
+            }
+    const auto profiles = vistaro::ComputeProfiles(image.desc, vistaro::ProfileHorizontal);
+    ASSERT_EQ(profiles.size(), 3u);
+    for (int c = 0; c < channels; ++c)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int y = 0; y < height; ++y) {
+                T v;
+                std::memcpy(&v, image.at(x, y, c), sizeof v);
+                sum += v;
+            }
+            EXPECT_EQ(profiles[c][x], sum / height) << bits << ": " << c << "," << x;
+        }
+}
+
+TEST(ComputeProfile, PackedRowsGiveThePlainSumsOfEverySampleType)
+{
+    ExpectPlainProfiles<float>(32, encoding_float);
+    ExpectPlainProfiles<std::uint16_t>(16, encoding_unsigned);
+    ExpectPlainProfiles<std::int16_t>(16, encoding_signed);
+    ExpectPlainProfiles<std::uint8_t>(8, encoding_unsigned);
 }
 
 } // namespace

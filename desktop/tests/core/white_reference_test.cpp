@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "core/exceptions.h"
 
@@ -149,6 +150,39 @@ TEST(WhiteReference, OnePassOverAllChannelsGivesEachChannelsMeans)
                 EXPECT_NEAR(all[c][x], sum / 5, Exact) << c << "," << x;
             }
     }
+}
+
+// Every sample type, all channels in one pass: each mean is the sum over
+// the rows, in row order, in double, divided by the row count, bit for bit.
+template <typename T>
+void ExpectPlainColumnMeans(int bits, std::uint32_t encoding)
+{
+    const int width = 37, height = 9, channels = 3;
+    test_raster image(width, height, channels, bits, layout::interleaved, encoding);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const std::uint64_t code = test_support::sample_code(x, y, c) * 2654435761u;
+                Put<T>(image, x, y, c, std::is_floating_point_v<T> ? T(double(code % 100003) / 7.0) : T(code));
+            }
+    const std::vector<std::vector<double>> all = vistaro::ComputeAllColumnMeans(image.desc);
+    for (int c = 0; c < channels; ++c)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int y = 0; y < height; ++y) {
+                T v;
+                std::memcpy(&v, image.at(x, y, c), sizeof v);
+                sum += v;
+            }
+            EXPECT_EQ(all[c][x], sum / height) << bits << ": " << c << "," << x;
+        }
+}
+
+TEST(WhiteReference, ColumnMeansAreThePlainSumsOfEverySampleType)
+{
+    ExpectPlainColumnMeans<float>(32, encoding_float);
+    ExpectPlainColumnMeans<std::uint8_t>(8, encoding_unsigned);
+    ExpectPlainColumnMeans<std::uint16_t>(16, encoding_unsigned);
 }
 
 TEST(WhiteReference, RowRangeOfTheDialog)

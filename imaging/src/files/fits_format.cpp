@@ -5,16 +5,23 @@
 // two XRESOLUTION cards (horizontal, then vertical resolution: the second
 // card keeps the keyword of the first, as stored files have it).
 // Data moves in blocks of FITSBlockRows rows, progress reported per block
-// and plane. A writer goes plane by plane in file order, one block of one
-// plane at a time through a one-plane buffer: CFITSIO pads with fill
-// records whenever a write lands beyond the end of the file, so writes that
-// hop between planes would write the file twice. A reader goes strip by
-// strip, a few rows of every plane at a time, and joins the planes into
-// interleaved rows while those are in cache.
+// and plane. Both directions go strip by strip, a few rows of every plane
+// at a time, split from or joined into interleaved rows while those are in
+// cache. A writer takes its header from CFITSIO (built in memory) and writes
+// the big-endian planes itself, each strip at its place in the file: CFITSIO
+// pads with fill records whenever a write lands beyond the end of the file,
+// so its writes cannot hop between planes. A reader moves the file's bytes
+// itself when CFITSIO would only swap them and flip the sign bit of the
+// offset types (BZERO); other files go through CFITSIO.
 #include "files/image_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -29,6 +36,7 @@
 #include <qxapi/qxapi_exception.h>
 
 #include "files/image_file_support.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
@@ -151,10 +159,39 @@ std::uint32_t DefaultChannelOrg(long planes)
     }
 }
 
+// A sample in the file's form and back: big-endian, the sign bit flipped
+// for the offset types (BZERO of 2^(bits - 1) on unsigned samples, -128 on
+// signed bytes). The flip is its own inverse.
+// Without Swap, the samples CFITSIO returns: in memory order already.
+template <typename T, bool Swap>
+inline T Swapped(T v)
+{
+    if constexpr (Swap && sizeof(T) == 2)
+        return __builtin_bswap16(v);
+    else if constexpr (Swap && sizeof(T) == 4)
+        return __builtin_bswap32(v);
+    else
+        return v;
+}
+
+template <typename T, bool Swap>
+inline T FileForm(T v, T flip)
+{
+    return Swapped<T, Swap>(static_cast<T>(v ^ flip));
+}
+
+template <typename T, bool Swap>
+inline T MemoryForm(T v, T flip)
+{
+    return static_cast<T>(Swapped<T, Swap>(v) ^ flip);
+}
+
 // Rows [first, first + rows) of the image and the planar strip buffer
-// (plane c at c x planeSamples, rows of `width` samples) of samples T.
-// Images with packed, aligned rows take typed loops, one plane at a time
-// over a row held in cache; others go sample by sample through the pitches.
+// (plane c at c x planeSamples, rows of `width` samples T in the file's
+// form). Images with packed, aligned rows take typed loops; others go
+// sample by sample through the pitches.
+constexpr int RunPixels = 256;
+
 template <typename T>
 bool TypedRows(const raster_descriptor_t& image)
 {
@@ -162,19 +199,28 @@ bool TypedRows(const raster_descriptor_t& image)
            (image.line_pitch / 8) % static_cast<std::int32_t>(sizeof(T)) == 0;
 }
 
-template <typename T>
-void PlanesToImage(const raster_descriptor_t& image, int first, int rows, const unsigned char* planes,
-                   std::size_t planeSamples)
+template <typename T, bool Swap>
+TEMPLATE_AVX2_CLONES void PlanesToImage(const raster_descriptor_t& image, int first, int rows,
+                                        const unsigned char* planes, std::size_t planeSamples, T flip)
 {
     const int width = image.size.x, channels = image.channels;
     const T* const source = reinterpret_cast<const T*>(planes);
     if (TypedRows<T>(image)) {
         for (int r = 0; r < rows; ++r) {
             T* const row = reinterpret_cast<T*>(get_sl_pointer(image, first + r));
-            for (int c = 0; c < channels; ++c) {
-                const T* const plane = source + c * planeSamples + static_cast<std::size_t>(r) * width;
+            const T* const plane = source + static_cast<std::size_t>(r) * width;
+            if (channels == 1) {
                 for (int x = 0; x < width; ++x)
-                    row[static_cast<std::size_t>(x) * channels + c] = plane[x];
+                    row[x] = MemoryForm<T, Swap>(plane[x], flip);
+                continue;
+            }
+            // A run of pixels at a time, so the row stays in the first cache.
+            for (int x0 = 0; x0 < width; x0 += RunPixels) {
+                const int x1 = std::min(width, x0 + RunPixels);
+                for (int c = 0; c < channels; ++c)
+                    for (int x = x0; x < x1; ++x)
+                        row[static_cast<std::size_t>(x) * channels + c] =
+                            MemoryForm<T, Swap>(plane[c * planeSamples + x], flip);
             }
         }
         return;
@@ -184,62 +230,93 @@ void PlanesToImage(const raster_descriptor_t& image, int first, int rows, const 
         unsigned char* const row = get_sl_pointer(image, first + r);
         for (int c = 0; c < channels; ++c) {
             const T* const plane = source + c * planeSamples + static_cast<std::size_t>(r) * width;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(row + x * pixel + c * channel, plane + x, sizeof(T));
+            for (int x = 0; x < width; ++x) {
+                const T v = MemoryForm<T, Swap>(plane[x], flip);
+                std::memcpy(row + x * pixel + c * channel, &v, sizeof(T));
+            }
         }
     }
 }
 
-// Channel c of rows [first, first + rows) of the image into `plane`
-// (rows of `width` samples T).
-template <typename T>
-void ChannelToPlane(const raster_descriptor_t& image, int c, int first, int rows, unsigned char* plane)
+template <typename T, bool Swap>
+TEMPLATE_AVX2_CLONES void ImageToPlanes(const raster_descriptor_t& image, int first, int rows, unsigned char* planes,
+                                        std::size_t planeSamples, T flip)
 {
     const int width = image.size.x, channels = image.channels;
-    T* const target = reinterpret_cast<T*>(plane);
+    T* const target = reinterpret_cast<T*>(planes);
     if (TypedRows<T>(image)) {
         for (int r = 0; r < rows; ++r) {
-            const T* const row = reinterpret_cast<const T*>(get_sl_pointer(image, first + r)) + c;
+            const T* const row = reinterpret_cast<const T*>(get_sl_pointer(image, first + r));
             T* const out = target + static_cast<std::size_t>(r) * width;
-            for (int x = 0; x < width; ++x)
-                out[x] = row[static_cast<std::size_t>(x) * channels];
+            if (channels == 1) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = FileForm<T, Swap>(row[x], flip);
+                continue;
+            }
+            for (int x0 = 0; x0 < width; x0 += RunPixels) {
+                const int x1 = std::min(width, x0 + RunPixels);
+                for (int c = 0; c < channels; ++c)
+                    for (int x = x0; x < x1; ++x)
+                        out[c * planeSamples + x] = FileForm<T, Swap>(row[static_cast<std::size_t>(x) * channels + c], flip);
+            }
         }
         return;
     }
     const std::ptrdiff_t pixel = image.pixel_pitch / 8, channel = image.channel_pitch / 8;
     for (int r = 0; r < rows; ++r) {
-        const unsigned char* const row = get_sl_pointer(image, first + r) + c * channel;
-        T* const out = target + static_cast<std::size_t>(r) * width;
-        for (int x = 0; x < width; ++x)
-            std::memcpy(out + x, row + x * pixel, sizeof(T));
+        const unsigned char* const row = get_sl_pointer(image, first + r);
+        for (int c = 0; c < channels; ++c) {
+            T* const out = target + c * planeSamples + static_cast<std::size_t>(r) * width;
+            for (int x = 0; x < width; ++x) {
+                T v;
+                std::memcpy(&v, row + x * pixel + c * channel, sizeof(T));
+                out[x] = FileForm<T, Swap>(v, flip);
+            }
+        }
     }
 }
 
-using PlanesToImageCopy = void (*)(const raster_descriptor_t&, int, int, const unsigned char*, std::size_t);
-using ChannelToPlaneCopy = void (*)(const raster_descriptor_t&, int, int, int, unsigned char*);
+// The copies of a sample width, with the sign flip of an offset type.
+struct StripCopies {
+    void (*join)(const raster_descriptor_t&, int, int, const unsigned char*, std::size_t);
+    void (*split)(const raster_descriptor_t&, int, int, unsigned char*, std::size_t);
+};
 
-// The sample width's copies, chosen once per file.
-PlanesToImageCopy PlanesToImageFor(int bits)
+template <typename T, T Flip, bool Swap>
+StripCopies CopiesOf()
 {
+    return {[](const raster_descriptor_t& image, int first, int rows, const unsigned char* planes,
+               std::size_t planeSamples) { PlanesToImage<T, Swap>(image, first, rows, planes, planeSamples, Flip); },
+            [](const raster_descriptor_t& image, int first, int rows, unsigned char* planes,
+               std::size_t planeSamples) { ImageToPlanes<T, Swap>(image, first, rows, planes, planeSamples, Flip); }};
+}
+
+// The copies between the file's form and memory (bits 8, 16 or 32), or,
+// without `fileForm`, plain copies of the samples CFITSIO moves.
+StripCopies CopiesFor(int bits, bool fileForm, bool offset)
+{
+    if (!fileForm)
+        return bits == 8 ? CopiesOf<std::uint8_t, 0, false>()
+               : bits == 16 ? CopiesOf<std::uint16_t, 0, false>()
+                            : CopiesOf<std::uint32_t, 0, false>();
     switch (bits) {
-    case 8: return &PlanesToImage<std::uint8_t>;
-    case 16: return &PlanesToImage<std::uint16_t>;
-    default: return &PlanesToImage<std::uint32_t>;
+    case 8: return offset ? CopiesOf<std::uint8_t, 0x80, true>() : CopiesOf<std::uint8_t, 0, true>();
+    case 16: return offset ? CopiesOf<std::uint16_t, 0x8000, true>() : CopiesOf<std::uint16_t, 0, true>();
+    default: return offset ? CopiesOf<std::uint32_t, 0x80000000u, true>() : CopiesOf<std::uint32_t, 0, true>();
     }
 }
 
-ChannelToPlaneCopy ChannelToPlaneFor(int bits)
+// The offset types: unsigned 16 and 32 bits, signed 8 bits.
+bool IsOffsetType(int datatype)
 {
-    switch (bits) {
-    case 8: return &ChannelToPlane<std::uint8_t>;
-    case 16: return &ChannelToPlane<std::uint16_t>;
-    default: return &ChannelToPlane<std::uint32_t>;
-    }
+    return datatype == TSBYTE || datatype == TUSHORT || datatype == TUINT;
 }
 
 // Rows of a reader's strip: about StripBytes for all planes, at least one
 // row, at most a block.
-constexpr std::size_t StripBytes = std::size_t{2} << 20;
+constexpr std::size_t StripBytes = std::size_t{1} << 20;
+
+constexpr std::size_t FITSRecordBytes = 2880;
 
 int StripRows(int blockRows, const raster_descriptor_t& d)
 {
@@ -265,6 +342,114 @@ bool HoldsDeclaredData(fitsfile* f, const std::string& path, std::uint64_t dataB
     const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
     return !error && dataStart >= 0 && static_cast<std::uint64_t>(dataStart) <= fileBytes &&
            dataBytes <= fileBytes - static_cast<std::uint64_t>(dataStart);
+}
+
+// A file descriptor closed on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+
+    // False when the close reports an error.
+    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+bool ReadAt(int fd, unsigned char* data, std::size_t n, std::uint64_t offset)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, data, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
+{
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+// True when reading `datatype` through CFITSIO only swaps the bytes (and
+// flips the sign bit of an offset type): no scaling, no other zero, no
+// undefined-value card.
+bool PlainData(fitsfile* f, int datatype)
+{
+    double scale = 1.0, zero = 0.0;
+    long blank = 0;
+    ReadKey(f, TDOUBLE, "BSCALE", scale);
+    ReadKey(f, TDOUBLE, "BZERO", zero);
+    const double offset = datatype == TSBYTE ? -128.0 : datatype == TUSHORT ? 32768.0 : datatype == TUINT ? 2147483648.0 : 0.0;
+    return scale == 1.0 && zero == offset && !ReadKey(f, TLONG, "BLANK", blank);
+}
+
+// The header CFITSIO writes for the image, its last record padded with
+// blanks, built in memory.
+std::string HeaderOf(const raster_descriptor_t& image, int bitpix)
+{
+    int status = 0;
+    std::size_t memorySize = 2 * FITSRecordBytes;
+    void* memory = std::malloc(memorySize);
+    struct Free {
+        void** memory;
+        ~Free() { std::free(*memory); }
+    } freeMemory{&memory};
+    fitsfile* created = nullptr;
+    fits_create_memfile(&created, &memory, &memorySize, 0, std::realloc, &status);
+    CheckWrite(status);
+    FITSFile file(created);
+    fitsfile* const f = file.get();
+
+    long axes[3] = {image.size.x, image.size.y, image.channels};
+    fits_create_img(f, bitpix, image.channels == 1 ? 2 : 3, axes, &status);
+    int encoding = static_cast<int>(image.sample_encoding);
+    long channelOrg = image.channel_org;
+    double xResolution = image.resolution.x, yResolution = image.resolution.y;
+    fits_write_key(f, TINT, "ENCODING", &encoding, "sample encoding", &status);
+    fits_write_key(f, TLONG, "CHANNELORG", &channelOrg, "channel organisation", &status);
+    fits_write_key(f, TDOUBLE, "XRESOLUTION", &xResolution, "XRESOLUTION", &status);
+    fits_write_key(f, TDOUBLE, "XRESOLUTION", &yResolution, "YRESOLUTION", &status);
+    char* cards = nullptr;
+    int keys = 0;
+    fits_hdr2str(f, 0, nullptr, 0, &cards, &keys, &status);
+    CheckWrite(status);
+    std::string header(cards);
+    fits_free_memory(cards, &status);
+    header.resize((header.size() + FITSRecordBytes - 1) / FITSRecordBytes * FITSRecordBytes, ' ');
+    // Axes of one sample, so closing does not fill the image's data in
+    // memory (fits_resize_img would move it).
+    long one = 1;
+    for (const char* axis : {"NAXIS1", "NAXIS2", "NAXIS3"})
+        if (axis[5] != '3' || image.channels > 1)
+            fits_update_key(f, TLONG, axis, &one, nullptr, &status);
+    CheckWrite(status);
+    CheckWrite(file.Close());
+    return header;
 }
 
 } // namespace
@@ -358,10 +543,20 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     RegisteredImage pending(handle);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
 
+    // Plain data is read straight from the file, each plane's rows of a
+    // strip in one read.
+    LONGLONG headerStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(f, &headerStart, &dataStart, &dataEnd, &status);
+    CheckRead(status);
+    const bool plain = PlainData(f, datatype);
+    Descriptor raw(plain ? ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    const bool direct = raw.get() >= 0;
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(d.size.x) * bytes;
+
     // Rows are counted in 64 bits: a block's end can pass 2^31 - 1.
     const int blocks = FITSBlockCount(d.size.y);
     const std::int64_t steps = static_cast<std::int64_t>(blocks) * d.channels;
-    const PlanesToImageCopy copy = PlanesToImageFor(bits);
+    const StripCopies copies = CopiesFor(bits, direct, IsOffsetType(datatype));
     std::uint64_t zero = 0; // undefined pixels read as 0
     std::int64_t n = 0;
     for (int block = 0; block < blocks; ++block) {
@@ -369,13 +564,21 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
         for (std::int64_t first = static_cast<std::int64_t>(block) * blockRows; first < end; first += stripRows) {
             const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, end - first));
             for (int p = 0; p < d.channels; ++p) {
+                unsigned char* const target = buffer.data() + p * planeSamples * bytes;
+                if (direct) {
+                    const std::uint64_t at = static_cast<std::uint64_t>(dataStart) +
+                                             (static_cast<std::uint64_t>(p) * d.size.y + first) * rowBytes;
+                    if (!ReadAt(raw.get(), target, rows * rowBytes, at))
+                        CheckRead(READ_ERROR);
+                    continue;
+                }
                 long pixel[3] = {1, static_cast<long>(first + 1), p + 1L};
                 int anyNull = 0;
-                fits_read_pix(f, datatype, pixel, static_cast<LONGLONG>(rows) * d.size.x, &zero,
-                              buffer.data() + p * planeSamples * bytes, &anyNull, &status);
+                fits_read_pix(f, datatype, pixel, static_cast<LONGLONG>(rows) * d.size.x, &zero, target, &anyNull,
+                              &status);
                 CheckRead(status);
             }
-            copy(image, static_cast<int>(first), rows, buffer.data(), planeSamples);
+            copies.join(image, static_cast<int>(first), rows, buffer.data(), planeSamples);
         }
         for (int p = 0; p < d.channels; ++p)
             Report(progress, n++, steps);
@@ -394,51 +597,54 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     if (!WritableImage(image))
         QXAPI_THROW("image has no pixels that can be saved");
 
+    const std::string header = HeaderOf(image, layout->bitpix);
     ReplacementFile replacement(utf8Path);
-    int status = replacement.Created() ? 0 : FILE_NOT_CREATED;
-    fitsfile* created = nullptr;
-    if (status == 0) {
-        replacement.Vacate();
-        fits_create_diskfile(&created, replacement.TemporaryPath().c_str(), &status);
-    }
-    if (status != 0)
-        QXAPI_THROW("can't open file for writing: " + utf8Path + " (FITS status: " + std::to_string(status) + ")");
-    FITSFile file(created);
-    fitsfile* const f = file.get();
+    Descriptor out(replacement.Created()
+                       ? ::open(replacement.TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                       : -1);
+    if (out.get() < 0)
+        QXAPI_THROW("can't open file for writing: " + utf8Path + " (FITS status: " +
+                    std::to_string(FILE_NOT_CREATED) + ")");
+    const auto written = [](bool done) {
+        if (!done)
+            CheckWrite(WRITE_ERROR);
+    };
+    written(WriteAt(out.get(), reinterpret_cast<const unsigned char*>(header.data()), header.size(), 0));
 
+    // Each strip's rows of every plane at their places in the file.
     const int width = image.size.x, height = image.size.y, channels = image.channels;
-    long axes[3] = {width, height, channels};
-    fits_create_img(f, layout->bitpix, channels == 1 ? 2 : 3, axes, &status);
-    int encoding = static_cast<int>(image.sample_encoding);
-    long channelOrg = image.channel_org;
-    double xResolution = image.resolution.x, yResolution = image.resolution.y;
-    fits_write_key(f, TINT, "ENCODING", &encoding, "sample encoding", &status);
-    fits_write_key(f, TLONG, "CHANNELORG", &channelOrg, "channel organisation", &status);
-    fits_write_key(f, TDOUBLE, "XRESOLUTION", &xResolution, "XRESOLUTION", &status);
-    fits_write_key(f, TDOUBLE, "XRESOLUTION", &yResolution, "YRESOLUTION", &status);
-    CheckWrite(status);
-
     const int bytes = image.bits_per_sample / 8;
     const int blockRows = FITSBlockRows(height);
     const int blocks = FITSBlockCount(height);
+    const int stripRows = StripRows(blockRows, image);
+    const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * width;
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
+    const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
+    std::vector<unsigned char> buffer(planeSamples * channels * bytes);
+    const StripCopies copies = CopiesFor(image.bits_per_sample, true, IsOffsetType(layout->datatype));
     const std::int64_t steps = static_cast<std::int64_t>(blocks) * channels;
-    std::vector<unsigned char> plane(static_cast<std::size_t>(blockRows) * width * bytes);
-    const ChannelToPlaneCopy copy = ChannelToPlaneFor(image.bits_per_sample);
     std::int64_t n = 0;
-    for (int c = 0; c < channels; ++c) {
-        for (int block = 0; block < blocks; ++block) {
-            const int first = block * blockRows; // below height
-            const int rows = std::min(blockRows, height - first);
-            copy(image, c, first, rows, plane.data());
-            long pixel[3] = {1, first + 1L, c + 1L};
-            fits_write_pix(f, layout->datatype, pixel, static_cast<LONGLONG>(rows) * width, plane.data(), &status);
-            CheckWrite(status);
-            Report(progress, n++, steps);
+    for (int block = 0; block < blocks; ++block) {
+        const int end = static_cast<int>(std::min<std::int64_t>(height, (block + std::int64_t{1}) * blockRows));
+        for (int first = block * blockRows; first < end; first += stripRows) {
+            const int rows = std::min(stripRows, end - first);
+            copies.split(image, first, rows, buffer.data(), planeSamples);
+            for (int c = 0; c < channels; ++c) {
+                const std::uint64_t at =
+                    header.size() + (static_cast<std::uint64_t>(c) * height + first) * rowBytes;
+                written(WriteAt(out.get(), buffer.data() + c * planeSamples * bytes, rows * rowBytes, at));
+            }
         }
+        for (int c = 0; c < channels; ++c)
+            Report(progress, n++, steps);
     }
+    // The data unit ends with zeros up to a whole record.
+    const std::uint64_t fileBytes =
+        header.size() + (dataBytes + FITSRecordBytes - 1) / FITSRecordBytes * FITSRecordBytes;
+    written(::ftruncate(out.get(), static_cast<off_t>(fileBytes)) == 0);
     if (progress)
         progress->SetProgress(100.0);
-    CheckWrite(file.Close());
+    written(out.Close());
     if (!replacement.Commit()) {
         LogLine("FITS: can't overwrite file. Locked?\n");
         QXAPI_THROW("can't overwrite file: " + utf8Path + "\n(Is the file still open?)");

@@ -253,7 +253,8 @@ std::optional<std::uint16_t> PhotometricOf(std::uint32_t channelOrg)
 
 unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
 {
-    TIFF* tif = TIFFOpen(utf8Path.c_str(), "r");
+    // Read, not mapped: a strip is read straight into the image's rows.
+    TIFF* tif = TIFFOpen(utf8Path.c_str(), "rm");
     if (!tif)
         ReadFailure("Cannot open file: " + utf8Path + "\nTIFF invalid or file not found.", FileNotFound);
     CloseTIFF closer(tif);
@@ -323,6 +324,22 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
         ReadFailure("image dimensions not supported", FileFormatError);
     }
 
+    // Uncompressed strips of rows that fill the image's packed rows are read
+    // in place, a strip at a time.
+    std::uint32_t rowsPerStrip = 0;
+    if (compression == COMPRESSION_NONE && copied == rowBytes && is_packed(image) &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) == 1 && rowsPerStrip > 0) {
+        for (std::uint32_t y = 0, strip = 0; y < height; ++strip) {
+            const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, height - y);
+            const tmsize_t bytes = static_cast<tmsize_t>(rows * rowBytes);
+            if (TIFFReadEncodedStrip(tif, strip, get_sl_pointer(image, static_cast<int>(y)), bytes) != bytes)
+                ReadFailure("image data could not be read", FileFormatError);
+            for (const std::uint32_t end = y + rows; y < end; ++y)
+                if (progress)
+                    progress->SetProgress((y + 1) * 100.0 / height);
+        }
+        return pending.Keep();
+    }
     for (std::uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
             ReadFailure("image data could not be read", FileFormatError);

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,60 @@ TEST_F(FitsTest, WrittenFilesReadWithCFITSIOAsThePlanesAndCardsOfTheImage)
             for (int xx = 0; xx < 4; ++xx)
                 EXPECT_EQ(all[(c * 3 + yy) * 4 + xx], *reinterpret_cast<const std::uint16_t*>(r.at(xx, yy, c)));
     EXPECT_EQ(all[0], 60000.0);
+}
+
+// Saved files hold the very bytes CFITSIO writes for the same image (its
+// header, the planes through fits_write_pix, the zero fill), and load back
+// bit for bit, for every sample type; random bytes make float samples of
+// every kind (NaN payloads, subnormals, -0).
+TEST_F(FitsTest, FilesAreTheBytesCFITSIOWritesAndLoadBitForBit)
+{
+    const struct {
+        int bits;
+        std::uint32_t encoding;
+        int imageType, datatype;
+    } types[] = {{8, encoding_unsigned, BYTE_IMG, TBYTE},     {8, encoding_signed, SBYTE_IMG, TSBYTE},
+                 {16, encoding_unsigned, USHORT_IMG, TUSHORT}, {16, encoding_signed, SHORT_IMG, TSHORT},
+                 {32, encoding_unsigned, ULONG_IMG, TUINT},    {32, encoding_signed, LONG_IMG, TINT},
+                 {32, encoding_float, FLOAT_IMG, TFLOAT}};
+    std::mt19937 random(11);
+    for (const auto& t : types)
+        for (const int channels : {1, 3})
+            for (const layout l : {layout::interleaved, layout::padded}) {
+                const int width = 7, height = 5, bytes = t.bits / 8;
+                test_raster r(width, height, channels, t.bits, l, t.encoding);
+                r.desc.channel_org = channels == 1 ? org_grey : org_rgb;
+                r.desc.resolution = {254.5, 127.25};
+                std::vector<unsigned char> planes(static_cast<std::size_t>(width) * height * channels * bytes);
+                for (int c = 0; c < channels; ++c)
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x) {
+                            unsigned char* sample = r.at(x, y, c);
+                            for (int b = 0; b < bytes; ++b)
+                                sample[b] = static_cast<unsigned char>(random());
+                            std::memcpy(&planes[((static_cast<std::size_t>(c) * height + y) * width + x) * bytes],
+                                        sample, static_cast<std::size_t>(bytes));
+                        }
+                std::vector<long> axes{width, height};
+                if (channels > 1)
+                    axes.push_back(channels);
+                std::filesystem::remove(dir.path() / "reference.fits");
+                write_fits(dir.path() / "reference.fits",
+                           fits_spec{t.imageType,
+                                     axes,
+                                     {{"ENCODING", static_cast<long>(t.encoding), "sample encoding"},
+                                      {"CHANNELORG", static_cast<long>(r.desc.channel_org), "channel organisation"},
+                                      {"XRESOLUTION", 254.5, "XRESOLUTION"},
+                                      {"XRESOLUTION", 127.25, "YRESOLUTION"}},
+                                     t.datatype,
+                                     planes.data()});
+                store.SaveImage(store.AddImage(r.desc), Path("image.fits"), nullptr);
+                const std::string saved = ReadFile(dir.path() / "image.fits");
+                ASSERT_EQ(saved, ReadFile(dir.path() / "reference.fits")) << t.bits << " " << t.encoding << " " << channels;
+                ASSERT_EQ(saved.size() % 2880, 0u);
+                EXPECT_TRUE(SamePixels(store.GetDescriptor(store.LoadImage(Path("reference.fits"), nullptr)), r.desc))
+                    << t.bits << " " << t.encoding << " " << channels;
+            }
 }
 
 // Blocks of rows, counted through the progress reports.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -84,6 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"float_12_channels", 12, 32, encoding_float, org_multichannel, org_multichannel},
                     RoundTrip{"float_spectral", 36, 32, encoding_float, org_spectral, org_spectral}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Uncompressed strips are read in place, the last strip short: every row
+// holds the file's bytes, with a report per row.
+TEST_F(TiffTest, UncompressedStripsLoadEveryRowWithAReportPerRow)
+{
+    for (const std::optional<std::uint32_t> rowsPerStrip : {std::optional<std::uint32_t>(3), std::optional<std::uint32_t>()}) {
+        tiff_spec spec;
+        spec.width = 5;
+        spec.height = 7;
+        spec.samples = 3;
+        spec.bits = 16;
+        spec.photometric = 2;
+        spec.rows_per_strip = rowsPerStrip;
+        std::vector<unsigned char> pixels(5 * 7 * 3 * 2);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+        const std::filesystem::path file = dir.path() / "strips.tif";
+        std::filesystem::remove(file);
+        write_tiff(file, spec, pixels);
+        ProgressLog progress;
+        const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(file.string(), &progress));
+        for (int y = 0; y < 7; ++y)
+            EXPECT_EQ(std::memcmp(get_sl_pointer(d, y), pixels.data() + y * 30, 30), 0) << y;
+        std::vector<double> expected;
+        for (int y = 1; y <= 7; ++y)
+            expected.push_back(y * 100.0 / 7);
+        EXPECT_EQ(progress.values, expected);
+    }
+}
 
 TEST_F(TiffTest, BorrowedImagesOfAnyLayoutAreWrittenAsPackedRows)
 {

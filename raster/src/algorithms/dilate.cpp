@@ -2,16 +2,22 @@
 //
 // The maximum is separable: each row's maxima over kw columns (by doubling:
 // maxima over 1, 2, 4, ... columns, then two overlapping ones), then the
-// maximum of kh such rows. The working copy keeps only the row maxima of the
-// kh rows a window spans, each taken before its row is written. The maximum
-// starts at 0, so a NaN sample never wins and negative windows give 0.
+// maximum of kh such rows, in a constant number of steps per row (van Herk /
+// Gil-Werman): rows fall in blocks of kh, a window spans the tail of one block
+// and the head of the next, so it is the larger of the first block's suffix
+// maximum and the next block's running prefix maximum. The working copy keeps
+// kh rows, each taken before its row is written. The maximum starts at 0, so
+// a NaN sample never wins and negative windows give 0; with neither NaN nor
+// -0 left, the order in which maxima are taken never changes a result.
 #include <lattix/filters.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 #include "algorithms/row_samples.h"
+#include "raster_core/cpu_clones.h"
 #include "algorithms/sample_dispatch.h"
 
 namespace {
@@ -26,7 +32,7 @@ inline T larger(T a, T b)
 // out[k] = larger(a[k], b[k]) for k below n. Kept out of line (as raise_to)
 // so that g++ keeps the restrict promise and vectorises the loop.
 template <typename T>
-[[gnu::noinline]] void larger_of(const T* __restrict a, const T* __restrict b, T* __restrict out, int n)
+[[gnu::noinline]] TEMPLATE_AVX2_CLONES void larger_of(const T* __restrict a, const T* __restrict b, T* __restrict out, int n)
 {
     for (int k = 0; k < n; ++k)
         out[k] = larger(a[k], b[k]);
@@ -34,26 +40,29 @@ template <typename T>
 
 // acc[k] = larger(acc[k], b[k]) for k below n.
 template <typename T>
-[[gnu::noinline]] void raise_to(T* __restrict acc, const T* __restrict b, int n)
+[[gnu::noinline]] TEMPLATE_AVX2_CLONES void raise_to(T* __restrict acc, const T* __restrict b, int n)
 {
     for (int k = 0; k < n; ++k)
         acc[k] = larger(acc[k], b[k]);
 }
 
-// Row maxima of a kw x kh window over the first-channel samples of a raster.
+// Maxima of kw x kh windows over the first-channel samples of a raster.
 template <typename T>
 class window_maximum {
 public:
     window_maximum(const raster_descriptor_t& raster, int kw, int kh)
         : raster_(raster), step_(raster.pixel_pitch / 8), width_(raster.size.x), kw_(kw), kh_(kh),
           count_(raster.size.x - kw + 1), samples_(static_cast<std::size_t>(width_)),
-          spare_(static_cast<std::size_t>(width_)),
+          spare_(static_cast<std::size_t>(width_)), prefix_(static_cast<std::size_t>(count_)),
           ring_(static_cast<std::size_t>(kh) * static_cast<std::size_t>(count_))
     {
     }
 
     // Row r's maxima over every run of kw columns, hm[k] over columns k to
-    // k + kw - 1, kept in the ring slot of row r.
+    // k + kw - 1, kept in the ring slot of row r (r % kh). Rows are added in
+    // order from row 0. The prefix row holds the maximum of the rows of r's
+    // block added so far; once a block is whole, its slots turn into suffix
+    // maxima: slot of row r = maximum of rows r to the block's last.
     void add_row(int r)
     {
         T* a = samples_.data();
@@ -66,28 +75,37 @@ public:
             larger_of(a, a + run, b, width_ - 2 * run + 1);
             std::swap(a, b);
         }
-        larger_of(a, a + (kw_ - run), slot(r), count_);
+        const int offset = r % kh_;
+        larger_of(a, a + (kw_ - run), slot(offset), count_);
+        if (offset == kh_ - 1) {
+            for (int k = kh_ - 2; k >= 0; --k)
+                raise_to(slot(k), slot(k + 1), count_);
+        } else if (offset == 0) {
+            std::copy_n(slot(0), count_, prefix_.data());
+        } else {
+            raise_to(prefix_.data(), slot(offset), count_);
+        }
     }
 
-    // The window maxima of the kh rows from `top` into out[0..n).
-    void column_maxima(int top, T* __restrict out, int n) const
+    // The maxima of the windows whose top row is `top`, once row
+    // top + kh - 1 is added: a whole block's suffix maximum, or the larger of
+    // the suffix of top's block and the prefix of the next.
+    const T* window_maxima(int top, T* __restrict out)
     {
-        larger_of(slot(top), slot(top + 1), out, n);
-        for (int r = top + 2; r < top + kh_; ++r)
-            raise_to(out, slot(r), n);
+        const int offset = top % kh_;
+        if (offset == 0)
+            return slot(0);
+        larger_of(slot(offset), prefix_.data(), out, count_);
+        return out;
     }
 
 private:
-    T* slot(int r) { return ring_.data() + static_cast<std::size_t>(r % kh_) * static_cast<std::size_t>(count_); }
-    const T* slot(int r) const
-    {
-        return ring_.data() + static_cast<std::size_t>(r % kh_) * static_cast<std::size_t>(count_);
-    }
+    T* slot(int k) { return ring_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(count_); }
 
     const raster_descriptor_t& raster_;
     std::ptrdiff_t step_;
     int width_, kw_, kh_, count_;
-    std::vector<T> samples_, spare_, ring_;
+    std::vector<T> samples_, spare_, prefix_, ring_;
 };
 
 template <typename T>
@@ -101,14 +119,13 @@ int dilate(const raster_descriptor_t& raster, int kw, int kh)
     const std::ptrdiff_t step = raster.pixel_pitch / 8;
 
     window_maximum<T> maxima(raster, kw, kh);
-    std::vector<T> out(static_cast<std::size_t>(n));
+    std::vector<T> out(static_cast<std::size_t>(width - kw + 1));
     for (int r = 0; r + 1 < kh; ++r)
         maxima.add_row(r);
     for (int y = top; y < height - top; ++y) {
         // The window's lowest row, not yet written (y - top + kh - 1 >= y).
         maxima.add_row(y - top + kh - 1);
-        maxima.column_maxima(y - top, out.data(), n);
-        store_row(out.data(), get_sl_pointer(raster, y) + left * step, step, n);
+        store_row(maxima.window_maxima(y - top, out.data()), get_sl_pointer(raster, y) + left * step, step, n);
     }
     return 0;
 }

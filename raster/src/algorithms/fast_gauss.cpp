@@ -18,6 +18,7 @@
 
 #include "algorithms/row_samples.h"
 #include "algorithms/sample_dispatch.h"
+#include "raster_core/cpu_clones.h"
 
 namespace {
 
@@ -60,9 +61,10 @@ inline T scale_back(S t4)
 
 // One row of n outputs. `stream` holds the four samples read before this
 // row, then its n samples; c0..c3 are the column stages (previous h, t1, t2,
-// t3), updated; `out` receives the results.
+// t3), updated; `out` receives the results. Built for AVX2 beside the
+// baseline: the same operations, twice as many lanes.
 template <typename T, typename S>
-void smooth_row(const S* __restrict stream, S* __restrict c0, S* __restrict c1, S* __restrict c2,
+TEMPLATE_AVX2_CLONES void smooth_row(const S* __restrict stream, S* __restrict c0, S* __restrict c1, S* __restrict c2,
                 S* __restrict c3, T* __restrict out, int n)
 {
     for (int k = 0; k < n; ++k) {

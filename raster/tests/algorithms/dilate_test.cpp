@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -92,6 +96,62 @@ TEST(DilateImage, NegativeWindowsGiveZero)
     EXPECT_EQ(result.at<float>(1, 1), 1.5f);
     EXPECT_EQ(result.at<float>(3, 4), 0.0f);
     EXPECT_EQ(result.at<float>(0, 0), -5.0f);
+}
+
+// Every sample type against the plain formula: the largest of 0 and the
+// window's samples, a sample counting only when greater (so NaN never does),
+// over windows spanning several row blocks; bit for bit.
+template <typename T>
+void expect_reference_maxima(std::uint32_t encoding, std::mt19937& random)
+{
+    const int width = 29, height = 41;
+    const int windows[][2] = {{2, 2}, {3, 3}, {4, 7}, {7, 4}, {15, 15}, {5, 40}, {28, 2}};
+    for (const auto& [kw, kh] : windows) {
+        test_raster r(width, height, 1, 8 * static_cast<int>(sizeof(T)), layout::padded, encoding, 2, sentinel);
+        std::vector<T> source(static_cast<std::size_t>(width) * height);
+        std::uniform_int_distribution<int> pick(0, 255);
+        for (T& v : source) {
+            if constexpr (std::is_floating_point_v<T>) {
+                const int k = pick(random);
+                v = k == 0 ? std::numeric_limits<T>::quiet_NaN() : k == 1 ? T(-0.0) : T((k - 100) * 0.37);
+            } else {
+                v = static_cast<T>(random());
+            }
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(r.at(x, y, 0), &source[static_cast<std::size_t>(y) * width + x], sizeof(T));
+        ASSERT_EQ(dilate_image(r.desc, nullptr, kw, kh), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                T want = source[static_cast<std::size_t>(y) * width + x];
+                if (y >= kh / 2 && y < height - kh / 2 && x >= kw / 2 && x < width - kw / 2) {
+                    want = T{0};
+                    for (int j = y - kh / 2; j < y - kh / 2 + kh; ++j)
+                        for (int i = x - kw / 2; i < x - kw / 2 + kw; ++i) {
+                            const T v = source[static_cast<std::size_t>(j) * width + i];
+                            if (v > want)
+                                want = v;
+                        }
+                }
+                T got;
+                std::memcpy(&got, r.at(x, y, 0), sizeof(T));
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof(T)), 0)
+                    << sizeof(T) << " " << encoding << " " << kw << "x" << kh << " at " << x << "," << y;
+                ASSERT_EQ(*(r.at(x, y, 0) + sizeof(T)), sentinel);
+            }
+    }
+}
+
+TEST(DilateImage, EverySampleTypeEqualsThePlainMaximum)
+{
+    std::mt19937 random(7);
+    expect_reference_maxima<std::uint8_t>(encoding_unsigned, random);
+    expect_reference_maxima<std::int8_t>(encoding_signed, random);
+    expect_reference_maxima<std::uint16_t>(encoding_unsigned, random);
+    expect_reference_maxima<std::int16_t>(encoding_signed, random);
+    expect_reference_maxima<std::int32_t>(encoding_signed, random);
+    expect_reference_maxima<float>(encoding_float, random);
 }
 
 TEST(DilateImage, CodesAndRefusals)

@@ -12,6 +12,8 @@
 
 #include <lattix/warp.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int side = 8000;
@@ -93,7 +95,6 @@ const grid_case& the_case()
 
 void run_warp(benchmark::State& state, int type)
 {
-    cv::setNumThreads(1);
     const grid_case& c = the_case();
     const cv::Mat src = smooth_image(type);
     cv::Mat dst(side, side, type, cv::Scalar::all(0));
@@ -106,22 +107,15 @@ void run_warp(benchmark::State& state, int type)
         state.SkipWithError("the grid warp disagrees with cv::remap");
         return;
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(run());
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(run()); });
 }
 
 void run_remap(benchmark::State& state, int type)
 {
-    cv::setNumThreads(1);
     const grid_case& c = the_case();
     const cv::Mat src = smooth_image(type);
     cv::Mat dst(side, side, type);
-    for (auto _ : state) {
-        cv::remap(src, dst, c.map1, c.map2, cv::INTER_LINEAR);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { cv::remap(src, dst, c.map1, c.map2, cv::INTER_LINEAR); });
 }
 
 void BM_warp_g(benchmark::State& s) { run_warp(s, CV_8UC1); }
@@ -129,9 +123,9 @@ void BM_cv_remap_grid_grey(benchmark::State& s) { run_remap(s, CV_8UC1); }
 void BM_warp_colour(benchmark::State& s) { run_warp(s, CV_8UC3); }
 void BM_cv_remap_grid_colour(benchmark::State& s) { run_remap(s, CV_8UC3); }
 
-BENCHMARK(BM_warp_g)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_remap_grid_grey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_warp_colour)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_remap_grid_colour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_warp_g)->Apply(bench::Short);
+BENCHMARK(BM_cv_remap_grid_grey)->Apply(bench::Short);
+BENCHMARK(BM_warp_colour)->Apply(bench::Short);
+BENCHMARK(BM_cv_remap_grid_colour)->Apply(bench::Short);
 
 } // namespace

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         {"BM_dilate_image", "BM_cv_dilate", "dilate_image 15x15", "cv::dilate 15x15", warm},
         {"BM_histogram", "BM_cv_calcHist", "histogram_t::create", "cv::calcHist 256 bins", warm},
         {"BM_segmentation", "BM_cv_connectedComponents", "segmentation_t::run (regions only)",
-         "cv::connectedComponentsWithStats 4-connected, also writing a 16-bit label image", warm},
+         "cv::connectedComponentsWithStats 4-connected, also writing a 32-bit label image (its 16-bit labels overflow here)", warm},
     });
     benchmark::Shutdown();
     return 0;

@@ -272,7 +272,7 @@ void PipelineArgs(benchmark::internal::Benchmark* b)
 
 void ColdArgs(benchmark::internal::Benchmark* b)
 {
-    bench::Short(b);
+    bench::Long(b);
     b->ArgsProduct({{0, 1}, {kStripes}});
 }
 

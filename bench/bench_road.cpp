@@ -166,8 +166,8 @@ void BM_MemcpyTouched(benchmark::State& state)
     });
 }
 
-BENCHMARK(BM_RoadScan)->Apply(bench::Short);
-BENCHMARK(BM_RoadScanCold)->Apply(bench::Short);
+BENCHMARK(BM_RoadScan)->Apply(bench::Long);
+BENCHMARK(BM_RoadScanCold)->Apply(bench::Long);
 BENCHMARK(BM_MemcpyTouched)->Apply(bench::Short)->Arg(1)->Arg(qxapi::MaxStripeThreads);
 
 } // namespace

@@ -122,8 +122,8 @@ void BM_cv_dilate(benchmark::State& state)
 
 BENCHMARK(BM_fast_gauss)->Apply(bench::Short);
 BENCHMARK(BM_cv_GaussianBlur)->Apply(bench::Short);
-BENCHMARK(BM_sobel)->Apply(bench::Short);
-BENCHMARK(BM_cv_Sobel)->Apply(bench::Short);
+BENCHMARK(BM_sobel)->Apply(bench::Long);
+BENCHMARK(BM_cv_Sobel)->Apply(bench::Long);
 BENCHMARK(BM_dilate_image)->Apply(bench::Short);
 BENCHMARK(BM_cv_dilate)->Apply(bench::Short);
 

@@ -84,7 +84,9 @@ void BM_cv_calcHist(benchmark::State& state)
 
 // The run destroys its input (every region pixel becomes 255), OpenCV's does
 // not; both sides get a fresh copy per iteration, outside the timing. The
-// peer also writes a 16-bit label image (made on the untimed first call).
+// peer also writes a 32-bit label image (made on the untimed first call):
+// its 16-bit labels overflow on this image, whose provisional labels pass
+// 65535.
 void BM_segmentation(benchmark::State& state)
 {
     const cv::Mat& blobs = random_blobs();
@@ -94,7 +96,7 @@ void BM_segmentation(benchmark::State& state)
     segmentation.run(d, 0.5, true, false);
 
     cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(blobs == 0, labels, stats, centroids, 4, CV_16U);
+    const int n = cv::connectedComponentsWithStats(blobs == 0, labels, stats, centroids, 4, CV_32S);
     double area = 0.0, ours = 0.0;
     for (int i = 1; i < n; ++i)
         area += stats.at<int>(i, cv::CC_STAT_AREA);
@@ -119,19 +121,19 @@ void BM_cv_connectedComponents(benchmark::State& state)
 {
     const cv::Mat mask = random_blobs() == 0; // OpenCV labels the non-zero pixels
     cv::Mat work = mask.clone(), labels, stats, centroids;
-    cv::connectedComponentsWithStats(work, labels, stats, centroids, 4, CV_16U); // untimed, makes the outputs
+    cv::connectedComponentsWithStats(work, labels, stats, centroids, 4, CV_32S); // untimed, makes the outputs
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work.data, mask.data, mask.total());
         state.ResumeTiming();
-        benchmark::DoNotOptimize(cv::connectedComponentsWithStats(work, labels, stats, centroids, 4, CV_16U));
+        benchmark::DoNotOptimize(cv::connectedComponentsWithStats(work, labels, stats, centroids, 4, CV_32S));
         benchmark::ClobberMemory();
     }
 }
 
 BENCHMARK(BM_histogram)->Apply(bench::Short);
 BENCHMARK(BM_cv_calcHist)->Apply(bench::Short);
-BENCHMARK(BM_segmentation)->Apply(bench::Short);
-BENCHMARK(BM_cv_connectedComponents)->Apply(bench::Short);
+BENCHMARK(BM_segmentation)->Apply(bench::Long);
+BENCHMARK(BM_cv_connectedComponents)->Apply(bench::Long);
 
 } // namespace

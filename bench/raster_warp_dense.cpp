@@ -170,8 +170,8 @@ void BM_warp2_engage_modulo(benchmark::State& state)
     bench::Loop(state, [&] { f.engage_from_ring(ring, f.dst.desc); });
 }
 
-BENCHMARK(BM_warp2_engage)->Apply(bench::Short);
-BENCHMARK(BM_cv_remap_dense_grey)->Apply(bench::Short);
-BENCHMARK(BM_warp2_engage_modulo)->Apply(bench::Short);
+BENCHMARK(BM_warp2_engage)->Apply(bench::Long);
+BENCHMARK(BM_cv_remap_dense_grey)->Apply(bench::Long);
+BENCHMARK(BM_warp2_engage_modulo)->Apply(bench::Long);
 
 } // namespace

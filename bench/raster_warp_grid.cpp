@@ -32,7 +32,7 @@ warp_field_t smooth_field()
     return g;
 }
 
-cv::Mat smooth_image(int type)
+cv::Mat make_smooth_image(int type)
 {
     cv::Mat m(side, side, type);
     const int channels = m.channels();
@@ -44,6 +44,14 @@ cv::Mat smooth_image(int type)
                     128.0 + 100.0 * std::sin(x / (40.0 + 7 * k)) * std::cos(y / (55.0 + 5 * k)));
     }
     return m;
+}
+
+// Made once per type.
+const cv::Mat& smooth_image(int type)
+{
+    static const cv::Mat grey = make_smooth_image(CV_8UC1);
+    static const cv::Mat colour = make_smooth_image(CV_8UC3);
+    return type == CV_8UC1 ? grey : colour;
 }
 
 // One prepared warp and cv::remap's maps of the same displacement, converted
@@ -96,7 +104,7 @@ const grid_case& the_case()
 void run_warp(benchmark::State& state, int type)
 {
     const grid_case& c = the_case();
-    const cv::Mat src = smooth_image(type);
+    const cv::Mat& src = smooth_image(type);
     cv::Mat dst(side, side, type, cv::Scalar::all(0));
     cv::Mat peer;
     cv::remap(src, peer, c.map1, c.map2, cv::INTER_LINEAR);
@@ -113,7 +121,7 @@ void run_warp(benchmark::State& state, int type)
 void run_remap(benchmark::State& state, int type)
 {
     const grid_case& c = the_case();
-    const cv::Mat src = smooth_image(type);
+    const cv::Mat& src = smooth_image(type);
     cv::Mat dst(side, side, type);
     bench::Loop(state, [&] { cv::remap(src, dst, c.map1, c.map2, cv::INTER_LINEAR); });
 }
@@ -123,9 +131,9 @@ void BM_cv_remap_grid_grey(benchmark::State& s) { run_remap(s, CV_8UC1); }
 void BM_warp_colour(benchmark::State& s) { run_warp(s, CV_8UC3); }
 void BM_cv_remap_grid_colour(benchmark::State& s) { run_remap(s, CV_8UC3); }
 
-BENCHMARK(BM_warp_g)->Apply(bench::Short);
-BENCHMARK(BM_cv_remap_grid_grey)->Apply(bench::Short);
-BENCHMARK(BM_warp_colour)->Apply(bench::Short);
-BENCHMARK(BM_cv_remap_grid_colour)->Apply(bench::Short);
+BENCHMARK(BM_warp_g)->Apply(bench::Long);
+BENCHMARK(BM_cv_remap_grid_grey)->Apply(bench::Long);
+BENCHMARK(BM_warp_colour)->Apply(bench::Long);
+BENCHMARK(BM_cv_remap_grid_colour)->Apply(bench::Long);
 
 } // namespace

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,8 +130,10 @@ struct Ratio {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     // Keeps the wall-clock time per iteration of every repetition; the
-    // console shows the aggregates of repeated benchmarks only.
+    // console shows the aggregates of repeated benchmarks and every error.
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> shown;
@@ -140,7 +143,7 @@ public:
                     shown.push_back(run);
                 continue;
             }
-            if (run.repetitions <= 1)
+            if (run.repetitions <= 1 || run.error_occurred)
                 shown.push_back(run);
             if (run.error_occurred)
                 continue;
@@ -223,8 +226,12 @@ private:
                            std::to_string(fewest(a)) + " / " + std::to_string(fewest(b)) + " iterations each";
         if (repetitions < static_cast<std::size_t>(kRepetitions))
             text += "; NOT A RESULT: fewer than " + std::to_string(kRepetitions) + " repetitions";
-        if ((fewest(a) == 1 && Median(a) > kLongIteration) || (fewest(b) == 1 && Median(b) > kLongIteration))
-            text += "; NOT A RESULT: one iteration per repetition";
+        // Iterations over kLongMinTime are one per repetition whatever the minimum time.
+        const auto unsettled = [&](const std::vector<Repetition>& r) {
+            return fewest(r) == 1 && Median(r) > kLongIteration && Median(r) < kLongMinTime;
+        };
+        if (unsettled(a) || unsettled(b))
+            text += "; NOT A RESULT: one iteration per repetition, register with bench::Long";
         return text;
     }
 

@@ -207,8 +207,8 @@ BENCHMARK(BM_FastGaussKernel)->Apply(bench::Short);
 BENCHMARK(BM_OpenCVGaussianBlur5)->Apply(bench::Short);
 BENCHMARK(BM_SobelKernel)->Apply(bench::Short);
 BENCHMARK(BM_OpenCVSobel)->Apply(bench::Short);
-BENCHMARK(BM_FineCalibrate)->Apply(bench::Short);
-BENCHMARK(BM_OpenCVFineStage)->Apply(bench::Short);
+BENCHMARK(BM_FineCalibrate)->Apply(bench::Long);
+BENCHMARK(BM_OpenCVFineStage)->Apply(bench::Long);
 
 } // namespace
 

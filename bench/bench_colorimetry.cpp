@@ -30,7 +30,7 @@ namespace {
 using namespace qxapi;
 
 constexpr int Width = 1824;
-constexpr int Height = 4000;
+constexpr int Height = 2000; // 525 MB of spectra: within the block pool's default cap
 using eigen_peer::Bands;
 using eigen_peer::Channels;
 
@@ -253,7 +253,7 @@ int main(int argc, char** argv)
     const std::string eigen = std::string("Eigen built for ") + eigen_peer::InstructionSet();
     const char* warm = "both warm, one thread";
     reporter.PrintRatios({
-        {"BM_ReconstructSpectralImage", "BM_EigenReconstruction", "ReconstructSpectralImage 1824 x 4000, 12 channels",
+        {"BM_ReconstructSpectralImage", "BM_EigenReconstruction", "ReconstructSpectralImage 1824 x 2000, 12 channels",
          eigen + ", the same per-column products", warm},
         {"BM_SpectralToXYZImage", "BM_EigenSpectraToXYZ", "SpectralToXYZImage 1824 x 400, 36 bands",
          eigen + ", the same weights", warm},

@@ -184,8 +184,8 @@ void BM_ArucoChartPass(benchmark::State& state)
 
 BENCHMARK(BM_DetectChannelMarkers)->Apply(bench::Short)->Arg(1)->Arg(0);
 BENCHMARK(BM_ArucoDetectMarkers)->Apply(bench::Short)->Arg(1)->Arg(0);
-BENCHMARK(BM_DetectChartMarkers)->Apply(bench::Short);
-BENCHMARK(BM_ArucoChartPass)->Apply(bench::Short);
+BENCHMARK(BM_DetectChartMarkers)->Apply(bench::Long);
+BENCHMARK(BM_ArucoChartPass)->Apply(bench::Long);
 
 } // namespace
 

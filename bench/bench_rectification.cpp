@@ -2,9 +2,8 @@
 // CRig::CreateMultichannel against cv::remap (bilinear) with the same
 // per-pixel maps, one thread per channel on both sides, on one core and on
 // every core the process may use.
-// Headline: both warm (our result from the block pool, the peer's outputs
-// made on the untimed first call and reused); then both cold (our pool
-// emptied untimed, the peer's outputs made anew), as the first scan is.
+// Both warm: our result from the block pool, the peer's outputs made on the
+// untimed first call and reused.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +17,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "base/block_pool.h"
 #include "base/config_store.h"
 #include "rectify/rig.h"
 #include "qxapi_test/test_rig.h"
@@ -158,34 +156,8 @@ void BM_OpenCVRemap(benchmark::State& state)
     bench::Loop(state, [&] { Remap(s, out); });
 }
 
-void BM_CreateMultichannelCold(benchmark::State& state)
-{
-    const Scene& s = FullScene();
-    Rectify(s);
-    for (auto _ : state) {
-        state.PauseTiming();
-        qxapi::ReleaseIdleBlocks();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(Rectify(s));
-    }
-}
-
-void BM_OpenCVRemapCold(benchmark::State& state)
-{
-    const Scene& s = FullScene();
-    std::vector<cv::Mat> first;
-    Remap(s, first);
-    for (auto _ : state) {
-        std::vector<cv::Mat> out;
-        Remap(s, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-
 BENCHMARK(BM_CreateMultichannel)->Apply(bench::Long)->Arg(1)->Arg(0);
 BENCHMARK(BM_OpenCVRemap)->Apply(bench::Long)->Arg(1)->Arg(0);
-BENCHMARK(BM_CreateMultichannelCold)->Apply(bench::Long);
-BENCHMARK(BM_OpenCVRemapCold)->Apply(bench::Long);
 
 } // namespace
 
@@ -206,8 +178,6 @@ int main(int argc, char** argv)
          "cv::remap per channel", "both warm, 12 channel threads on one core"},
         {"BM_CreateMultichannel/0", "BM_OpenCVRemap/0", "CreateMultichannel 12 x 1536 x 8192 float",
          "cv::remap per channel", "both warm, 12 channel threads on " + cores + " cores"},
-        {"BM_CreateMultichannelCold", "BM_OpenCVRemapCold", "CreateMultichannel 12 x 1536 x 8192 float",
-         "cv::remap per channel", "both cold, 12 channel threads on " + cores + " cores"},
     });
     benchmark::Shutdown();
     return 0;

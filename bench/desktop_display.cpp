@@ -47,7 +47,7 @@ void BM_MakeLabDisplayImage(benchmark::State& state)
     rgb.data = pixels.data();
     bench::Loop(state, [&] { vistaro::ConvertLabToRgb(lab, rgb); });
 }
-BENCHMARK(BM_MakeLabDisplayImage)->Apply(bench::Short);
+BENCHMARK(BM_MakeLabDisplayImage)->Apply(bench::Long);
 
 void BM_LittleCmsLab16ToRgb8(benchmark::State& state)
 {
@@ -70,6 +70,6 @@ void BM_LittleCmsLab16ToRgb8(benchmark::State& state)
     cmsCloseProfile(srgb);
     cmsCloseProfile(labProfile);
 }
-BENCHMARK(BM_LittleCmsLab16ToRgb8)->Apply(bench::Short);
+BENCHMARK(BM_LittleCmsLab16ToRgb8)->Apply(bench::Long);
 
 } // namespace

@@ -218,6 +218,10 @@ int main(int argc, char** argv)
     if (!SameResults())
         return 1;
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("The chart calibration's kernels and fine stage (ours) against the same work in OpenCV calls "
+                       "(peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* warm = "both warm, one thread";

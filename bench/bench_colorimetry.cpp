@@ -248,6 +248,10 @@ int main(int argc, char** argv)
         return 1;
     }
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("Reconstruction and spectra to XYZ (ours) against Eigen built for the same instruction set; "
+                       "XYZ to L*a*b* against cv::cvtColor COLOR_LRGB2Lab (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string eigen = std::string("Eigen built for ") + eigen_peer::InstructionSet();

@@ -12,6 +12,10 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("The desktop program's L*a*b* display, column means, profiles and working-space RGB (ours) "
+                       "against Little CMS and cv::reduce doing the same work (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* warm = "both warm, one thread";

@@ -106,6 +106,9 @@ int main(int argc, char** argv)
         return 1;
     }
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("DownmixToRGB 12 to 3 channels (ours) against cv::transform with the same weights (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({

@@ -147,6 +147,10 @@ int main(int argc, char** argv)
     cv::setNumThreads(1);
     qxapi::ImageManager().SilenceTIFFWarnings();
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("TIFF and FITS save and load of a 300 MB 12-channel float image (ours) against fwrite / "
+                       "fread of the same bytes (peer).",
+                       "Both warm: our loads from the pool, fread into a buffer filled before; one thread each, on "
+                       "a memory file system.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* warm = "both warm, one thread, memory file system";

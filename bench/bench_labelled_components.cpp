@@ -117,6 +117,9 @@ int main(int argc, char** argv)
         return 1;
     }
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("Labelled-component accumulation (ours) against cv::reduce of the same image (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({

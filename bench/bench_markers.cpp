@@ -195,6 +195,9 @@ int main(int argc, char** argv)
     bench::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    bench::PrintHeader("The marker searches (ours) against aruco detectMarkers on the same images (peer).",
+                       "Headline both warm (large blocks kept on the heap); then both cold (large blocks mapped "
+                       "anew); one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string aruco = "aruco detectMarkers, one adaptive threshold scale (" + std::to_string(kArucoWindow) +

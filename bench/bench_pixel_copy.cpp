@@ -56,6 +56,8 @@ BENCHMARK(BM_copy_planar_mc16)->Apply(bench::Short);
 int main(int argc, char** argv)
 {
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("copy_pixel_data (ours) against memcpy of the same bytes (peer), 8-bit RGB and 12 x 16-bit.",
+                       "Both warm: destinations filled before the timed loop; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* warm = "both warm, one thread";

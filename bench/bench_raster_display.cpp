@@ -225,6 +225,10 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("The display window painting a 1920 x 1080 client area (ours) against OpenCV, cairo and "
+                       "memcpy doing the same pixel work (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* warm = "both warm, one thread";

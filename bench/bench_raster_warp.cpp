@@ -14,6 +14,10 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("lattix grid and dense warps (ours) against cv::remap with the same displacement (peer), "
+                       "8000 x 8000 8-bit.",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* warm = "both warm, one thread";

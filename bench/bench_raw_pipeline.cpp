@@ -295,6 +295,10 @@ int main(int argc, char** argv)
             return 1;
         }
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("The raw pipeline on a 7296 x 1000 raw scan (ours) against the same arithmetic in OpenCV "
+                       "calls (peer); gamma against cv::pow.",
+                       "Headline both warm (our pool blocks, the peer's reused outputs) on one core and on 8 "
+                       "threads; then both cold (pool emptied, outputs made anew).");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string stripes = std::to_string(kStripes);
@@ -305,7 +309,8 @@ int main(int argc, char** argv)
     reporter.PrintRatios({
         {"BM_RawPipeline/0/1", "BM_OpenCVPipeline/0/1", "raw pipeline, square pixels", "the same in OpenCV",
          "both warm, both on one core"},
-        {"BM_RawPipeline/0" + n, "BM_OpenCVPipeline/0" + n, "raw pipeline, square pixels", "the same in OpenCV", threads},
+        {"BM_RawPipeline/0" + n, "BM_OpenCVPipeline/0" + n, "raw pipeline, square pixels", "the same in OpenCV",
+         threads},
         {"BM_RawPipeline/1/1", "BM_OpenCVPipeline/1/1", "raw pipeline, rows binned by 2", "the same in OpenCV",
          "both warm, both on one core"},
         {"BM_RawPipeline/1" + n, "BM_OpenCVPipeline/1" + n, "raw pipeline, rows binned by 2", "the same in OpenCV",

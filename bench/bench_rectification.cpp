@@ -170,6 +170,10 @@ int main(int argc, char** argv)
         return 1;
     }
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("CreateMultichannel of 12 float channels (ours) against cv::remap per channel with the same "
+                       "maps (peer), a thread per channel.",
+                       "Both warm: our result from the pool, the peer's outputs reused; on one core and on every "
+                       "core.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string cores = std::to_string(bench::Cores::Available());

@@ -91,6 +91,9 @@ int main(int argc, char** argv)
         return 1;
     }
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("CAutoRegister::Correlate (ours) against cv::resize + cv::phaseCorrelate (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({

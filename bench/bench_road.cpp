@@ -186,6 +186,10 @@ int main(int argc, char** argv)
                 (touched - raw_bytes) / 1e6);
 
     bench::Initialize(&argc, argv);
+    bench::PrintHeader("The road of a raw scan, QVEX_TransformImage with 5 requests (ours), against memcpy of every "
+                       "byte it must read and write (peer).",
+                       "Headline both warm (scans after the first; memcpy between buffers filled before); then our "
+                       "scan cold (pool emptied, untimed).");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string threads = std::to_string(qxapi::MaxStripeThreads);

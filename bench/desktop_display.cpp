@@ -29,9 +29,11 @@ const test_support::test_raster& LabImage()
         for (std::size_t i = 0; i < static_cast<std::size_t>(Side) * Side; ++i) {
             const std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
             samples[3 * i] = static_cast<std::uint16_t>((h >> 16) % 65536u);
-            samples[3 * i + 1] = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>(h % 51201u) - 25600));
-            samples[3 * i + 2] =
-                static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>((h >> 7) % 51201u) - 25600));
+            const auto signed16 = [](std::uint32_t v) {
+                return static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>(v % 51201u) - 25600));
+            };
+            samples[3 * i + 1] = signed16(h);
+            samples[3 * i + 2] = signed16(h >> 7);
         }
         return r;
     }();

@@ -6,8 +6,11 @@
 // randomly interleaved with those of all others, before the command line's
 // own flags (which win). Benchmarks register with ->Apply(bench::Short) or,
 // when one iteration takes over 0.3 s, ->Apply(bench::Long), which gives
-// every repetition kLongMinTime so that none rests on one iteration. Timed
-// loops run through bench::Loop: one untimed call, then the timed ones.
+// every repetition kLongMinTime, so that it holds several iterations (one
+// only where an iteration takes longer than that). Timed loops run through
+// bench::Loop: one untimed call, then the timed ones. A ratio line says
+// "NOT A RESULT" where it rests on fewer than kRepetitions repetitions or
+// on single iterations that a longer minimum time would have repeated.
 #pragma once
 
 #include <sched.h>
@@ -80,6 +83,14 @@ inline void Initialize(int* argc, char** argv)
     for (int i = 0; i < count; ++i)
         argv[i] = args[static_cast<std::size_t>(i)];
     *argc = count;
+}
+
+// The two lines that open a binary's output: what both sides do, and in
+// which memory state and on which threads.
+inline void PrintHeader(const char* sides, const char* state)
+{
+    std::printf("%s\n%s\n\n", sides, state);
+    std::fflush(stdout);
 }
 
 // The calling thread, and every thread it starts while this lives, on the

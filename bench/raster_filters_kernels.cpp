@@ -30,10 +30,18 @@ struct random_grey {
     test_raster raster{side, side, 1, 8, layout::interleaved, 0, 0};
     cv::Mat view{side, side, CV_8U, raster.memory.data()};
 
-    random_grey()
+    random_grey() { levels().copyTo(view); }
+
+    // The levels, drawn once.
+    static const cv::Mat& levels()
     {
-        cv::theRNG().state = 12345;
-        cv::randu(view, 0, 256);
+        static const cv::Mat m = [] {
+            cv::Mat l(side, side, CV_8U);
+            cv::theRNG().state = 12345;
+            cv::randu(l, 0, 256);
+            return l;
+        }();
+        return m;
     }
 };
 
@@ -46,13 +54,18 @@ bool interior_equal(const cv::Mat& a, const cv::Mat& b, int low, int high)
 
 void BM_fast_gauss(benchmark::State& state)
 {
-    random_grey image;
-    cv::Mat expected;
-    cv::GaussianBlur(image.view, expected, cv::Size(5, 5), 0, 0);
-    fast_gauss(image.raster.desc, 1);
-    // Output (i, j) is centred; rows and columns 4 to size - 3 see their whole window.
-    if (!interior_equal(image.view, expected, 4, 2))
+    // Checked once: output (i, j) is centred; rows and columns 4 to size - 3
+    // see their whole window.
+    static const bool same = [] {
+        random_grey image;
+        cv::Mat expected;
+        cv::GaussianBlur(image.view, expected, cv::Size(5, 5), 0, 0);
+        fast_gauss(image.raster.desc, 1);
+        return interior_equal(image.view, expected, 4, 2);
+    }();
+    if (!same)
         state.SkipWithError("fast_gauss differs from cv::GaussianBlur");
+    random_grey image;
     bench::Loop(state, [&] { benchmark::DoNotOptimize(fast_gauss(image.raster.desc, 1)); });
 }
 
@@ -82,12 +95,16 @@ struct cv_sobel {
 
 void BM_sobel(benchmark::State& state)
 {
-    random_grey image;
-    cv::Mat expected(side, side, CV_8U);
-    cv_sobel()(image.view, expected);
-    sobel(image.raster.desc);
-    if (!interior_equal(image.view, expected, 1, 1))
+    static const bool same = [] {
+        random_grey image;
+        cv::Mat expected(side, side, CV_8U);
+        cv_sobel()(image.view, expected);
+        sobel(image.raster.desc);
+        return interior_equal(image.view, expected, 1, 1);
+    }();
+    if (!same)
         state.SkipWithError("sobel differs from (|cv::Sobel dx| OR |cv::Sobel dy|) / 4");
+    random_grey image;
     bench::Loop(state, [&] { sobel(image.raster.desc); });
 }
 
@@ -103,12 +120,16 @@ constexpr int window = 15;
 
 void BM_dilate_image(benchmark::State& state)
 {
-    random_grey image;
-    cv::Mat expected;
-    cv::dilate(image.view, expected, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window)));
-    dilate_image(image.raster.desc, nullptr, window, window);
-    if (!interior_equal(image.view, expected, window / 2, window / 2))
+    static const bool same = [] {
+        random_grey image;
+        cv::Mat expected;
+        cv::dilate(image.view, expected, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window)));
+        dilate_image(image.raster.desc, nullptr, window, window);
+        return interior_equal(image.view, expected, window / 2, window / 2);
+    }();
+    if (!same)
         state.SkipWithError("dilate_image differs from cv::dilate");
+    random_grey image;
     bench::Loop(state, [&] { benchmark::DoNotOptimize(dilate_image(image.raster.desc, nullptr, window, window)); });
 }
 
@@ -122,8 +143,8 @@ void BM_cv_dilate(benchmark::State& state)
 
 BENCHMARK(BM_fast_gauss)->Apply(bench::Short);
 BENCHMARK(BM_cv_GaussianBlur)->Apply(bench::Short);
-BENCHMARK(BM_sobel)->Apply(bench::Long);
-BENCHMARK(BM_cv_Sobel)->Apply(bench::Long);
+BENCHMARK(BM_sobel)->Apply(bench::Short);
+BENCHMARK(BM_cv_Sobel)->Apply(bench::Short);
 BENCHMARK(BM_dilate_image)->Apply(bench::Short);
 BENCHMARK(BM_cv_dilate)->Apply(bench::Short);
 

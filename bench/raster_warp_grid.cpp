@@ -106,12 +106,20 @@ void run_warp(benchmark::State& state, int type)
     const grid_case& c = the_case();
     const cv::Mat& src = smooth_image(type);
     cv::Mat dst(side, side, type, cv::Scalar::all(0));
-    cv::Mat peer;
-    cv::remap(src, peer, c.map1, c.map2, cv::INTER_LINEAR);
     auto run = [&] {
         return type == CV_8UC1 ? c.warp->warp_g(src.data, dst.data) : c.warp->warp_colour(src.data, dst.data);
     };
-    if (run() != 0 || !c.agrees(dst, peer)) {
+    // Checked once per type.
+    static bool checked[2] = {false, false};
+    static bool same[2] = {false, false};
+    const int k = type == CV_8UC1 ? 0 : 1;
+    if (!checked[k]) {
+        cv::Mat peer;
+        cv::remap(src, peer, c.map1, c.map2, cv::INTER_LINEAR);
+        same[k] = run() == 0 && c.agrees(dst, peer);
+        checked[k] = true;
+    }
+    if (!same[k]) {
         state.SkipWithError("the grid warp disagrees with cv::remap");
         return;
     }

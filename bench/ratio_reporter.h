@@ -29,7 +29,7 @@ namespace bench {
 
 inline constexpr int kRepetitions = 5;
 // Seconds each repetition of a long benchmark runs at least.
-inline constexpr double kLongMinTime = 1.2;
+inline constexpr double kLongMinTime = 0.8;
 // Iterations longer than this need kLongMinTime.
 inline constexpr double kLongIteration = 0.3;
 

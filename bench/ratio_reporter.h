@@ -29,7 +29,7 @@ namespace bench {
 
 inline constexpr int kRepetitions = 5;
 // Seconds each repetition of a long benchmark runs at least.
-inline constexpr double kLongMinTime = 0.8;
+inline constexpr double kLongMinTime = 1.0;
 // Iterations longer than this need kLongMinTime.
 inline constexpr double kLongIteration = 0.3;
 
@@ -237,9 +237,10 @@ private:
                            std::to_string(fewest(a)) + " / " + std::to_string(fewest(b)) + " iterations each";
         if (repetitions < static_cast<std::size_t>(kRepetitions))
             text += "; NOT A RESULT: fewer than " + std::to_string(kRepetitions) + " repetitions";
-        // Iterations over kLongMinTime are one per repetition whatever the minimum time.
+        // Iterations near or over kLongMinTime are one per repetition
+        // whatever the minimum time.
         const auto unsettled = [&](const std::vector<Repetition>& r) {
-            return fewest(r) == 1 && Median(r) > kLongIteration && Median(r) < kLongMinTime;
+            return fewest(r) == 1 && Median(r) > kLongIteration && Median(r) < 0.75 * kLongMinTime;
         };
         if (unsettled(a) || unsettled(b))
             text += "; NOT A RESULT: one iteration per repetition, register with bench::Long";

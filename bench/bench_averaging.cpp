@@ -1,6 +1,7 @@
 // Rectangle averaging of a 36-band float image against OpenCV summing the
 // same samples to double (cv::reduce over rows, then over columns; cv::mean
-// stops at 4 channels).
+// stops at 4 channels). One thread on both sides; the peer's sums are made
+// on the untimed first call and reused (both warm).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,9 +43,10 @@ raster_descriptor_t Describe(const cv::Mat& image)
     return d;
 }
 
+// The sums' images are made on the first call and reused.
 std::vector<double> OpenCVMeans(const cv::Mat& image)
 {
-    cv::Mat rows, total;
+    static cv::Mat rows, total;
     cv::reduce(image, rows, 0, cv::REDUCE_SUM, CV_64F);
     cv::reduce(rows, total, 1, cv::REDUCE_SUM, CV_64F);
     const double count = static_cast<double>(image.rows) * image.cols;
@@ -72,36 +74,42 @@ void BM_AverageRect36(benchmark::State& state)
 {
     const cv::Mat image = SpectralImage();
     const raster_descriptor_t d = Describe(image);
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         int status = 0;
         benchmark::DoNotOptimize(qxapi::AverageRect(d, 0, 0, kWidth - 1, kHeight - 1, &status));
-    }
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.total() * image.elemSize());
 }
 
 void BM_OpenCVReduce36(benchmark::State& state)
 {
     const cv::Mat image = SpectralImage();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OpenCVMeans(image));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(OpenCVMeans(image)); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.total() * image.elemSize());
 }
 
-BENCHMARK(BM_AverageRect36)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVReduce36)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AverageRect36)->Apply(bench::Short);
+BENCHMARK(BM_OpenCVReduce36)->Apply(bench::Short);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cv::setNumThreads(1);
     if (!SameMeans()) {
         std::fprintf(stderr, "AverageRect and OpenCV disagree on the means\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("AverageRect of 36 bands (ours) against cv::reduce to double (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_AverageRect36", "BM_OpenCVReduce36", "AverageRect / OpenCV reduce (36 bands)");
+    reporter.PrintRatios({
+        {"BM_AverageRect36", "BM_OpenCVReduce36", "AverageRect 512 x 512, 36 bands",
+         "cv::reduce over rows, then over columns, to double", "both warm, one thread"},
+    });
     benchmark::Shutdown();
     return 0;
 }

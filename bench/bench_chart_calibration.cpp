@@ -1,5 +1,7 @@
 // The chart calibration's kernels and its fine stage against the same work
 // in OpenCV, on one thread (the calibration runs on the calling thread).
+// Both warm: the peers' outputs and work images made on the untimed first
+// call and reused, ours working in place or on blocks of the pool.
 //
 // The chart-5 rebuild from rig XML with four times the dots per grid against
 // the same with N: about 4 when matching the dots grows as n log n, 16 if
@@ -45,16 +47,20 @@ const cv::Mat& Noise()
     return m;
 }
 
-// OpenCV's peer of the saturated |gx| + |gy|.
-void OpenCVSobel(const cv::Mat& in, cv::Mat& out)
-{
+// OpenCV's peer of the saturated |gx| + |gy|; its buffers are made on the
+// first call and reused.
+struct OpenCVSobel {
     cv::Mat gx, gy, ax, ay;
-    cv::Sobel(in, gx, CV_16S, 1, 0, 3);
-    cv::Sobel(in, gy, CV_16S, 0, 1, 3);
-    cv::convertScaleAbs(gx, ax);
-    cv::convertScaleAbs(gy, ay);
-    cv::add(ax, ay, out);
-}
+
+    void operator()(const cv::Mat& in, cv::Mat& out)
+    {
+        cv::Sobel(in, gx, CV_16S, 1, 0, 3);
+        cv::Sobel(in, gy, CV_16S, 0, 1, 3);
+        cv::convertScaleAbs(gx, ax);
+        cv::convertScaleAbs(gy, ay);
+        cv::add(ax, ay, out);
+    }
+};
 
 // A dot field below a marker band; the markers' corners span the band.
 struct Chart {
@@ -98,22 +104,27 @@ cv::Mat ChannelMat(int k)
 }
 
 // The fine stage's work per channel in OpenCV; returns the last channel's
-// component count.
-int OpenCVFineStage()
-{
-    int components = 0;
-    for (int k = 0; k < kChannels; ++k) {
-        cv::Mat work = ChannelMat(k).clone();
-        work(cv::Rect(0, 0, kLeft, kHeight)).setTo(0);
-        work(cv::Rect(0, 0, kWidth, kBandBottom + 2)).setTo(0);
-        work(cv::Rect(kRight, 0, kWidth - kRight, kHeight)).setTo(0);
-        cv::Mat gradient, binary, labels, stats, centroids;
-        OpenCVSobel(work, gradient);
-        cv::threshold(gradient, binary, 64, 255, cv::THRESH_BINARY);
-        components = cv::connectedComponentsWithStats(binary == 0, labels, stats, centroids, 4, CV_32S);
+// component count. Its images are made on the first call and reused.
+struct OpenCVFineStage {
+    cv::Mat work, gradient, binary, background, labels, stats, centroids;
+    OpenCVSobel sobel;
+
+    int operator()()
+    {
+        int components = 0;
+        for (int k = 0; k < kChannels; ++k) {
+            ChannelMat(k).copyTo(work);
+            work(cv::Rect(0, 0, kLeft, kHeight)).setTo(0);
+            work(cv::Rect(0, 0, kWidth, kBandBottom + 2)).setTo(0);
+            work(cv::Rect(kRight, 0, kWidth - kRight, kHeight)).setTo(0);
+            sobel(work, gradient);
+            cv::threshold(gradient, binary, 64, 255, cv::THRESH_BINARY);
+            cv::compare(binary, 0, background, cv::CMP_EQ);
+            components = cv::connectedComponentsWithStats(background, labels, stats, centroids, 4, CV_32S);
+        }
+        return components;
     }
-    return components;
-}
+};
 
 std::unique_ptr<qxapi::CRig5> CoarseRig()
 {
@@ -135,7 +146,7 @@ bool SameResults()
     }
     ours = Noise().clone();
     qxapi::SobelKernel(Describe(ours));
-    OpenCVSobel(Noise(), peer);
+    OpenCVSobel()(Noise(), peer);
     if (cv::norm(ours(inside), peer(inside), cv::NORM_INF) != 0.0) {
         std::fprintf(stderr, "SobelKernel and the OpenCV peer disagree\n");
         return false;
@@ -144,7 +155,7 @@ bool SameResults()
     rig->FineCalibrate(FineChart().markers, FineChart().channels);
     const int dots = ((kRight - 12 - kLeft - 20 + 23) / 24) * ((kHeight - 12 - kBandBottom - 30 + 23) / 24);
     // The field's dots plus the masked background and the paper between dots.
-    if (static_cast<int>(rig->GetGrids()[0].size()) != dots || OpenCVFineStage() < dots + 1) {
+    if (static_cast<int>(rig->GetGrids()[0].size()) != dots || OpenCVFineStage()() < dots + 1) {
         std::fprintf(stderr, "the fine stage found %zu dots of %d\n", rig->GetGrids()[0].size(), dots);
         return false;
     }
@@ -154,59 +165,51 @@ bool SameResults()
 void BM_FastGaussKernel(benchmark::State& state)
 {
     cv::Mat image = Noise().clone();
-    for (auto _ : state) {
-        qxapi::FastGaussKernel(Describe(image), 1);
-        benchmark::DoNotOptimize(image.data);
-    }
+    bench::Loop(state, [&] { qxapi::FastGaussKernel(Describe(image), 1); });
 }
 
 void BM_OpenCVGaussianBlur5(benchmark::State& state)
 {
     cv::Mat out;
-    for (auto _ : state) {
-        cv::GaussianBlur(Noise(), out, cv::Size(5, 5), 0.0);
-        benchmark::DoNotOptimize(out.data);
-    }
+    bench::Loop(state, [&] { cv::GaussianBlur(Noise(), out, cv::Size(5, 5), 0.0); });
 }
 
 void BM_SobelKernel(benchmark::State& state)
 {
     cv::Mat image = Noise().clone();
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         Noise().copyTo(image);
         qxapi::SobelKernel(Describe(image));
-        benchmark::DoNotOptimize(image.data);
-    }
+    });
 }
 
 void BM_OpenCVSobel(benchmark::State& state)
 {
     cv::Mat image = Noise().clone(), out;
-    for (auto _ : state) {
+    OpenCVSobel sobel;
+    bench::Loop(state, [&] {
         Noise().copyTo(image);
-        OpenCVSobel(image, out);
-        benchmark::DoNotOptimize(out.data);
-    }
+        sobel(image, out);
+    });
 }
 
 void BM_FineCalibrate(benchmark::State& state)
 {
     auto rig = CoarseRig();
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         rig->FineCalibrate(FineChart().markers, FineChart().channels);
         benchmark::DoNotOptimize(rig->GetWarpTables().data());
-    }
+    });
 }
 
 void BM_OpenCVFineStage(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OpenCVFineStage());
+    OpenCVFineStage peer;
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(peer()); });
 }
 
 constexpr int kRebuildDots = 20000;  // N, dots per grid
 constexpr int kRebuildChannels = 3;
-constexpr int kRepetitions = 5;
 
 // A chart-5 document: three channels of `dots` dots on a pitch of 9.5 px,
 // channel k moved by (k - 2) * (0.75, -0.5) with its markers.
@@ -248,27 +251,20 @@ std::string RigDocument(int dots)
 void BM_Rig5Rebuild(benchmark::State& state)
 {
     const std::string text = RigDocument(static_cast<int>(state.range(0)));
-    qxapi::CRig5 warm;
-    warm.DeSerialize(text.c_str()); // untimed warm-up
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         qxapi::CRig5 rig;
         rig.DeSerialize(text.c_str());
         benchmark::DoNotOptimize(rig.GetWarpTables().data());
-    }
+    });
 }
 
-BENCHMARK(BM_FastGaussKernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVGaussianBlur5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SobelKernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVSobel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FineCalibrate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVFineStage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rig5Rebuild)
-    ->Arg(kRebuildDots)
-    ->Arg(4 * kRebuildDots)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
+BENCHMARK(BM_FastGaussKernel)->Apply(bench::Short);
+BENCHMARK(BM_OpenCVGaussianBlur5)->Apply(bench::Short);
+BENCHMARK(BM_SobelKernel)->Apply(bench::Short);
+BENCHMARK(BM_OpenCVSobel)->Apply(bench::Short);
+BENCHMARK(BM_FineCalibrate)->Apply(bench::Long);
+BENCHMARK(BM_OpenCVFineStage)->Apply(bench::Long);
+BENCHMARK(BM_Rig5Rebuild)->Arg(kRebuildDots)->Arg(4 * kRebuildDots)->Apply(bench::Long);
 
 } // namespace
 
@@ -277,15 +273,22 @@ int main(int argc, char** argv)
     cv::setNumThreads(1);
     if (!SameResults())
         return 1;
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("The chart calibration's kernels and fine stage (ours) against the same work in OpenCV calls "
+                       "(peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_FastGaussKernel", "BM_OpenCVGaussianBlur5", "FastGaussKernel / cv::GaussianBlur 5x5 (8-bit)");
-    reporter.PrintRatio("BM_SobelKernel", "BM_OpenCVSobel", "SobelKernel / cv::Sobel peer (8-bit)");
-    reporter.PrintRatio("BM_FineCalibrate", "BM_OpenCVFineStage", "CRig5::FineCalibrate / OpenCV (12 channels)");
-    reporter.PrintRatio("BM_Rig5Rebuild/" + std::to_string(4 * kRebuildDots) + "/repeats:5/real_time",
-                        "BM_Rig5Rebuild/" + std::to_string(kRebuildDots) + "/repeats:5/real_time",
-                        "rig5 rebuild 4N / N (N = " + std::to_string(kRebuildDots) + " dots per grid)");
+    const char* warm = "both warm, one thread";
+    reporter.PrintRatios({
+        {"BM_FastGaussKernel", "BM_OpenCVGaussianBlur5", "FastGaussKernel 5x5 8-bit in place", "cv::GaussianBlur 5x5",
+         warm},
+        {"BM_SobelKernel", "BM_OpenCVSobel", "copy + SobelKernel 8-bit in place",
+         "copy + cv::Sobel x2 + convertScaleAbs x2 + add, the same saturated |dx| + |dy|", warm},
+        {"BM_FineCalibrate", "BM_OpenCVFineStage", "CRig5::FineCalibrate 12 channels",
+         "mask + Sobel + threshold + connectedComponentsWithStats per channel", warm},
+    });
     benchmark::Shutdown();
     return 0;
 }

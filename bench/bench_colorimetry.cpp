@@ -1,6 +1,9 @@
 // Spectral reconstruction against Eigen computing the same per-column
-// products, spectra to XYZ against Eigen's product with the weights, and
-// XYZ to L*a*b* against OpenCV's float Lab conversion.
+// products, spectra to XYZ against Eigen's product with the weights (Eigen
+// built for the instruction set our kernels' clones take), and XYZ to
+// L*a*b* against OpenCV's linear RGB to L*a*b* on the same XYZ; one thread.
+// Both warm: every output made and touched before the timed loop (ours from
+// the block pool), each side run once untimed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <Eigen/Dense>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -20,6 +22,7 @@
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
 
+#include "colorimetry_eigen.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -27,9 +30,9 @@ namespace {
 using namespace qxapi;
 
 constexpr int Width = 1824;
-constexpr int Height = 4000;
-constexpr int Channels = 12;
-constexpr int Bands = 36;
+constexpr int Height = 2000; // 525 MB of spectra: within the block pool's default cap
+using eigen_peer::Bands;
+using eigen_peer::Channels;
 
 // Packed float pixels of `channels` samples, rows `line_bytes` apart.
 raster_descriptor_t FloatPixels(void* data, int width, int height, int channels, std::size_t line_bytes)
@@ -50,8 +53,10 @@ raster_descriptor_t FloatPixels(void* data, int width, int height, int channels,
 struct Scene {
     std::vector<float> pixels;
     raster_descriptor_t input;
-    // Per column: the 36 × 12 transpose of its block.
-    std::vector<Eigen::Matrix<double, Bands, Channels>> transposed;
+    // Per column: the 36 × 12 transpose of its block, column-major.
+    std::vector<double> transposed;
+    // The peer's output, touched once.
+    std::vector<float> peer = std::vector<float>(static_cast<std::size_t>(Width) * Height * Bands, 0.0f);
 
     Scene()
     {
@@ -63,13 +68,13 @@ struct Scene {
         input.channel_org = org_multichannel;
 
         CPIReconstruction& record = MeasurementConditions["M1"] = CPIReconstruction();
-        transposed.resize(Width);
+        transposed.resize(static_cast<std::size_t>(Width) * Bands * Channels);
         for (int x = 0; x < Width; ++x) {
             Matrix m(Channels, MatrixRow(Bands));
             for (int c = 0; c < Channels; ++c)
                 for (int i = 0; i < Bands; ++i) {
                     m[c][i] = std::sin(0.1 * (c + 1) * (i + 1) + x * 1e-3) / Channels;
-                    transposed[x](i, c) = m[c][i];
+                    transposed[(static_cast<std::size_t>(x) * Channels + c) * Bands + i] = m[c][i];
                 }
             record.matrices[x] = m;
         }
@@ -87,27 +92,17 @@ Scene& TheScene()
 
 // The same products with Eigen: one 36 × 12 by 12 × height product per
 // column, accumulated in double, rounded as the reconstruction rounds.
-std::unique_ptr<float[]> EigenReconstruction(const Scene& s)
+void EigenReconstruction(Scene& s)
 {
-    using Input = Eigen::Map<const Eigen::Matrix<float, Channels, Eigen::Dynamic>, Eigen::Unaligned, Eigen::OuterStride<>>;
-    using Output = Eigen::Map<Eigen::Matrix<float, Bands, Eigen::Dynamic>, Eigen::Unaligned, Eigen::OuterStride<>>;
-    std::unique_ptr<float[]> out(new float[static_cast<std::size_t>(Width) * Height * Bands]);
-    Eigen::Matrix<double, Bands, Eigen::Dynamic> sums(Bands, Height);
-    for (int x = 0; x < Width; ++x) {
-        const Input in(s.pixels.data() + static_cast<std::size_t>(x) * Channels, Channels, Height,
-                       Eigen::OuterStride<>(Width * Channels));
-        Output result(out.get() + static_cast<std::size_t>(x) * Bands, Bands, Height, Eigen::OuterStride<>(Width * Bands));
-        sums.noalias() = s.transposed[x] * in.cast<double>();
-        result = (sums.cast<float>().cast<double>() * 255.0).cast<float>();
-    }
-    return out;
+    eigen_peer::Reconstruct({s.pixels.data(), s.transposed.data(), s.peer.data(), Width, Height});
 }
 
 bool SameSpectra()
 {
-    const Scene& s = TheScene();
+    Scene& s = TheScene();
     const std::shared_ptr<image_t> ours = ReconstructSpectralImage(s.input, 0, Width);
-    const std::unique_ptr<float[]> peer = EigenReconstruction(s);
+    EigenReconstruction(s);
+    const std::vector<float>& peer = s.peer;
     const float* a = reinterpret_cast<const float*>(ours->get_descriptor().data);
     for (std::size_t k = 0; k < static_cast<std::size_t>(Width) * Height * Bands; k += 997)
         if (std::fabs(a[k] - peer[k]) > 1e-4f * (1.0f + std::fabs(peer[k])))
@@ -118,15 +113,13 @@ bool SameSpectra()
 void BM_ReconstructSpectralImage(benchmark::State& state)
 {
     const Scene& s = TheScene();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReconstructSpectralImage(s.input, 0, Width));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(ReconstructSpectralImage(s.input, 0, Width)); });
 }
 
 void BM_EigenReconstruction(benchmark::State& state)
 {
-    const Scene& s = TheScene();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(EigenReconstruction(s));
+    Scene& s = TheScene();
+    bench::Loop(state, [&] { EigenReconstruction(s); });
 }
 
 // XYZ of a 1824 × 400 spectral image, buffers touched before the runs.
@@ -136,10 +129,7 @@ struct XYZScene {
     std::vector<float> xyz = std::vector<float>(static_cast<std::size_t>(Width) * Rows * 3);
     raster_descriptor_t source;
     raster_descriptor_t destination;
-    Eigen::Matrix<double, 3, Bands> weights;
-    static constexpr int Run = 1024;
-    Eigen::Matrix<double, Bands, Eigen::Dynamic> run = Eigen::Matrix<double, Bands, Eigen::Dynamic>(Bands, Run);
-    Eigen::Matrix<double, 3, Eigen::Dynamic> sums = Eigen::Matrix<double, 3, Eigen::Dynamic>(3, Run);
+    double weights[3 * Bands]; // column-major 3 x Bands
 
     XYZScene()
     {
@@ -149,9 +139,9 @@ struct XYZScene {
         source = FloatPixels(spectra.data(), Width, Rows, Bands, sizeof(float) * Bands * Width);
         destination = FloatPixels(xyz.data(), Width, Rows, 3, sizeof(float) * 3 * Width);
         for (int i = 0; i < Bands; ++i) {
-            weights(0, i) = D50WeightX[i];
-            weights(1, i) = D50WeightY[i];
-            weights(2, i) = D50WeightZ[i];
+            weights[3 * i] = D50WeightX[i];
+            weights[3 * i + 1] = D50WeightY[i];
+            weights[3 * i + 2] = D50WeightZ[i];
         }
     }
 };
@@ -164,17 +154,9 @@ XYZScene& TheXYZScene()
 
 void EigenSpectraToXYZ(XYZScene& s)
 {
-    const Eigen::Map<const Eigen::Matrix<float, Bands, Eigen::Dynamic>> in(s.spectra.data(), Bands,
-                                                                           Width * XYZScene::Rows);
-    Eigen::Map<Eigen::Matrix<float, 3, Eigen::Dynamic>> out(s.xyz.data(), 3, Width * XYZScene::Rows);
     const double factor = 100.0 * InverseSampleScale / DotWithIlluminant(CieYBar);
-    // Runs of pixels in double, in buffers made once.
-    for (Eigen::Index first = 0; first < in.cols(); first += XYZScene::Run) {
-        const Eigen::Index n = std::min<Eigen::Index>(XYZScene::Run, in.cols() - first);
-        s.run.leftCols(n) = in.middleCols(first, n).cast<double>();
-        s.sums.leftCols(n).noalias() = s.weights * s.run.leftCols(n);
-        out.middleCols(first, n) = (s.sums.leftCols(n) * factor).cast<float>();
-    }
+    eigen_peer::ToXYZ({s.spectra.data(), s.weights, s.xyz.data(), static_cast<std::ptrdiff_t>(Width) * XYZScene::Rows,
+                       factor});
 }
 
 bool SameXYZ()
@@ -192,19 +174,13 @@ bool SameXYZ()
 void BM_SpectralToXYZImage(benchmark::State& state)
 {
     XYZScene& s = TheXYZScene();
-    for (auto _ : state) {
-        SpectralToXYZImage(s.source, s.destination);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { SpectralToXYZImage(s.source, s.destination); });
 }
 
 void BM_EigenSpectraToXYZ(benchmark::State& state)
 {
     XYZScene& s = TheXYZScene();
-    for (auto _ : state) {
-        EigenSpectraToXYZ(s);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { EigenSpectraToXYZ(s); });
 }
 
 // XYZ to L*a*b* of a 4000 × 4000 float image.
@@ -212,15 +188,15 @@ constexpr int LabSide = 4000;
 
 struct LabScene {
     cv::Mat xyz = cv::Mat(LabSide, LabSide, CV_32FC3);
+    cv::Mat unit_xyz; // the same XYZ on OpenCV's 0..1 scale
     cv::Mat lab = cv::Mat(LabSide, LabSide, CV_32FC3);
-    cv::Mat rgb = cv::Mat(LabSide, LabSide, CV_32FC3);
     raster_descriptor_t source;
     raster_descriptor_t destination;
 
     LabScene()
     {
-        cv::randu(rgb, 0.0f, 1.0f);
         cv::randu(xyz, 0.0f, 100.0f);
+        xyz.convertTo(unit_xyz, CV_32F, 0.01);
         // Touched once, so no run pays for first-use page faults.
         lab = cv::Scalar::all(0.0);
         source = Describe(xyz);
@@ -240,33 +216,29 @@ void BM_XYZToLabImage(benchmark::State& state)
 {
     LabScene& s = TheLabScene();
     InitColorimetry();
-    for (auto _ : state) {
-        XYZToLabImage(s.source, s.destination);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { XYZToLabImage(s.source, s.destination); });
 }
 
-void BM_OpenCVRGBToLabFloat(benchmark::State& state)
+// Linear RGB to L*a*b* is a 3 x 3 product and the L*a*b* function, as XYZ
+// to L*a*b* is (OpenCV has no XYZ to L*a*b*).
+void BM_OpenCVLinearRGBToLab(benchmark::State& state)
 {
     LabScene& s = TheLabScene();
-    cv::setNumThreads(1);
-    for (auto _ : state) {
-        cv::cvtColor(s.rgb, s.lab, cv::COLOR_RGB2Lab);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { cv::cvtColor(s.unit_xyz, s.lab, cv::COLOR_LRGB2Lab); });
 }
 
-BENCHMARK(BM_ReconstructSpectralImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EigenReconstruction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpectralToXYZImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EigenSpectraToXYZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XYZToLabImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVRGBToLabFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconstructSpectralImage)->Apply(bench::Long);
+BENCHMARK(BM_EigenReconstruction)->Apply(bench::Long);
+BENCHMARK(BM_SpectralToXYZImage)->Apply(bench::Short);
+BENCHMARK(BM_EigenSpectraToXYZ)->Apply(bench::Short);
+BENCHMARK(BM_XYZToLabImage)->Apply(bench::Short);
+BENCHMARK(BM_OpenCVLinearRGBToLab)->Apply(bench::Short);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cv::setNumThreads(1);
     if (!SameSpectra()) {
         std::fprintf(stderr, "ReconstructSpectralImage and Eigen disagree\n");
         return 1;
@@ -275,15 +247,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SpectralToXYZImage and Eigen disagree\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("Reconstruction and spectra to XYZ (ours) against Eigen built for the same instruction set; "
+                       "XYZ to L*a*b* against cv::cvtColor COLOR_LRGB2Lab (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_ReconstructSpectralImage", "BM_EigenReconstruction",
-               "ReconstructSpectralImage / Eigen (1824 x 4000, 12 channels)");
-    reporter.PrintRatio("BM_SpectralToXYZImage", "BM_EigenSpectraToXYZ",
-               "SpectralToXYZImage / Eigen (1824 x 400, 36 bands)");
-    reporter.PrintRatio("BM_XYZToLabImage", "BM_OpenCVRGBToLabFloat",
-               "XYZToLabImage / cv::cvtColor float Lab, one thread (4000 x 4000)");
+    const std::string eigen = std::string("Eigen built for ") + eigen_peer::InstructionSet();
+    const char* warm = "both warm, one thread";
+    reporter.PrintRatios({
+        {"BM_ReconstructSpectralImage", "BM_EigenReconstruction", "ReconstructSpectralImage 1824 x 2000, 12 channels",
+         eigen + ", the same per-column products", warm},
+        {"BM_SpectralToXYZImage", "BM_EigenSpectraToXYZ", "SpectralToXYZImage 1824 x 400, 36 bands",
+         eigen + ", the same weights", warm},
+        {"BM_XYZToLabImage", "BM_OpenCVLinearRGBToLab", "XYZToLabImage 4000 x 4000 float",
+         "cv::cvtColor COLOR_LRGB2Lab on the same XYZ (0..1)", warm},
+    });
     benchmark::Shutdown();
     return 0;
 }

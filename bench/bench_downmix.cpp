@@ -1,5 +1,7 @@
 // 12-to-3 downmix of a float image against OpenCV's cv::transform with the
 // same 3 x 12 weight matrix, on the same 12-channel interleaved samples.
+// One thread on both sides, both into an output made before the timed loop
+// and written by the untimed first call (both warm).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -80,38 +82,39 @@ bool SameResult()
 void BM_Downmix12(benchmark::State& state)
 {
     cv::Mat out(kHeight, kWidth, CV_32FC3);
-    for (auto _ : state) {
-        Downmix(out);
-        benchmark::DoNotOptimize(out.data);
-    }
+    bench::Loop(state, [&] { Downmix(out); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Source().total() * Source().elemSize());
 }
 
 void BM_OpenCVTransform12(benchmark::State& state)
 {
     cv::Mat out(kHeight, kWidth, CV_32FC3);
-    for (auto _ : state) {
-        OpenCVTransform(out);
-        benchmark::DoNotOptimize(out.data);
-    }
+    bench::Loop(state, [&] { OpenCVTransform(out); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Source().total() * Source().elemSize());
 }
 
-BENCHMARK(BM_Downmix12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVTransform12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Downmix12)->Apply(bench::Short);
+BENCHMARK(BM_OpenCVTransform12)->Apply(bench::Short);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cv::setNumThreads(1);
     if (!SameResult()) {
         std::fprintf(stderr, "Downmix and cv::transform disagree\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("DownmixToRGB 12 to 3 channels (ours) against cv::transform with the same weights (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Downmix12", "BM_OpenCVTransform12", "Downmix / cv::transform (12 to 3 channels)");
+    reporter.PrintRatios({
+        {"BM_Downmix12", "BM_OpenCVTransform12", "DownmixToRGB 2048 x 1024, 12 to 3 channels",
+         "cv::transform with the same 3 x 12 weights", "both warm, one thread"},
+    });
     benchmark::Shutdown();
     return 0;
 }

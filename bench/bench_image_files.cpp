@@ -1,7 +1,9 @@
 // TIFF and FITS round trips of a 12-channel float image (about 300 MB)
 // through the store, against fwrite / fread of the same bytes, on a memory
 // file system (/dev/shm when present) so that the file code, not the disk,
-// is measured.
+// is measured; one thread on both sides.
+// Both warm: our loads take their image from the block pool, fread reads
+// into a buffer filled before the timed loop; each side ran once untimed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <opencv2/core/utility.hpp>
 
 #include "store/image_store.h"
 
@@ -72,6 +76,7 @@ void Save(benchmark::State& state, const char* name)
 {
     const unsigned image = Image();
     const std::string path = (Folder() / name).string();
+    qxapi::ImageManager().SaveImage(image, path, nullptr);
     for (auto _ : state) {
         RemoveUntimed(state, path);
         qxapi::ImageManager().SaveImage(image, path, nullptr);
@@ -84,8 +89,7 @@ void Load(benchmark::State& state, const char* name)
     CImageManager& store = qxapi::ImageManager();
     const std::string path = (Folder() / name).string();
     store.SaveImage(Image(), path, nullptr);
-    for (auto _ : state)
-        store.RemoveImage(store.LoadImage(path, nullptr));
+    bench::Loop(state, [&] { store.RemoveImage(store.LoadImage(path, nullptr)); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
@@ -95,17 +99,23 @@ void BM_FitsSave(benchmark::State& state) { Save(state, "bench.fits"); }
 void BM_FitsLoad(benchmark::State& state) { Load(state, "bench.fits"); }
 
 // The peer: the same bytes in one fwrite to a new file, and one fread into
-// a fresh buffer (as a load allocates its image).
+// a buffer (filled beforehand, as our loads' pooled blocks are).
+void Fwrite(const unsigned char* data, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(data, 1, kBytes, f);
+    std::fclose(f);
+}
+
 void BM_Fwrite(benchmark::State& state)
 {
     const unsigned image = Image();
     const unsigned char* data = qxapi::ImageManager().GetDescriptor(image).data;
     const std::string path = (Folder() / "bench.raw").string();
+    Fwrite(data, path);
     for (auto _ : state) {
         RemoveUntimed(state, path);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(data, 1, kBytes, f);
-        std::fclose(f);
+        Fwrite(data, path);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
@@ -113,35 +123,43 @@ void BM_Fwrite(benchmark::State& state)
 void BM_Fread(benchmark::State& state)
 {
     const std::string path = (Folder() / "bench.raw").string();
-    for (auto _ : state) {
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBytes]);
+    Fwrite(qxapi::ImageManager().GetDescriptor(Image()).data, path);
+    std::vector<unsigned char> buffer(kBytes, 0);
+    bench::Loop(state, [&] {
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.get(), 1, kBytes, f));
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, kBytes, f));
         std::fclose(f);
-    }
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_Fwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TiffSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TiffLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FitsSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FitsLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fwrite)->Apply(bench::Long);
+BENCHMARK(BM_Fread)->Apply(bench::Long);
+BENCHMARK(BM_TiffSave)->Apply(bench::Long);
+BENCHMARK(BM_TiffLoad)->Apply(bench::Long);
+BENCHMARK(BM_FitsSave)->Apply(bench::Long);
+BENCHMARK(BM_FitsLoad)->Apply(bench::Long);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cv::setNumThreads(1);
     qxapi::ImageManager().SilenceTIFFWarnings();
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("TIFF and FITS save and load of a 300 MB 12-channel float image (ours) against fwrite / "
+                       "fread of the same bytes (peer).",
+                       "Both warm: our loads from the pool, fread into a buffer filled before; one thread each, on "
+                       "a memory file system.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Names carry the UseRealTime suffix.
-    reporter.PrintRatio("BM_TiffSave/real_time", "BM_Fwrite/real_time", "TIFF save");
-    reporter.PrintRatio("BM_TiffLoad/real_time", "BM_Fread/real_time", "TIFF load");
-    reporter.PrintRatio("BM_FitsSave/real_time", "BM_Fwrite/real_time", "FITS save");
-    reporter.PrintRatio("BM_FitsLoad/real_time", "BM_Fread/real_time", "FITS load");
+    const char* warm = "both warm, one thread, memory file system";
+    reporter.PrintRatios({
+        {"BM_TiffSave", "BM_Fwrite", "TIFF save to a new file", "fwrite of the same bytes to a new file", warm},
+        {"BM_TiffLoad", "BM_Fread", "TIFF load", "fread of the same bytes", warm},
+        {"BM_FitsSave", "BM_Fwrite", "FITS save to a new file", "fwrite of the same bytes to a new file", warm},
+        {"BM_FitsLoad", "BM_Fread", "FITS load", "fread of the same bytes", warm},
+    });
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
     benchmark::Shutdown();

@@ -1,7 +1,8 @@
 // Labelled-component measurement: the accumulation pass (per-column sums of
 // every label in one pass) over a 12-channel float image against one
 // cv::reduce summing the same image's rows to double; the reconstruction per
-// label and column beside it.
+// label and column beside it. One thread on both sides; the peer's sums
+// are made on the untimed first call and reused (both warm).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -84,18 +85,14 @@ const qxapi::CPIReconstruction& Condition()
 
 void BM_LabelledAccumulation(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Accumulate());
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(Accumulate()); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * DataImage().total() * DataImage().elemSize());
 }
 
 void BM_OpenCVReduceRows(benchmark::State& state)
 {
     cv::Mat sums;
-    for (auto _ : state) {
-        cv::reduce(DataImage(), sums, 0, cv::REDUCE_SUM, CV_64F);
-        benchmark::DoNotOptimize(sums.data);
-    }
+    bench::Loop(state, [&] { cv::reduce(DataImage(), sums, 0, cv::REDUCE_SUM, CV_64F); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * DataImage().total() * DataImage().elemSize());
 }
 
@@ -103,13 +100,12 @@ void BM_OpenCVReduceRows(benchmark::State& state)
 void BM_LabelledRecords(benchmark::State& state)
 {
     const qxapi::LabelTable table = Accumulate();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(table.Records(Condition()));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(table.Records(Condition())); });
 }
 
-BENCHMARK(BM_LabelledAccumulation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVReduceRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelledRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelledAccumulation)->Apply(bench::Short);
+BENCHMARK(BM_OpenCVReduceRows)->Apply(bench::Short);
+BENCHMARK(BM_LabelledRecords)->Apply(bench::Short);
 
 } // namespace
 
@@ -120,11 +116,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the measurement did not find every label\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("Labelled-component accumulation (ours) against cv::reduce of the same image (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_LabelledAccumulation", "BM_OpenCVReduceRows",
-                        "labelled accumulation / OpenCV reduce (1824 x 4000, 12 channels, 300 labels)");
+    reporter.PrintRatios({
+        {"BM_LabelledAccumulation", "BM_OpenCVReduceRows",
+         "labelled accumulation 1824 x 4000, 12 channels, sums of 300 labels per column",
+         "cv::reduce of the same image's rows to double (one label)", "both warm, one thread"},
+    });
     benchmark::Shutdown();
     return 0;
 }

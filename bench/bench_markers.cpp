@@ -6,11 +6,11 @@
 // three markers (so every tiling runs) against one aruco pass over the
 // whole preview, both on one thread; the ratio divides by the passes.
 //
-// Both run twice: first with the allocator's defaults, where a search pays
-// for the first touch of its fresh full-size working images (glibc maps
-// large blocks anew for every search; page faults are slow on some virtual
-// machines), then with large blocks kept on the heap (mallopt), which shows
-// the work of the two detectors themselves.
+// Headline: both warm, large blocks kept on the heap (mallopt), so the
+// working images of a search reuse memory touched before; then the channel
+// search with both cold, every large block mapped anew (the mmap threshold
+// fixed at 128 KiB), as glibc does for the first searches of a process.
+// One thread on both sides; each side runs once untimed first.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -60,41 +60,58 @@ raster_descriptor_t Descriptor(const cv::Mat& image)
     return d;
 }
 
-// Arg 1: keep freed large blocks on the heap from now on (for both peers;
-// the defaults cannot be restored, so these runs come last).
-void KeepLargeBlocks(const benchmark::State& state)
+// Arg 1: freed large blocks stay on the heap (warm); arg 0: every large
+// block is mapped anew and given back when freed (cold). Each benchmark sets
+// its state, as the repetitions run interleaved.
+void KeepLargeBlocks(bool keep)
 {
-    if (state.range(0) == 1) {
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    }
+    mallopt(M_MMAP_THRESHOLD, keep ? 64 << 20 : 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, keep ? 256 << 20 : 128 << 10);
+}
+
+// aruco as close to ours as it goes: one adaptive threshold scale (ours uses
+// one fixed threshold, which aruco does not offer) and ours' corner
+// refinement, cornerSubPix over 3 x 3 for 3 iterations or 0.05 pixels.
+constexpr int kArucoWindow = 23;
+
+cv::Ptr<cv::aruco::DetectorParameters> OneScaleParameters()
+{
+    cv::Ptr<cv::aruco::DetectorParameters> p = cv::aruco::DetectorParameters::create();
+    p->adaptiveThreshWinSizeMin = kArucoWindow;
+    p->adaptiveThreshWinSizeMax = kArucoWindow;
+    p->cornerRefinementMethod = cv::aruco::CORNER_REFINE_SUBPIX;
+    p->cornerRefinementWinSize = 1;
+    p->cornerRefinementMaxIterations = 3;
+    p->cornerRefinementMinAccuracy = 0.05;
+    return p;
 }
 
 void BM_DetectChannelMarkers(benchmark::State& state)
 {
-    KeepLargeBlocks(state);
+    KeepLargeBlocks(state.range(0) == 1);
     const raster_descriptor_t channel = Descriptor(Channel());
     qxapi::CMarkerSet set;
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         set.DetectChannelMarkers(channel);
         benchmark::DoNotOptimize(set.markers.size());
-    }
+    });
     if (set.markers.size() != 13)
         state.SkipWithError("not all 13 markers found");
 }
 
 void BM_ArucoDetectMarkers(benchmark::State& state)
 {
-    KeepLargeBlocks(state);
+    KeepLargeBlocks(state.range(0) == 1);
     const cv::Mat& image = Channel();
     const cv::Ptr<cv::aruco::Dictionary> dictionary =
         cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
+    const cv::Ptr<cv::aruco::DetectorParameters> parameters = OneScaleParameters();
     std::vector<std::vector<cv::Point2f>> corners;
     std::vector<int> ids;
-    for (auto _ : state) {
-        cv::aruco::detectMarkers(image, dictionary, corners, ids);
+    bench::Loop(state, [&] {
+        cv::aruco::detectMarkers(image, dictionary, corners, ids, parameters);
         benchmark::DoNotOptimize(ids.data());
-    }
+    });
     if (ids.size() != 13)
         state.SkipWithError("aruco did not find all 13 markers");
 }
@@ -132,17 +149,17 @@ int ChartPasses()
 
 void BM_DetectChartMarkers(benchmark::State& state)
 {
-    cv::setNumThreads(1);
+    KeepLargeBlocks(true);
     const cv::Mat& preview = ChartPreview();
     std::ostringstream quiet;
     std::streambuf* const console = std::cout.rdbuf(quiet.rdbuf());
     std::size_t found = 0;
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         qxapi::ColorCalibrator calibrator;
         qxapi::DetectChartMarkers(calibrator, preview);
         found = calibrator.markers.size();
         quiet.str({});
-    }
+    });
     std::cout.rdbuf(console);
     if (found != 3)
         state.SkipWithError("not the three markers");
@@ -150,44 +167,51 @@ void BM_DetectChartMarkers(benchmark::State& state)
 
 void BM_ArucoChartPass(benchmark::State& state)
 {
-    cv::setNumThreads(1);
+    KeepLargeBlocks(true);
     const cv::Mat& preview = ChartPreview();
     const cv::Ptr<cv::aruco::Dictionary> dictionary =
         cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
     const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
     std::vector<std::vector<cv::Point2f>> corners;
     std::vector<int> ids;
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         cv::aruco::detectMarkers(preview, dictionary, corners, ids, parameters);
         benchmark::DoNotOptimize(ids.data());
-    }
+    });
     if (ids.size() != 3)
         state.SkipWithError("aruco did not find the three markers");
 }
 
-BENCHMARK(BM_DetectChannelMarkers)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ArucoDetectMarkers)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DetectChannelMarkers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ArucoDetectMarkers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DetectChartMarkers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ArucoChartPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DetectChannelMarkers)->Apply(bench::Short)->Arg(1)->Arg(0);
+BENCHMARK(BM_ArucoDetectMarkers)->Apply(bench::Short)->Arg(1)->Arg(0);
+BENCHMARK(BM_DetectChartMarkers)->Apply(bench::Long);
+BENCHMARK(BM_ArucoChartPass)->Apply(bench::Long);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    cv::setNumThreads(1);
+    bench::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    bench::PrintHeader("The marker searches (ours) against aruco detectMarkers on the same images (peer).",
+                       "Headline both warm (large blocks kept on the heap); then both cold (large blocks mapped "
+                       "anew); one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_DetectChannelMarkers/0/real_time", "BM_ArucoDetectMarkers/0/real_time",
-                        "DetectChannelMarkers / aruco detectMarkers (allocator defaults)");
-    reporter.PrintRatio("BM_DetectChannelMarkers/1/real_time", "BM_ArucoDetectMarkers/1/real_time",
-                        "DetectChannelMarkers / aruco detectMarkers (large blocks kept)");
-    reporter.PrintRatio("BM_DetectChartMarkers/real_time", "BM_ArucoChartPass/real_time",
-                        "DetectChartMarkers / (aruco detectMarkers x " + std::to_string(ChartPasses()) + " passes)",
-                        ChartPasses());
+    const std::string aruco = "aruco detectMarkers, one adaptive threshold scale (" + std::to_string(kArucoWindow) +
+                              " px; ours: one fixed threshold), the same sub-pixel corner refinement";
+    reporter.PrintRatios({
+        {"BM_DetectChannelMarkers/1", "BM_ArucoDetectMarkers/1", "DetectChannelMarkers 1536 x 4096", aruco,
+         "both warm (large blocks kept), one thread"},
+        {"BM_DetectChannelMarkers/0", "BM_ArucoDetectMarkers/0", "DetectChannelMarkers 1536 x 4096", aruco,
+         "both cold (large blocks mapped anew), one thread"},
+        {"BM_DetectChartMarkers", "BM_ArucoChartPass", "DetectChartMarkers, every tiling of a 1824 x 2400 preview",
+         "aruco detectMarkers with its default parameters (3 threshold scales, no refinement) x " +
+             std::to_string(ChartPasses()) + " passes",
+         "both warm (large blocks kept), one thread", static_cast<double>(ChartPasses())},
+    });
     benchmark::Shutdown();
     return 0;
 }

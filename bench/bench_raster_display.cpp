@@ -1,7 +1,8 @@
 // Speed of the display window: paints and a band drag through the in-memory
 // host into a 1920 x 1080 client area, against OpenCV, cairo and memcpy
 // doing the same pixel work. The display draws on the host's thread, so
-// OpenCV runs on one thread too.
+// OpenCV runs on one thread too. Both warm: every frame and output made on
+// the untimed first call and reused.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -64,17 +65,13 @@ void display_paint(benchmark::State& state, const raster_descriptor_t& d, double
     shown s(d, zoom);
     for (unsigned k : keys)
         s.host.key(k, {true, true});
-    for (auto _ : state) {
-        s.host.client()->paint();
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { s.host.client()->paint(); });
 }
 
 // What the display shows at a zoom: the visible image region resized to
 // the view with nearest sampling, then widened to 4 bytes per pixel.
 void opencv_view(benchmark::State& state, double zoom, int interpolation)
 {
-    cv::setNumThreads(1);
     const test_raster& image = rgb_image();
     const cv::Mat whole(image.desc.size.y, image.desc.size.x, CV_8UC3, image.desc.data);
     const int w = std::min(static_cast<int>(std::ceil(pane_width / zoom)), whole.cols);
@@ -82,11 +79,10 @@ void opencv_view(benchmark::State& state, double zoom, int interpolation)
     const cv::Mat region = whole(cv::Rect(0, 0, w, h));
     cv::Mat resized;
     cv::Mat out;
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         cv::resize(region, resized, cv::Size(pane_width, pane_height), 0, 0, interpolation);
         cv::cvtColor(resized, out, cv::COLOR_BGR2BGRA);
-        benchmark::DoNotOptimize(out.data);
-    }
+    });
 }
 
 void BM_display_rgb_zoom_quarter(benchmark::State& s) { display_paint(s, rgb_image().desc, 0.25); }
@@ -114,17 +110,15 @@ void BM_display_bands_mean(benchmark::State& s) { display_paint(s, bands_image()
 
 void BM_opencv_bands_mean(benchmark::State& state)
 {
-    cv::setNumThreads(1);
     const test_raster& image = bands_image();
     const cv::Mat bands(image.desc.size.y, image.desc.size.x, CV_32FC(36), image.desc.data);
     const cv::Mat weights(1, 36, CV_32F, cv::Scalar(1.0 / 36));
     cv::Mat mean;
     cv::Mat out;
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         cv::transform(bands, mean, weights);
         mean.convertTo(out, CV_8U);
-        benchmark::DoNotOptimize(out.data);
-    }
+    });
 }
 
 // A zoom at which three label lines fit in a cell of the 8-pixel font.
@@ -149,10 +143,7 @@ void BM_display_labels_overlay(benchmark::State& state)
     }
     s.display.set_overlay(overlay);
     s.host.pump();
-    for (auto _ : state) {
-        s.host.client()->paint();
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { s.host.client()->paint(); });
 }
 
 void BM_cairo_labels_overlay(benchmark::State& state)
@@ -169,7 +160,7 @@ void BM_cairo_labels_overlay(benchmark::State& state)
     const int cells_x = pane_width / zoom + 1;
     const int cells_y = pane_height / zoom + 1;
     char text[4];
-    for (auto _ : state) {
+    const auto draw = [&] {
         cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
         for (int cy = 0; cy < cells_y; ++cy)
             for (int cx = 0; cx < cells_x; ++cx)
@@ -187,8 +178,8 @@ void BM_cairo_labels_overlay(benchmark::State& state)
             cairo_stroke(cr);
         }
         cairo_surface_flush(surface);
-        benchmark::ClobberMemory();
-    }
+    };
+    bench::Loop(state, draw);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
@@ -201,57 +192,61 @@ void BM_display_band_move(benchmark::State& state)
     s.host.press(100, 100);
     s.host.move(1500, 900);
     int step = 0;
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         step ^= 1;
         s.host.client()->mouse_move({1500 + step * 7, 900 + step * 5}, {false, false});
-        benchmark::ClobberMemory();
-    }
+    });
 }
 
 void BM_memcpy_screen(benchmark::State& state)
 {
     std::vector<std::uint32_t> a(static_cast<std::size_t>(client_width) * client_height, 1);
     std::vector<std::uint32_t> b(a.size());
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { std::memcpy(b.data(), a.data(), a.size() * 4); });
 }
 
-BENCHMARK(BM_display_rgb_zoom_quarter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_opencv_nearest_quarter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_opencv_area_quarter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_display_rgb_zoom_1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_opencv_nearest_1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_display_rgb_zoom_4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_opencv_nearest_4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_display_bands_mean)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_opencv_bands_mean)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_display_labels_overlay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cairo_labels_overlay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_display_band_move)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_memcpy_screen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_display_rgb_zoom_quarter)->Apply(bench::Short);
+BENCHMARK(BM_opencv_nearest_quarter)->Apply(bench::Short);
+BENCHMARK(BM_opencv_area_quarter)->Apply(bench::Short);
+BENCHMARK(BM_display_rgb_zoom_1)->Apply(bench::Short);
+BENCHMARK(BM_opencv_nearest_1)->Apply(bench::Short);
+BENCHMARK(BM_display_rgb_zoom_4)->Apply(bench::Short);
+BENCHMARK(BM_opencv_nearest_4)->Apply(bench::Short);
+BENCHMARK(BM_display_bands_mean)->Apply(bench::Short);
+BENCHMARK(BM_opencv_bands_mean)->Apply(bench::Short);
+BENCHMARK(BM_display_labels_overlay)->Apply(bench::Short);
+BENCHMARK(BM_cairo_labels_overlay)->Apply(bench::Short);
+BENCHMARK(BM_display_band_move)->Apply(bench::Short);
+BENCHMARK(BM_memcpy_screen)->Apply(bench::Short);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    cv::setNumThreads(1);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("The display window painting a 1920 x 1080 client area (ours) against OpenCV, cairo and "
+                       "memcpy doing the same pixel work (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_display_rgb_zoom_quarter", "BM_opencv_nearest_quarter",
-                        "paint 8-bit RGB zoom 0.25 vs resize nearest + cvtColor");
-    reporter.PrintRatio("BM_display_rgb_zoom_quarter", "BM_opencv_area_quarter",
-                        "paint 8-bit RGB zoom 0.25 vs resize area + cvtColor");
-    reporter.PrintRatio("BM_display_rgb_zoom_1", "BM_opencv_nearest_1",
-                        "paint 8-bit RGB zoom 1 vs resize nearest + cvtColor");
-    reporter.PrintRatio("BM_display_rgb_zoom_4", "BM_opencv_nearest_4",
-                        "paint 8-bit RGB zoom 4 vs resize nearest + cvtColor");
-    reporter.PrintRatio("BM_display_bands_mean", "BM_opencv_bands_mean",
-                        "paint 36-band float mean vs transform + convertTo");
-    reporter.PrintRatio("BM_display_labels_overlay", "BM_cairo_labels_overlay",
-                        "paint labels and 300 rectangles vs cairo drawing them");
-    reporter.PrintRatio("BM_display_band_move", "BM_memcpy_screen", "band drag move vs memcpy of the screen frame");
+    const char* warm = "both warm, one thread";
+    reporter.PrintRatios({
+        {"BM_display_rgb_zoom_quarter", "BM_opencv_nearest_quarter", "paint 8-bit RGB at zoom 0.25",
+         "cv::resize nearest + cvtColor to 4 bytes", warm},
+        {"BM_display_rgb_zoom_quarter", "BM_opencv_area_quarter", "paint 8-bit RGB at zoom 0.25 (nearest)",
+         "cv::resize area + cvtColor, a different filter (averages 16 pixels)", warm},
+        {"BM_display_rgb_zoom_1", "BM_opencv_nearest_1", "paint 8-bit RGB at zoom 1",
+         "cv::resize nearest + cvtColor to 4 bytes", warm},
+        {"BM_display_rgb_zoom_4", "BM_opencv_nearest_4", "paint 8-bit RGB at zoom 4",
+         "cv::resize nearest + cvtColor to 4 bytes", warm},
+        {"BM_display_bands_mean", "BM_opencv_bands_mean", "paint the mean of 36 float bands",
+         "cv::transform + convertTo", warm},
+        {"BM_display_labels_overlay", "BM_cairo_labels_overlay", "paint pixel labels and 300 rectangles",
+         "cairo drawing them", warm},
+        {"BM_display_band_move", "BM_memcpy_screen", "band drag move", "memcpy of the screen frame", warm},
+    });
     benchmark::Shutdown();
     return 0;
 }

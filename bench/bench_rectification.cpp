@@ -1,7 +1,9 @@
 // Rectification of 12 float channels of 1536 x 8192 through
 // CRig::CreateMultichannel against cv::remap (bilinear) with the same
-// per-pixel maps, one thread per channel on both sides. Both produce fresh
-// output images in every iteration, as a scan does.
+// per-pixel maps, one thread per channel on both sides, on one core and on
+// every core the process may use.
+// Both warm: our result from the block pool, the peer's outputs made on the
+// untimed first call and reused.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -95,9 +97,10 @@ std::shared_ptr<image_t> Rectify(const Scene& s)
     return result;
 }
 
-std::vector<cv::Mat> Remap(const Scene& s)
+// Into `out`, whose images are made on the first call.
+void Remap(const Scene& s, std::vector<cv::Mat>& out)
 {
-    std::vector<cv::Mat> out(kChannels);
+    out.resize(kChannels);
     std::vector<std::thread> threads;
     for (int k = 0; k < kChannels; ++k)
         threads.emplace_back([&, k] {
@@ -105,7 +108,6 @@ std::vector<cv::Mat> Remap(const Scene& s)
         });
     for (std::thread& t : threads)
         t.join();
-    return out;
 }
 
 // Both agree wherever the whole neighbourhood lies inside the source.
@@ -115,7 +117,8 @@ bool SameSamples()
     const std::shared_ptr<image_t> ours = Rectify(s);
     if (!ours)
         return false;
-    const std::vector<cv::Mat> peer = Remap(s);
+    std::vector<cv::Mat> peer;
+    Remap(s, peer);
     const raster_descriptor_t& d = ours->get_descriptor();
     for (int k = 0; k < kChannels; ++k)
         for (int y = 0; y < s.height; ++y)
@@ -137,42 +140,49 @@ const Scene& FullScene()
     return scene;
 }
 
+// Arg: cores (0: every core the process may use).
 void BM_CreateMultichannel(benchmark::State& state)
 {
+    const bench::Cores cores(static_cast<int>(state.range(0)));
     const Scene& s = FullScene();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Rectify(s));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChannels * kWidth * kHeight * 4);
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(Rectify(s)); });
 }
 
 void BM_OpenCVRemap(benchmark::State& state)
 {
+    const bench::Cores cores(static_cast<int>(state.range(0)));
     const Scene& s = FullScene();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Remap(s));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChannels * kWidth * kHeight * 4);
+    std::vector<cv::Mat> out;
+    bench::Loop(state, [&] { Remap(s, out); });
 }
 
-BENCHMARK(BM_CreateMultichannel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CreateMultichannel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_OpenCVRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCVRemap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CreateMultichannel)->Apply(bench::Long)->Arg(1)->Arg(0);
+BENCHMARK(BM_OpenCVRemap)->Apply(bench::Long)->Arg(1)->Arg(0);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     // One thread per channel on both sides: cv::remap runs inside its thread.
-    cv::setNumThreads(0);
+    cv::setNumThreads(1);
     if (!SameSamples()) {
         std::fprintf(stderr, "CreateMultichannel and cv::remap disagree\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("CreateMultichannel of 12 float channels (ours) against cv::remap per channel with the same "
+                       "maps (peer), a thread per channel.",
+                       "Both warm: our result from the pool, the peer's outputs reused; on one core and on every "
+                       "core.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_CreateMultichannel/real_time", "BM_OpenCVRemap/real_time",
-                        "CreateMultichannel / cv::remap (12 x 1536 x 8192 float)");
+    const std::string cores = std::to_string(bench::Cores::Available());
+    reporter.PrintRatios({
+        {"BM_CreateMultichannel/1", "BM_OpenCVRemap/1", "CreateMultichannel 12 x 1536 x 8192 float",
+         "cv::remap per channel", "both warm, 12 channel threads on one core"},
+        {"BM_CreateMultichannel/0", "BM_OpenCVRemap/0", "CreateMultichannel 12 x 1536 x 8192 float",
+         "cv::remap per channel", "both warm, 12 channel threads on " + cores + " cores"},
+    });
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // CAutoRegister::Correlate on 128 x 32 tile pairs against cv::resize
-// (bilinear, to 128 x 128) plus cv::phaseCorrelate (no window).
+// (bilinear, to 128 x 128) plus cv::phaseCorrelate (no window), one thread
+// on both sides, both warm (each side run once untimed; buffers of their own).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,18 +64,16 @@ void BM_Correlate(benchmark::State& state)
     qxapi::CAutoRegister engine(TileWidth, TileHeight);
     const raster_descriptor_t a = MatView(p.tile1);
     const raster_descriptor_t b = MatView(p.tile2);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(engine.Correlate(a, b));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(engine.Correlate(a, b)); });
 }
-BENCHMARK(BM_Correlate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Correlate)->Apply(bench::Short)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCVPhaseCorrelate(benchmark::State& state)
 {
     const TilePair& p = Pair();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OpenCVShift(p.tile1, p.tile2));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(OpenCVShift(p.tile1, p.tile2)); });
 }
-BENCHMARK(BM_OpenCVPhaseCorrelate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenCVPhaseCorrelate)->Apply(bench::Short)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -91,11 +90,16 @@ int main(int argc, char** argv)
                      peer.y);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("CAutoRegister::Correlate (ours) against cv::resize + cv::phaseCorrelate (peer).",
+                       "Both warm: outputs made and touched before the timed loop (or by the untimed first call) "
+                       "and reused; one thread each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Correlate", "BM_OpenCVPhaseCorrelate",
-                        "CAutoRegister::Correlate / cv::resize + cv::phaseCorrelate (128 x 32)");
+    reporter.PrintRatios({
+        {"BM_Correlate", "BM_OpenCVPhaseCorrelate", "CAutoRegister::Correlate 128 x 32",
+         "cv::resize to 128 x 128 + cv::phaseCorrelate", "both warm, one thread"},
+    });
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,15 @@
 // The whole road of a raw scan, as the desktop program takes it per scan:
 // QVEX_TransformImage with multichannel, spectral, XYZ, L*a*b* and sRGB
-// requests over the whole image, the results fetched and deleted. Timed
-// cold (the first scan of the process) and warm (the tenth, and the median
-// of the second to the tenth, less swayed by other load), each against
-// one memcpy of every byte the road must read and write at least once
-// (the raw scan and every result image); then each step's share of a warm
-// scan, the steps called one by one.
+// requests over the whole image, the results fetched and deleted, against
+// memcpy of every byte the road must read and write at least once (the raw
+// scan and every result image; the intermediate images are not counted),
+// on one thread and on as many threads as the road's stripes.
+// Headline: both warm (our scans after the first, the pool holding their
+// blocks; memcpy between buffers filled before the timed loop); then our
+// scan cold (the pool emptied before each, untimed) against warm memcpy.
+// Last, each step's share of a warm scan, the steps called one by one.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -14,12 +18,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <opencv2/core/utility.hpp>
 
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_jobs.h>
 
+#include "base/block_pool.h"
+#include "base/channel_threads.h"
 #include "jobs/job_descriptor.h"
 #include "jobs/job_evaluation.h"
 #include "qxapi_test/road_checks.h"
@@ -33,11 +42,12 @@
 #include "test_support/raw_scan_synth.h"
 #include "test_support/scratch_dir.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int Channels = 12;
 constexpr double TargetLevel = 240.0;
-constexpr int WarmScan = 10;
 
 using Clock = std::chrono::steady_clock;
 
@@ -96,78 +106,138 @@ struct Road {
     }
 };
 
-} // namespace
-
-int main()
+Road& TheRoad()
 {
-    test_support::raw_scan_layout layout;
-    layout.segments = 4;
-    layout.segment_width = 512;
-    layout.height = 3000;
-    Road road(layout);
-    const std::size_t raw_bytes = ImageBytes(road.raw);
+    static Road road = [] {
+        test_support::raw_scan_layout layout;
+        layout.segments = 4;
+        layout.segment_width = 512;
+        layout.height = 3000;
+        return Road(layout);
+    }();
+    return road;
+}
 
-    Clock::time_point start = Clock::now();
-    const std::size_t result_bytes = road.Scan();
-    const double cold = SecondsSince(start);
-    std::vector<double> warm_scans;
-    for (int i = 2; i <= WarmScan; ++i) {
-        start = Clock::now();
-        road.Scan();
-        warm_scans.push_back(SecondsSince(start));
+// Bytes of the raw scan and of every result image.
+std::size_t TouchedBytes()
+{
+    static const std::size_t bytes = ImageBytes(TheRoad().raw) + TheRoad().Scan();
+    return bytes;
+}
+
+void BM_RoadScan(benchmark::State& state)
+{
+    Road& road = TheRoad();
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(road.Scan()); });
+}
+
+void BM_RoadScanCold(benchmark::State& state)
+{
+    Road& road = TheRoad();
+    road.Scan();
+    for (auto _ : state) {
+        state.PauseTiming();
+        qxapi::ReleaseIdleBlocks();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(road.Scan());
     }
-    const double warm = warm_scans.back();
-    std::nth_element(warm_scans.begin(), warm_scans.begin() + warm_scans.size() / 2, warm_scans.end());
-    const double warm_median = warm_scans[warm_scans.size() / 2];
+}
 
-    // The physical limit: one memcpy of every touched byte, buffers warm.
-    const std::size_t touched = raw_bytes + result_bytes;
+// Arg: threads, each copying a stripe of the bytes.
+void BM_MemcpyTouched(benchmark::State& state)
+{
+    const std::size_t touched = TouchedBytes();
     std::vector<unsigned char> from(touched, 1);
     std::vector<unsigned char> to(touched, 0);
-    double copy = 1e30;
-    for (int i = 0; i < 5; ++i) {
-        start = Clock::now();
-        std::memcpy(to.data(), from.data(), touched);
-        copy = std::min(copy, SecondsSince(start));
-    }
+    const int threads = static_cast<int>(state.range(0));
+    const auto copy = [&](int k) {
+        const std::size_t first = touched * k / threads;
+        const std::size_t last = touched * (k + 1) / threads;
+        std::memcpy(to.data() + first, from.data() + first, last - first);
+    };
+    bench::Loop(state, [&] {
+        if (threads == 1) {
+            copy(0);
+            return;
+        }
+        std::vector<std::jthread> running;
+        for (int k = 0; k < threads; ++k)
+            running.emplace_back(copy, k);
+    });
+}
 
-    // Each step once more, warm, called one by one as the road calls them.
+BENCHMARK(BM_RoadScan)->Apply(bench::Long);
+BENCHMARK(BM_RoadScanCold)->Apply(bench::Long);
+BENCHMARK(BM_MemcpyTouched)->Apply(bench::Short)->Arg(1)->Arg(qxapi::MaxStripeThreads);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // OpenCV inside the road on as many threads as the road's stripes.
+    cv::setNumThreads(qxapi::MaxStripeThreads);
+    Road& road = TheRoad();
+    const test_support::raw_scan_layout& layout = road.scan.layout;
+    const std::size_t raw_bytes = ImageBytes(road.raw);
+    const std::size_t touched = TouchedBytes();
+    std::printf("scan: %d x %d raw pixels, %d channels; touched bytes %.1f MB (raw %.1f MB, results %.1f MB; "
+                "intermediate images not counted)\n",
+                layout.segments * layout.segment_width, layout.raw_rows(), Channels, touched / 1e6, raw_bytes / 1e6,
+                (touched - raw_bytes) / 1e6);
+
+    bench::Initialize(&argc, argv);
+    bench::PrintHeader("The road of a raw scan, QVEX_TransformImage with 5 requests (ours), against memcpy of every "
+                       "byte it must read and write (peer).",
+                       "Headline both warm (scans after the first; memcpy between buffers filled before); then our "
+                       "scan cold (pool emptied, untimed).");
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string threads = std::to_string(qxapi::MaxStripeThreads);
+    reporter.PrintRatios({
+        {"BM_RoadScan", "BM_MemcpyTouched/1", "road scan", "memcpy of the touched bytes on one thread",
+         "both warm; ours on its stripe and channel threads, OpenCV on " + threads},
+        {"BM_RoadScan", "BM_MemcpyTouched/" + threads, "road scan",
+         "memcpy of the touched bytes on " + threads + " threads (the floor)", "both warm"},
+        {"BM_RoadScanCold", "BM_MemcpyTouched/1", "road scan cold", "memcpy of the touched bytes on one thread",
+         "ours cold (pool emptied, untimed), memcpy warm"},
+        {"BM_RoadScanCold", "BM_RoadScan", "road scan cold", "road scan warm (ours)", "cold against warm"},
+    });
+
+    // Each step once more, warm, called one by one as the road calls them:
+    // medians of kRepetitions runs.
     const raster_descriptor_t& raw = qxapi::ImageManager().GetDescriptor(road.raw);
-    start = Clock::now();
-    std::shared_ptr<image_t> processed =
-        qxapi::RawToMultichannel(raw, qxapi::GetDefaultWhiteReference(), qxapi::GetBlackReference(0));
-    const double raw_step = SecondsSince(start);
-    start = Clock::now();
-    const qxapi::ChannelImages channels = qxapi::SplitRawViews(processed, Channels);
-    processed.reset();
-    const double split_step = SecondsSince(start);
-    start = Clock::now();
-    std::shared_ptr<image_t> rectified;
-    qxapi::ApplyTransformation(rectified, qxapi::TransformationFromHandle(road.rig), channels,
-                               qxapi::GetDefaultWhiteReference());
-    const double rectify_step = SecondsSince(start);
-    start = Clock::now();
-    qxapi::EvaluateJob(*qxapi::JobFromHandle(road.job), rectified, qxapi::ProcessedImage::HandedOver);
-    const double job_step = SecondsSince(start);
-    const double steps = raw_step + split_step + rectify_step + job_step;
-
-    std::printf("scan: %d x %d raw pixels, %d channels; touched bytes %.1f MB (raw %.1f MB, results %.1f MB)\n",
-                layout.segments * layout.segment_width, road.scan.layout.raw_rows(), Channels, touched / 1e6,
-                raw_bytes / 1e6, result_bytes / 1e6);
-    std::printf("memcpy of touched bytes: %.1f ms\n", copy * 1e3);
-    std::printf("road cold: %.1f ms\n", cold * 1e3);
-    std::printf("road warm (scan %d): %.1f ms\n", WarmScan, warm * 1e3);
-    std::printf("road warm (median of scans 2 to %d): %.1f ms\n", WarmScan, warm_median * 1e3);
+    std::vector<double> raw_step, split_step, rectify_step, job_step;
+    for (int i = 0; i < bench::kRepetitions; ++i) {
+        Clock::time_point start = Clock::now();
+        std::shared_ptr<image_t> processed =
+            qxapi::RawToMultichannel(raw, qxapi::GetDefaultWhiteReference(), qxapi::GetBlackReference(0));
+        raw_step.push_back(SecondsSince(start));
+        start = Clock::now();
+        const qxapi::ChannelImages channels = qxapi::SplitRawViews(processed, Channels);
+        processed.reset();
+        split_step.push_back(SecondsSince(start));
+        start = Clock::now();
+        std::shared_ptr<image_t> rectified;
+        qxapi::ApplyTransformation(rectified, qxapi::TransformationFromHandle(road.rig), channels,
+                                   qxapi::GetDefaultWhiteReference());
+        rectify_step.push_back(SecondsSince(start));
+        start = Clock::now();
+        qxapi::EvaluateJob(*qxapi::JobFromHandle(road.job), rectified, qxapi::ProcessedImage::HandedOver);
+        job_step.push_back(SecondsSince(start));
+        for (int r = 0; r < Road::Requests; ++r)
+            QVEX_DeleteObject(QVEX_JobDescriptorGetResult(road.job, r));
+    }
     const struct {
         const char* name;
         double seconds;
-    } shares[] = {{"raw pipeline", raw_step}, {"split", split_step}, {"rectification", rectify_step},
-                  {"job evaluation", job_step}};
+    } shares[] = {{"raw pipeline", bench::Median(raw_step)}, {"split", bench::Median(split_step)},
+                  {"rectification", bench::Median(rectify_step)}, {"job evaluation", bench::Median(job_step)}};
+    double steps = 0.0;
+    for (const auto& s : shares)
+        steps += s.seconds;
+    std::printf("\nsteps of a warm scan, medians of %d runs:\n", bench::kRepetitions);
     for (const auto& s : shares)
         std::printf("step %-15s %8.1f ms  %5.1f %% of the steps\n", s.name, s.seconds * 1e3, 100.0 * s.seconds / steps);
-    std::printf("road warm median / memcpy of touched bytes: %.2f\n", warm_median / copy);
-    std::printf("road cold / road warm median: %.2f\n", cold / warm_median);
-    std::printf("road warm / memcpy of touched bytes: %.2f\n", warm / copy);
-    std::printf("road cold / road warm: %.2f\n", cold / warm);
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The colorimetry window's working-space RGB against Little CMS converting
-// the same XYZ (D50) colours to sRGB.
+// the same XYZ (D50) colours to sRGB. One thread on both sides; the peer's
+// output is made and touched before the timed loop (both warm).
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/colorimetry_values.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -29,12 +32,12 @@ void BM_WorkingSpaceRGB(benchmark::State& state)
 {
     vistaro::BuildWorkingSpaceTable();
     const auto& colours = XYZColours();
-    for (auto _ : state) {
+    bench::Loop(state, [&] {
         for (const auto& xyz : colours)
             benchmark::DoNotOptimize(vistaro::WorkingSpaceRGB("sRGB", xyz.data()));
-    }
+    });
 }
-BENCHMARK(BM_WorkingSpaceRGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkingSpaceRGB)->Apply(bench::Short);
 
 void BM_LittleCmsXYZToSRGB(benchmark::State& state)
 {
@@ -48,14 +51,11 @@ void BM_LittleCmsXYZToSRGB(benchmark::State& state)
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHTRANSFORM transform =
         cmsCreateTransform(xyzProfile, TYPE_XYZ_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    for (auto _ : state) {
-        cmsDoTransform(transform, xyz.data(), rgb.data(), Colours);
-        benchmark::DoNotOptimize(rgb.data());
-    }
+    bench::Loop(state, [&] { cmsDoTransform(transform, xyz.data(), rgb.data(), Colours); });
     cmsDeleteTransform(transform);
     cmsCloseProfile(srgb);
     cmsCloseProfile(xyzProfile);
 }
-BENCHMARK(BM_LittleCmsXYZToSRGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LittleCmsXYZToSRGB)->Apply(bench::Short);
 
 } // namespace

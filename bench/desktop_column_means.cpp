@@ -1,6 +1,7 @@
 // Column means of every channel of a 12-channel float image (the white
 // reference's profiles) against cv::reduce averaging the rows of the same
-// data.
+// data. One thread on both sides; the peer's means are made on the untimed
+// first call and reused (both warm).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -8,6 +9,8 @@
 #include <test_support/raster_mat.h>
 
 #include "core/white_reference.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -28,23 +31,17 @@ const cv::Mat& ChartScan()
 void BM_ColumnMeans(benchmark::State& state)
 {
     const raster_descriptor_t image = test_support::mat_descriptor(ChartScan());
-    for (auto _ : state) {
-        std::vector<std::vector<double>> means = vistaro::ComputeAllColumnMeans(image);
-        benchmark::DoNotOptimize(means.data());
-    }
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(vistaro::ComputeAllColumnMeans(image)); });
 }
-BENCHMARK(BM_ColumnMeans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnMeans)->Apply(bench::Short);
 
 // The same sums: every row of width x channels samples averaged.
 void BM_ColumnMeansOpenCV(benchmark::State& state)
 {
     const cv::Mat rows = ChartScan().reshape(1, Height);
     cv::Mat means;
-    for (auto _ : state) {
-        cv::reduce(rows, means, 0, cv::REDUCE_AVG, CV_64F);
-        benchmark::DoNotOptimize(means.data);
-    }
+    bench::Loop(state, [&] { cv::reduce(rows, means, 0, cv::REDUCE_AVG, CV_64F); });
 }
-BENCHMARK(BM_ColumnMeansOpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnMeansOpenCV)->Apply(bench::Short);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The L*a*b* display conversion against Little CMS alone on the same
-// pixels, already offset.
+// pixels, already offset. One thread on both sides, both into 8-bit RGB
+// made and touched before the timed loop (both warm).
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -7,18 +8,35 @@
 #include <cstdint>
 #include <vector>
 
-#include <test_support/patchwork.h>
+#include <test_support/raster_fixture.h>
 
 #include "core/display_images.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
 constexpr int Side = 4096;
 
-// A 4096 x 4096 16-bit L*a*b* image: the patchwork in patches of 1365.
+// A 4096 x 4096 16-bit L*a*b* image of varied colours (no run of equal
+// pixels for a cache to catch): L* 0..100, a* and b* -100..100.
 const test_support::test_raster& LabImage()
 {
-    static const test_support::test_raster image = test_support::lab16_patchwork(Side / 3 + 1);
+    static const test_support::test_raster image = [] {
+        test_support::test_raster r(Side, Side, 3, 16, test_support::layout::interleaved, encoding_signed);
+        r.desc.channel_org = org_lab;
+        auto* samples = reinterpret_cast<std::uint16_t*>(r.memory.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(Side) * Side; ++i) {
+            const std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
+            samples[3 * i] = static_cast<std::uint16_t>((h >> 16) % 65536u);
+            const auto signed16 = [](std::uint32_t v) {
+                return static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>(v % 51201u) - 25600));
+            };
+            samples[3 * i + 1] = signed16(h);
+            samples[3 * i + 2] = signed16(h >> 7);
+        }
+        return r;
+    }();
     return image;
 }
 
@@ -29,12 +47,9 @@ void BM_MakeLabDisplayImage(benchmark::State& state)
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(Side) * Side * 3);
     raster_descriptor_t rgb({Side, Side}, 3);
     rgb.data = pixels.data();
-    for (auto _ : state) {
-        vistaro::ConvertLabToRgb(lab, rgb);
-        benchmark::DoNotOptimize(pixels.data());
-    }
+    bench::Loop(state, [&] { vistaro::ConvertLabToRgb(lab, rgb); });
 }
-BENCHMARK(BM_MakeLabDisplayImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeLabDisplayImage)->Apply(bench::Long);
 
 void BM_LittleCmsLab16ToRgb8(benchmark::State& state)
 {
@@ -51,14 +66,12 @@ void BM_LittleCmsLab16ToRgb8(benchmark::State& state)
     cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHTRANSFORM transform = cmsCreateTransform(labProfile, TYPE_Lab_16, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-    for (auto _ : state) {
-        cmsDoTransform(transform, offset.data(), pixels.data(), static_cast<cmsUInt32Number>(Side) * Side);
-        benchmark::DoNotOptimize(pixels.data());
-    }
+    bench::Loop(state,
+                [&] { cmsDoTransform(transform, offset.data(), pixels.data(), static_cast<cmsUInt32Number>(Side) * Side); });
     cmsDeleteTransform(transform);
     cmsCloseProfile(srgb);
     cmsCloseProfile(labProfile);
 }
-BENCHMARK(BM_LittleCmsLab16ToRgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LittleCmsLab16ToRgb8)->Apply(bench::Long);
 
 } // namespace

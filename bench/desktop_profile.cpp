@@ -1,5 +1,7 @@
 // The horizontal selection profile of every channel of a 12-channel float
-// section against cv::reduce averaging the rows of the same samples.
+// section against cv::reduce averaging the rows of the same samples. One
+// thread on both sides; the peer's means are made on the untimed first call
+// and reused (both warm).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -7,6 +9,8 @@
 #include <test_support/raster_mat.h>
 
 #include "core/profile.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -26,21 +30,18 @@ const cv::Mat& Section()
 void BM_ComputeProfile(benchmark::State& state)
 {
     const raster_descriptor_t section = test_support::mat_descriptor(Section());
-    for (auto _ : state) {
-        auto profiles = vistaro::SelectionProfiles(section, {0, 0, kWidth - 1, kHeight - 1}, vistaro::ProfileHorizontal);
-        benchmark::DoNotOptimize(profiles.data());
-    }
+    bench::Loop(state, [&] {
+        benchmark::DoNotOptimize(
+            vistaro::SelectionProfiles(section, {0, 0, kWidth - 1, kHeight - 1}, vistaro::ProfileHorizontal));
+    });
 }
-BENCHMARK(BM_ComputeProfile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeProfile)->Apply(bench::Short);
 
 void BM_OpenCVReduceAvg(benchmark::State& state)
 {
     cv::Mat mean;
-    for (auto _ : state) {
-        cv::reduce(Section(), mean, 0, cv::REDUCE_AVG, CV_64F);
-        benchmark::DoNotOptimize(mean.data);
-    }
+    bench::Loop(state, [&] { cv::reduce(Section(), mean, 0, cv::REDUCE_AVG, CV_64F); });
 }
-BENCHMARK(BM_OpenCVReduceAvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVReduceAvg)->Apply(bench::Short);
 
 } // namespace

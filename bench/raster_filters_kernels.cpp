@@ -1,6 +1,8 @@
 // fast_gauss, sobel and dilate_image against the OpenCV calls that do the
 // same work. Each of ours first checks its interior against OpenCV's result
 // (computed in the set-up, not timed) and refuses to time a different result.
+// Ours works in place, each peer into an output made and touched before the
+// timed loop and reused: both warm.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <lattix/filters.h>
 
 #include "test_support/raster_fixture.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -26,11 +30,18 @@ struct random_grey {
     test_raster raster{side, side, 1, 8, layout::interleaved, 0, 0};
     cv::Mat view{side, side, CV_8U, raster.memory.data()};
 
-    random_grey()
+    random_grey() { levels().copyTo(view); }
+
+    // The levels, drawn once.
+    static const cv::Mat& levels()
     {
-        cv::setNumThreads(1);
-        cv::theRNG().state = 12345;
-        cv::randu(view, 0, 256);
+        static const cv::Mat m = [] {
+            cv::Mat l(side, side, CV_8U);
+            cv::theRNG().state = 12345;
+            cv::randu(l, 0, 256);
+            return l;
+        }();
+        return m;
     }
 };
 
@@ -43,77 +54,83 @@ bool interior_equal(const cv::Mat& a, const cv::Mat& b, int low, int high)
 
 void BM_fast_gauss(benchmark::State& state)
 {
-    random_grey image;
-    cv::Mat expected;
-    cv::GaussianBlur(image.view, expected, cv::Size(5, 5), 0, 0);
-    fast_gauss(image.raster.desc, 1);
-    // Output (i, j) is centred; rows and columns 4 to size - 3 see their whole window.
-    if (!interior_equal(image.view, expected, 4, 2))
+    // Checked once: output (i, j) is centred; rows and columns 4 to size - 3
+    // see their whole window.
+    static const bool same = [] {
+        random_grey image;
+        cv::Mat expected;
+        cv::GaussianBlur(image.view, expected, cv::Size(5, 5), 0, 0);
+        fast_gauss(image.raster.desc, 1);
+        return interior_equal(image.view, expected, 4, 2);
+    }();
+    if (!same)
         state.SkipWithError("fast_gauss differs from cv::GaussianBlur");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(fast_gauss(image.raster.desc, 1));
-        benchmark::ClobberMemory();
-    }
+    random_grey image;
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(fast_gauss(image.raster.desc, 1)); });
 }
 
 void BM_cv_GaussianBlur(benchmark::State& state)
 {
     random_grey image;
     cv::Mat result(side, side, CV_8U);
-    for (auto _ : state) {
-        cv::GaussianBlur(image.view, result, cv::Size(5, 5), 0, 0);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { cv::GaussianBlur(image.view, result, cv::Size(5, 5), 0, 0); });
 }
+
+// sobel's output rule, (|dx| OR |dy|) / 4, in OpenCV calls; the buffers are
+// made on the first call and reused.
+struct cv_sobel {
+    cv::Mat gx, gy, ax, ay, either;
+
+    void operator()(const cv::Mat& in, cv::Mat& out)
+    {
+        cv::Sobel(in, gx, CV_16S, 1, 0, 3);
+        cv::Sobel(in, gy, CV_16S, 0, 1, 3);
+        cv::absdiff(gx, cv::Scalar::all(0), ax);
+        cv::absdiff(gy, cv::Scalar::all(0), ay);
+        cv::bitwise_or(ax, ay, either);
+        // floor(v / 4) = round(v / 4 - 3 / 8) for integers v
+        either.convertTo(out, CV_8U, 0.25, -0.375);
+    }
+};
 
 void BM_sobel(benchmark::State& state)
 {
-    random_grey image;
-    cv::Mat gx, gy;
-    cv::Sobel(image.view, gx, CV_16S, 1, 0, 3);
-    cv::Sobel(image.view, gy, CV_16S, 0, 1, 3);
-    cv::Mat expected(side, side, CV_8U);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            expected.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(
-                (std::abs(gx.at<short>(y, x)) | std::abs(gy.at<short>(y, x))) / 4);
-    sobel(image.raster.desc);
-    if (!interior_equal(image.view, expected, 1, 1))
-        state.SkipWithError("sobel differs from (|cv::Sobel dx| OR |cv::Sobel dy|) / 4");
-    for (auto _ : state) {
+    static const bool same = [] {
+        random_grey image;
+        cv::Mat expected(side, side, CV_8U);
+        cv_sobel()(image.view, expected);
         sobel(image.raster.desc);
-        benchmark::ClobberMemory();
-    }
+        return interior_equal(image.view, expected, 1, 1);
+    }();
+    if (!same)
+        state.SkipWithError("sobel differs from (|cv::Sobel dx| OR |cv::Sobel dy|) / 4");
+    random_grey image;
+    bench::Loop(state, [&] { sobel(image.raster.desc); });
 }
 
 void BM_cv_Sobel(benchmark::State& state)
 {
     random_grey image;
-    cv::Mat gx, gy, ax, ay, result;
-    for (auto _ : state) {
-        cv::Sobel(image.view, gx, CV_16S, 1, 0, 3);
-        cv::Sobel(image.view, gy, CV_16S, 0, 1, 3);
-        cv::convertScaleAbs(gx, ax);
-        cv::convertScaleAbs(gy, ay);
-        cv::add(ax, ay, result);
-        benchmark::ClobberMemory();
-    }
+    cv_sobel peer;
+    cv::Mat result(side, side, CV_8U);
+    bench::Loop(state, [&] { peer(image.view, result); });
 }
 
 constexpr int window = 15;
 
 void BM_dilate_image(benchmark::State& state)
 {
-    random_grey image;
-    cv::Mat expected;
-    cv::dilate(image.view, expected, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window)));
-    dilate_image(image.raster.desc, nullptr, window, window);
-    if (!interior_equal(image.view, expected, window / 2, window / 2))
+    static const bool same = [] {
+        random_grey image;
+        cv::Mat expected;
+        cv::dilate(image.view, expected, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window)));
+        dilate_image(image.raster.desc, nullptr, window, window);
+        return interior_equal(image.view, expected, window / 2, window / 2);
+    }();
+    if (!same)
         state.SkipWithError("dilate_image differs from cv::dilate");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dilate_image(image.raster.desc, nullptr, window, window));
-        benchmark::ClobberMemory();
-    }
+    random_grey image;
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(dilate_image(image.raster.desc, nullptr, window, window)); });
 }
 
 void BM_cv_dilate(benchmark::State& state)
@@ -121,17 +138,14 @@ void BM_cv_dilate(benchmark::State& state)
     random_grey image;
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window));
     cv::Mat result(side, side, CV_8U);
-    for (auto _ : state) {
-        cv::dilate(image.view, result, kernel);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { cv::dilate(image.view, result, kernel); });
 }
 
-BENCHMARK(BM_fast_gauss)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_GaussianBlur)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sobel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_Sobel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_dilate_image)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_dilate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fast_gauss)->Apply(bench::Short);
+BENCHMARK(BM_cv_GaussianBlur)->Apply(bench::Short);
+BENCHMARK(BM_sobel)->Apply(bench::Short);
+BENCHMARK(BM_cv_Sobel)->Apply(bench::Short);
+BENCHMARK(BM_dilate_image)->Apply(bench::Short);
+BENCHMARK(BM_cv_dilate)->Apply(bench::Short);
 
 } // namespace

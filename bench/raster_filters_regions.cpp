@@ -1,6 +1,8 @@
 // histogram_t and segmentation_t against the OpenCV calls that do the same
 // work. Each of ours first checks its result against OpenCV's (computed in
 // the set-up, not timed) and refuses to time a different result.
+// Both sides warm: results and work copies made before the timed loop and
+// reused; one thread on both.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 
 #include <lattix/histogram.h>
 #include <lattix/segmentation.h>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -61,7 +65,6 @@ cv::Mat calc_hist(const cv::Mat& levels)
 
 void BM_histogram(benchmark::State& state)
 {
-    cv::setNumThreads(1);
     const raster_descriptor_t d = describe(random_levels());
     histogram_t histogram;
     histogram.create(d);
@@ -71,22 +74,21 @@ void BM_histogram(benchmark::State& state)
             state.SkipWithError("histogram_t differs from cv::calcHist");
             return;
         }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(histogram.create(d));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(histogram.create(d)); });
 }
 
 void BM_cv_calcHist(benchmark::State& state)
 {
-    cv::setNumThreads(1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(calc_hist(random_levels()));
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(calc_hist(random_levels())); });
 }
 
 // The run destroys its input (every region pixel becomes 255), OpenCV's does
-// not; both sides get a fresh copy per iteration, outside the timing.
+// not; both sides get a fresh copy per iteration, outside the timing. The
+// peer also writes a 32-bit label image (made on the untimed first call):
+// its 16-bit labels overflow on this image, whose provisional labels pass
+// 65535.
 void BM_segmentation(benchmark::State& state)
 {
-    cv::setNumThreads(1);
     const cv::Mat& blobs = random_blobs();
     cv::Mat work = blobs.clone();
     const raster_descriptor_t d = describe(work);
@@ -105,6 +107,7 @@ void BM_segmentation(benchmark::State& state)
         return;
     }
 
+    // The untimed first run of the loop was the check above.
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work.data, blobs.data, blobs.total());
@@ -116,9 +119,9 @@ void BM_segmentation(benchmark::State& state)
 
 void BM_cv_connectedComponents(benchmark::State& state)
 {
-    cv::setNumThreads(1);
     const cv::Mat mask = random_blobs() == 0; // OpenCV labels the non-zero pixels
     cv::Mat work = mask.clone(), labels, stats, centroids;
+    cv::connectedComponentsWithStats(work, labels, stats, centroids, 4, CV_32S); // untimed, makes the outputs
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work.data, mask.data, mask.total());
@@ -128,9 +131,10 @@ void BM_cv_connectedComponents(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_histogram)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_calcHist)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_segmentation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_connectedComponents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_histogram)->Apply(bench::Short);
+BENCHMARK(BM_cv_calcHist)->Apply(bench::Short);
+BENCHMARK(BM_segmentation)->Apply(bench::Long);
+// Its iterations take longer than bench::Long would ask for.
+BENCHMARK(BM_cv_connectedComponents)->Apply(bench::Short);
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include "test_support/raster_fixture.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 using test_support::layout;
@@ -44,8 +46,7 @@ struct dense_fixture {
 
     dense_fixture()
     {
-        cv::setNumThreads(1);
-        for (int y = 0; y < side; ++y) {
+            for (int y = 0; y < side; ++y) {
             unsigned char* row = src.at(0, y, 0);
             for (int x = 0; x < side; ++x)
                 row[x] = static_cast<unsigned char>(128.0 + 100.0 * std::sin(x / 37.0) * std::cos(y / 53.0));
@@ -149,10 +150,7 @@ void BM_warp2_engage(benchmark::State& state)
 {
     cross_check();
     dense_fixture& f = fixture();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.engine->engage(f.src.desc, f.dst.desc));
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(f.engine->engage(f.src.desc, f.dst.desc)); });
 }
 
 void BM_cv_remap_dense_grey(benchmark::State& state)
@@ -161,10 +159,7 @@ void BM_cv_remap_dense_grey(benchmark::State& state)
     dense_fixture& f = fixture();
     const cv::Mat src = f.src_mat();
     cv::Mat out(side, side, CV_8UC1);
-    for (auto _ : state) {
-        cv::remap(src, out, f.map_xy, f.map_frac, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { cv::remap(src, out, f.map_xy, f.map_frac, cv::INTER_LINEAR, cv::BORDER_CONSTANT); });
 }
 
 void BM_warp2_engage_modulo(benchmark::State& state)
@@ -172,14 +167,11 @@ void BM_warp2_engage_modulo(benchmark::State& state)
     cross_check();
     dense_fixture& f = fixture();
     test_raster ring(side, static_cast<int>(ring_mask) + 1, 1, 8, layout::interleaved, 0, 0, 0);
-    for (auto _ : state) {
-        f.engage_from_ring(ring, f.dst.desc);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { f.engage_from_ring(ring, f.dst.desc); });
 }
 
-BENCHMARK(BM_warp2_engage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_remap_dense_grey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_warp2_engage_modulo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_warp2_engage)->Apply(bench::Long);
+BENCHMARK(BM_cv_remap_dense_grey)->Apply(bench::Long);
+BENCHMARK(BM_warp2_engage_modulo)->Apply(bench::Long);
 
 } // namespace

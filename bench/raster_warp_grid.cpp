@@ -12,6 +12,8 @@
 
 #include <lattix/warp.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int side = 8000;
@@ -30,7 +32,7 @@ warp_field_t smooth_field()
     return g;
 }
 
-cv::Mat smooth_image(int type)
+cv::Mat make_smooth_image(int type)
 {
     cv::Mat m(side, side, type);
     const int channels = m.channels();
@@ -42,6 +44,14 @@ cv::Mat smooth_image(int type)
                     128.0 + 100.0 * std::sin(x / (40.0 + 7 * k)) * std::cos(y / (55.0 + 5 * k)));
     }
     return m;
+}
+
+// Made once per type.
+const cv::Mat& smooth_image(int type)
+{
+    static const cv::Mat grey = make_smooth_image(CV_8UC1);
+    static const cv::Mat colour = make_smooth_image(CV_8UC3);
+    return type == CV_8UC1 ? grey : colour;
 }
 
 // One prepared warp and cv::remap's maps of the same displacement, converted
@@ -93,35 +103,35 @@ const grid_case& the_case()
 
 void run_warp(benchmark::State& state, int type)
 {
-    cv::setNumThreads(1);
     const grid_case& c = the_case();
-    const cv::Mat src = smooth_image(type);
+    const cv::Mat& src = smooth_image(type);
     cv::Mat dst(side, side, type, cv::Scalar::all(0));
-    cv::Mat peer;
-    cv::remap(src, peer, c.map1, c.map2, cv::INTER_LINEAR);
     auto run = [&] {
         return type == CV_8UC1 ? c.warp->warp_g(src.data, dst.data) : c.warp->warp_colour(src.data, dst.data);
     };
-    if (run() != 0 || !c.agrees(dst, peer)) {
+    // Checked once per type.
+    static bool checked[2] = {false, false};
+    static bool same[2] = {false, false};
+    const int k = type == CV_8UC1 ? 0 : 1;
+    if (!checked[k]) {
+        cv::Mat peer;
+        cv::remap(src, peer, c.map1, c.map2, cv::INTER_LINEAR);
+        same[k] = run() == 0 && c.agrees(dst, peer);
+        checked[k] = true;
+    }
+    if (!same[k]) {
         state.SkipWithError("the grid warp disagrees with cv::remap");
         return;
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(run());
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(run()); });
 }
 
 void run_remap(benchmark::State& state, int type)
 {
-    cv::setNumThreads(1);
     const grid_case& c = the_case();
-    const cv::Mat src = smooth_image(type);
+    const cv::Mat& src = smooth_image(type);
     cv::Mat dst(side, side, type);
-    for (auto _ : state) {
-        cv::remap(src, dst, c.map1, c.map2, cv::INTER_LINEAR);
-        benchmark::ClobberMemory();
-    }
+    bench::Loop(state, [&] { cv::remap(src, dst, c.map1, c.map2, cv::INTER_LINEAR); });
 }
 
 void BM_warp_g(benchmark::State& s) { run_warp(s, CV_8UC1); }
@@ -129,9 +139,9 @@ void BM_cv_remap_grid_grey(benchmark::State& s) { run_remap(s, CV_8UC1); }
 void BM_warp_colour(benchmark::State& s) { run_warp(s, CV_8UC3); }
 void BM_cv_remap_grid_colour(benchmark::State& s) { run_remap(s, CV_8UC3); }
 
-BENCHMARK(BM_warp_g)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_remap_grid_grey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_warp_colour)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_remap_grid_colour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_warp_g)->Apply(bench::Long);
+BENCHMARK(BM_cv_remap_grid_grey)->Apply(bench::Long);
+BENCHMARK(BM_warp_colour)->Apply(bench::Long);
+BENCHMARK(BM_cv_remap_grid_colour)->Apply(bench::Long);
 
 } // namespace

@@ -43,6 +43,8 @@ CMainFrame::~CMainFrame()
 {
     if (g_mainFrame == this)
         g_mainFrame = nullptr;
+    if (auto* application = dynamic_cast<CApplication*>(wxApp::GetInstance()))
+        application->ForgetMainFrame(this);
 }
 
 CMainFrame* CMainFrame::Create(CApplication& application)

@@ -92,6 +92,9 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 
     program.Dispatch("quitapplication");
+    wxTheApp->ProcessIdle(); // the toolkit deletes the destroyed frame
+    EXPECT_EQ(program.App().MainFrameReference(), nullptr) << "no reference outlives the frame";
+    EXPECT_THROW(vistaro::GetMainFrame(), vistaro::VistaroException);
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
     EXPECT_NE(program.ConfigurationFile().find("<parameter name=\"use_scanner\" value=\"P1\"/>"), std::string::npos);

@@ -18,14 +18,9 @@ namespace {
 
 } // namespace
 
-bool ShowsImage(ImageWindow& window)
-{
-    return window.GetDescriptor() && window.GetDisplay();
-}
-
 unsigned ImageOf(ImageWindow& window)
 {
-    if (!ShowsImage(window))
+    if (!window.GetDescriptor())
         NoImage();
     return ImageStore().HandleFromDescriptor(window.GetDescriptor());
 }

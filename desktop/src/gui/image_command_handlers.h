@@ -18,12 +18,10 @@ namespace vistaro {
 
 class ImageWindow;
 
-// True while the window shows an image (its descriptor and display).
-bool ShowsImage(ImageWindow& window);
 // The store handle of the window's image; a window without an image raises
 // the non-fatal VistaroException "This window shows no image.".
 unsigned ImageOf(ImageWindow& window);
-// The window's display, raising as ImageOf does.
+// The window's display; a window without one raises as ImageOf does.
 raster_display_t& DisplayOf(ImageWindow& window);
 // Shows the image in a new view named after the base name; the view owns it
 // (ShowImageInNewView).

@@ -23,10 +23,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/view_manager.h"
+#include "core/work.h"
+#include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
 #include "gui/image_dialogs.h"
 
@@ -233,6 +236,41 @@ TEST_F(ImageCommands, AnEmptyWindowsCommandsAreDisabledAndRefuseToRun)
         wxTEST_DIALOG(Run(empty, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
                                                      wxID_OK));
     EXPECT_TRUE(empty.Close(true)) << "closes without an image";
+}
+
+// Answers the downmix dialog with its weights as they are.
+class AcceptDownmix : public wxExpectModalBase<vistaro::MyDownmixDialog, AcceptDownmix> {
+protected:
+    int OnInvoked(vistaro::MyDownmixDialog* dialog) const override
+    {
+        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
+    }
+};
+
+TEST_F(ImageCommands, LongConversionsRunBehindTheWaitDialog)
+{
+    const auto waits = std::make_shared<std::vector<std::string>>();
+    vistaro::SetWaitUiFactory([waits](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+        if (spec.message != "please wait, creating display image")
+            waits->push_back(spec.message);
+        return nullptr;
+    });
+    vistaro::CImageWindow* twelve = Show(FlatImage<float>(8, 6, 12, org_multichannel, 100.0f), "twelve");
+    vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 128.0f), "spectral input");
+    vistaro::CImageWindow* grey = Show(FlatImage<unsigned char>(16, 16, 1, org_grey, 90), "grey");
+    ASSERT_TRUE(twelve && spectral && grey);
+    wxTEST_DIALOG(Run(*twelve, "convertsampletype"), AnswerDepth(2));
+    wxTEST_DIALOG(Run(*twelve, "downmix12to3"), AcceptDownmix());
+    Run(*spectral, "transformspectral");
+    Run(*twelve, "croptoselection");
+    vistaro::SimpleCanny(*grey);
+    EXPECT_EQ(*waits, (std::vector<std::string>{"please wait, converting image", "please wait, downmixing image",
+                                               "please wait, converting image", "please wait, cropping image",
+                                               "please wait, detecting edges"}));
+    EXPECT_EQ(WindowsTitled("converted image").size(), 1u);
+    EXPECT_EQ(WindowsTitled("downmix").size(), 1u);
+    EXPECT_EQ(WindowsTitled("Lab 16").size(), 1u);
+    EXPECT_EQ(twelve->GetDescriptor()->size.x, 1) << "cropped to the empty selection's pixel";
 }
 
 TEST_F(ImageCommands, SpectralToLabNeedsThirtySixChannels)

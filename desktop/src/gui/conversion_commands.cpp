@@ -25,8 +25,6 @@ namespace {
 constexpr int WholeImage = 100000000;
 constexpr int RequestSpectral = 5;
 constexpr int RequestRGBFromSpectra = 1;
-// The library's code of a failed image operation.
-constexpr unsigned ImageProcessingError = 17;
 
 } // namespace
 
@@ -81,7 +79,7 @@ void TransformMultichannel(ImageWindow& window)
     const CWork<unsigned> work([&] { return static_cast<unsigned>(QVEX_TransformMultichannel(image, job)); },
                                "please wait, transforming image");
     // A failed job opens no view: its reason is in the protocol or the code.
-    const unsigned code = work.failed() ? ImageProcessingError : work.result;
+    const unsigned code = work.failed() ? static_cast<unsigned>(ImageProcessingError) : work.result;
     if (code != 0) {
         QVEX_DeleteObject(job);
         throw IImageManager::Exception(std::string("multichannel transformation failed: ") + QVEX_TranslateError(code),

@@ -134,6 +134,10 @@ void CMainFrame::InitToolBar()
             added->Enable(false);
     }
     bar->Realize();
+    // The tool bar takes its room from the client area: lay the frame out again.
+    Update();
+    Refresh();
+    Layout();
 }
 
 } // namespace vistaro

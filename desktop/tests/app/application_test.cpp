@@ -71,6 +71,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     wxToolBar* tools = program.Frame().GetToolBar();
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->GetToolsCount(), 6u);
+    EXPECT_EQ(program.Frame().Protocol()->GetRect(), wxRect(program.Frame().GetClientSize()))
+        << "the protocol panel fills the client area below the tool bar";
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
     EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));

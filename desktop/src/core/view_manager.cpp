@@ -6,8 +6,10 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/image_window.h"
@@ -95,10 +97,8 @@ public:
         if (chosen.empty())
             return 0;
         const unsigned handle = CImageIO(0, chosen.c_str(), 0).handle;
-        if (newView) {
-            const std::string key = NewImageWindow(std::filesystem::path(chosen).filename().string());
-            ShowImage(handle, key, 0);
-        }
+        if (newView)
+            ShowImageInNewView(*this, handle, std::filesystem::path(chosen).filename().string());
         return handle;
     }
 
@@ -173,6 +173,21 @@ private:
 CViewManager g_viewManager;
 
 } // namespace
+
+void ShowImageInNewView(IViewManager& views, unsigned image, const std::string& baseName)
+{
+    const std::string key = views.NewImageWindow(baseName);
+    try {
+        views.ShowImage(image, key, 0);
+    } catch (...) {
+        // No view owns the image: it leaves the library, if it is there.
+        IImageManager& store = ImageStore();
+        const std::vector<unsigned>& handles = store.GetHandles();
+        if (std::binary_search(handles.begin(), handles.end(), image))
+            store.RemoveImage(image);
+        throw;
+    }
+}
 
 IViewManager& GetViewManager()
 {

@@ -43,6 +43,11 @@ protected:
 // The program's one view manager (g_viewManager).
 IViewManager& GetViewManager();
 
+// Opens a view titled with the base name and shows the image in it; the
+// view then owns the image. An image the view cannot show leaves the
+// library (the empty view stays) and the error passes on.
+void ShowImageInNewView(IViewManager& views, unsigned image, const std::string& baseName);
+
 // What the windows layer lends the view manager: a new image window titled
 // with the UTF-8 text, and the open (save false) or save dialog, which
 // answers the chosen UTF-8 path or an empty text when cancelled, and a new

@@ -69,7 +69,16 @@ void RunBehindWaitUi(const WaitSpec& spec, const std::function<void()>& body, bo
     const std::unique_ptr<WaitUi> ui = MakeWaitUi(spec);
     std::packaged_task<void()> task(body);
     std::future<void> ended = task.get_future();
-    std::thread worker(std::move(task));
+    // The body works on its caller's data: the worker is joined on every
+    // way out, a failing wait UI included.
+    struct Joined {
+        std::thread thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } worker{std::thread(std::move(task))};
     int waiting = 0;
     while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         ++waiting;
@@ -81,7 +90,24 @@ void RunBehindWaitUi(const WaitSpec& spec, const std::function<void()>& body, bo
                 ui->WakeIdle();
         }
     }
-    worker.join();
+    worker.thread.join();
+}
+
+void RunInBackground(const std::function<void()>& job, const std::string& message)
+{
+    std::exception_ptr failure;
+    RunBehindWaitUi(
+        {message, false},
+        [&] {
+            try {
+                job();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        false, nullptr);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 CWork<void>::CWork(const std::function<void()>& job, const std::string& message)

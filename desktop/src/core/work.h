@@ -49,6 +49,11 @@ void SetWaitUiFactory(WaitUiFactory factory);
 void RunBehindWaitUi(const WaitSpec& spec, const std::function<void()>& body, bool wakeIdle,
                      const std::atomic<double>* progress);
 
+// Runs the job on a worker thread behind the pulsing wait UI with the
+// message, as CWork does, and raises the job's exception again on the
+// calling thread, as it was thrown.
+void RunInBackground(const std::function<void()>& job, const std::string& message);
+
 // Runs the job; an exception ends it with one protocol line
 // ("Exception in background process: <what>.\n" or
 // "Exception in background process.\n") and no box.

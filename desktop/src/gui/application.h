@@ -48,6 +48,12 @@ public:
     CXMLConfiguration& Configuration() { return m_configuration; }
     MenuIds& MenuIdCounter() { return m_menuIdCounter; }
     MainFrame* MainFrameReference() const { return m_mainFrame; }
+    // The main frame's destructor: the reference ends with the frame.
+    void ForgetMainFrame(const MainFrame* frame)
+    {
+        if (m_mainFrame == frame)
+            m_mainFrame = nullptr;
+    }
 
 private:
     void RunStartup();

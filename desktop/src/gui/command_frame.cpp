@@ -32,7 +32,7 @@ void CommandFrame::OnMenuCommand(wxCommandEvent& event)
 
 void CommandFrame::OnUpdateCommandUI(wxUpdateUIEvent& event)
 {
-    event.Enable(IsBound(event.GetId()));
+    event.Enable(IsCommandEnabled(event.GetId()));
 }
 
 } // namespace vistaro

@@ -15,7 +15,7 @@ namespace vistaro {
 
 // A toolkit frame with the command part: menu and update-UI events of the
 // ids 10000 to 20000 are dispatched, and an item (or a tool of its id) is
-// enabled exactly when a function is bound to the id. The window is created
+// enabled when a function is bound to the id (IsCommandEnabled). The window is created
 // by the derived class. The menu's ids go back to `ids` when the frame goes.
 class CommandFrame : public wxFrame, public WindowClass {
 public:
@@ -25,6 +25,10 @@ public:
     // Builds the menu bar from the text (its ids from the counter), records
     // the items and installs the bar.
     void InstallMenu(const std::string& menuText);
+
+protected:
+    // The update-UI rule: bound ids are enabled.
+    virtual bool IsCommandEnabled(int id) { return IsBound(id); }
 
 private:
     void OnMenuCommand(wxCommandEvent& event);

@@ -11,6 +11,7 @@
 #include <qxapi/qxapi.h>
 
 #include "core/image_window.h"
+#include "core/protocol.h"
 #include "core/view_manager.h"
 #include "core/work.h"
 #include "gui/application.h"
@@ -29,9 +30,7 @@ constexpr int RequestRGBFromSpectra = 1;
 
 void ShowInNewView(unsigned image, const std::string& baseName)
 {
-    IViewManager& views = GetViewManager();
-    const std::string key = views.NewImageWindow(baseName);
-    views.ShowImage(image, key, 0);
+    ShowImageInNewView(GetViewManager(), image, baseName);
 }
 
 void RunTestFunction2(ImageWindow& window)
@@ -46,7 +45,8 @@ void BlobGridAnalysis(ImageWindow& window)
 
 void SimpleCanny(ImageWindow& window)
 {
-    ImageProcessing().DetectEdges(ImageOf(window));
+    const unsigned image = ImageOf(window);
+    RunInBackground([image] { ImageProcessing().DetectEdges(image); }, "please wait, detecting edges");
 }
 
 void ConvertSampleType(ImageWindow& window)
@@ -55,7 +55,11 @@ void ConvertSampleType(ImageWindow& window)
     ConvertDepthDialog dialog(GetMainFrame().GetWindow(), "convert image depth");
     if (dialog.ShowModal() != wxID_OK)
         return;
-    ShowInNewView(ImageProcessing().ConvertSampleFormat(image, dialog.m_depth->GetSelection()), "converted image");
+    const int format = dialog.m_depth->GetSelection();
+    unsigned converted = 0;
+    RunInBackground([&] { converted = ImageProcessing().ConvertSampleFormat(image, format); },
+                    "please wait, converting image");
+    ShowInNewView(converted, "converted image");
 }
 
 void TransformMultichannel(ImageWindow& window)
@@ -72,13 +76,27 @@ void TransformMultichannel(ImageWindow& window)
     if (dialog.m_sRGB->GetSelection() == TransformMCDialog::FloatingPoint)
         rgb = QVEX_JobDescriptorAddRequest(job, RequestRGBFromSpectra, 0, 0, WholeImage, WholeImage);
     QVEX_SetConfigurationString("meascondition", dialog.m_measCondition->GetValue().utf8_str());
-    CWork<unsigned>([&] { return static_cast<unsigned>(QVEX_TransformMultichannel(image, job)); },
-                    "please wait, transforming image");
+    const CWork<unsigned> work([&] { return static_cast<unsigned>(QVEX_TransformMultichannel(image, job)); },
+                               "please wait, transforming image");
+    // A failed job opens no view: its reason is in the protocol or the code.
+    const unsigned code = work.failed() ? static_cast<unsigned>(ImageProcessingError) : work.result;
+    if (code != 0) {
+        QVEX_DeleteObject(job);
+        throw IImageManager::Exception(std::string("multichannel transformation failed: ") + QVEX_TranslateError(code),
+                                       static_cast<int>(code));
+    }
     // The job stays: it refers to its results, which the views now own.
-    if (spectral >= 0)
-        ShowInNewView(QVEX_JobDescriptorGetResult(job, spectral), "spectral");
-    if (rgb >= 0)
-        ShowInNewView(QVEX_JobDescriptorGetResult(job, rgb), "sRGB");
+    const auto show = [job](int request, const char* baseName) {
+        if (request < 0)
+            return;
+        const unsigned result = QVEX_JobDescriptorGetResult(job, request);
+        if (result == 0)
+            g_protocol.Append(std::string("the transformation gave no ") + baseName + " image\n");
+        else
+            ShowInNewView(result, baseName);
+    };
+    show(spectral, "spectral");
+    show(rgb, "sRGB");
 }
 
 void TransformSpectral(ImageWindow& window)
@@ -88,7 +106,9 @@ void TransformSpectral(ImageWindow& window)
         wxMessageBox("operation requires a 36-channel input image", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
         return;
     }
-    ShowInNewView(ImageStore().SpectralToLab16(image), "Lab 16");
+    unsigned lab = 0;
+    RunInBackground([&] { lab = ImageStore().SpectralToLab16(image); }, "please wait, converting image");
+    ShowInNewView(lab, "Lab 16");
 }
 
 } // namespace vistaro

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <lattix/display.h>
+
 #include "core/qxapi_binding.h"
 
 class IConfiguration;
@@ -16,9 +18,13 @@ namespace vistaro {
 
 class ImageWindow;
 
-// The store handle of the window's image.
+// The store handle of the window's image; a window without an image raises
+// the non-fatal VistaroException "This window shows no image.".
 unsigned ImageOf(ImageWindow& window);
-// Shows the image in a new view named after the base name; the view owns it.
+// The window's display; a window without one raises as ImageOf does.
+raster_display_t& DisplayOf(ImageWindow& window);
+// Shows the image in a new view named after the base name; the view owns it
+// (ShowImageInNewView).
 void ShowInNewView(unsigned image, const std::string& baseName);
 
 void RunTestFunction2(ImageWindow& window);

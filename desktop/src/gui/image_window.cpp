@@ -118,6 +118,18 @@ void CImageWindow::ReleaseDisplay()
 void CImageWindow::SetImage(const raster_descriptor_t* descriptor, unsigned displayImage)
 {
     ReleaseDisplay();
+    // Until the new display stands the window shows no image.
+    m_descriptor = nullptr;
+    try {
+        ShowDisplay(descriptor, displayImage);
+    } catch (...) {
+        ReleaseDisplay();
+        throw;
+    }
+}
+
+void CImageWindow::ShowDisplay(const raster_descriptor_t* descriptor, unsigned displayImage)
+{
     const raster_descriptor_t* shown = descriptor;
     if (descriptor->channel_org == org_lab || descriptor->channel_org == org_spectral || descriptor->channels == 36) {
         unsigned made = displayImage;

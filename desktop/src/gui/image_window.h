@@ -21,8 +21,8 @@ public:
     // L*a*b*, spectral and 36-channel images show through an RGB display
     // image (the given one, or one made behind "please wait, creating
     // display image"), which the window owns. A display image that could
-    // not be made leaves the window empty and raises the store's
-    // unknown-handle error.
+    // not be made leaves the window empty (no descriptor, no display) and
+    // raises the store's unknown-handle error.
     void SetImage(const raster_descriptor_t* descriptor, unsigned displayImage) override;
     const raster_descriptor_t* GetDescriptor() override { return m_descriptor; }
     const raster_descriptor_t* GetDisplayDescriptor() override;
@@ -34,9 +34,15 @@ public:
 
     CDisplayHost* Host() const { return m_host; }
 
+protected:
+    // The image commands need an image: disabled while the window has none.
+    bool IsCommandEnabled(int id) override { return m_descriptor && m_display && IsBound(id); }
+
 private:
     // Detaches and drops the display, then deletes the display image.
     void ReleaseDisplay();
+    // SetImage's display on the image or on its display image.
+    void ShowDisplay(const raster_descriptor_t* descriptor, unsigned displayImage);
     void OnClose(wxCloseEvent& event);
 
     const raster_descriptor_t* m_descriptor = nullptr;

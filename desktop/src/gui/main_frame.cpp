@@ -43,6 +43,8 @@ CMainFrame::~CMainFrame()
 {
     if (g_mainFrame == this)
         g_mainFrame = nullptr;
+    if (auto* application = dynamic_cast<CApplication*>(wxApp::GetInstance()))
+        application->ForgetMainFrame(this);
 }
 
 CMainFrame* CMainFrame::Create(CApplication& application)
@@ -132,6 +134,10 @@ void CMainFrame::InitToolBar()
             added->Enable(false);
     }
     bar->Realize();
+    // The tool bar takes its room from the client area: lay the frame out again.
+    Update();
+    Refresh();
+    Layout();
 }
 
 } // namespace vistaro

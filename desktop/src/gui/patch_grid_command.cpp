@@ -20,10 +20,10 @@ void MeasurePatches(ImageWindow& window)
 
 void MeasurePatches(ImageWindow& window, IConfiguration& configuration)
 {
-    const raster_descriptor_t descriptor = *window.GetDescriptor();
     const unsigned image = ImageOf(window);
-    const boost::shared_ptr<raster_display_t> display = window.GetDisplay();
-    const PatchRect frame = PatchGridFrame(display->get_selection(), descriptor.size.x, descriptor.size.y);
+    const raster_descriptor_t descriptor = *window.GetDescriptor();
+    raster_display_t& display = DisplayOf(window);
+    const PatchRect frame = PatchGridFrame(display.get_selection(), descriptor.size.x, descriptor.size.y);
 
     PatchGridSettings settings = LoadPatchGridSettings(configuration);
     wxWindow* parent = dynamic_cast<wxWindow*>(&window);
@@ -48,7 +48,7 @@ void MeasurePatches(ImageWindow& window, IConfiguration& configuration)
     raster_overlay_t overlay;
     for (const raster_overlay_t::element_t& element : PatchGridOverlay(patches))
         overlay.add_element(element);
-    display->set_overlay(overlay);
+    display.set_overlay(overlay);
 
     MeasurePatchGrid(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
     StorePatchGridSettings(configuration, settings);

@@ -126,7 +126,7 @@ void CMyManageScannersDialog::OnActivate(wxCommandEvent&)
     const int selected = m_list->GetSelection();
     if (selected == wxNOT_FOUND || !m_activate)
         return;
-    m_activate(m_list->GetString(static_cast<unsigned>(selected)).ToStdString());
+    m_activate(m_list->GetString(static_cast<unsigned>(selected)).utf8_string());
 }
 
 TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, const wxString& title)

@@ -104,7 +104,7 @@ namespace {
 bool AskOverwrite(const std::filesystem::path& path)
 {
     wxMessageDialog ask(nullptr,
-                        "The geometry calibration file already exists in " + wxString(path.string()) +
+                        "The geometry calibration file already exists in " + wxString::FromUTF8(path.string()) +
                             "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' to overwrite. "
                             "Click 'No' to canel and exit.",
                         "File already exists!", wxYES_NO | wxICON_INFORMATION | wxDIALOG_NO_PARENT);

@@ -5,19 +5,31 @@
 
 #include "core/image_window.h"
 #include "core/view_manager.h"
+#include "core/work.h"
 
 namespace vistaro {
 
 void CropToSelection(ImageWindow& window)
 {
     const unsigned image = ImageOf(window);
-    ImageProcessing().CropInPlace(image, window.GetDisplay()->get_selection());
+    raster_display_t& display = DisplayOf(window);
+    const libutil::rectt_t<int> selection = display.get_selection();
+    // The crop replaces the pixels the display reads: it shows nothing
+    // until the view is rebuilt on the image, cropped or not.
+    display.detach_from_window();
+    try {
+        RunInBackground([image, selection] { ImageProcessing().CropInPlace(image, selection); },
+                        "please wait, cropping image");
+    } catch (...) {
+        GetViewManager().RefreshHandle(image);
+        throw;
+    }
     GetViewManager().RefreshHandle(image);
 }
 
 void CopySelection(ImageWindow& window)
 {
-    ImageProcessing().CopyRegionToClipboard(ImageOf(window), window.GetDisplay()->get_selection());
+    ImageProcessing().CopyRegionToClipboard(ImageOf(window), DisplayOf(window).get_selection());
 }
 
 } // namespace vistaro

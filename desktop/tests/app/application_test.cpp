@@ -71,6 +71,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     wxToolBar* tools = program.Frame().GetToolBar();
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->GetToolsCount(), 6u);
+    EXPECT_EQ(program.Frame().Protocol()->GetRect(), wxRect(program.Frame().GetClientSize()))
+        << "the protocol panel fills the client area below the tool bar";
     const int scan = vistaro::GetCommandId(program.Frame().Items(), "scan_now");
     EXPECT_EQ(tools->GetToolShortHelp(scan), "Scan now");
     EXPECT_TRUE(tools->GetToolEnabled(vistaro::GetCommandId(program.Frame().Items(), "openimage")));
@@ -97,6 +99,9 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 
     program.Dispatch("quitapplication");
+    wxTheApp->ProcessIdle(); // the toolkit deletes the destroyed frame
+    EXPECT_EQ(program.App().MainFrameReference(), nullptr) << "no reference outlives the frame";
+    EXPECT_THROW(vistaro::GetMainFrame(), vistaro::VistaroException);
     program.End(true);
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
     EXPECT_NE(program.ConfigurationFile().find("<parameter name=\"use_scanner\" value=\"P1\"/>"), std::string::npos);

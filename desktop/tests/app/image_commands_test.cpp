@@ -23,10 +23,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/view_manager.h"
+#include "core/work.h"
+#include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
 #include "gui/image_dialogs.h"
 
@@ -158,6 +161,116 @@ TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
     const char* condition = nullptr;
     ASSERT_EQ(QVEX_GetConfigurationString("meascondition", &condition), 0);
     EXPECT_STREQ(condition, "M2");
+}
+
+// The error policy's box with this caption, whatever its text; answered OK.
+class ExpectErrorCaption : public wxExpectModalBase<wxMessageDialog, ExpectErrorCaption> {
+public:
+    explicit ExpectErrorCaption(std::string caption) : m_caption(std::move(caption)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        EXPECT_EQ(box->GetCaption().utf8_string(), m_caption) << box->GetMessage().utf8_string();
+        return wxID_OK;
+    }
+
+private:
+    std::string m_caption;
+};
+
+// Answers the convert-depth dialog with the depth entry.
+class AnswerDepth : public wxExpectModalBase<vistaro::ConvertDepthDialog, AnswerDepth> {
+public:
+    explicit AnswerDepth(int entry) : m_entry(entry) {}
+
+protected:
+    int OnInvoked(vistaro::ConvertDepthDialog* dialog) const override
+    {
+        dialog->m_depth->SetSelection(m_entry);
+        return wxID_OK;
+    }
+
+private:
+    int m_entry;
+};
+
+TEST_F(ImageCommands, AFailedMultichannelTransformOpensNoWindow)
+{
+    // Eight-bit channels: the spectral reconstruction refuses them.
+    vistaro::CImageWindow* source = Show(FlatImage<unsigned char>(16, 8, 12, org_multichannel, 120), "bytes");
+    ASSERT_NE(source, nullptr);
+    const std::size_t images = Store().GetHandles().size();
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3), ExpectErrorCaption("Imaging error"));
+    EXPECT_TRUE(WindowsTitled("spectral").empty());
+    EXPECT_TRUE(WindowsTitled("sRGB").empty());
+    EXPECT_EQ(Store().GetHandles().size(), images);
+    EXPECT_NE(program_.ProtocolText().find("Exception in background process: invalid input image"), std::string::npos);
+}
+
+// An L*a*b* image converted to 32-bit unsigned samples gets no display
+// image: its window stays empty, its commands are disabled, and
+// invoked anyway they raise an error instead of reaching for the display.
+TEST_F(ImageCommands, AnEmptyWindowsCommandsAreDisabledAndRefuseToRun)
+{
+    vistaro::CImageWindow* lab = Show(FlatImage<std::uint16_t>(8, 6, 3, org_lab, std::uint16_t(30000)), "lab");
+    ASSERT_NE(lab, nullptr);
+    const std::size_t images = Store().GetHandles().size();
+    wxTEST_DIALOG(Run(*lab, "convertsampletype"), AnswerDepth(4), ExpectErrorCaption("Imaging error"));
+    const auto converted = WindowsTitled("converted image");
+    ASSERT_EQ(converted.size(), 1u);
+    vistaro::CImageWindow& empty = *converted[0];
+    EXPECT_EQ(empty.GetDescriptor(), nullptr);
+    EXPECT_EQ(empty.GetDisplay(), nullptr);
+    EXPECT_EQ(Store().GetHandles().size(), images) << "the image no view shows left the library";
+
+    empty.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    lab->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    for (const char* command : {"convertsampletype", "saveimage", "transformmultichannel", "croptoselection",
+                                "copyselection", "measurepatches", "selection_profile_h"}) {
+        const int id = vistaro::GetCommandId(empty.Items(), command);
+        EXPECT_FALSE(empty.GetMenuBar()->IsEnabled(id)) << command;
+        EXPECT_TRUE(lab->GetMenuBar()->IsEnabled(vistaro::GetCommandId(lab->Items(), command))) << command;
+    }
+    for (const char* command : {"croptoselection", "copyselection", "measurepatches"})
+        wxTEST_DIALOG(Run(empty, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
+                                                     wxID_OK));
+    EXPECT_TRUE(empty.Close(true)) << "closes without an image";
+}
+
+// Answers the downmix dialog with its weights as they are.
+class AcceptDownmix : public wxExpectModalBase<vistaro::MyDownmixDialog, AcceptDownmix> {
+protected:
+    int OnInvoked(vistaro::MyDownmixDialog* dialog) const override
+    {
+        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
+    }
+};
+
+TEST_F(ImageCommands, LongConversionsRunBehindTheWaitDialog)
+{
+    const auto waits = std::make_shared<std::vector<std::string>>();
+    vistaro::SetWaitUiFactory([waits](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+        if (spec.message != "please wait, creating display image")
+            waits->push_back(spec.message);
+        return nullptr;
+    });
+    vistaro::CImageWindow* twelve = Show(FlatImage<float>(8, 6, 12, org_multichannel, 100.0f), "twelve");
+    vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 128.0f), "spectral input");
+    vistaro::CImageWindow* grey = Show(FlatImage<unsigned char>(16, 16, 1, org_grey, 90), "grey");
+    ASSERT_TRUE(twelve && spectral && grey);
+    wxTEST_DIALOG(Run(*twelve, "convertsampletype"), AnswerDepth(2));
+    wxTEST_DIALOG(Run(*twelve, "downmix12to3"), AcceptDownmix());
+    Run(*spectral, "transformspectral");
+    Run(*twelve, "croptoselection");
+    vistaro::SimpleCanny(*grey);
+    EXPECT_EQ(*waits, (std::vector<std::string>{"please wait, converting image", "please wait, downmixing image",
+                                               "please wait, converting image", "please wait, cropping image",
+                                               "please wait, detecting edges"}));
+    EXPECT_EQ(WindowsTitled("converted image").size(), 1u);
+    EXPECT_EQ(WindowsTitled("downmix").size(), 1u);
+    EXPECT_EQ(WindowsTitled("Lab 16").size(), 1u);
+    EXPECT_EQ(twelve->GetDescriptor()->size.x, 1) << "cropped to the empty selection's pixel";
 }
 
 TEST_F(ImageCommands, SpectralToLabNeedsThirtySixChannels)

@@ -222,6 +222,22 @@ TEST(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
     EXPECT_EQ(ScannerControl().initialized, initialised + 1);
 }
 
+TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    CMyManageScannersDialog dialog(nullptr, "manage scanner modules", wxDefaultPosition, wxSize(435, 405));
+    const std::string name = "Pr\xc3\xbc" "fscanner \xe2\x84\x96 2";
+    dialog.List()->Append(wxString::FromUTF8(name));
+    std::string activated;
+    dialog.SetCallback([&activated](const std::string& chosen) { activated = chosen; });
+    dialog.List()->SetSelection(0);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_SAVE);
+    click.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(activated, name);
+}
+
 // Sends the progress dialog the abort button's event at the third pass.
 void AbortAtThirdPass(int pass)
 {
@@ -407,8 +423,11 @@ TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacing
 {
     Started program("real", {}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());
-    const fs::path geometry = program.App().Configuration().GetDirectory() / "geometry.xml";
-    ASSERT_TRUE(fs::remove(geometry)) << "the demo tree's file";
+    // A configuration folder named outside ASCII, without the demo's file.
+    const fs::path folder = program.Folder() / "Pr\xc3\xbc" "fstand";
+    fs::create_directories(folder);
+    program.App().Configuration().SetDirectory(folder);
+    const fs::path geometry = folder / "geometry.xml";
     const unsigned restored = Manager().GetTransformationHandle();
     vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
     ASSERT_EQ(ImageWindows().size(), 1u);
@@ -425,7 +444,7 @@ TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacing
 
     wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
                       EXPECT_EQ(box->GetCaption(), "File already exists!");
-                      EXPECT_EQ(box->GetMessage(),
+                      EXPECT_EQ(box->GetMessage().utf8_string(),
                                 "The geometry calibration file already exists in " + geometry.string() +
                                     "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' "
                                     "to overwrite. Click 'No' to canel and exit.");

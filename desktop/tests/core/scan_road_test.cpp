@@ -12,6 +12,7 @@
 #include <test_support/scratch_dir.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,52 +29,96 @@ using Strings = std::vector<std::string>;
 
 using vistaro_test::SameSamples;
 
-TEST(ScanRoad, DemoScanGivesTheLibrarysOwnResultsInTableOrder)
+// The demo tree and the demo scanner module on the real library, all four
+// results chosen: multichannel and spectral as they are, sRGB and L*a*b* as
+// floating point.
+class DemoRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(VISTARO_DEMO_ROOT, dir_.path() / "demo", fs::copy_options::recursive);
+        ASSERT_NE(platform::OpenLibrary(QXAPI_LIBRARY), nullptr) << platform::LoaderError();
+        ASSERT_EQ(QVEX_Initialize(), 0);
+        fs::create_directories(dir_.path() / "scanners");
+        fs::copy_file(VISTARO_DEMO_SCANNER, dir_.path() / "scanners" / "demo.scanner");
+        configuration_.SetDirectory(dir_.path() / "demo" / "velmora" / "Vistaro");
+        imaging_ = &vistaro::BoundScannerImaging();
+        manager_.emplace(configuration_, ui_, *imaging_, [this]() -> vistaro::IViewManager& { return views_; });
+        manager_->Initialize(dir_.path() / "scanners");
+        manager_->ReportRestoreFailure();
+        ASSERT_NE(manager_->GetTransformationHandle(), 0u) << "geometry.xml restored";
+        EXPECT_NE(vistaro_test::TakeProtocol().find("scanner \"Demo scanner\" has been initialized\n"),
+                  std::string::npos);
+        vistaro::TransformationSettings& s = manager_->Settings();
+        s.m_output_mc = 1;
+        s.m_output_spectral = 1;
+        s.m_output_sRGB = 2;
+        s.m_output_lab = 2;
+    }
+
+    // The views the scan opened, in order, since the last call.
+    Strings ScanOpens()
+    {
+        views_.calls.clear();
+        EXPECT_NO_THROW(manager_->Scan());
+        EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
+        Strings opened;
+        for (const std::string& call : views_.calls)
+            if (call.rfind("open ", 0) == 0)
+                opened.push_back(call);
+        return opened;
+    }
+
+    // Image -> Transform from -> Multichannel image with a spectral output
+    // on the demo's 12-channel image (144 columns) and the demo condition.
+    void TransformDemoMultichannel()
+    {
+        IImageManager& images = imaging_->Images();
+        const unsigned image =
+            images.LoadImage((dir_.path() / "demo" / "images" / "patchwork_12_channels.tif").string(), nullptr);
+        ASSERT_EQ(images.GetDescriptor(image).size.x, 144);
+        const unsigned job = QVEX_CreateJobDescriptor();
+        const int spectral = QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000000, 100000000);
+        ASSERT_EQ(QVEX_SetConfigurationString("meascondition", "M2"), 0);
+        ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
+        EXPECT_EQ(images.GetDescriptor(QVEX_JobDescriptorGetResult(job, spectral)).channels, 36);
+        QVEX_DeleteObject(job);
+        QVEX_DeleteObject(image);
+    }
+
+    test_support::scratch_dir dir_;
+    test_support::scoped_env programData_{"PROGRAMDATA", (dir_.path() / "demo").c_str()};
+    test_support::scoped_env allUsers_{"ALLUSERSPROFILE", (dir_.path() / "demo").c_str()};
+    vistaro::CXMLConfiguration configuration_;
+    vistaro_test::RecordingScannerUi ui_;
+    vistaro_test::RecordingViews views_;
+    vistaro::ScannerImaging* imaging_ = nullptr;
+    std::optional<vistaro::CScannerManager> manager_;
+};
+
+const Strings FourResults = {"open image - multichannel", "open image - spectral", "open image - sRGB",
+                             "open image - L*a*b"};
+
+TEST_F(DemoRoad, DemoScanGivesTheLibrarysOwnResultsInTableOrder)
 {
-    test_support::scratch_dir dir;
-    fs::copy(VISTARO_DEMO_ROOT, dir.path() / "demo", fs::copy_options::recursive);
-    test_support::scoped_env programData("PROGRAMDATA", (dir.path() / "demo").c_str());
-    test_support::scoped_env allUsers("ALLUSERSPROFILE", (dir.path() / "demo").c_str());
-    ASSERT_NE(platform::OpenLibrary(QXAPI_LIBRARY), nullptr) << platform::LoaderError();
-    ASSERT_EQ(QVEX_Initialize(), 0);
-
-    fs::create_directories(dir.path() / "scanners");
-    fs::copy_file(VISTARO_DEMO_SCANNER, dir.path() / "scanners" / "demo.scanner");
-    vistaro::CXMLConfiguration configuration;
-    configuration.SetDirectory(dir.path() / "demo" / "velmora" / "Vistaro");
-    vistaro_test::RecordingScannerUi ui;
-    vistaro_test::RecordingViews views;
-    vistaro::ScannerImaging& imaging = vistaro::BoundScannerImaging();
-    vistaro::CScannerManager manager(configuration, ui, imaging, [&views]() -> vistaro::IViewManager& { return views; });
-    manager.Initialize(dir.path() / "scanners");
-    manager.ReportRestoreFailure();
-    ASSERT_NE(manager.GetTransformationHandle(), 0u) << "geometry.xml restored";
-    EXPECT_NE(vistaro_test::TakeProtocol().find("scanner \"Demo scanner\" has been initialized\n"), std::string::npos);
-
-    vistaro::TransformationSettings& s = manager.Settings();
-    s.m_output_mc = 1;
-    s.m_output_spectral = 1;
-    s.m_output_sRGB = 2;
-    s.m_output_lab = 2;
-    manager.Scan();
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(ui.updates.back(), "99 Scanning");
-    ASSERT_EQ(views.calls.size(), 8u);
-    const Strings opened = {views.calls[0], views.calls[2], views.calls[4], views.calls[6]};
-    EXPECT_EQ(opened, (Strings{"open image - multichannel", "open image - spectral", "open image - sRGB",
-                               "open image - L*a*b"}));
+    manager_->Scan();
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(ui_.updates.back(), "99 Scanning");
+    ASSERT_EQ(views_.calls.size(), 8u);
+    const Strings opened = {views_.calls[0], views_.calls[2], views_.calls[4], views_.calls[6]};
+    EXPECT_EQ(opened, FourResults);
 
     // The library's own run on the same raw scan.
-    IImageManager& images = imaging.Images();
-    const unsigned raw = images.AddImage(manager.GetActiveScanner()->GetImage());
+    IImageManager& images = imaging_->Images();
+    const unsigned raw = images.AddImage(manager_->GetActiveScanner()->GetImage());
     const unsigned job = QVEX_CreateJobDescriptor();
     QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
     QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
     QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100000, 100000);
     QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
-    ASSERT_EQ(QVEX_TransformImage(raw, manager.GetTransformationHandle(), job), 0);
+    ASSERT_EQ(QVEX_TransformImage(raw, manager_->GetTransformationHandle(), job), 0);
     for (int i = 0; i < 4; ++i) {
-        const std::string& shown = views.calls[2 * i + 1];
+        const std::string& shown = views_.calls[2 * i + 1];
         const unsigned handle = static_cast<unsigned>(std::stoul(shown.substr(5)));
         const raster_descriptor_t& expected = images.GetDescriptor(QVEX_JobDescriptorGetResult(job, i));
         EXPECT_TRUE(SameSamples(images.GetDescriptor(handle), expected)) << shown;
@@ -82,6 +127,23 @@ TEST(ScanRoad, DemoScanGivesTheLibrarysOwnResultsInTableOrder)
     EXPECT_EQ(images.GetDescriptor(QVEX_JobDescriptorGetResult(job, 1)).channels, 36);
     QVEX_DeleteObject(job);
     QVEX_DeleteObject(raw);
+}
+
+// A multichannel transformation before the first scan must not narrow the
+// measurement condition to its image: the scans after it, and those of the
+// reverse order, give all four results.
+TEST_F(DemoRoad, AMultichannelTransformBeforeTheFirstScanLeavesScansWorking)
+{
+    TransformDemoMultichannel();
+    EXPECT_EQ(ScanOpens(), FourResults);
+    EXPECT_EQ(ScanOpens(), FourResults) << "the next scan too";
+}
+
+TEST_F(DemoRoad, AScanBeforeTheMultichannelTransformLeavesBothWorking)
+{
+    EXPECT_EQ(ScanOpens(), FourResults);
+    TransformDemoMultichannel();
+    EXPECT_EQ(ScanOpens(), FourResults);
 }
 
 } // namespace

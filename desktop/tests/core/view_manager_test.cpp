@@ -27,9 +27,13 @@ namespace fs = std::filesystem;
 // An image window that records what it is shown.
 class RecordingWindow final : public vistaro::ImageWindow {
 public:
-    explicit RecordingWindow(std::string title) : title(std::move(title)) {}
+    RecordingWindow(std::string title, bool failing) : title(std::move(title)), failing(failing) {}
+    explicit RecordingWindow(std::string title) : RecordingWindow(std::move(title), false) {}
+    // A failing window raises as a window whose display image could not be made.
     void SetImage(const raster_descriptor_t* descriptor, unsigned displayImage) override
     {
+        if (failing)
+            throw IImageManager::Exception("unknown image handle", 5);
         shown.push_back(descriptor);
         displayImages.push_back(displayImage);
     }
@@ -39,6 +43,7 @@ public:
     void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
 
     std::string title;
+    bool failing;
     std::vector<const raster_descriptor_t*> shown;
     std::vector<unsigned> displayImages;
 };
@@ -51,7 +56,7 @@ protected:
     {
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         vistaro::SetViewWindowFactory({[this](const std::string& title) -> vistaro::ImageWindow* {
-                                           windows_.push_back(std::make_unique<RecordingWindow>(title));
+                                           windows_.push_back(std::make_unique<RecordingWindow>(title, failShow_));
                                            return windows_.back().get();
                                        },
                                        [this](bool save) {
@@ -110,6 +115,7 @@ protected:
     std::vector<std::unique_ptr<RecordingWindow>> windows_;
     std::vector<bool> asked_;
     std::string answer_;
+    bool failShow_ = false;
 };
 
 std::string Message(const std::function<void()>& call)
@@ -210,6 +216,16 @@ TEST_F(ViewManager, OpenImageTitlesTheViewWithTheFileNameAndAFailedLoadMakesNoVi
     // The store reads by extension: a file without one is refused.
     EXPECT_THROW(views.OpenImage(Tiff("noextension").c_str(), true), IImageManager::Exception);
     EXPECT_EQ(windows_.size(), 2u);
+}
+
+TEST_F(ViewManager, AnOpenedImageItsViewCannotShowLeavesTheLibrary)
+{
+    const fs::path path = Tiff("scan.tif");
+    const std::size_t before = Store().GetHandles().size();
+    failShow_ = true;
+    EXPECT_THROW(GetViewManager().OpenImage(path.c_str(), true), IImageManager::Exception);
+    EXPECT_EQ(Store().GetHandles().size(), before) << "no view owns the image";
+    EXPECT_EQ(windows_.size(), 1u) << "the empty view stays";
 }
 
 TEST_F(ViewManager, CancelledDialogsOpenNothingAndWriteNothing)

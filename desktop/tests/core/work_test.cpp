@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/qxapi_binding.h"
@@ -94,6 +95,59 @@ TEST_F(Work, LongJobsPulseEveryTenthStepAndTheUnsignedVariantWakesIdle)
     CWork<unsigned> waking([&] { until_pulses(2)(); return 0u; }, "unsigned job");
     EXPECT_GE(record_.pulses, 2);
     EXPECT_EQ(record_.wakeUps, record_.pulses);
+}
+
+TEST_F(Work, RunInBackgroundRaisesTheJobsExceptionAsItWasThrown)
+{
+    std::thread::id worker;
+    vistaro::RunInBackground([&worker] { worker = std::this_thread::get_id(); }, "please wait, cropping image");
+    EXPECT_NE(worker, std::this_thread::get_id()) << "on a worker thread";
+    ASSERT_EQ(record_.specs.size(), 1u);
+    EXPECT_EQ(record_.specs[0].message, "please wait, cropping image");
+    EXPECT_FALSE(record_.specs[0].imageIO);
+
+    try {
+        vistaro::RunInBackground([] { throw IImageManager::Exception("unknown image handle", 5); }, "job");
+        ADD_FAILURE() << "not raised";
+    } catch (const IImageManager::Exception& error) {
+        EXPECT_EQ(error.message, "unknown image handle");
+        EXPECT_EQ(error.code, 5);
+    }
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "") << "raised, not logged";
+}
+
+// A wait UI that fails at its first pulse.
+class FailingWaitUi final : public vistaro::WaitUi {
+public:
+    explicit FailingWaitUi(std::atomic<bool>& pulsed) : pulsed_(pulsed) {}
+    void Pulse() override
+    {
+        pulsed_ = true;
+        throw std::runtime_error("no dialog");
+    }
+    void Update(int) override {}
+    void WakeIdle() override {}
+
+private:
+    std::atomic<bool>& pulsed_;
+};
+
+TEST_F(Work, AFailingWaitUiLeavesAfterTheWorkerHasEnded)
+{
+    std::atomic<bool> pulsed{false};
+    vistaro::SetWaitUiFactory(
+        [&pulsed](const vistaro::WaitSpec&) { return std::make_unique<FailingWaitUi>(pulsed); });
+    bool ended = false;
+    EXPECT_THROW(vistaro::RunBehindWaitUi(
+                     {"job", false},
+                     [&] {
+                         while (!pulsed)
+                             std::this_thread::yield();
+                         ended = true;
+                     },
+                     false, nullptr),
+                 std::runtime_error);
+    EXPECT_TRUE(ended) << "joined before the exception left";
 }
 
 // CImageIO against the fake library's image manager.

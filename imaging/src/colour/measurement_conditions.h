@@ -61,6 +61,12 @@ public:
     // MaxSensorColumns (more is clamped) and channelCount of 1 to 12.
     void BuildColumnArrays();
 
+    // The first use's build: unless the arrays exist, builds them for at
+    // least `columns` columns and `channels` rows, widened to every column
+    // and row the matrices hold, so that a later use with a wider image or
+    // more channels finds its columns. The arrays are never rebuilt.
+    void BuildColumnArraysOnce(int columns, int channels);
+
     bool HasColumnArrays() const { return built_; }
 
     // The block of a column: channelCount × 36 doubles, row-major (channel c,

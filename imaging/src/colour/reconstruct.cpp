@@ -147,6 +147,21 @@ void CPIReconstruction::BuildColumnArrays()
     built_ = true;
 }
 
+void CPIReconstruction::BuildColumnArraysOnce(int columns, int channels)
+{
+    if (built_)
+        return;
+    int rows = channels;
+    for (const auto& [column, matrix] : matrices)
+        if (IsReconstructionMatrix(matrix))
+            rows = std::max(rows, static_cast<int>(matrix.size()));
+    // The map is ordered: its last key is the highest column.
+    const int last = matrices.empty() ? -1 : std::min(matrices.rbegin()->first, MaxSensorColumns - 1);
+    columnCount = std::max(columns, last + 1);
+    channelCount = rows;
+    BuildColumnArrays();
+}
+
 const double* CPIReconstruction::ColumnBlock(int column) const
 {
     if (!built_ || column < 0 || column >= columnCount)
@@ -181,11 +196,7 @@ SpectralReconstruction::SpectralReconstruction(const raster_descriptor_t& input,
         std::cout << "dataset " << name << " not found\n";
         return;
     }
-    if (!found->second.HasColumnArrays()) {
-        found->second.columnCount = columnCount;
-        found->second.channelCount = input.channels;
-        found->second.BuildColumnArrays();
-    }
+    found->second.BuildColumnArraysOnce(columnCount, input.channels);
     RequireColumns(found->second, name, startColumn, input.size.x, input.channels);
     record_ = &found->second;
 }

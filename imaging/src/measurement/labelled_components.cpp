@@ -204,12 +204,7 @@ std::optional<std::string> LabelImageMisfit(const raster_descriptor_t& labels, i
 CPIReconstruction& MeasurementCondition(std::optional<int> channels)
 {
     CPIReconstruction& condition = MeasurementConditions[SelectedConditionName()];
-    if (!condition.HasColumnArrays()) {
-        condition.columnCount = MeasurementColumns;
-        if (channels)
-            condition.channelCount = *channels;
-        condition.BuildColumnArrays();
-    }
+    condition.BuildColumnArraysOnce(MeasurementColumns, channels.value_or(condition.channelCount));
     return condition;
 }
 

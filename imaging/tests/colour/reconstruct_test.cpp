@@ -149,12 +149,52 @@ TEST(Reconstruction, ConditionNameIsCaseInsensitiveAndArraysAreBuiltOnce)
     SetConfigString("meascondition", "m2");
     test_raster input = Multichannel(4, 2, 12);
     ReconstructSpectralImage(input.desc, 0, 10);
-    EXPECT_EQ(record.columnCount, 10);
+    EXPECT_EQ(record.columnCount, 20) << "every column with a matrix";
     EXPECT_EQ(record.channelCount, 12);
     // A later call with another column count uses the arrays as built.
     ReconstructSpectralImage(input.desc, 6, 500);
-    EXPECT_EQ(record.columnCount, 10);
+    EXPECT_EQ(record.columnCount, 20);
 }
+
+struct UseOrderCase {
+    const char* label;
+    int firstWidth;
+    int firstChannels;
+    int secondWidth;
+    int secondChannels;
+};
+
+void PrintTo(const UseOrderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ReconstructionUseOrder : public ::testing::TestWithParam<UseOrderCase> {};
+
+// The first use builds the arrays; a later use with a wider image (the
+// whole sensor) or more channels still finds every column's matrix.
+TEST_P(ReconstructionUseOrder, LaterUsesFindEveryColumnOfTheCondition)
+{
+    const UseOrderCase& p = GetParam();
+    constexpr int SensorColumns = 640;
+    Condition("M2", SensorColumns, [](int c) { return BandGrouping(12, c); });
+    SetConfigString("meascondition", "M2");
+    test_raster first = Multichannel(p.firstWidth, 1, p.firstChannels);
+    ReconstructSpectralImage(first.desc, 0, p.firstWidth);
+    test_raster second = Multichannel(p.secondWidth, 2, p.secondChannels);
+    std::shared_ptr<image_t> out;
+    ASSERT_NO_THROW(out = ReconstructSpectralImage(second.desc, 0, p.secondWidth));
+    const int x = p.secondWidth - 1;
+    for (int i = 0; i < ReconstructionBands; ++i)
+        ASSERT_EQ(Sample(out->get_descriptor(), x, 1, i), ExpectedBand(second.desc, x, 1, BandGrouping(12, x), i))
+            << "band " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ReconstructionUseOrder,
+                         ::testing::Values(UseOrderCase{"narrow_then_sensor", 144, 12, 640, 12},
+                                           UseOrderCase{"six_channels_then_twelve", 144, 6, 640, 12},
+                                           UseOrderCase{"sensor_then_narrow", 640, 12, 144, 12}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Reconstruction, UnknownConditionGivesZeroSpectra)
 {

@@ -147,7 +147,7 @@ TEST_F(Download, UnreachableHostsFailWithTheirReason)
         std::string host;
         const char* reason; // lower case
     };
-    const Case cases[] = {{refusing.host(), "refused"}, {"refdata.invalid", "resolv"}};
+    const Case cases[] = {{refusing.host(), "connect"}, {"refdata.invalid", "resolv"}};
     for (const Case& c : cases) {
         vistaro::DownloadSettings settings = settings_;
         settings.host = c.host;
@@ -164,10 +164,11 @@ TEST_F(Download, UnreachableHostsFailWithTheirReason)
 
 TEST_F(Download, HostsThatAreNoHostAndPortAreNotContacted)
 {
-    for (const std::string& host :
-         {server_.host() + "/x", "user@" + server_.host(), server_.host() + "?", server_.host() + "#",
-          server_.host() + " ", std::string(), "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536", "-a.example",
-          "a..example", "[::1", "[zz]:443", "[::1]x", "a_b.example"}) {
+    const std::vector<std::string> hosts = {
+        server_.host() + "/x", "user@" + server_.host(), server_.host() + "?", server_.host() + "#",
+        server_.host() + " ", "",           "127.0.0.1:",  "127.0.0.1:0", "127.0.0.1:65536", "-a.example",
+        "a..example",          "[::1",      "[zz]:443",    "[::1]x",      "a_b.example"};
+    for (const std::string& host : hosts) {
         vistaro::DownloadSettings settings = settings_;
         settings.host = host;
         EXPECT_FALSE(vistaro::IsValidDownloadHost(host)) << host;

@@ -122,14 +122,14 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     statusSizer->Add(m_statusLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     statusPanel->SetSizer(statusSizer);
     process->Add(statusPanel, 1, wxALL | wxEXPAND, Border);
-    m_progressGauge = new wxGauge(processBox, wxID_ANY, 100, wxDefaultPosition, wxSize(120, -1));
-    process->Add(m_progressGauge, 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     m_cancelButton = new wxButton(processBox, wxID_ANY, "Cancel");
     m_cancelButton->Disable();
     process->Add(m_cancelButton, 0, wxALL, Border);
     m_closeButton = new wxButton(processBox, wxID_ANY, "Close");
     process->Add(m_closeButton, 0, wxALL, Border);
     top->Add(process, 0, wxALL | wxEXPAND, Border);
+    m_progressGauge = new wxGauge(this, wxID_ANY, 100);
+    top->Add(m_progressGauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, Border);
 
     SetSizer(top);
     // At least 600 x 600, and never smaller than the controls need.

@@ -1,8 +1,9 @@
 // CGATSFile::Read of a file holding the bytes, into a fresh object, and the
 // table the window would show, as the measurement tool opens a chosen file.
 // Read documents VistaroException (the file cannot be opened, a count out of
-// range or without its value) and boost::bad_lexical_cast (a count that is
-// no integer); any other exception is a finding.
+// range or without its value, a table beyond its counts) and
+// boost::bad_lexical_cast (a count that is no integer); any other exception,
+// and a table beyond the reader's bounds, is a finding.
 #include <boost/lexical_cast.hpp>
 
 #include <cstddef>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const vistaro::TextTable table = vistaro::CGATSTable(file);
+    if (table.labels.size() > static_cast<std::size_t>(vistaro::CGATSFile::MaxFields) ||
+        static_cast<long long>(table.cells.size()) * static_cast<long long>(table.labels.size()) >
+            vistaro::CGATSFile::MaxCells)
+        __builtin_trap();
     for (const auto& row : table.cells)
         if (row.size() != table.labels.size())
             __builtin_trap();

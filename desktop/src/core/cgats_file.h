@@ -9,26 +9,36 @@ namespace vistaro {
 
 class CGATSFile {
 public:
-    // Upper bound of NUMBER_OF_SETS and NUMBER_OF_FIELDS.
+    // Upper bound of NUMBER_OF_SETS.
     static constexpr int MaxCount = 100000;
+    // Upper bound of NUMBER_OF_FIELDS and of a table's columns.
+    static constexpr int MaxFields = 10000;
+    // Upper bound of NUMBER_OF_SETS times NUMBER_OF_FIELDS.
+    static constexpr long long MaxCells = 2000000;
 
     // Reads the file line by line, each line (without a trailing carriage
-    // return) split at every tab. BEGIN_DATA_FORMAT/END_DATA_FORMAT and
-    // BEGIN_DATA/END_DATA switch between the header, data-format and data
-    // states; a switch from the wrong state, or a data line before both
-    // counts are known and non-zero, puts the reader in a silent error state
-    // for the rest of the file. Header lines of two or more fields store
-    // keyword := value; data-format lines give the field names; data lines
-    // are stored up to NUMBER_OF_SETS rows, later ones ignored.
+    // return) split at every tab; a line without a tab is split at runs of
+    // blanks, a quoted string staying one field. BEGIN_DATA_FORMAT/
+    // END_DATA_FORMAT and BEGIN_DATA/END_DATA switch between the header,
+    // data-format and data states; a switch from the wrong state, or a data
+    // line before both counts are known and non-zero, puts the reader in a
+    // silent error state for the rest of the file. Header lines of two or
+    // more fields store keyword := value; data-format lines give the field
+    // names; data lines are stored as rows (empty fields at a row's end past
+    // NUMBER_OF_FIELDS are dropped).
     // Throws the non-fatal VistaroException "can't open <path>" with the
     // origin suffix; a count that is no integer throws
-    // boost::bad_lexical_cast; a count outside 0..MaxCount or without its
-    // value throws a non-fatal VistaroException.
+    // boost::bad_lexical_cast; a count outside its range or without its
+    // value, a data row of more fields than NUMBER_OF_FIELDS, more data rows
+    // than NUMBER_OF_SETS, or counts of more than MaxCells cells throw a
+    // non-fatal VistaroException.
     void Read(const std::string& path);
 
     std::map<std::string, std::string> keywords;
     std::vector<std::string> fieldNames;
     std::vector<std::vector<std::string>> dataRows;
+    // The last NUMBER_OF_FIELDS value; 0 when none was given.
+    int numberOfFields = 0;
 };
 
 // A table of texts for a table window: column labels and rows of cells,
@@ -39,7 +49,8 @@ struct TextTable {
 };
 
 // One row per stored data row and one column per field of the first data
-// row; missing cells and labels are empty.
+// row, at most NUMBER_OF_FIELDS (MaxFields when the file gives none);
+// missing cells and labels are empty, further fields left out.
 TextTable CGATSTable(const CGATSFile& file);
 
 } // namespace vistaro

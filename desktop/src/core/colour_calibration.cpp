@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 
 #include "core/chart_id.h"
@@ -36,8 +37,15 @@ struct DownloadedFile {
 };
 
 void Steps(const CalibrationRequest& request, const CalibrationServices& services,
-           const std::function<void(const std::string&)>& setStatus)
+           const std::function<void(const std::string&)>& setStatus, const CalibrationRunControl& control)
 {
+    const auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
+    const auto stopped = [&] {
+        if (!cancelled())
+            return false;
+        setStatus(CancelledStatus);
+        return true;
+    };
     if (request.conditionId.empty()) {
         setStatus("Please specify a measurement condition ID.");
         return;
@@ -75,7 +83,10 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
 
     DownloadedFile downloaded;
     std::string reference;
+    std::string downloadFailure;
     if (!request.manual) {
+        if (stopped())
+            return;
         setStatus("detecting chart ID...");
         std::string chartId;
         try {
@@ -87,19 +98,38 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
             setStatus("Chart ID could not be read. Please specify reference data manually.");
             return;
         }
+        if (stopped())
+            return;
         if (request.download) {
             setStatus("detected chart: " + chartId + ", trying to download...");
-            downloaded.path = services.download(chartId);
+            const DownloadProgress progress = [&](std::int64_t received, std::int64_t expected) {
+                if (control.progress)
+                    control.progress(expected > 0 ? static_cast<int>(std::min<std::int64_t>(received, expected) * 100 /
+                                                                     expected)
+                                                   : -1);
+                return !cancelled();
+            };
+            const DownloadResult result = services.download(chartId, progress);
+            if (control.progress)
+                control.progress(-1);
+            downloaded.path = result.path;
             reference = downloaded.path;
-            if (reference.empty())
-                setStatus("Could not download file.");
+            if (stopped())
+                return;
+            if (reference.empty()) {
+                downloadFailure = result.failure.empty() ? "Could not download file."
+                                                         : "Could not download file: " + result.failure;
+                setStatus(downloadFailure);
+            }
         } else {
             setStatus("detected chart: " + chartId);
         }
         if (reference.empty()) {
             reference = (fs::path(request.localFolder) / ReferenceFileName(chartId)).string();
             if (!Exists(reference)) {
-                setStatus("File not found in local search folder.");
+                // After a failed download its reason stays the status.
+                if (downloadFailure.empty())
+                    setStatus("File not found in local search folder.");
                 g_protocol.Append("File not found in local search folder.\n");
                 return;
             }
@@ -112,6 +142,8 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         return;
     }
 
+    if (stopped())
+        return;
     setStatus("Computing calibration...");
     fs::create_directories(output->parent_path());
     const char* log = nullptr;
@@ -131,7 +163,9 @@ CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
     CalibrationServices services;
     services.dataRoot = [] { return platform::AllUsersProfileFolder(); };
     services.detectChartId = [](unsigned image) { return DetectChartId(image); };
-    services.download = [settings](const std::string& chartId) { return DownloadReferenceData(chartId, settings); };
+    services.download = [settings](const std::string& chartId, const DownloadProgress& progress) {
+        return DownloadReferenceData(chartId, settings, progress);
+    };
     services.calibrate = [](unsigned image, const std::string& reference, const std::string& output, const char** log) {
         char* text = nullptr;
         const int result = QVEX_ComputeColorCalibration(image, reference.c_str(), output.c_str(), &text);
@@ -161,10 +195,11 @@ std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& da
 }
 
 std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,
-                                 const std::function<void(const std::string&)>& setStatus)
+                                 const std::function<void(const std::string&)>& setStatus,
+                                 const CalibrationRunControl& control)
 {
     try {
-        Steps(request, services, setStatus);
+        Steps(request, services, setStatus, control);
         return {};
     } catch (const std::exception& error) {
         return error.what();

@@ -27,8 +27,8 @@ struct CalibrationServices {
     // The folder standing in for ALLUSERSPROFILE; empty when there is none.
     std::function<std::filesystem::path()> dataRoot;
     std::function<std::string(unsigned image)> detectChartId;
-    // The path of the downloaded file (removed by the run), or empty.
-    std::function<std::string(const std::string& chartId)> download;
+    // The downloaded file (removed by the run), or the reason of the failure.
+    std::function<DownloadResult(const std::string& chartId, const DownloadProgress& progress)> download;
     // QVEX_ComputeColorCalibration: the result and the log (null: none).
     std::function<int(unsigned image, const std::string& reference, const std::string& output, const char** log)>
         calibrate;
@@ -45,11 +45,24 @@ bool IsValidConditionId(const std::string& id);
 // there is no data root.
 std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& dataRoot, const std::string& id);
 
+// How the dialog follows and stops a run; either may be empty.
+struct CalibrationRunControl {
+    // True once the operator cancelled: a download is aborted and the later
+    // steps are skipped (a calibration already computing ends first).
+    std::function<bool()> cancelled;
+    // Percent of the download, -1 while its size is unknown.
+    std::function<void(int percent)> progress;
+};
+
+// The status of a cancelled run.
+inline constexpr const char* CancelledStatus = "Cancelled.";
+
 // Runs one calibration, reporting through `setStatus`. Returns the text of
 // the exception that ended the run ("unknown exception in async. process"
 // for one that is no standard exception), or empty.
 std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,
-                                 const std::function<void(const std::string&)>& setStatus);
+                                 const std::function<void(const std::string&)>& setStatus,
+                                 const CalibrationRunControl& control = {});
 
 // After a run that ended by an exception: the status "Asynchronous
 // exception, please check log" and the text in the protocol.

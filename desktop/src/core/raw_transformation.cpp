@@ -2,7 +2,6 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
-#include <cstring>
 #include <vector>
 
 #include "core/protocol.h"
@@ -181,16 +180,11 @@ unsigned CScannerManager::CopyImage(const raster_descriptor_t& source)
     empty.data_size = 0;
     IImageManager& images = m_imaging.Images();
     const unsigned copy = images.AddImage(empty);
-    const raster_descriptor_t& target = images.GetDescriptor(copy);
-    const int bytes = source.bits_per_sample / 8;
-    for (int y = 0; y < source.size.y; ++y)
-        for (int x = 0; x < source.size.x; ++x)
-            for (int c = 0; c < source.channels; ++c)
-                std::memcpy(target.data + (std::int64_t(y) * target.line_pitch + std::int64_t(x) * target.pixel_pitch +
-                                           std::int64_t(c) * target.channel_pitch) / 8,
-                            source.data + (std::int64_t(y) * source.line_pitch + std::int64_t(x) * source.pixel_pitch +
-                                           std::int64_t(c) * source.channel_pitch) / 8,
-                            bytes);
+    raster_descriptor_t target = images.GetDescriptor(copy);
+    if (copy_pixel_data(target, source) != 0) {
+        images.RemoveImage(copy);
+        throw IScannerBase::Exception("invalid image from scanner");
+    }
     return copy;
 }
 

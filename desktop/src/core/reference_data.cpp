@@ -6,12 +6,14 @@
 #include <qxapi/IConfiguration.h>
 #include <qxapi/qxapi.h>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -73,8 +75,34 @@ std::string FormatTime(curl_off_t seconds)
     return text;
 }
 
+int ProgressCallback(void* data, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
+{
+    const DownloadProgress& progress = *static_cast<const DownloadProgress*>(data);
+    return progress(received, expected) ? 0 : 1;
+}
+
+bool IsDnsName(const std::string& name)
+{
+    if (name.empty() || name.size() > 253)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = std::min(name.find('.', start), name.size());
+        const std::string label = name.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (const char c : label)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+                return false;
+        if (dot == name.size())
+            return true;
+        start = dot + 1;
+    }
+}
+
 // Runs the transfer into `file`; the reason of a failure, or empty.
-std::string Transfer(const std::string& address, const DownloadSettings& settings, FILE* file)
+std::string Transfer(const std::string& address, const DownloadSettings& settings, FILE* file,
+                     const DownloadProgress& progress)
 {
     InitialiseCurl();
     const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -91,15 +119,22 @@ std::string Transfer(const std::string& address, const DownloadSettings& setting
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.caFile.empty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
-    const long timeout = std::max(settings.timeoutSeconds, 1);
+    const long timeout = std::clamp(settings.timeoutSeconds, MinDownloadTimeout, MaxDownloadTimeout);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_FILETIME, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+    if (progress) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return DownloadCancelled;
     if (code != CURLE_OK)
         return error[0] ? error : curl_easy_strerror(code);
     long status = 0;
@@ -123,8 +158,48 @@ DownloadSettings ReadDownloadSettings(const IConfiguration& configuration)
     DownloadSettings settings;
     settings.host = configuration.GetValue<std::string>("referencedata:host", settings.host);
     settings.caFile = configuration.GetValue<std::string>("referencedata:cafile", settings.caFile);
-    settings.timeoutSeconds = configuration.GetValue<int>("referencedata:timeout", settings.timeoutSeconds);
+    settings.timeoutSeconds = std::clamp(configuration.GetValue<int>("referencedata:timeout", settings.timeoutSeconds),
+                                         MinDownloadTimeout, MaxDownloadTimeout);
     return settings;
+}
+
+bool IsValidDownloadHost(const std::string& host)
+{
+    std::string name = host;
+    std::string port;
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos)
+            return false;
+        const std::string literal = host.substr(1, close - 1);
+        in6_addr address{};
+        if (literal.empty() || inet_pton(AF_INET6, literal.c_str(), &address) != 1)
+            return false;
+        if (close + 1 < host.size()) {
+            if (host[close + 1] != ':')
+                return false;
+            port = host.substr(close + 2);
+            if (port.empty())
+                return false;
+        }
+        name.clear();
+    } else {
+        const std::size_t colon = host.find(':');
+        if (colon != std::string::npos) {
+            name = host.substr(0, colon);
+            port = host.substr(colon + 1);
+            if (port.empty())
+                return false;
+        }
+        if (!IsDnsName(name))
+            return false;
+    }
+    if (port.empty())
+        return true;
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const int number = std::stoi(port);
+    return number >= 1 && number <= 65535;
 }
 
 std::string ReferenceFileName(const std::string& chartId)
@@ -155,25 +230,36 @@ std::filesystem::path DownloadFolder()
     return folder;
 }
 
-std::string DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings)
+DownloadResult DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings,
+                                     const DownloadProgress& progress)
 {
     try {
+        if (!IsValidDownloadHost(settings.host)) {
+            const std::string failure = "referencedata:host \"" + settings.host + "\" is no host[:port]";
+            g_protocol.Append("Download refused: " + failure + "\n");
+            return {{}, failure};
+        }
         const std::string address = ReferenceDataAddress(settings.host, chartId);
         auto [path, opened] = CreatePrivateFile(ReferenceFileName(chartId));
         std::unique_ptr<FILE, FileCloser> file(opened);
-        std::string failure = Transfer(address, settings, file.get());
+        std::string failure = Transfer(address, settings, file.get(), progress);
         if (failure.empty() && std::fclose(file.release()) != 0)
             failure = "the file could not be written";
         if (failure.empty())
-            return path;
+            return {path, {}};
         file.reset();
         std::filesystem::remove(path);
         g_protocol.Append("Download of " + address + " failed: " + failure + "\n");
-        return {};
+        return {{}, failure};
     } catch (const std::exception& error) {
         g_protocol.Append(std::string("Exception: ") + error.what() + "\n");
-        return {};
+        return {{}, error.what()};
     }
+}
+
+std::string DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings)
+{
+    return DownloadReferenceData(chartId, settings, DownloadProgress()).path;
 }
 
 void LogDeltaEStatistics(const IImageManager::DeltaELists& lists)

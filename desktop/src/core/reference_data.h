@@ -4,8 +4,10 @@
 
 #include <qxapi/IImageManager.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class IConfiguration;
@@ -20,7 +22,16 @@ struct DownloadSettings {
     int timeoutSeconds = 30;                       // connect and whole transfer
 };
 
+// The bounds of referencedata:timeout; a value outside is taken to the
+// nearer bound.
+inline constexpr int MinDownloadTimeout = 1;
+inline constexpr int MaxDownloadTimeout = 300;
+
 DownloadSettings ReadDownloadSettings(const IConfiguration& configuration);
+
+// host or host:port: a DNS name, an IPv4 address or a bracketed IPv6
+// literal, and a port of 1 to 65535.
+bool IsValidDownloadHost(const std::string& host);
 
 // "ref" + chart id + ".txt", on the server and in a local folder.
 std::string ReferenceFileName(const std::string& chartId);
@@ -32,12 +43,29 @@ std::string ReferenceDataAddress(const std::string& host, const std::string& cha
 // number of items written.
 size_t WriteToFile(const char* data, size_t size, size_t count, FILE* file);
 
+// Told the bytes received and expected (0 when not yet known) while a
+// transfer runs; false aborts it.
+using DownloadProgress = std::function<bool(std::int64_t received, std::int64_t expected)>;
+
+// The downloaded file's path, or empty with the reason in `failure`.
+struct DownloadResult {
+    std::string path;
+    std::string failure;
+};
+
+// The reason of a download that `progress` aborted.
+inline constexpr const char* DownloadCancelled = "cancelled";
+
 // Fetches the chart's reference file over HTTPS (peer and host verified, no
 // other scheme, redirects not followed) into a new private temporary file
 // and returns its path; the caller removes it. Succeeds only when the
 // transfer completes with status 200 and a non-empty body; otherwise no file
-// is left and the result is empty. The server's file time is logged when
-// given.
+// is left, the result's path is empty and the protocol has a line with the
+// reason. A host that IsValidDownloadHost refuses is not contacted. The
+// server's file time is logged when given.
+DownloadResult DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings,
+                                     const DownloadProgress& progress);
+// The same without progress: the path, or empty.
 std::string DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings);
 
 // The folder that holds the downloads: <TEMP>/quorvex-refdata-<uid>, created

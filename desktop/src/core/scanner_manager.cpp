@@ -117,12 +117,16 @@ void CScannerManager::LoadScannerModules(const fs::path& folder)
 {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
-    if (error || status.type() == fs::file_type::not_found)
+    if (error || status.type() == fs::file_type::not_found || status.type() != fs::file_type::directory)
         throw IScannerBase::Exception("Scanner module directory does not exist.");
     std::vector<fs::path> paths;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (IsScannerModuleFile(entry.path()))
-            paths.push_back(entry.path());
+    try {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (IsScannerModuleFile(entry.path()))
+                paths.push_back(entry.path());
+    } catch (const fs::filesystem_error&) {
+        throw IScannerBase::Exception("Scanner module directory does not exist.");
+    }
     // Byte-wise order of the names keeps "@first" the same on every machine.
     std::sort(paths.begin(), paths.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -133,20 +137,33 @@ void CScannerManager::LoadScannerModules(const fs::path& folder)
 
 void CScannerManager::LoadScannerModule(const fs::path& path)
 {
+    // One protocol line per skipped module; the others load on.
+    const auto skip = [&path](const std::string& why) {
+        g_protocol.Append("scanner module " + path.filename().string() + " " + why + "; skipped\n");
+    };
     const platform::LibraryHandle library = platform::OpenLibrary(fs::absolute(path).string());
     if (!library) {
-        platform::LoaderError();
+        skip("did not load: " + platform::LoaderError());
         return;
     }
     const auto factory =
         reinterpret_cast<ScannerFactoryExport>(platform::LibrarySymbol(library, std::string(ScannerFactoryName).c_str()));
     if (!factory) {
-        platform::LoaderError();
+        skip("has no factory: " + platform::LoaderError());
         return;
     }
-    IScannerBase* scanner = factory();
+    IScannerBase* scanner = nullptr;
+    try {
+        scanner = factory();
+    } catch (const std::exception& error) {
+        skip(std::string("failed in its factory: ") + error.what());
+        return;
+    } catch (...) {
+        skip("failed in its factory: unknown exception");
+        return;
+    }
     if (!scanner) {
-        g_protocol.Append("scanner module " + path.filename().string() + " made no scanner; skipped\n");
+        skip("made no scanner");
         return;
     }
     m_modules.push_back(boost::shared_ptr<IScannerBase>(scanner));

@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -121,9 +122,14 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     statusSizer->Add(m_statusLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     statusPanel->SetSizer(statusSizer);
     process->Add(statusPanel, 1, wxALL | wxEXPAND, Border);
+    m_cancelButton = new wxButton(processBox, wxID_ANY, "Cancel");
+    m_cancelButton->Disable();
+    process->Add(m_cancelButton, 0, wxALL, Border);
     m_closeButton = new wxButton(processBox, wxID_ANY, "Close");
     process->Add(m_closeButton, 0, wxALL, Border);
     top->Add(process, 0, wxALL | wxEXPAND, Border);
+    m_progressGauge = new wxGauge(this, wxID_ANY, 100);
+    top->Add(m_progressGauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, Border);
 
     SetSizer(top);
     // At least 600 x 600, and never smaller than the controls need.
@@ -138,6 +144,7 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     m_browseFileButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnBrowseFile, this);
     m_runButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnRun, this);
     m_closeButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnCloseButton, this);
+    m_cancelButton->Bind(wxEVT_BUTTON, &CColorCalibrationGUI::OnCancel, this);
 }
 
 CColorCalibrationGUI::~CColorCalibrationGUI()
@@ -147,6 +154,7 @@ CColorCalibrationGUI::~CColorCalibrationGUI()
     m_browseFileButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnBrowseFile, this);
     m_runButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnRun, this);
     m_closeButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnCloseButton, this);
+    m_cancelButton->Unbind(wxEVT_BUTTON, &CColorCalibrationGUI::OnCancel, this);
 }
 
 CCGUI::CCGUI(unsigned imageHandle, wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
@@ -179,7 +187,11 @@ void CCGUI::SetStatus(const std::string& text)
 
 void CCGUI::Worker()
 {
-    m_errorText = RunColourCalibration(m_request, m_services, [this](const std::string& text) { SetStatus(text); });
+    CalibrationRunControl control;
+    control.cancelled = [this] { return m_cancel.load(); };
+    control.progress = [this](int percent) { m_progress.store(percent); };
+    m_errorText = RunColourCalibration(m_request, m_services, [this](const std::string& text) { SetStatus(text); },
+                                       control);
     m_busy.store(false, std::memory_order_release);
 }
 
@@ -194,8 +206,12 @@ void CCGUI::OnRun(wxCommandEvent&)
     m_request.localFolder = m_localFolder.utf8_string();
     m_request.referenceFile = m_referenceFile.utf8_string();
     m_busy.store(true, std::memory_order_release);
+    m_cancel.store(false);
+    m_progress.store(-1);
     m_runButton->Disable();
     m_closeButton->Disable();
+    m_cancelButton->Enable();
+    m_progressGauge->Pulse();
     // The previous run has ended (its last tick saw it idle).
     if (m_worker.joinable())
         m_worker.join();
@@ -210,9 +226,17 @@ void CCGUI::OnTimer(wxTimerEvent&)
         const std::lock_guard<std::mutex> lock(m_statusMutex);
         m_statusLabel->SetLabelText(wxString::FromUTF8(m_statusText));
     }
-    if (busy)
+    if (busy) {
+        const int percent = m_progress.load();
+        if (percent < 0)
+            m_progressGauge->Pulse();
+        else
+            m_progressGauge->SetValue(percent);
         return;
+    }
     m_timer.Stop();
+    m_progressGauge->SetValue(0);
+    m_cancelButton->Disable();
     m_worker.join();
     if (!m_errorText.empty()) {
         ReportRunEnd(m_errorText, [this](const std::string& text) { SetStatus(text); });
@@ -221,6 +245,12 @@ void CCGUI::OnTimer(wxTimerEvent&)
     }
     m_runButton->Enable();
     m_closeButton->Enable();
+}
+
+void CCGUI::OnCancel(wxCommandEvent&)
+{
+    m_cancel.store(true);
+    m_cancelButton->Disable();
 }
 
 void CCGUI::OnClose(wxCloseEvent& event)

@@ -14,6 +14,7 @@
 #include "core/colour_calibration.h"
 
 class wxButton;
+class wxGauge;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -39,6 +40,8 @@ public:
     wxButton* m_browseFileButton = nullptr;
     wxButton* m_runButton = nullptr;
     wxButton* m_closeButton = nullptr;
+    wxButton* m_cancelButton = nullptr;
+    wxGauge* m_progressGauge = nullptr;
     wxStaticText* m_statusLabel = nullptr;
 
 protected:
@@ -47,6 +50,7 @@ protected:
     virtual void OnBrowseFile(wxCommandEvent& event) { event.Skip(); }
     virtual void OnRun(wxCommandEvent& event) { event.Skip(); }
     virtual void OnCloseButton(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
 
     wxString m_conditionId;
     bool m_overwrite = false;
@@ -79,10 +83,15 @@ private:
     void OnBrowseFile(wxCommandEvent& event) override;
     void OnRun(wxCommandEvent& event) override;
     void OnCloseButton(wxCommandEvent& event) override;
+    // Stops the run: aborts a download and skips the later steps.
+    void OnCancel(wxCommandEvent& event) override;
     void OnTimer(wxTimerEvent& event);
 
     std::string m_errorText;
     std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_cancel{false};
+    // The download's percent, -1 while the run's progress is unknown.
+    std::atomic<int> m_progress{-1};
     std::mutex m_statusMutex;
     std::thread m_worker;
     std::string m_statusText;

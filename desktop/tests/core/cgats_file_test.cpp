@@ -50,11 +50,9 @@ TEST(CGATSFile, StatesCountsAndDamagedTables)
         {"normal", "ORIGINATOR\tlab\nNUMBER_OF_FIELDS\t2\n" + format + "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t0.5\n2\t0.75\nEND_DATA\n",
          {{"ORIGINATOR", "lab"}}, {"ID", "VALUE"}, {{"1", "0.5"}, {"2", "0.75"}}},
         {"data before the counts", "BEGIN_DATA\n1\t0.5\nNUMBER_OF_SETS\t2\nNUMBER_OF_FIELDS\t2\n2\t0.75\nEND_DATA\n", {}, {}, {}},
-        {"keyword line without a tab", "CREATED 2024\nDESCRIPTOR\tchart\n", {{"DESCRIPTOR", "chart"}}, {}, {}},
+        {"keyword line of one field", "CGATS.17\nDESCRIPTOR\tchart\n", {{"DESCRIPTOR", "chart"}}, {}, {}},
         {"later keyword wins", "A\t1\nA\t2\t3\n", {{"A", "2"}}, {}, {}},
         {"crlf", "NUMBER_OF_FIELDS\t2\r\nBEGIN_DATA_FORMAT\r\nID\tVALUE\r\nEND_DATA_FORMAT\r\nNUMBER_OF_SETS\t1\r\nBEGIN_DATA\r\n1\t0.5\r\nEND_DATA\r\n",
-         {}, {"ID", "VALUE"}, {{"1", "0.5"}}},
-        {"rows beyond the count ignored", "NUMBER_OF_FIELDS\t2\n" + format + "NUMBER_OF_SETS\t1\nBEGIN_DATA\n1\t0.5\n2\t0.75\nEND_DATA\n",
          {}, {"ID", "VALUE"}, {{"1", "0.5"}}},
         {"short rows and missing names", "NUMBER_OF_FIELDS\t3\nBEGIN_DATA_FORMAT\nID\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t2\t3\n4\nEND_DATA\n",
          {}, {"ID", "", ""}, {{"1", "2", "3"}, {"4", "", ""}}},
@@ -70,11 +68,63 @@ TEST(CGATSFile, StatesCountsAndDamagedTables)
     }
 }
 
+vistaro::CGATSFile ReadData(const std::string& name)
+{
+    vistaro::CGATSFile file;
+    file.Read(std::string(CGATS_TEST_DATA) + "/" + name);
+    return file;
+}
+
+TEST(CGATSFile, BlankSeparatedFieldsAndQuotedStrings)
+{
+    const vistaro::CGATSFile file = ReadData("blank_separated.txt");
+    EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"ORIGINATOR", "\"Chart Maker 2\""},
+                                                                  {"CREATED", "2026-10-21"}}));
+    const vistaro::TextTable table = vistaro::CGATSTable(file);
+    EXPECT_EQ(table.labels, (std::vector<std::string>{"SAMPLE_ID", "SAMPLE_NAME", "RGB_R"}));
+    EXPECT_EQ(table.cells, (Rows{{"1", "\"dark \"\"A\"\" grey\"", "0.05"}, {"2", "\"light grey\"", "0.95"}}));
+
+    // Tab-separated lines keep their blanks; empty fields past the count at
+    // a line's end are dropped.
+    EXPECT_EQ(vistaro::CGATSTable(ReadData("trailing_tabs.txt")).cells, (Rows{{"1", "0.5"}, {"2", "0.75"}}));
+    EXPECT_EQ(ReadText("A\tx  y\n").keywords, (std::map<std::string, std::string>{{"A", "x  y"}}));
+}
+
+TEST(CGATSFile, TablesBeyondTheirCountsAreRefused)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"too_wide.txt", "data row 1 has 19 fields, more than NUMBER_OF_FIELDS 2"},
+        {"too_many_rows.txt", "more data rows than NUMBER_OF_SETS 1"},
+        {"too_many_cells.txt", "NUMBER_OF_SETS 100000 times NUMBER_OF_FIELDS 10000 is more than 2000000 cells"},
+        {"fields_lowered.txt", "a data row has more fields than NUMBER_OF_FIELDS 1"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadData(c.file);
+            ADD_FAILURE() << c.file;
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_EQ(error.message.rfind(std::string(c.message) + "\n", 0), 0u) << c.file << ": " << error.message;
+            EXPECT_FALSE(error.fatal) << c.file;
+        }
+    }
+    // A table made without a file is as wide as NUMBER_OF_FIELDS, at most MaxFields.
+    vistaro::CGATSFile wide;
+    wide.dataRows.assign(2, std::vector<std::string>(vistaro::CGATSFile::MaxFields + 5, "x"));
+    EXPECT_EQ(vistaro::CGATSTable(wide).labels.size(), static_cast<std::size_t>(vistaro::CGATSFile::MaxFields));
+    wide.numberOfFields = 3;
+    EXPECT_EQ(vistaro::CGATSTable(wide).cells, Rows(2, {"x", "x", "x"}));
+}
+
 TEST(CGATSFile, BadCountsAndMissingFiles)
 {
     EXPECT_THROW(ReadText("NUMBER_OF_SETS\tmany\n"), boost::bad_lexical_cast);
     EXPECT_THROW(ReadText("NUMBER_OF_FIELDS\t99999999999\n"), boost::bad_lexical_cast);
-    for (const char* text : {"NUMBER_OF_SETS\t100001\n", "NUMBER_OF_SETS\t-1\n", "NUMBER_OF_FIELDS\n"}) {
+    for (const char* text : {"NUMBER_OF_SETS\t100001\n", "NUMBER_OF_SETS\t-1\n", "NUMBER_OF_FIELDS\n",
+                             "NUMBER_OF_FIELDS\t10001\n"}) {
         try {
             ReadText(text);
             ADD_FAILURE() << text;

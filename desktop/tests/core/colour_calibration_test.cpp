@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -29,6 +30,8 @@ struct Bench {
     bool noRoot = false;
     std::vector<std::string> calls;
     std::string downloaded;
+    // Raised by the download's progress callback's answer (false: cancelled).
+    bool downloadAborted = false;
 
     fs::path Archive(const std::string& name) const { return root.path() / "velmora" / "qxapi" / name; }
 
@@ -41,11 +44,16 @@ struct Bench {
             calls.push_back("detect " + std::to_string(image));
             return detect();
         };
-        services.download = [this, downloads](const std::string& id) {
+        services.download = [this, downloads](const std::string& id, const vistaro::DownloadProgress& progress) {
             calls.push_back("download " + id);
+            if (progress && !progress(10, 40)) {
+                downloadAborted = true;
+                return vistaro::DownloadResult{{}, vistaro::DownloadCancelled};
+            }
             if (downloads)
                 downloaded = files.write_file("download-" + id, "CGATS").string();
-            return downloads ? downloaded : std::string();
+            return downloads ? vistaro::DownloadResult{downloaded, {}}
+                             : vistaro::DownloadResult{{}, "connection refused"};
         };
         services.calibrate = [this, result, log](unsigned image, const std::string& reference,
                                                  const std::string& output, const char** text) {
@@ -68,11 +76,12 @@ struct Outcome {
     std::string error;
 };
 
-Outcome RunSteps(const CalibrationRequest& request, const vistaro::CalibrationServices& services)
+Outcome RunSteps(const CalibrationRequest& request, const vistaro::CalibrationServices& services,
+                 const vistaro::CalibrationRunControl& control = {})
 {
     Outcome outcome;
     auto status = [&outcome](const std::string& text) { outcome.statuses.push_back(text); };
-    outcome.error = vistaro::RunColourCalibration(request, services, status);
+    outcome.error = vistaro::RunColourCalibration(request, services, status, control);
     vistaro::ReportRunEnd(outcome.error, status);
     outcome.protocol = vistaro_test::TakeProtocol();
     return outcome;
@@ -176,11 +185,12 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
          {"detect 7", computeLocal, "statistics"}},
         {"download failed, falls back to the folder",
          [&](CalibrationRequest& r) { r.localFolder = folder.string(); }, ChartId, false, 0, nullptr,
-         {Detecting, "detected chart: 123456, trying to download...", "Could not download file.", Computing, Success},
+         {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused",
+          Computing, Success},
          "", {"detect 7", "download 123456", computeLocal, "statistics"}},
+        // The last status tells why the download failed.
         {"download failed, no folder", {}, ChartId, false, 0, nullptr,
-         {Detecting, "detected chart: 123456, trying to download...", "Could not download file.",
-          "File not found in local search folder."},
+         {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused"},
          "File not found in local search folder.\n", {"detect 7", "download 123456"}},
         {"scan throws", {}, throwing, true, 0, nullptr,
          {Detecting, "Chart ID could not be read. Please specify reference data manually."},
@@ -220,6 +230,48 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
         EXPECT_EQ(bench.calls, c.calls) << c.name;
         EXPECT_EQ(outcome.error, "") << c.name;
         EXPECT_FALSE(fs::exists(downloadedPath)) << c.name << ": the download is removed after the run";
+    }
+}
+
+TEST(ColourCalibrationRun, CancelAbortsTheDownloadAndSkipsTheLaterSteps)
+{
+    Bench bench;
+    const std::string archive = bench.Archive("m1.dat").string();
+    const std::string downloadedPath = (bench.files.path() / "download-123456").string();
+    struct Case {
+        const char* name;
+        std::string cancelAfter; // the call after which the operator cancels; empty: before the run
+        std::vector<std::string> calls;
+        std::vector<std::string> statuses;
+        std::vector<int> progress;
+    };
+    const std::string trying = "detected chart: 123456, trying to download...";
+    const Case cases[] = {
+        {"before the run", "", {}, {"Cancelled."}, {}},
+        {"during the detection", "detect 7", {"detect 7"}, {Detecting, "Cancelled."}, {}},
+        {"during the download", "download 123456", {"detect 7", "download 123456"},
+         {Detecting, trying, "Cancelled."}, {25, -1}},
+    };
+    for (const Case& c : cases) {
+        bench.calls.clear();
+        bench.downloadAborted = false;
+        std::vector<int> progress;
+        vistaro::CalibrationRunControl control;
+        control.cancelled = [&] {
+            return c.cancelAfter.empty() ||
+                   std::find(bench.calls.begin(), bench.calls.end(), c.cancelAfter) != bench.calls.end();
+        };
+        control.progress = [&progress](int percent) { progress.push_back(percent); };
+        CalibrationRequest request;
+        request.image = 7;
+        const Outcome outcome = RunSteps(request, bench.Services(ChartId, true, 0, nullptr), control);
+        EXPECT_EQ(outcome.statuses, c.statuses) << c.name;
+        EXPECT_EQ(bench.calls, c.calls) << c.name;
+        EXPECT_EQ(progress, c.progress) << c.name;
+        EXPECT_EQ(bench.downloadAborted, !c.progress.empty()) << c.name;
+        EXPECT_EQ(outcome.protocol, "") << c.name;
+        EXPECT_FALSE(fs::exists(archive)) << c.name;
+        EXPECT_FALSE(fs::exists(downloadedPath)) << c.name;
     }
 }
 

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +117,99 @@ TEST_F(Download, FailuresLeaveNoFile)
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/elsewhere/ref123456.txt"), 0);
 }
 
+// A port with a bound socket that does not listen: connections are refused.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no port");
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(socket_); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(Download, UnreachableHostsFailWithTheirReason)
+{
+    const RefusingPort refusing;
+    struct Case {
+        std::string host;
+        const char* reason; // lower case
+    };
+    const Case cases[] = {{refusing.host(), "connect"}, {"refdata.invalid", "resolv"}};
+    for (const Case& c : cases) {
+        vistaro::DownloadSettings settings = settings_;
+        settings.host = c.host;
+        const vistaro::DownloadResult result = vistaro::DownloadReferenceData("123456", settings, {});
+        EXPECT_EQ(result.path, "") << c.host;
+        std::string reason = result.failure;
+        std::transform(reason.begin(), reason.end(), reason.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.host << ": " << result.failure;
+        EXPECT_EQ(vistaro_test::TakeProtocol(), "Download of https://" + c.host + Folder + "ref123456.txt failed: " +
+                                                    result.failure + "\n");
+        EXPECT_EQ(LeftFiles(), 0u) << c.host;
+    }
+}
+
+TEST_F(Download, HostsThatAreNoHostAndPortAreNotContacted)
+{
+    const std::vector<std::string> hosts = {
+        server_.host() + "/x", "user@" + server_.host(), server_.host() + "?", server_.host() + "#",
+        server_.host() + " ", "",           "127.0.0.1:",  "127.0.0.1:0", "127.0.0.1:65536", "-a.example",
+        "a..example",          "[::1",      "[zz]:443",    "[::1]x",      "a_b.example"};
+    for (const std::string& host : hosts) {
+        vistaro::DownloadSettings settings = settings_;
+        settings.host = host;
+        EXPECT_FALSE(vistaro::IsValidDownloadHost(host)) << host;
+        const vistaro::DownloadResult result = vistaro::DownloadReferenceData("123456", settings, {});
+        EXPECT_EQ(result.path, "") << host;
+        EXPECT_EQ(result.failure, "referencedata:host \"" + host + "\" is no host[:port]");
+        EXPECT_EQ(vistaro_test::TakeProtocol(), "Download refused: " + result.failure + "\n");
+    }
+    EXPECT_TRUE(server_.requests().empty());
+    for (const char* host : {"refdata.quorvex.example", "localhost", "127.0.0.1:4433", "[::1]", "[::1]:8443",
+                             "[::ffff:127.0.0.1]", "a-1.example:65535"})
+        EXPECT_TRUE(vistaro::IsValidDownloadHost(host)) << host;
+}
+
+TEST_F(Download, ProgressThatSaysStopCancelsAndLeavesNoFile)
+{
+    int calls = 0;
+    const vistaro::DownloadResult result =
+        vistaro::DownloadReferenceData("123456", settings_, [&calls](std::int64_t, std::int64_t) {
+            ++calls;
+            return false;
+        });
+    EXPECT_EQ(result.path, "");
+    EXPECT_EQ(result.failure, vistaro::DownloadCancelled);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(LeftFiles(), 0u);
+    EXPECT_NE(vistaro_test::TakeProtocol().find("failed: cancelled\n"), std::string::npos);
+
+    // Told the sizes when it lets the transfer go on.
+    std::int64_t received = 0;
+    const vistaro::DownloadResult fetched =
+        vistaro::DownloadReferenceData("123456", settings_, [&received](std::int64_t got, std::int64_t) {
+            received = got;
+            return true;
+        });
+    ASSERT_NE(fetched.path, "") << fetched.failure;
+    EXPECT_EQ(received, static_cast<std::int64_t>(Body.size()));
+    fs::remove(fetched.path);
+    vistaro_test::TakeProtocol();
+}
+
 TEST(ReferenceData, NamesAddressesAndSettings)
 {
     EXPECT_EQ(vistaro::ReferenceFileName("123456"), "ref123456.txt");
@@ -126,6 +228,11 @@ TEST(ReferenceData, NamesAddressesAndSettings)
     EXPECT_EQ(set.host, "127.0.0.1:4433");
     EXPECT_EQ(set.caFile, "/etc/ca.pem");
     EXPECT_EQ(set.timeoutSeconds, 5);
+    const std::pair<const char*, int> bounds[] = {{"0", 1}, {"-4", 1}, {"301", 300}, {"100000", 300}};
+    for (const auto& [value, bounded] : bounds) {
+        configuration.Set("referencedata:timeout", value);
+        EXPECT_EQ(vistaro::ReadDownloadSettings(configuration).timeoutSeconds, bounded) << value;
+    }
 }
 
 TEST(DeltaEStatistics, SummaryOfAllValuesAsOnePopulation)

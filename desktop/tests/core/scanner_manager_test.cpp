@@ -103,14 +103,36 @@ TEST_F(ScannerManager, LoadsOnlyScannerFilesInByteWiseNameOrderAndSkipsBrokenMod
     Install("p2", "a.scanner");
     Install("p3", "m.scanner");
     Install("p1", "b.SCANNER");
+    Install("factorythrows", "f.scanner");
     Install("nofactory", "n.scanner");
     Install("nullfactory", "o.scanner");
     dir_.write_file("scanners/broken.scanner", "not a library");
     fs::create_directories(modules_ / "c.scanner");
 
     Manager().LoadScannerModules(modules_);
-    EXPECT_EQ(Names(), (Strings{"P2", "P3", "P1"}));
-    EXPECT_EQ(TakeProtocol(), "scanner module o.scanner made no scanner; skipped\n");
+    EXPECT_EQ(Names(), (Strings{"P2", "P3", "P1"})) << "a broken module stops none of the later ones";
+    // One line per skipped module, with the loader's or the factory's reason.
+    const std::string protocol = TakeProtocol();
+    Strings lines;
+    for (std::size_t start = 0, end; (end = protocol.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(protocol.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 4u) << protocol;
+    const std::string symbol(vistaro::ScannerFactoryName);
+    struct Line {
+        std::string start;
+        std::string contains;
+    };
+    const Line expected[] = {
+        {"scanner module broken.scanner did not load: ", "broken.scanner"},
+        {"scanner module f.scanner failed in its factory: camera driver missing", "; skipped"},
+        {"scanner module n.scanner has no factory: ", symbol},
+        {"scanner module o.scanner made no scanner; skipped", ""},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(expected[i].start, 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(expected[i].contains), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 9), "; skipped") << lines[i];
+    }
 
     EXPECT_TRUE(vistaro::IsScannerModuleFile(modules_ / "a.scanner"));
     EXPECT_FALSE(vistaro::IsScannerModuleFile(modules_ / "b.SCANNER"));
@@ -122,6 +144,13 @@ TEST_F(ScannerManager, MissingFolderEndsInitializeAfterTheGeometryLine)
     EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Initialize(dir_.path() / "none"); }),
               "Scanner module directory does not exist.");
     EXPECT_EQ(TakeProtocol(), "geometry default: " + (config_.path() / "geometry.xml").string() + "\n");
+}
+
+TEST_F(ScannerManager, FolderThatIsAFileIsTheScannerError)
+{
+    const fs::path file = dir_.write_file("scanners", "a file");
+    EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().LoadScannerModules(file); }),
+              "Scanner module directory does not exist.");
 }
 
 TEST_F(ScannerManager, GeometryFileIsReadUpToItsFirstNul)

@@ -8,13 +8,18 @@
 #include <wx/button.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -57,21 +62,35 @@ std::string Status(const vistaro::CCGUI& dialog)
 }
 
 // Services that find chart 123456, "download" a file and calibrate when
-// released.
+// released; a slow download goes on (a quarter done) until cancelled.
 struct StandIns {
     test_support::scratch_dir root;
     test_support::scratch_dir files;
     std::promise<void> release;
     std::function<void()> statistics = [] {};
+    bool slowDownload = false;
+    std::atomic<int> calibrations{0};
 
     vistaro::CalibrationServices Services()
     {
         vistaro::CalibrationServices services;
         services.dataRoot = [this] { return root.path(); };
         services.detectChartId = [](unsigned) { return std::string("123456"); };
-        services.download = [this](const std::string&) { return files.write_file("ref.txt", "CGATS").string(); };
+        services.download = [this](const std::string&, const vistaro::DownloadProgress& progress) {
+            if (slowDownload) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (std::chrono::steady_clock::now() < end) {
+                    if (!progress(1000, 4000))
+                        return vistaro::DownloadResult{{}, vistaro::DownloadCancelled};
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                return vistaro::DownloadResult{{}, "timed out"};
+            }
+            return vistaro::DownloadResult{files.write_file("ref.txt", "CGATS").string(), {}};
+        };
         std::shared_future<void> released = release.get_future().share();
-        services.calibrate = [released](unsigned, const std::string&, const std::string&, const char**) {
+        services.calibrate = [this, released](unsigned, const std::string&, const std::string&, const char**) {
+            ++calibrations;
             released.wait();
             return 0;
         };
@@ -109,6 +128,46 @@ TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
 
     EXPECT_TRUE(dialog.Close());
     EXPECT_FALSE(dialog.IsShown());
+    vistaro_test::TakeProtocol();
+}
+
+// Distinct colours of the screenshot inside the window's screen rectangle.
+std::size_t ColoursIn(const std::filesystem::path& png, const wxWindow& window)
+{
+    const wxImage shot(png.string(), wxBITMAP_TYPE_PNG);
+    const wxRect area = window.GetScreenRect().Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+    std::set<unsigned> colours;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+            colours.insert(unsigned(shot.GetRed(x, y)) << 16 | unsigned(shot.GetGreen(x, y)) << 8 | shot.GetBlue(x, y));
+    return colours.size();
+}
+
+TEST(ColourCalibrationDialog, CancelStopsTheDownloadAndSkipsTheCalibration)
+{
+    StandIns standIns;
+    standIns.slowDownload = true;
+    standIns.release.set_value();
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          standIns.Services());
+    dialog.Show();
+    EXPECT_FALSE(dialog.m_cancelButton->IsEnabled()) << "nothing to cancel yet";
+
+    Click(dialog.m_runButton);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.m_progressGauge->GetValue() == 25; })) << Status(dialog);
+    EXPECT_EQ(Status(dialog), "detected chart: 123456, trying to download...");
+    EXPECT_TRUE(dialog.m_cancelButton->IsEnabled());
+    const std::filesystem::path shot = vistaro_test::WriteScreenshot("colour_calibration_download");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_GT(ColoursIn(shot, *dialog.m_progressGauge), 1u) << "the bar shows the download's part";
+
+    Click(dialog.m_cancelButton);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    EXPECT_EQ(Status(dialog), "Cancelled.");
+    EXPECT_EQ(standIns.calibrations.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(standIns.root.path() / "velmora")) << "nothing written";
+    EXPECT_FALSE(dialog.m_cancelButton->IsEnabled());
+    EXPECT_TRUE(dialog.m_closeButton->IsEnabled());
     vistaro_test::TakeProtocol();
 }
 

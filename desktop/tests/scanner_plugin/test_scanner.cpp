@@ -4,6 +4,7 @@
 //   SCANNER_INIT_THROWS   Initialize throws IScannerBase::Exception
 //   SCANNER_NO_FACTORY    no factory is exported
 //   SCANNER_NULL_FACTORY  the factory returns null
+//   SCANNER_FACTORY_THROWS the factory throws std::runtime_error
 //   SCANNER_DEMO          scans unscripted: a few passes of every state
 // Scans give a synthetic raw scan of a patchwork of reflectances.
 #include <core/scanner_plugin.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "../../demo/demo_scan.h"
@@ -106,6 +108,11 @@ private:
 VISTARO_SCANNER_FACTORY
 {
     return nullptr;
+}
+#elif defined(SCANNER_FACTORY_THROWS)
+VISTARO_SCANNER_FACTORY
+{
+    throw std::runtime_error("camera driver missing");
 }
 #elif !defined(SCANNER_NO_FACTORY)
 VISTARO_SCANNER_FACTORY

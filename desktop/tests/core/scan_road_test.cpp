@@ -67,10 +67,10 @@ TEST(ScanRoad, DemoScanGivesTheLibrarysOwnResultsInTableOrder)
     IImageManager& images = imaging.Images();
     const unsigned raw = images.AddImage(manager.GetActiveScanner()->GetImage());
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatFloat, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformImage(raw, manager.GetTransformationHandle(), job), 0);
     for (int i = 0; i < 4; ++i) {
         const std::string& shown = views.calls[2 * i + 1];

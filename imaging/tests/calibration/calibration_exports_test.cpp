@@ -35,7 +35,7 @@ constexpr double Chart5Rectified = 0.35;     // px
 
 unsigned Register(const chart_scan& scan)
 {
-    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, 0, 3, 0, 1.0f, 1.0f,
+    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f,
                                scan.raw.data);
 }
 
@@ -270,11 +270,11 @@ TEST(RigXmlExports, RefusalsAndTheSharedText)
     // Neither reader takes these: no handle, last error 0.
     for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml"}) {
         std::vector<std::uint8_t> pixel(3, 0);
-        const unsigned before = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
+        const unsigned before = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixel.data());
         QVEX_SerializeTransform(0xFFFFFFu); // last error 4
         EXPECT_EQ(QVEX_DeSerializeTransform(text), 0u);
         EXPECT_EQ(QVEX_GetLastError(), 0);
-        const unsigned after = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
+        const unsigned after = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixel.data());
         EXPECT_EQ(after, before + 1);
         QVEX_DeleteObject(before);
         QVEX_DeleteObject(after);

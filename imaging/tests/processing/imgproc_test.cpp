@@ -224,7 +224,7 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
 {
     const libutil::rectt_t<int> rect{0, 0, 0, 0};
     const std::function<void()> calls[] = {
-        [] { Processing().ConvertSampleFormat(77, 0); },
+        [] { Processing().ConvertSampleFormat(77, SampleFormatU8); },
         [] { Processing().Downmix(77, {}); },
         [] { Processing().DetectEdges(77); },
         [&] { Processing().CropInPlace(77, rect); },

@@ -25,7 +25,7 @@ for path in "$bindir/vistaro" "$bindir/vistaro_demo_tree" "$bindir/doc/vistaro_g
   [ -e "$prefix/$path" ] || { echo "install test: $path not installed" >&2; exit 1; }
 done
 [ -d "$prefix/$bindir/scanners" ] || { echo "install test: $bindir/scanners not installed" >&2; exit 1; }
-if find "$prefix/include" -name '*.h' -print0 | xargs -0 grep -l '#include "' ; then
+if find "$prefix/include" -name '*.h' -print0 | xargs -0 -r grep -l '#include "' ; then
   echo "install test: a public header includes a private one" >&2
   exit 1
 fi

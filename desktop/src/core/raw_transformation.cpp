@@ -124,10 +124,12 @@ void CScannerManager::TransformRawImage(unsigned raw)
     if (s.m_output_spectral >= 1)
         add(m_imaging.AddRequest(job, RequestSpectral, 0, 0, RegionEnd, RegionEnd), "image - spectral");
     if (s.m_output_sRGB >= 1)
-        add(m_imaging.AddRequestEx(job, RequestRGBClamped, s.m_output_sRGB == 1 ? SampleFormatU8 : SampleFormatFloat, 0, 0, RegionEnd, RegionEnd),
+        add(m_imaging.AddRequestEx(job, RequestRGBClamped, s.m_output_sRGB == 1 ? SampleFormatU8 : SampleFormatFloat,
+                                   0, 0, RegionEnd, RegionEnd),
             "image - sRGB");
     if (s.m_output_lab >= 1)
-        add(m_imaging.AddRequestEx(job, RequestLab, s.m_output_lab == 1 ? SampleFormatU8 : SampleFormatFloat, 0, 0, RegionEnd, RegionEnd),
+        add(m_imaging.AddRequestEx(job, RequestLab, s.m_output_lab == 1 ? SampleFormatU8 : SampleFormatFloat,
+                                   0, 0, RegionEnd, RegionEnd),
             "image - L*a*b");
     if (requests.empty() || m_transformation == 0) {
         ShowCorrectedRaw(raw, job);

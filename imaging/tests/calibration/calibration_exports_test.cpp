@@ -35,8 +35,8 @@ constexpr double Chart5Rectified = 0.35;     // px
 
 unsigned Register(const chart_scan& scan)
 {
-    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f,
-                               scan.raw.data);
+    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, SampleFormatU8, 3,
+                               ImageTypeRGB, 1.0f, 1.0f, scan.raw.data);
 }
 
 // The calibrated rig of the scan; fails the test when there is none.

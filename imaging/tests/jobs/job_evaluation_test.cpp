@@ -170,10 +170,10 @@ TEST(Jobs, AFailedRegionStopsTheRestOfTheEvaluation)
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
     QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3);
-    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 5, 0, 4, 3);  // x1 < x0
-    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3);  // skipped
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 5, 0, 4, 3); // x1 < x0
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3); // skipped
     QVEX_JobDescriptorAddRequest(job, 7, 0, 0, 3, 3);  // skipped before its type is looked at
-    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 3, 3, 0);  // fails as well
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 3, 3, 0); // fails as well
     EXPECT_EQ(QVEX_TransformMultichannel(image, job), 0);
 
     const auto& requests = qxapi::JobFromHandle(job)->requests;

@@ -261,7 +261,8 @@ TEST_F(RawRoad, ConversionsThatCannotGetMemoryGiveImageProcessingError)
     static_assert(Bytes * sizeof(float) > boundary_test::AllocationCeiling);
     const boundary_test::ReservedMemory pixels(Bytes);
     ASSERT_NE(pixels.data(), nullptr);
-    const unsigned huge = QVEX_CreateNewImage(Side, Side, Side * 3, SampleFormatU8, 3, ImageTypeRGB, 300.0f, 300.0f, pixels.data());
+    const unsigned huge =
+        QVEX_CreateNewImage(Side, Side, Side * 3, SampleFormatU8, 3, ImageTypeRGB, 300.0f, 300.0f, pixels.data());
     ASSERT_NE(huge, 0u);
     const std::size_t images = ImageManager().GetHandles().size();
 

@@ -120,8 +120,9 @@ TEST_F(InitialisedRoad, EveryFileOfTheDirectoryIsLoaded)
 TEST_F(InitialisedRoad, RawScanBecomesMultichannelAndSpectralResults)
 {
     const test_support::raw_scan_layout& l = scan_.layout;
-    const unsigned raw = QVEX_CreateNewImage(width_, l.height, width_ * 3, SampleFormatU8, 3, ImageTypeRGB, static_cast<float>(l.res_x),
-                                             static_cast<float>(l.res_y), scan_.raw_memory.data());
+    const unsigned raw =
+        QVEX_CreateNewImage(width_, l.height, width_ * 3, SampleFormatU8, 3, ImageTypeRGB, static_cast<float>(l.res_x),
+                            static_cast<float>(l.res_y), scan_.raw_memory.data());
     ASSERT_NE(raw, 0u);
     const unsigned rig = test_rig::RegisterTestRig(test_rig::ConstantTables(Channels, l.segment_width, 0.0, 0.0),
                                                    {l.segment_width, l.height});

@@ -17,7 +17,8 @@ TEST(AverageImageRegion, SpectralImageGivesEveryBand)
         for (int x = 0; x < 5; ++x)
             for (int b = 0; b < 36; ++b)
                 pixels[(y * 5 + x) * 36 + b] = static_cast<float>(b + x + 4 * y);
-    const unsigned h = QVEX_CreateNewImage(5, 4, 5 * 36 * 4, SampleFormatFloat, 36, ImageTypeSpectral, 1.0f, 1.0f, pixels.data());
+    const unsigned h =
+        QVEX_CreateNewImage(5, 4, 5 * 36 * 4, SampleFormatFloat, 36, ImageTypeSpectral, 1.0f, 1.0f, pixels.data());
 
     const float* means = QVEX_AverageImageRegion(h, 1, 1, 3, 2);
     ASSERT_NE(means, nullptr);

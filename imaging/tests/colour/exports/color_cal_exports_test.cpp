@@ -187,7 +187,8 @@ TEST_F(ColorCalibrationExport, TheArchiveReconstructsTheChartAfterInitialisation
 
     const unsigned image = Register(scene_.image);
     const unsigned job = QVEX_CreateJobDescriptor();
-    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, scene_.image.cols - 1, scene_.image.rows - 1), 0);
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, scene_.image.cols - 1, scene_.image.rows - 1),
+              0);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
     const unsigned spectra = QVEX_JobDescriptorGetResult(job, 0);
     ASSERT_NE(spectra, 0u);

@@ -100,7 +100,8 @@ TEST_F(ImageFileExports, FailuresReturnTheirCodeAndStoreIt)
 
     // Signed samples have no HDM form.
     std::vector<std::int8_t> signedPixels(4);
-    const unsigned s = QVEX_CreateNewImage(2, 2, 2, SampleFormatS8, 1, ImageTypeMultichannel, 1.0f, 1.0f, signedPixels.data());
+    const unsigned s =
+        QVEX_CreateNewImage(2, 2, 2, SampleFormatS8, 1, ImageTypeMultichannel, 1.0f, 1.0f, signedPixels.data());
     EXPECT_EQ(QVEX_SaveImage(s, Path("signed.hdm").c_str()), ImageProcessingError);
     EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
 }

@@ -44,7 +44,8 @@ TEST(JobExports, AMultichannelJobThroughTheBoundary)
         for (int x = 0; x < W; ++x)
             for (int k = 0; k < N; ++k)
                 samples[(y * W + x) * N + k] = static_cast<float>(k * 8 + x + y);
-    const unsigned image = QVEX_CreateNewImage(W, H, W * N * 4, SampleFormatFloat, N, ImageTypeMultichannel, 300.0f, 300.0f, samples.data());
+    const unsigned image = QVEX_CreateNewImage(W, H, W * N * 4, SampleFormatFloat, N, ImageTypeMultichannel, 300.0f,
+                                               300.0f, samples.data());
     ASSERT_NE(image, 0u);
 
     const unsigned job = QVEX_CreateJobDescriptor();

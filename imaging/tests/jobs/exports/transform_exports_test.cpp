@@ -53,8 +53,8 @@ TEST(TransformMultichannel, MemoryThatCannotBeHadGivesImageProcessingError)
     static_assert(Stride * Side > boundary_test::AllocationCeiling);
     const boundary_test::ReservedMemory pixels(Stride * Side);
     ASSERT_NE(pixels.data(), nullptr);
-    const unsigned image =
-        QVEX_CreateNewImage(Side, Side, static_cast<int>(Stride), SampleFormatFloat, 1, ImageTypeMultichannel, 300.0f, 300.0f, pixels.data());
+    const unsigned image = QVEX_CreateNewImage(Side, Side, static_cast<int>(Stride), SampleFormatFloat, 1,
+                                               ImageTypeMultichannel, 300.0f, 300.0f, pixels.data());
     ASSERT_NE(image, 0u);
     const unsigned job = QVEX_CreateJobDescriptor();
     ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000), 0);

@@ -23,8 +23,8 @@ struct Source {
             for (int x = 0; x < kWidth; ++x)
                 for (int c = 0; c < kChannels; ++c)
                     samples[(y * kWidth + x) * kChannels + c] = static_cast<std::uint16_t>(100 * y + 10 * x + c);
-        handle = QVEX_CreateNewImage(kWidth, kHeight, kWidth * kChannels * 2, SampleFormatU16, kChannels, ImageTypeRGB, 1.0f, 1.0f,
-                                     samples.data());
+        handle = QVEX_CreateNewImage(kWidth, kHeight, kWidth * kChannels * 2, SampleFormatU16, kChannels, ImageTypeRGB,
+                                     1.0f, 1.0f, samples.data());
     }
 };
 

@@ -74,9 +74,18 @@ TEST(CreateNewImage, MemoryThatCannotBeHadIsARefusedSize)
     constexpr int Side = 46340;
     static_assert(std::size_t{Side} * Side * 36 * 4 > boundary_test::AllocationCeiling);
     const std::function<unsigned()> creations[] = {
-        [] { return QVEX_CreateNewImage(Side, Side, 0, SampleFormatFloat, 36, ImageTypeSpectral, 300.0f, 300.0f, nullptr); },
-        [] { return QVEX_CreateNewImageEx(Side, Side, 0, SampleFormatFloat, 0, 36, ImageTypeSpectral, 300.0f, 300.0f, nullptr); },
-        [] { return QVEX_CreateNewImageEx(Side, Side, 0, SampleFormatFloat, 1, 36, ImageTypeSpectral, 300.0f, 300.0f, nullptr); },
+        [] {
+            return QVEX_CreateNewImage(Side, Side, 0, SampleFormatFloat, 36, ImageTypeSpectral, 300.0f, 300.0f,
+                                       nullptr);
+        },
+        [] {
+            return QVEX_CreateNewImageEx(Side, Side, 0, SampleFormatFloat, 0, 36, ImageTypeSpectral, 300.0f, 300.0f,
+                                         nullptr);
+        },
+        [] {
+            return QVEX_CreateNewImageEx(Side, Side, 0, SampleFormatFloat, 1, 36, ImageTypeSpectral, 300.0f, 300.0f,
+                                         nullptr);
+        },
     };
     const unsigned before = QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
     ASSERT_NE(before, 0u);
@@ -85,13 +94,15 @@ TEST(CreateNewImage, MemoryThatCannotBeHadIsARefusedSize)
         EXPECT_EQ(creations[n](), 0u) << "creation " << n;
         EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "creation " << n;
     }
-    EXPECT_EQ(QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr), before + 1) << "no handle was used";
+    EXPECT_EQ(QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr), before + 1)
+        << "no handle was used";
 }
 
 TEST(CreateNewImage, StrideWithAndWithoutData)
 {
     std::vector<unsigned char> buffer(4096 * 2);
-    const unsigned borrowed = QVEX_CreateNewImage(1000, 2, 4096, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, buffer.data());
+    const unsigned borrowed =
+        QVEX_CreateNewImage(1000, 2, 4096, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, buffer.data());
     const unsigned owned = QVEX_CreateNewImage(1000, 2, 1, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
     int stride = 0;
     void* data = nullptr;
@@ -198,7 +209,8 @@ TEST(CreateNewImageEx, ByteOrderOneSwapsSamplesZeroAndTwo)
 
     // Whole 16-bit samples; a fourth channel stays in place.
     std::vector<std::uint16_t> wide = {0x0102, 0x0304, 0x0506, 0x0708};
-    ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 8, SampleFormatU16, 1, 4, ImageTypeMultichannel, 1.0f, 1.0f, wide.data()), 0u);
+    ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 8, SampleFormatU16, 1, 4, ImageTypeMultichannel, 1.0f, 1.0f, wide.data()),
+              0u);
     EXPECT_EQ(wide, (std::vector<std::uint16_t>{0x0506, 0x0304, 0x0102, 0x0708}));
 
     // Byte order 0 leaves the samples.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <qxapi/qxapi_exception.h>
+#include <qxapi/qxapi_images.h>
 
 #include "processing_fixture.h"
 #include "qxapi_test/map_configuration.h"

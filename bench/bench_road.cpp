@@ -79,11 +79,11 @@ struct Road {
         rig = test_rig::RegisterTestRig(test_rig::ConstantTables(Channels, l.segment_width, 0.0, 0.0),
                                         {l.segment_width, l.height});
         job = QVEX_CreateJobDescriptor();
-        QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-        QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
-        QVEX_JobDescriptorAddRequest(job, 3, 0, 0, 100000, 100000);
-        QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
-        QVEX_JobDescriptorAddRequestEx(job, 0, 0, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequest(job, RequestXYZ, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, RequestRGB, SampleFormatU8, 0, 0, 100000, 100000);
     }
 
     static constexpr int Requests = 5;

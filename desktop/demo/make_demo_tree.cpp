@@ -98,8 +98,8 @@ void WriteChartAndGeometry(const std::filesystem::path& root)
     std::filesystem::create_directories(root / "images");
     test_support::write_tiff(root / "images" / "chart_scan.tif", spec, pixels);
 
-    const unsigned image =
-        QVEX_CreateNewImage(raw.size.x, raw.size.y, raw.line_pitch / 8, 0, 3, 0, 1.0f, 1.0f, raw.data);
+    const unsigned image = QVEX_CreateNewImage(raw.size.x, raw.size.y, raw.line_pitch / 8, SampleFormatU8, 3,
+                                               ImageTypeRGB, 1.0f, 1.0f, raw.data);
     const unsigned transformation = QVEX_CalibrateTransformEx(image, 0, nullptr);
     const char* xml = transformation ? QVEX_SerializeTransform(transformation) : nullptr;
     if (!xml)

@@ -18,7 +18,6 @@ namespace vistaro {
 namespace {
 
 constexpr const char* ChartPrefix = "291736";
-constexpr int Unsigned8Bit = 0;
 
 // Removes a registered image when it goes.
 class TemporaryImage {
@@ -101,7 +100,7 @@ std::string DetectChartId(unsigned image, IImageManager& manager, IImageProcessi
     raster_descriptor_t view = whole.get_channel_descriptor(static_cast<unsigned>(whole.channels / 2));
     view.channel_org = org_grey;
     const TemporaryImage grey(manager, manager.AddImage(view));
-    const TemporaryImage eightBit(manager, processing.ConvertSampleFormat(grey.handle(), Unsigned8Bit));
+    const TemporaryImage eightBit(manager, processing.ConvertSampleFormat(grey.handle(), SampleFormatU8));
     raster_descriptor_t plane = manager.GetDescriptor(eightBit.handle());
     // 8-bit channels reach the decoder with their own samples.
     if (view.bits_per_sample == 8)

@@ -8,11 +8,8 @@ namespace vistaro {
 
 RegionImagesCheck CheckRegionImages(const RegionImage& label, const RegionImage& data)
 {
-    constexpr int RgbType = 0;
-    constexpr int MultichannelType = 2;
-    constexpr int Unsigned8Format = 0;
-    if (!label.known || !data.known || label.type != RgbType || label.sampleFormat != Unsigned8Format ||
-        data.type != MultichannelType)
+    if (!label.known || !data.known || label.type != ImageTypeRGB || label.sampleFormat != SampleFormatU8 ||
+        data.type != ImageTypeMultichannel)
         return RegionImagesCheck::Unusable;
     if (label.width != data.width || label.height != data.height)
         return RegionImagesCheck::DifferentSize;

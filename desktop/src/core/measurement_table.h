@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_measurement.h>
 
 #include "core/cgats_file.h"
@@ -15,7 +16,7 @@ enum class RegionImagesCheck { Usable, DifferentSize, Unusable };
 struct RegionImage {
     bool known = false; // the type (and for the label image the sample format) could be queried
     int type = -1;      // ApiImageType
-    int sampleFormat = -1;
+    int sampleFormat = -1; // ApiSampleFormat
     int width = 0;
     int height = 0;
 };

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "base/path_text.h"
+#include <platform/utf8.h>
 
 namespace vistaro {
 
@@ -39,7 +39,7 @@ void CProtocol::Append(const std::string& utf8)
 
 void CProtocol::AppendWide(const std::wstring& text)
 {
-    Append(qxapi::WidePathToUtf8(text));
+    Append(platform::WideToUtf8(text));
 }
 
 bool CProtocol::Register(ProtocolView& view)

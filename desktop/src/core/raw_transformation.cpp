@@ -15,8 +15,6 @@ namespace vistaro {
 namespace {
 
 constexpr int RegionEnd = 100000; // the library clamps the region to the image
-constexpr int FloatFormat = 6;
-constexpr int ImageProcessingError = 17;
 
 // The choice texts of a settings index, null for an index that sets nothing.
 const char* Choice(int index, std::initializer_list<const char*> texts)
@@ -121,14 +119,16 @@ void CScannerManager::TransformRawImage(unsigned raw)
     };
     const TransformationSettings& s = m_settings;
     if (s.m_output_mc >= 1)
-        add(m_imaging.AddRequest(job, 2, 0, 0, RegionEnd, RegionEnd), "image - multichannel");
+        add(m_imaging.AddRequest(job, RequestMultichannel, 0, 0, RegionEnd, RegionEnd), "image - multichannel");
     if (s.m_output_spectral >= 1)
-        add(m_imaging.AddRequest(job, 5, 0, 0, RegionEnd, RegionEnd), "image - spectral");
+        add(m_imaging.AddRequest(job, RequestSpectral, 0, 0, RegionEnd, RegionEnd), "image - spectral");
     if (s.m_output_sRGB >= 1)
-        add(m_imaging.AddRequestEx(job, 1, s.m_output_sRGB == 1 ? 0 : FloatFormat, 0, 0, RegionEnd, RegionEnd),
+        add(m_imaging.AddRequestEx(job, RequestRGBClamped, s.m_output_sRGB == 1 ? SampleFormatU8 : SampleFormatFloat,
+                                   0, 0, RegionEnd, RegionEnd),
             "image - sRGB");
     if (s.m_output_lab >= 1)
-        add(m_imaging.AddRequestEx(job, 4, s.m_output_lab == 1 ? 0 : FloatFormat, 0, 0, RegionEnd, RegionEnd),
+        add(m_imaging.AddRequestEx(job, RequestLab, s.m_output_lab == 1 ? SampleFormatU8 : SampleFormatFloat,
+                                   0, 0, RegionEnd, RegionEnd),
             "image - L*a*b");
     if (requests.empty() || m_transformation == 0) {
         ShowCorrectedRaw(raw, job);

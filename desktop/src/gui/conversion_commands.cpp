@@ -23,8 +23,6 @@ namespace {
 
 // The whole image: the library clamps the region.
 constexpr int WholeImage = 100000000;
-constexpr int RequestSpectral = 5;
-constexpr int RequestRGBFromSpectra = 1;
 
 } // namespace
 
@@ -74,7 +72,7 @@ void TransformMultichannel(ImageWindow& window)
     if (dialog.m_spectral->GetSelection() == TransformMCDialog::FloatingPoint)
         spectral = QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, WholeImage, WholeImage);
     if (dialog.m_sRGB->GetSelection() == TransformMCDialog::FloatingPoint)
-        rgb = QVEX_JobDescriptorAddRequest(job, RequestRGBFromSpectra, 0, 0, WholeImage, WholeImage);
+        rgb = QVEX_JobDescriptorAddRequest(job, RequestRGBClamped, 0, 0, WholeImage, WholeImage);
     QVEX_SetConfigurationString("meascondition", dialog.m_measCondition->GetValue().utf8_str());
     const CWork<unsigned> work([&] { return static_cast<unsigned>(QVEX_TransformMultichannel(image, job)); },
                                "please wait, transforming image");

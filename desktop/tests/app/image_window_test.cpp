@@ -637,7 +637,7 @@ TEST_F(DemoTree, TheTwelveChannelImageShowsAndItsSpectraReadWhiteOnTheWhitePatch
     // Spectra by the library's multichannel transformation, as the image
     // command runs it.
     const unsigned job = QVEX_CreateJobDescriptor();
-    const int request = QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000000, 100000000);
+    const int request = QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000000, 100000000);
     ASSERT_EQ(QVEX_SetConfigurationString("meascondition", "M2"), 0);
     QVEX_TransformMultichannel(Store().HandleFromDescriptor(twelve.GetDescriptor()), job);
     vistaro::CImageWindow* spectral = Show(QVEX_JobDescriptorGetResult(job, request), "spectral");

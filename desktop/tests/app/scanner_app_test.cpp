@@ -361,10 +361,10 @@ TEST(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
     // The library's own run on the same raw scan and transformation.
     const unsigned raw = Store().AddImage(Manager().GetActiveScanner()->GetImage());
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatFloat, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformImage(raw, Manager().GetTransformationHandle(), job), 0);
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(windows[i]->GetDescriptor(), nullptr) << titles[i];

@@ -78,7 +78,7 @@ protected:
             images.LoadImage((dir_.path() / "demo" / "images" / "patchwork_12_channels.tif").string(), nullptr);
         ASSERT_EQ(images.GetDescriptor(image).size.x, 144);
         const unsigned job = QVEX_CreateJobDescriptor();
-        const int spectral = QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000000, 100000000);
+        const int spectral = QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000000, 100000000);
         ASSERT_EQ(QVEX_SetConfigurationString("meascondition", "M2"), 0);
         ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
         EXPECT_EQ(images.GetDescriptor(QVEX_JobDescriptorGetResult(job, spectral)).channels, 36);
@@ -112,10 +112,10 @@ TEST_F(DemoRoad, DemoScanGivesTheLibrarysOwnResultsInTableOrder)
     IImageManager& images = imaging_->Images();
     const unsigned raw = images.AddImage(manager_->GetActiveScanner()->GetImage());
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatFloat, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformImage(raw, manager_->GetTransformationHandle(), job), 0);
     for (int i = 0; i < 4; ++i) {
         const std::string& shown = views_.calls[2 * i + 1];

@@ -79,7 +79,7 @@ TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
     ASSERT_EQ(initialise(data.c_str()), 0);
     testing::internal::GetCapturedStdout();
     const unsigned job = QVEX_CreateJobDescriptor();
-    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, 5, 0, 0, image.cols - 1, image.rows - 1), 0);
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, image.cols - 1, image.rows - 1), 0);
     ASSERT_EQ(QVEX_TransformMultichannel(handle, job), 0);
     const unsigned spectra = QVEX_JobDescriptorGetResult(job, 0);
     ASSERT_NE(spectra, 0u);

@@ -33,9 +33,9 @@ public:
         std::string message;
         int code;
 
-        Exception(const char* text, int error_code);
+        Exception(const char* text, int error_code) : message(text ? text : ""), code(error_code) {}
         Exception(const std::string& text, int error_code) : Exception(text.c_str(), error_code) {}
-        const char* what() const noexcept override;
+        const char* what() const noexcept override { return message.c_str(); }
     };
 
     using DeltaELists = std::vector<std::vector<float>>;

@@ -15,10 +15,12 @@ struct QVEX_API Exception : virtual std::exception {
     std::string message;
     int code;
 
-    explicit Exception(const char* text);
+    explicit Exception(const char* text) : message(text ? text : ""), code(-1) {}
     explicit Exception(const std::string& text) : Exception(text.c_str()) {}
-    const char* what() const noexcept override;
+    const char* what() const noexcept override { return message.c_str(); }
 };
+
+// The message forms of the library's own throwers, defined in the library.
 
 // "<text>\nfile: <src\name>, line: <line>" for a thrower at file:line, where
 // file is the compiler's __FILE__.

@@ -1,9 +1,7 @@
 /* Images by handle: creation, accessors and region averaging.
  *
- * Image types: 0 RGB, 1 RGB computed from spectra, 2 multichannel, 3 XYZ,
- * 4 L*a*b*, 5 spectral (36 bands).
- * Sample formats: 0 to 6 = 8-bit unsigned, 8-bit signed, 16-bit unsigned,
- * 16-bit signed, 32-bit unsigned, 32-bit signed, 32-bit float.
+ * Image types are ApiImageType values, sample formats ApiSampleFormat
+ * values (both below).
  *
  * Functions returning int return an error code (0 = Ok, 5 = unknown image
  * handle, 9 = invalid parameter, ...); QVEX_TranslateError names it.
@@ -17,6 +15,27 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Image types: the channel organisation of an image. */
+typedef enum ApiImageType {
+    ImageTypeRGB = 0,
+    ImageTypeSpectralRGB = 1,  /* RGB computed from spectra */
+    ImageTypeMultichannel = 2,
+    ImageTypeXYZ = 3,
+    ImageTypeLab = 4,
+    ImageTypeSpectral = 5      /* 36 bands */
+} ApiImageType;
+
+/* Sample formats: the type of one sample. */
+typedef enum ApiSampleFormat {
+    SampleFormatU8 = 0,
+    SampleFormatS8 = 1,
+    SampleFormatU16 = 2,
+    SampleFormatS16 = 3,
+    SampleFormatU32 = 4,
+    SampleFormatS32 = 5,
+    SampleFormatFloat = 6      /* 32-bit float */
+} ApiSampleFormat;
 
 /* Registers a new image and returns its handle; 0 on failure, with the code
  * as the last error (success leaves the last error alone).

@@ -2,16 +2,9 @@
  *
  * A job descriptor is a list of requests; each names a region of the
  * processed image (corners inclusive, clamped to the image when the job is
- * evaluated) and a result type:
- *   0, 1  RGB from the spectra (3 channels, channel_org 10); 1 differs only
- *         in QVEX_JobDescriptorGetResultAverage, which reports its negative
- *         means as 0
- *   2     float copy of the multichannel region (channel_org 13)
- *   3     CIE XYZ, 3 floats (channel_org 9)
- *   4     CIE L*a*b* (channel_org 8)
- *   5     36-band spectra, 380 nm to 730 nm (channel_org 12)
- * Types 0, 1 and 4 give float samples for output format 6 and 8-bit samples
- * for any other. Any other type is unsupported and gets no result.
+ * evaluated) and a result type (JobRequestType, below). Types 0, 1 and 4
+ * give float samples for output format 6 (SampleFormatFloat) and 8-bit
+ * samples for any other. Any other type is unsupported and gets no result.
  *
  * Every evaluation gives each computed request a new result image and
  * removes its previous one, so result handles fetched before are no longer
@@ -27,6 +20,17 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Request types; any other value, compared as unsigned, is unsupported. */
+typedef enum JobRequestType {
+    RequestRGB = 0,           /* RGB from the spectra (3 channels, channel_org 10) */
+    RequestRGBClamped = 1,    /* as 0; QVEX_JobDescriptorGetResultAverage reports
+                                 its negative means as 0 */
+    RequestMultichannel = 2,  /* float copy of the multichannel region (channel_org 13) */
+    RequestXYZ = 3,           /* CIE XYZ, 3 floats (channel_org 9) */
+    RequestLab = 4,           /* CIE L*a*b* (channel_org 8) */
+    RequestSpectral = 5       /* 36-band spectra, 380 nm to 730 nm (channel_org 12) */
+} JobRequestType;
 
 /* Job descriptors --------------------------------------------------------- */
 

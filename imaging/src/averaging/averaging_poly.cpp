@@ -7,6 +7,7 @@
 
 #include "base/api_error.h"
 #include "averaging/averaging_samples.h"
+#include "base/sample_types.h"
 
 namespace qxapi {
 
@@ -89,15 +90,9 @@ std::vector<double> AveragePolyKernel(const raster_descriptor_t& d, const int* x
 // Null for a sample format without a kernel.
 PolyKernel ChoosePolyKernel(const raster_descriptor_t& d)
 {
-    if (d.sample_encoding == encoding_float)
-        return d.bits_per_sample == 32 ? &AveragePolyKernel<float> : nullptr;
-    if (d.sample_encoding == encoding_signed && d.bits_per_sample == 16)
-        return &AveragePolyKernel<std::int16_t>;
-    if (d.sample_encoding == encoding_unsigned && d.bits_per_sample == 16)
-        return &AveragePolyKernel<std::uint16_t>;
-    if (d.bits_per_sample == 8)
-        return &AveragePolyKernel<std::uint8_t>;
-    return nullptr;
+    return DispatchLenientSampleType<float, std::int16_t, std::uint16_t, std::uint8_t>(
+        d, []<typename T>(SampleType<T>) -> PolyKernel { return &AveragePolyKernel<T>; },
+        []() -> PolyKernel { return nullptr; });
 }
 
 } // namespace

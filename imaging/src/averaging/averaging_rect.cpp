@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/api_error.h"
 #include "averaging/averaging_samples.h"
+#include "base/sample_types.h"
 
 namespace qxapi {
 
@@ -98,15 +100,15 @@ std::vector<double> AverageLabRectKernel(const raster_descriptor_t& d, int left,
 // Null for a sample format without a kernel.
 RectKernel ChooseRectKernel(const raster_descriptor_t& d)
 {
-    if (d.sample_encoding == encoding_float)
-        return d.bits_per_sample == 32 ? &AverageRectKernel<float> : nullptr;
-    if (d.sample_encoding == encoding_signed && d.bits_per_sample == 16)
-        return d.channel_org == org_lab ? &AverageLabRectKernel : &AverageRectKernel<std::int16_t>;
-    if (d.sample_encoding == encoding_unsigned && d.bits_per_sample == 16)
-        return &AverageRectKernel<std::uint16_t>;
-    if (d.bits_per_sample == 8)
-        return &AverageRectKernel<std::uint8_t>;
-    return nullptr;
+    return DispatchLenientSampleType<float, std::int16_t, std::uint16_t, std::uint8_t>(
+        d,
+        [&]<typename T>(SampleType<T>) -> RectKernel {
+            if constexpr (std::is_same_v<T, std::int16_t>)
+                if (d.channel_org == org_lab)
+                    return &AverageLabRectKernel;
+            return &AverageRectKernel<T>;
+        },
+        []() -> RectKernel { return nullptr; });
 }
 
 int ClampInto(int v, int last)

@@ -1,16 +1,8 @@
-#include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_exception.h>
 
 #include <string_view>
 
 namespace qxapi {
-
-Exception::Exception(const char* text) : message(text ? text : ""), code(-1) {}
-
-const char* Exception::what() const noexcept
-{
-    return message.c_str();
-}
 
 namespace {
 
@@ -52,10 +44,3 @@ std::string OriginMessage(const std::string& text, const std::string& origin, in
 }
 
 } // namespace qxapi
-
-IImageManager::Exception::Exception(const char* text, int error_code) : message(text ? text : ""), code(error_code) {}
-
-const char* IImageManager::Exception::what() const noexcept
-{
-    return message.c_str();
-}

@@ -36,6 +36,31 @@ inline bool HasPackedPixels(const raster_descriptor_t& d, const PixelFormat& f)
     return d.data != nullptr || d.size.x == 0 || d.size.y == 0;
 }
 
+// 32-bit float samples in memory, at least one channel, in any layout: what
+// the dark correction reads.
+inline bool HasFloatSamples(const raster_descriptor_t& d)
+{
+    return d.data && d.channels > 0 && d.bits_per_sample == 32 && d.sample_encoding == encoding_float;
+}
+
+// HasFloatSamples held in memory (no data source), sizes not negative and
+// every pitch in whole bytes, in any layout: what the shading correction
+// walks.
+inline bool HasByteAlignedFloatSamples(const raster_descriptor_t& d)
+{
+    return HasFloatSamples(d) && !d.use_source && d.size.x >= 0 && d.size.y >= 0 && d.pixel_pitch % 8 == 0 &&
+           d.channel_pitch % 8 == 0 && d.line_pitch % 8 == 0;
+}
+
+// Three packed 32-bit float channels in memory, at least one pixel, rows
+// line_pitch apart in whole bytes holding a whole row: what the raw
+// resampling wraps as an OpenCV CV_32FC3 matrix.
+inline bool HasPackedFloatTriples(const raster_descriptor_t& d)
+{
+    return HasFloatSamples(d) && d.channels == 3 && is_packed(d) && d.size.x > 0 && d.size.y > 0 &&
+           d.line_pitch >= d.pixel_pitch * d.size.x && d.line_pitch % 8 == 0;
+}
+
 inline bool SameSize(const raster_descriptor_t& a, const raster_descriptor_t& b)
 {
     return a.size.x == b.size.x && a.size.y == b.size.y;

@@ -26,4 +26,17 @@ std::optional<int> ExactSampleFormat(const raster_descriptor_t& d)
     }
 }
 
+std::optional<int> LenientSampleFormat(const raster_descriptor_t& d)
+{
+    if (d.sample_encoding == encoding_float)
+        return d.bits_per_sample == 32 ? std::optional<int>(SampleCode<float>) : std::nullopt;
+    if (d.bits_per_sample == 16 && d.sample_encoding == encoding_signed)
+        return SampleCode<std::int16_t>;
+    if (d.bits_per_sample == 16 && d.sample_encoding == encoding_unsigned)
+        return SampleCode<std::uint16_t>;
+    if (d.bits_per_sample == 8)
+        return SampleCode<std::uint8_t>;
+    return std::nullopt;
+}
+
 } // namespace qxapi

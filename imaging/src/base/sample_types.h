@@ -31,6 +31,12 @@ inline constexpr int SampleTypeCount = static_cast<int>(std::tuple_size_v<Sample
 // empty for any pair outside the seven.
 std::optional<int> ExactSampleFormat(const raster_descriptor_t& d);
 
+// The lenient reading of the averages and reference profiles: 32-bit float,
+// 16-bit signed or unsigned, and 8 bits of any encoding but float (read as
+// unsigned). The ApiSampleFormat code of the type read; empty for any other
+// format.
+std::optional<int> LenientSampleFormat(const raster_descriptor_t& d);
+
 // A sample type passed to a kernel as a value: kernel(SampleType<T>{}).
 template <typename T>
 struct SampleType {
@@ -86,6 +92,16 @@ decltype(auto) DispatchSampleType(const raster_descriptor_t& d, Kernel&& kernel,
     static_assert(sizeof...(Accepted) > 0, "name the sample types the kernel is written for");
     static_assert(((SampleCode<Accepted> >= 0) && ...), "not one of the seven sample types");
     const std::optional<int> code = ExactSampleFormat(d);
+    return detail::DispatchCode(detail::TypeList<Accepted...>{}, code ? *code : -1, kernel, otherwise);
+}
+
+// DispatchSampleType by LenientSampleFormat.
+template <typename... Accepted, typename Kernel, typename Otherwise>
+decltype(auto) DispatchLenientSampleType(const raster_descriptor_t& d, Kernel&& kernel, Otherwise&& otherwise)
+{
+    static_assert(sizeof...(Accepted) > 0, "name the sample types the kernel is written for");
+    static_assert(((SampleCode<Accepted> >= 0) && ...), "not one of the seven sample types");
+    const std::optional<int> code = LenientSampleFormat(d);
     return detail::DispatchCode(detail::TypeList<Accepted...>{}, code ? *code : -1, kernel, otherwise);
 }
 

@@ -1,7 +1,7 @@
 // Geometric calibration: from the markers and dots of a chart scan to a rig.
 // Builds on rectify (the rig and its registry), aruco (the markers),
-// processing (the in-place kernels) and base; the fit itself is the polyfit
-// library's.
+// processing (the in-place kernels), files (the developer's debug images)
+// and base; the fit itself is the polyfit library's.
 //
 //   marker_fits.h     chart recognition, marker correspondences, their fits
 //   rig3.h            the chart-3 model (markers only)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/developer_files.h"
+#include "files/image_files.h"
 #include "processing/chart_kernels.h"
 #include "processing/image_processing.h"
 #include "store/image_store.h"
@@ -27,7 +28,7 @@ std::vector<GridPoint> ExtractChannelGridPoints(const raster_descriptor_t& chann
     const image_t view(channel);
     auto kept = std::make_shared<image_t>(view);
     const unsigned handle = ImageManager().AddSharedImage(kept);
-    ImageManager().SaveImage(handle, DeveloperFile("temp.tif").string(), nullptr);
+    SaveStoreImage(handle, DeveloperFile("temp.tif").string(), nullptr);
     const image_t binary(view);
     const raster_descriptor_t& b = binary.get_descriptor();
     __simple_binarize(b, BinarizeLevel);

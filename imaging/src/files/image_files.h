@@ -23,6 +23,13 @@
 
 namespace qxapi {
 
+// IImageManager::SaveImage: writes the store's image under the handle in the
+// format of the path's extension (".HDM", ".FITS", TIFF for any other, with
+// ".TIF" appended unless the path ends in it) and, for TIFF, labels the
+// image with the path. Throws IImageManager::Exception 5 for an unknown
+// handle and 17 for an HDM that is not saved, and the writers' errors.
+void SaveStoreImage(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress);
+
 // The file name's last "." and what follows, upper-cased; empty without one.
 std::string UpperExtension(const std::string& utf8Path);
 

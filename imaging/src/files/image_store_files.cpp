@@ -36,21 +36,26 @@ unsigned CImageManager::LoadImage(const std::string& utf8Path, IProgressReceiver
 
 void CImageManager::SaveImage(const unsigned& handle, const std::string& utf8Path, IProgressReceiver* progress)
 {
-    const unsigned id = handle;
+    qxapi::SaveStoreImage(handle, utf8Path, progress);
+}
+
+void qxapi::SaveStoreImage(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress)
+{
+    CImageManager& store = ImageManager();
     // Held for the whole save, so the pixels stay alive whatever happens to
     // the handle meanwhile.
-    const std::shared_ptr<image_t> image = ImageFromHandle(id);
+    const std::shared_ptr<image_t> image = store.ImageFromHandle(handle);
     const raster_descriptor_t& pixels = image->get_descriptor();
-    const std::string extension = qxapi::UpperExtension(utf8Path);
+    const std::string extension = UpperExtension(utf8Path);
     if (extension == ".HDM") {
-        if (qxapi::SaveHDMImage(pixels, utf8Path) != 0)
+        if (SaveHDMImage(pixels, utf8Path) != 0)
             ThrowStoreError("Couldn't save HDM", "SaveImage", ImageProcessingError);
         return;
     }
     if (extension == ".FITS") {
-        qxapi::SaveFITSImage(pixels, utf8Path, progress);
+        SaveFITSImage(pixels, utf8Path, progress);
         return;
     }
-    qxapi::SaveTIFFImage(pixels, extension == ".TIF" ? utf8Path : utf8Path + ".TIF", progress);
-    SetImageLabel(id, utf8Path);
+    SaveTIFFImage(pixels, extension == ".TIF" ? utf8Path : utf8Path + ".TIF", progress);
+    store.SetImageLabel(handle, utf8Path);
 }

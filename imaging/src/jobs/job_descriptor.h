@@ -12,22 +12,12 @@
 #include <map>
 #include <vector>
 
+#include <qxapi/qxapi_images.h>
+#include <qxapi/qxapi_jobs.h>
+
 #include "store/registered_image.h"
 
 namespace qxapi {
-
-// Request types: 0 and 1 RGB from the spectra (1 differs only in the
-// averages, whose negative means become 0), 2 a float copy of the
-// multichannel region, 3 XYZ, 4 L*a*b*, 5 the 36-band spectra. Every other
-// value, compared as unsigned, is unsupported.
-enum JobRequestType : unsigned {
-    RequestRGB = 0,
-    RequestRGBClamped = 1,
-    RequestMultichannel = 2,
-    RequestXYZ = 3,
-    RequestLab = 4,
-    RequestSpectral = 5,
-};
 
 // One request. It owns the image registered under resultHandle: a new
 // result replaces it (TakeResult) and destruction removes it from the image
@@ -41,11 +31,11 @@ public:
     std::int32_t y0;
     std::int32_t x1;
     std::int32_t y1;
-    std::int32_t type;
+    std::int32_t type; // JobRequestType
     // ApiErrorCode: 12 when added, 0 once computed, 11 for a failed region,
     // 2 for an unsupported type.
     std::int32_t status;
-    // ApiSampleFormat; only 6 (float) differs from the rest.
+    // ApiSampleFormat; only SampleFormatFloat differs from the rest.
     std::int32_t outputFormat;
 
     unsigned ResultHandle() const { return result_.Handle(); }

@@ -23,8 +23,6 @@ namespace qxapi {
 
 namespace {
 
-constexpr int FloatOutput = 6; // ApiSampleFormat of 32-bit float
-
 // A clamped region of the processed image.
 struct Region {
     int x0;
@@ -78,7 +76,7 @@ std::shared_ptr<image_t> NewColourImage(const raster_descriptor_t& processed, co
                                         const JobRequest& request)
 {
     const bool lab = static_cast<unsigned>(request.type) == RequestLab;
-    const bool floats = request.outputFormat == FloatOutput;
+    const bool floats = request.outputFormat == SampleFormatFloat;
     return NewPackedImage(size.x, size.y, 3, floats ? 32 : 8, floats ? encoding_float : encoding_unsigned,
                           processed.resolution, lab ? org_lab : org_rgb_spectral);
 }
@@ -87,7 +85,7 @@ std::shared_ptr<image_t> NewColourImage(const raster_descriptor_t& processed, co
 void WriteColour(const raster_descriptor_t& xyz, const raster_descriptor_t& out, const JobRequest& request)
 {
     const bool lab = static_cast<unsigned>(request.type) == RequestLab;
-    const bool floats = request.outputFormat == FloatOutput;
+    const bool floats = request.outputFormat == SampleFormatFloat;
     if (lab)
         floats ? XYZToLabImage(xyz, out) : XYZToLab8Image(xyz, out);
     else

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int FloatOutput = 6;
-
 int AddRequest(unsigned job, int type, int outputFormat, int x0, int y0, int x1, int y1)
 {
     int error = Ok;
@@ -67,7 +65,7 @@ QVEX_API unsigned QVEX_CreateJobDescriptor(void)
 
 QVEX_API int QVEX_JobDescriptorAddRequest(unsigned job, int type, int x0, int y0, int x1, int y1)
 {
-    return AddRequest(job, type, FloatOutput, x0, y0, x1, y1);
+    return AddRequest(job, type, SampleFormatFloat, x0, y0, x1, y1);
 }
 
 QVEX_API int QVEX_JobDescriptorAddRequestEx(unsigned job, int type, int outputFormat, int x0, int y0, int x1, int y1)
@@ -116,7 +114,7 @@ QVEX_API const float* QVEX_JobDescriptorGetResultAverage(unsigned job, int index
         error = qxapi::FailureCode(BugCheck);
         return nullptr;
     }
-    if (static_cast<unsigned>(request->type) == qxapi::RequestRGBClamped)
+    if (static_cast<unsigned>(request->type) == RequestRGBClamped)
         for (float& v : storage.values)
             if (v < 0.0f)
                 v = 0.0f;

@@ -11,6 +11,7 @@
 
 #include "base/developer_files.h"
 #include "base/logging.h"
+#include "files/image_files.h"
 #include "processing/cv_samples.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
@@ -116,7 +117,7 @@ void HarrisCornerTest(unsigned image)
     cv::Mat target(b.size.y, b.size.x, CV_8U, b.data, static_cast<std::size_t>(b.line_pitch / 8));
     cv::convertScaleAbs(normalised, target);
     const RegisteredImage registered(ImageManager().AddSharedImage(bytes), RemovalReport::AsDeleteObject);
-    ImageManager().SaveImage(registered.Handle(), DeveloperFile("debug.tif").string(), nullptr);
+    SaveStoreImage(registered.Handle(), DeveloperFile("debug.tif").string(), nullptr);
 }
 
 } // namespace qxapi

@@ -19,6 +19,7 @@
 #include "base/config_store.h"
 #include "base/developer_files.h"
 #include "base/logging.h"
+#include "files/image_files.h"
 #include "base/number_text.h"
 #include "base/sample_bytes.h"
 #include "processing/auto_register.h"
@@ -219,7 +220,7 @@ void DetectPatches(unsigned image, IConfiguration& parameters)
     }
     // Removed on every path, also when saving fails.
     const RegisteredImage registered(ImageManager().AddSharedImage(work), RemovalReport::AsDeleteObject);
-    ImageManager().SaveImage(registered.Handle(), DeveloperFile("debug.tif").string(), nullptr);
+    SaveStoreImage(registered.Handle(), DeveloperFile("debug.tif").string(), nullptr);
 }
 
 void StitchCalibrate(unsigned image)

@@ -1,5 +1,5 @@
 // The image-processing object behind IImageProcessing and its kernels.
-// Builds on store, aruco and base.
+// Builds on files, store, aruco and base.
 //
 //   image_processing.h   the object; its operations check input and
 //                        allocate results, kernels do the per-pixel work

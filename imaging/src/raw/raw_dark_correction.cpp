@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/packed_pixels.h"
 #include "base/sample_bytes.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
@@ -9,11 +10,6 @@
 namespace qxapi {
 
 namespace {
-
-bool IsFloatImage(const raster_descriptor_t& image)
-{
-    return image.data && image.channels > 0 && image.bits_per_sample == 32 && image.sample_encoding == encoding_float;
-}
 
 // Logs why a reference cannot correct the image.
 bool ReferenceFits(const raster_descriptor_t& image, const BlackReference* black)
@@ -38,7 +34,7 @@ bool AlignedRows(const raster_descriptor_t& d)
 
 std::vector<float> DarkRow(const raster_descriptor_t& image, const BlackReference* black)
 {
-    if (!black || !IsFloatImage(image) || !ReferenceFits(image, black))
+    if (!black || !HasFloatSamples(image) || !ReferenceFits(image, black))
         return {};
     const int channels = image.channels;
     const int width = image.size.x;
@@ -54,7 +50,7 @@ std::vector<float> DarkRow(const raster_descriptor_t& image, const BlackReferenc
 void SubtractDarkRow(const raster_descriptor_t& image, const std::vector<float>& row)
 {
     const int run = image.size.x * image.channels;
-    if (!IsFloatImage(image) || !is_packed(image) || row.size() < static_cast<std::size_t>(run))
+    if (!HasFloatSamples(image) || !is_packed(image) || row.size() < static_cast<std::size_t>(run))
         return;
     const float* __restrict dark = row.data();
     const bool aligned = AlignedRows(image);
@@ -73,7 +69,7 @@ void SubtractDarkRow(const raster_descriptor_t& image, const std::vector<float>&
 
 void ApplyDarkCorrection(const raster_descriptor_t& binned, const BlackReference* black)
 {
-    if (!black || !IsFloatImage(binned))
+    if (!black || !HasFloatSamples(binned))
         return;
     if (is_packed(binned)) {
         SubtractDarkRow(binned, DarkRow(binned, black));

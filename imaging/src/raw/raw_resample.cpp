@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/image_limits.h"
+#include "base/packed_pixels.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
@@ -30,13 +31,6 @@ cv::Mat Wrap(const raster_descriptor_t& d)
     return cv::Mat(d.size.y, d.size.x, CV_32FC3, d.data, static_cast<std::size_t>(d.line_pitch / 8));
 }
 
-bool IsWrappable(const raster_descriptor_t& d)
-{
-    return d.data && d.channels == 3 && d.bits_per_sample == 32 && d.sample_encoding == encoding_float &&
-           is_packed(d) && d.size.x > 0 && d.size.y > 0 && d.line_pitch >= d.pixel_pitch * d.size.x &&
-           d.line_pitch % 8 == 0;
-}
-
 } // namespace
 
 void CheckSquarePixelResampling(double m, std::int64_t width, double height, const char* step)
@@ -55,7 +49,7 @@ void CheckSquarePixelResampling(double m, std::int64_t width, double height, con
 
 void ResampleImage(const raster_descriptor_t& from, const raster_descriptor_t& to, int interpolation)
 {
-    if (!IsWrappable(from) || !IsWrappable(to))
+    if (!HasPackedFloatTriples(from) || !HasPackedFloatTriples(to))
         ThrowRawError("raw image: expected packed 3-channel float images to resample", "ResampleImage");
     const cv::Mat source = Wrap(from);
     cv::Mat destination = Wrap(to);

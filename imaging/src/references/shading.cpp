@@ -7,6 +7,7 @@
 #include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
+#include "base/packed_pixels.h"
 #include "base/sample_bytes.h"
 #include "raster_core/packed_layout.h"
 #include "references/target_levels.h"
@@ -18,13 +19,6 @@ namespace {
 // Rows a stripe thread of the correction takes at least.
 constexpr int StripeRows = 64;
 
-bool IsFloatImage(const raster_descriptor_t& image)
-{
-    return image.bits_per_sample == 32 && image.sample_encoding == encoding_float && image.channels > 0 &&
-           image.data != nullptr && !image.use_source && image.size.x >= 0 && image.size.y >= 0 &&
-           image.pixel_pitch % 8 == 0 && image.channel_pitch % 8 == 0 && image.line_pitch % 8 == 0;
-}
-
 // Logs why the correction cannot run.
 bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
 {
@@ -32,7 +26,7 @@ bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
         LogLine("no white reference, shading correction skipped\n");
         return false;
     }
-    if (!IsFloatImage(image)) {
+    if (!HasByteAlignedFloatSamples(image)) {
         LogLine("shading correction: float image expected\n");
         return false;
     }

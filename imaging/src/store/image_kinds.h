@@ -1,4 +1,5 @@
-// Image kinds and sample formats of the exported functions, and their
+// The image types and sample formats of the exported functions
+// (ApiImageType and ApiSampleFormat, published in qxapi_images.h) and their
 // mapping to the descriptor's channel_org, bits per sample and encoding.
 #pragma once
 
@@ -6,27 +7,9 @@
 #include <optional>
 
 #include <lattix/raster_descriptor.h>
+#include <qxapi/qxapi_images.h>
 
 namespace qxapi {
-
-enum ApiImageType : int {
-    ImageTypeRGB = 0,
-    ImageTypeSpectralRGB = 1, // RGB computed from spectra
-    ImageTypeMultichannel = 2,
-    ImageTypeXYZ = 3,
-    ImageTypeLab = 4,
-    ImageTypeSpectral = 5, // 36 bands
-};
-
-enum ApiSampleFormat : unsigned {
-    SampleFormatU8 = 0,
-    SampleFormatS8 = 1,
-    SampleFormatU16 = 2,
-    SampleFormatS16 = 3,
-    SampleFormatU32 = 4,
-    SampleFormatS32 = 5,
-    SampleFormatFloat = 6,
-};
 
 struct SampleLayout {
     std::int32_t bits_per_sample;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+
+#include <qxapi/qxapi_images.h>
 
 #include "base/sample_types.h"
 
@@ -96,3 +99,27 @@ TEST(SampleTypeDispatch, EveryOtherFormatGoesToTheCallersRefusal)
 }
 
 } // namespace
+
+TEST(SampleTypeDispatch, TheLenientReadingTakesEightBitsOfAnyIntegerEncodingAsUnsigned)
+{
+    struct Case {
+        int bits;
+        std::uint32_t encoding;
+        std::optional<int> code;
+    };
+    const Case cases[] = {
+        {32, encoding_float, SampleFormatFloat},   {16, encoding_float, std::nullopt},
+        {16, encoding_signed, SampleFormatS16},    {16, encoding_unsigned, SampleFormatU16},
+        {16, 3, std::nullopt},                     {8, encoding_unsigned, SampleFormatU8},
+        {8, encoding_signed, SampleFormatU8},      {8, 3, SampleFormatU8},
+        {8, encoding_float, std::nullopt},         {32, encoding_unsigned, std::nullopt},
+        {32, encoding_signed, std::nullopt},       {12, encoding_unsigned, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const raster_descriptor_t d = Format(c.bits, c.encoding);
+        EXPECT_EQ(qxapi::LenientSampleFormat(d), c.code) << c.bits << "/" << c.encoding;
+        const int seen = qxapi::DispatchLenientSampleType<float, std::int16_t, std::uint16_t, std::uint8_t>(
+            d, []<typename T>(SampleType<T>) { return qxapi::SampleCode<T>; }, [] { return -1; });
+        EXPECT_EQ(seen, c.code.value_or(-1)) << c.bits << "/" << c.encoding;
+    }
+}

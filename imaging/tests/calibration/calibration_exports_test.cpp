@@ -40,8 +40,8 @@ constexpr double Chart5Rectified = 0.15;     // px, from the offset the true tab
 
 unsigned Register(const chart_scan& scan)
 {
-    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, 0, 3, 0, 1.0f, 1.0f,
-                               scan.raw.data);
+    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, SampleFormatU8, 3,
+                               ImageTypeRGB, 1.0f, 1.0f, scan.raw.data);
 }
 
 // The calibrated rig of the scan; fails the test when there is none.
@@ -350,11 +350,11 @@ TEST(RigXmlExports, RefusalsAndTheSharedText)
 )";
     for (const char* text : {static_cast<const char*>(nullptr), "", "<rig/>", "not xml", markerless}) {
         std::vector<std::uint8_t> pixel(3, 0);
-        const unsigned before = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
+        const unsigned before = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixel.data());
         QVEX_SerializeTransform(0xFFFFFFu); // last error 4
         EXPECT_EQ(QVEX_DeSerializeTransform(text), 0u);
         EXPECT_EQ(QVEX_GetLastError(), 0);
-        const unsigned after = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixel.data());
+        const unsigned after = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixel.data());
         EXPECT_EQ(after, before + 1);
         QVEX_DeleteObject(before);
         QVEX_DeleteObject(after);

@@ -127,7 +127,7 @@ TEST_P(RegionClamp, ClampsIntoTheImageOrFails)
     const RegionCase& c = GetParam();
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, 2, c.x0, c.y0, c.x1, c.y1), 0);
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestMultichannel, c.x0, c.y0, c.x1, c.y1), 0);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
 
     const qxapi::JobRequest& request = qxapi::JobFromHandle(job)->requests[0];
@@ -169,11 +169,11 @@ TEST(Jobs, AFailedRegionStopsTheRestOfTheEvaluation)
 {
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 3, 3);
-    QVEX_JobDescriptorAddRequest(job, 2, 5, 0, 4, 3);  // x1 < x0
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 3, 3);  // skipped
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 5, 0, 4, 3); // x1 < x0
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3); // skipped
     QVEX_JobDescriptorAddRequest(job, 7, 0, 0, 3, 3);  // skipped before its type is looked at
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 3, 3, 0);  // fails as well
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 3, 3, 0); // fails as well
     EXPECT_EQ(QVEX_TransformMultichannel(image, job), 0);
 
     const auto& requests = qxapi::JobFromHandle(job)->requests;
@@ -194,7 +194,7 @@ TEST(Jobs, UnsupportedTypesGetNoResult)
     const unsigned job = QVEX_CreateJobDescriptor();
     QVEX_JobDescriptorAddRequest(job, 6, 0, 0, 3, 3);
     QVEX_JobDescriptorAddRequest(job, -1, 0, 0, 3, 3);
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 3, 3);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3);
     EXPECT_EQ(QVEX_TransformMultichannel(image, job), 0);
     const auto& requests = qxapi::JobFromHandle(job)->requests;
     EXPECT_EQ(requests[0].status, OperationNotSupported);
@@ -211,8 +211,8 @@ TEST(Jobs, EveryEvaluationReplacesTheResultsItComputes)
 {
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 3, 3);
-    QVEX_JobDescriptorAddRequest(job, 2, 1, 1, 2, 2);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 1, 1, 2, 2);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
     const unsigned first[] = {QVEX_JobDescriptorGetResult(job, 0), QVEX_JobDescriptorGetResult(job, 1)};
 
@@ -227,7 +227,7 @@ TEST(Jobs, EveryEvaluationReplacesTheResultsItComputes)
     // Requests added later (the list grows and moves) keep the results.
     const unsigned kept = QVEX_JobDescriptorGetResult(job, 0);
     for (int i = 0; i < 40; ++i)
-        QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 1, 1);
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 1, 1);
     EXPECT_EQ(QVEX_JobDescriptorGetResult(job, 0), kept);
     EXPECT_TRUE(IsRegistered(kept));
 }
@@ -236,8 +236,8 @@ TEST(Jobs, DeletingAJobRemovesItsResults)
 {
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 3, 3);
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 5, 5);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 3);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 5, 5);
     QVEX_JobDescriptorAddRequest(job, 9, 0, 0, 5, 5);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
     const unsigned a = QVEX_JobDescriptorGetResult(job, 0);
@@ -262,7 +262,7 @@ TEST(Jobs, MultichannelResultsAreFloatWhateverTheSourceFormat)
     for (const auto& [bits, encoding] : {std::pair{8, encoding_unsigned}, std::pair{16, encoding_signed}}) {
         const unsigned image = AddCodedImage(bits, encoding);
         const unsigned job = QVEX_CreateJobDescriptor();
-        QVEX_JobDescriptorAddRequest(job, 2, 2, 1, 6, 4);
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 2, 1, 6, 4);
         ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
         const raster_descriptor_t& d = ImageManager().GetDescriptor(QVEX_JobDescriptorGetResult(job, 0));
         ASSERT_EQ(d.bits_per_sample, 32);
@@ -277,7 +277,7 @@ TEST(Jobs, MultichannelResultsAreFloatWhateverTheSourceFormat)
     // 64-bit float has no kernel: the result is all zero, never stale memory.
     const unsigned image = AddCodedImage(64, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100, 100);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
     const raster_descriptor_t& d = ImageManager().GetDescriptor(QVEX_JobDescriptorGetResult(job, 0));
     for (int y = 0; y < H; ++y)
@@ -291,9 +291,9 @@ TEST(Jobs, AHandedOverImageIsItsFirstWholeMultichannelResult)
     // Requests: the whole image twice, then a part of it.
     const auto evaluate = [](const std::shared_ptr<image_t>& image, qxapi::ProcessedImage use) {
         const unsigned job = QVEX_CreateJobDescriptor();
-        QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
-        QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
-        QVEX_JobDescriptorAddRequest(job, 2, 2, 1, 6, 4);
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100, 100);
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100, 100);
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 2, 1, 6, 4);
         qxapi::EvaluateJob(*qxapi::JobFromHandle(job), image, use);
         std::vector<const unsigned char*> data;
         for (int i = 0; i < 3; ++i) {
@@ -332,7 +332,7 @@ TEST(Jobs, AHandedOverImageIsItsFirstWholeMultichannelResult)
     EXPECT_NE(evaluate(held, qxapi::ProcessedImage::HandedOver)[0], held->get_descriptor().data);
     const std::shared_ptr<image_t> bytes = unregistered(8);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100, 100);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100, 100);
     qxapi::EvaluateJob(*qxapi::JobFromHandle(job), bytes, qxapi::ProcessedImage::HandedOver);
     const raster_descriptor_t& d = ImageManager().GetDescriptor(QVEX_JobDescriptorGetResult(job, 0));
     EXPECT_EQ(d.bits_per_sample, 32);
@@ -346,8 +346,8 @@ TEST(Jobs, AveragesOfAResult)
 {
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 4, 2, 7, 5);
-    QVEX_JobDescriptorAddRequest(job, 2, 8, 0, 7, 0); // fails
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 4, 2, 7, 5);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 8, 0, 7, 0); // fails
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
 
     int count = -1;
@@ -377,8 +377,8 @@ TEST_F(WithConditions, Type1AveragesReportNegativeMeansAsZero)
     qxapi::SetConfigString("meascondition", "GREEN");
     const unsigned image = AddCodedImage(32, encoding_float);
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequestEx(job, 0, 6, 0, 0, 100, 100);
-    QVEX_JobDescriptorAddRequestEx(job, 1, 6, 0, 0, 100, 100);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGB, SampleFormatFloat, 0, 0, 100, 100);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatFloat, 0, 0, 100, 100);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
 
     const float* rgb0 = QVEX_JobDescriptorGetResultAverage(job, 0, nullptr);
@@ -500,7 +500,7 @@ TEST_F(WithConditions, RequestsOverOneRegionShareSpectraButOwnTheirImages)
     const int types[] = {2, 5, 1, 4, 5, 3};
     const unsigned job = QVEX_CreateJobDescriptor();
     for (const int type : types)
-        QVEX_JobDescriptorAddRequestEx(job, type, 0, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, type, SampleFormatU8, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
 
     std::vector<unsigned> handles;
@@ -518,7 +518,7 @@ TEST_F(WithConditions, RequestsOverOneRegionShareSpectraButOwnTheirImages)
     // The same values as requests evaluated one by one.
     for (int i = 0; i < 6; ++i) {
         const unsigned single = QVEX_CreateJobDescriptor();
-        QVEX_JobDescriptorAddRequestEx(single, types[i], 0, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(single, types[i], SampleFormatU8, 0, 0, 100000, 100000);
         ASSERT_EQ(QVEX_TransformMultichannel(image, single), 0);
         EXPECT_EQ(Bytes(QVEX_JobDescriptorGetResult(single, 0)), Bytes(handles[i])) << "request " << i;
     }

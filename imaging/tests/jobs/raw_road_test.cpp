@@ -131,13 +131,13 @@ TEST_F(RawRoad, TransformImageGivesEveryResultOfTheScan)
 {
     enum { Multichannel, Spectral, XYZ, LabFloat, Lab8, RGBFloat, RGB8, Count };
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 3, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 4, 6, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 4, 0, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 0, 6, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, 1, 0, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestXYZ, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatU8, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGB, SampleFormatFloat, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatU8, 0, 0, 100000, 100000);
 
     ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
     EXPECT_EQ(QVEX_GetLastError(), 0);
@@ -200,7 +200,7 @@ TEST_F(RawRoad, RawToLabKeepsNothing)
 TEST_F(RawRoad, RefusalsKeepTheEarlierResults)
 {
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
     const unsigned before = QVEX_JobDescriptorGetResult(job, 0);
 
@@ -261,7 +261,8 @@ TEST_F(RawRoad, ConversionsThatCannotGetMemoryGiveImageProcessingError)
     static_assert(Bytes * sizeof(float) > boundary_test::AllocationCeiling);
     const boundary_test::ReservedMemory pixels(Bytes);
     ASSERT_NE(pixels.data(), nullptr);
-    const unsigned huge = QVEX_CreateNewImage(Side, Side, Side * 3, 0, 3, 0, 300.0f, 300.0f, pixels.data());
+    const unsigned huge =
+        QVEX_CreateNewImage(Side, Side, Side * 3, SampleFormatU8, 3, ImageTypeRGB, 300.0f, 300.0f, pixels.data());
     ASSERT_NE(huge, 0u);
     const std::size_t images = ImageManager().GetHandles().size();
 
@@ -396,7 +397,7 @@ const Probe RectifiedProbes[] = {{92, 222, "sample 0.5, upper left"},
 TEST_F(RectifiedRoad, ChannelsMeetOnTheSceneCroppedAndFlipped)
 {
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
     const unsigned result = QVEX_JobDescriptorGetResult(job, 0);
     ASSERT_NE(result, 0u);
@@ -441,8 +442,8 @@ protected:
         const unsigned job = QVEX_CreateJobDescriptor();
         for (const int type : {2, 5, 3})
             QVEX_JobDescriptorAddRequest(job, type, 0, 0, 100000, 100000);
-        QVEX_JobDescriptorAddRequestEx(job, 4, 0, 0, 0, 100000, 100000);
-        QVEX_JobDescriptorAddRequestEx(job, 0, 6, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatU8, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, RequestRGB, SampleFormatFloat, 0, 0, 100000, 100000);
         EXPECT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
         std::vector<std::vector<unsigned char>> results;
         for (int i = 0; i < 5; ++i) {

@@ -26,14 +26,14 @@ using store_checks::IsRegistered;
 
 unsigned NewImage()
 {
-    return QVEX_CreateNewImage(4, 3, 0, 0, 3, 0, 100.0f, 100.0f, nullptr);
+    return QVEX_CreateNewImage(4, 3, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr);
 }
 
 // A job descriptor whose one request owns a result image.
 unsigned JobWithResult(unsigned& result)
 {
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 3, 2);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 3, 2);
     result = NewImage();
     qxapi::JobFromHandle(job)->requests.at(0).TakeResult(result);
     return job;

@@ -120,15 +120,16 @@ TEST_F(InitialisedRoad, EveryFileOfTheDirectoryIsLoaded)
 TEST_F(InitialisedRoad, RawScanBecomesMultichannelAndSpectralResults)
 {
     const test_support::raw_scan_layout& l = scan_.layout;
-    const unsigned raw = QVEX_CreateNewImage(width_, l.height, width_ * 3, 0, 3, 0, static_cast<float>(l.res_x),
-                                             static_cast<float>(l.res_y), scan_.raw_memory.data());
+    const unsigned raw =
+        QVEX_CreateNewImage(width_, l.height, width_ * 3, SampleFormatU8, 3, ImageTypeRGB, static_cast<float>(l.res_x),
+                            static_cast<float>(l.res_y), scan_.raw_memory.data());
     ASSERT_NE(raw, 0u);
     const unsigned rig = test_rig::RegisterTestRig(test_rig::ConstantTables(Channels, l.segment_width, 0.0, 0.0),
                                                    {l.segment_width, l.height});
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 5, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, 3, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestXYZ, 0, 0, 100000, 100000);
 
     ASSERT_EQ(QVEX_TransformImage(raw, rig, job), 0);
     const unsigned multichannel = QVEX_JobDescriptorGetResult(job, 0);
@@ -136,7 +137,7 @@ TEST_F(InitialisedRoad, RawScanBecomesMultichannelAndSpectralResults)
     const unsigned xyz = QVEX_JobDescriptorGetResult(job, 2);
     int type = -1;
     ASSERT_EQ(QVEX_GetImageType(spectral, &type), 0);
-    EXPECT_EQ(type, 5);
+    EXPECT_EQ(type, ImageTypeSpectral);
 
     // Inside both sample areas, the white band and the paper.
     const int probes[][2] = {{120, 250}, {170, 260}, {60, 140}, {100, 350}};

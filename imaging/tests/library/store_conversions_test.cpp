@@ -239,7 +239,7 @@ TEST_F(RawConversions, TransformRunsTheJobOnATemporaryImage)
     const unsigned rig = test_rig::RegisterTestRig(test_rig::ConstantTables(12, scan_.layout.segment_width, 0, 0),
                                                    {scan_.layout.segment_width, scan_.layout.height});
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
     const std::vector<unsigned> before = Store().GetHandles();
 
     Store().Transform(scan_.raw, rig, job);

@@ -79,7 +79,8 @@ protected:
 
     static unsigned LabelImage(std::vector<std::uint16_t>& values, int width, int height)
     {
-        return QVEX_CreateNewImage(width, height, width * 2, 2, 1, 2, 1.0f, 1.0f, values.data());
+        return QVEX_CreateNewImage(width, height, width * 2, SampleFormatU16, 1, ImageTypeMultichannel, 1.0f, 1.0f,
+                                   values.data());
     }
 
     // Channel k of rectified pixel (x, y): raw - dark, shaded by T / white.
@@ -121,7 +122,7 @@ protected:
 TEST_F(InlineMeasurement, RecordsEqualThoseOfTheRectifiedImage)
 {
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
     ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
     int count = NotSet;
     const LabeledComponentResult* image = QVEX_MeasureLabeledComponents(labels_, QVEX_JobDescriptorGetResult(job, 0), &count);
@@ -188,7 +189,8 @@ TEST_F(InlineMeasurement, ShadingBeforeTheTransformScalesByTargetOverWhite)
         for (int p = 0; p < 3; ++p)
             profile[static_cast<std::size_t>(column) * 3 + p] = static_cast<float>(
                 l.white_level * scan_.gain(column / l.segment_width, p, column % l.segment_width));
-    const unsigned image = QVEX_CreateNewImage(7296, 1, 7296 * 12, 6, 3, 2, 1.0f, 1.0f, profile.data());
+    const unsigned image = QVEX_CreateNewImage(7296, 1, 7296 * 12, SampleFormatFloat, 3, ImageTypeMultichannel, 1.0f,
+                                               1.0f, profile.data());
     const auto white = qxapi::MakeWhiteReferenceFromImage("profile", true, 0, 0, image);
     qxapi::SetConfigString("dynamicshading", "before geo. transform");
 
@@ -222,7 +224,8 @@ TEST_F(InlineMeasurement, ErrorTable)
     std::vector<std::uint16_t> zeros(static_cast<std::size_t>(scan_.layout.segment_width) * 4, 0);
     const unsigned empty = LabelImage(zeros, scan_.layout.segment_width, 4);
     std::vector<unsigned char> tall(static_cast<std::size_t>(width_) * 4 * 3, 0);
-    const unsigned anisotropic = QVEX_CreateNewImage(width_, 4, width_ * 3, 0, 3, 0, 300.0f, 600.0f, tall.data());
+    const unsigned anisotropic =
+        QVEX_CreateNewImage(width_, 4, width_ * 3, SampleFormatU8, 3, ImageTypeRGB, 300.0f, 600.0f, tall.data());
 
     const struct {
         const char* what;
@@ -257,24 +260,29 @@ TEST_F(InlineMeasurement, SizesThatDoNotFitAreRefused)
     std::vector<std::uint16_t> raw16(static_cast<std::size_t>(width_) * 4 * 3, 1);
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(width_) * 4, 1);
     std::vector<std::uint8_t> huge(static_cast<std::size_t>(7300) * 4 * 3, 1);
-    const unsigned wideRaw = QVEX_CreateNewImage(7300, 4, 7300 * 3, 0, 3, 0, 254.0f, 254.0f, huge.data());
+    const unsigned wideRaw =
+        QVEX_CreateNewImage(7300, 4, 7300 * 3, SampleFormatU8, 3, ImageTypeRGB, 254.0f, 254.0f, huge.data());
     const unsigned okLabels = LabelImage(ok, w, 4);
-    const unsigned rectangle = QVEX_CreateNewImage(width_, 4, width_ * 6, 2, 3, 0, 254.0f, 254.0f, raw16.data());
+    const unsigned rectangle =
+        QVEX_CreateNewImage(width_, 4, width_ * 6, SampleFormatU16, 3, ImageTypeRGB, 254.0f, 254.0f, raw16.data());
 
     const struct {
         const char* what;
         unsigned labels, transformation, raw;
     } rows[] = {
-        {"label pixels of 8 bits", QVEX_CreateNewImage(w, 4, w, 0, 1, 2, 1.0f, 1.0f, narrow.data()), rig_, raw_},
+        {"label pixels of 8 bits",
+         QVEX_CreateNewImage(w, 4, w, SampleFormatU8, 1, ImageTypeMultichannel, 1.0f, 1.0f, narrow.data()), rig_, raw_},
         {"label image wider than the condition", LabelImage(wide, 1825, 2), rig_, raw_},
-        {"eleven warp tables", okLabels,
-         test_rig::RegisterTestRig(test_rig::ConstantTables(11, w, 0.0, 0.0), {w, 4}), raw_},
+        {"eleven warp tables", okLabels, test_rig::RegisterTestRig(test_rig::ConstantTables(11, w, 0.0, 0.0), {w, 4}),
+         raw_},
         {"tables shorter than the label image", okLabels,
          test_rig::RegisterTestRig(test_rig::ConstantTables(12, w - 1, 0.0, 0.0), {w, 4}), raw_},
         {"16-bit raw samples", okLabels, rig_, rectangle},
-        {"one raw plane", okLabels, rig_, QVEX_CreateNewImage(width_, 4, width_, 0, 1, 2, 254.0f, 254.0f, grey.data())},
+        {"one raw plane", okLabels, rig_,
+         QVEX_CreateNewImage(width_, 4, width_, SampleFormatU8, 1, ImageTypeMultichannel, 254.0f, 254.0f, grey.data())},
         {"raw wider than the black reference", okLabels, rig_,
-         QVEX_CreateNewImage(width_ + 4, 4, (width_ + 4) * 3, 0, 3, 0, 254.0f, 254.0f, huge.data())},
+         QVEX_CreateNewImage(width_ + 4, 4, (width_ + 4) * 3, SampleFormatU8, 3, ImageTypeRGB, 254.0f, 254.0f,
+                             huge.data())},
     };
     auto refused = [](unsigned labels, unsigned transformation, unsigned raw) {
         int count = NotSet;
@@ -291,7 +299,9 @@ TEST_F(InlineMeasurement, SizesThatDoNotFitAreRefused)
     qxapi::SetConfigString("BR_default_file", (dir_.path() / "missing.ref").string());
     qxapi::LoadDefaultBlackReference(dir_.path().string());
     int count = NotSet;
-    QVEX_MeasureLabeledComponentsInline(okLabels, rig_, QVEX_CreateNewImage(7296, 4, 7296 * 3, 0, 3, 0, 254.0f, 254.0f, huge.data()), &count);
+    QVEX_MeasureLabeledComponentsInline(
+        okLabels, rig_,
+        QVEX_CreateNewImage(7296, 4, 7296 * 3, SampleFormatU8, 3, ImageTypeRGB, 254.0f, 254.0f, huge.data()), &count);
     EXPECT_EQ(QVEX_GetLastError(), Ok) << "7296 columns fit";
     SCOPED_TRACE("raw wider than 7296 columns");
     refused(okLabels, rig_, wideRaw);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <qxapi/qxapi_exception.h>
+#include <qxapi/qxapi_images.h>
 
 #include "processing_fixture.h"
 #include "qxapi_test/map_configuration.h"
@@ -224,7 +225,7 @@ TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
 {
     const libutil::rectt_t<int> rect{0, 0, 0, 0};
     const std::function<void()> calls[] = {
-        [] { Processing().ConvertSampleFormat(77, 0); },
+        [] { Processing().ConvertSampleFormat(77, SampleFormatU8); },
         [] { Processing().Downmix(77, {}); },
         [] { Processing().DetectEdges(77); },
         [&] { Processing().CropInPlace(77, rect); },

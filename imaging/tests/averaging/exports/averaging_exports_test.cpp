@@ -17,7 +17,8 @@ TEST(AverageImageRegion, SpectralImageGivesEveryBand)
         for (int x = 0; x < 5; ++x)
             for (int b = 0; b < 36; ++b)
                 pixels[(y * 5 + x) * 36 + b] = static_cast<float>(b + x + 4 * y);
-    const unsigned h = QVEX_CreateNewImage(5, 4, 5 * 36 * 4, 6, 36, 5, 1.0f, 1.0f, pixels.data());
+    const unsigned h =
+        QVEX_CreateNewImage(5, 4, 5 * 36 * 4, SampleFormatFloat, 36, ImageTypeSpectral, 1.0f, 1.0f, pixels.data());
 
     const float* means = QVEX_AverageImageRegion(h, 1, 1, 3, 2);
     ASSERT_NE(means, nullptr);
@@ -33,7 +34,7 @@ TEST(AverageImageRegion, LabImageReadsLightnessUnsigned)
     std::vector<std::int16_t> lab;
     for (int i = 0; i < 6; ++i)
         lab.insert(lab.end(), {static_cast<std::int16_t>(52000 - 65536), -300, 1200});
-    const unsigned h = QVEX_CreateNewImage(3, 2, 18, 3, 3, 4, 1.0f, 1.0f, lab.data());
+    const unsigned h = QVEX_CreateNewImage(3, 2, 18, SampleFormatS16, 3, ImageTypeLab, 1.0f, 1.0f, lab.data());
     const float* means = QVEX_AverageImageRegion(h, -5, -5, 10, 10);
     ASSERT_NE(means, nullptr);
     EXPECT_EQ(means[0], 52000.0f);
@@ -49,7 +50,7 @@ TEST(AveragePolyRegion, SquareOfNinetyPixels)
         for (int x = 0; x < 30; ++x)
             for (int c = 0; c < 3; ++c)
                 rgb[(y * 30 + x) * 3 + c] = static_cast<std::uint8_t>(x + c);
-    const unsigned h = QVEX_CreateNewImage(30, 30, 90, 0, 3, 0, 1.0f, 1.0f, rgb.data());
+    const unsigned h = QVEX_CreateNewImage(30, 30, 90, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, rgb.data());
     const int square[] = {10, 10, 20, 10, 20, 20, 10, 20};
     const float* means = QVEX_AveragePolyRegion(h, square, 8);
     ASSERT_NE(means, nullptr);
@@ -70,10 +71,10 @@ struct Failure {
 TEST(Averaging, EveryFailureGivesNullAndItsCode)
 {
     std::vector<std::uint8_t> pixels(10 * 10 * 4, 7);
-    const unsigned rgb = QVEX_CreateNewImage(10, 10, 30, 0, 3, 0, 1.0f, 1.0f, pixels.data());
-    const unsigned rgba = QVEX_CreateNewImage(10, 10, 40, 0, 4, 0, 1.0f, 1.0f, pixels.data());
+    const unsigned rgb = QVEX_CreateNewImage(10, 10, 30, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
+    const unsigned rgba = QVEX_CreateNewImage(10, 10, 40, SampleFormatU8, 4, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
     std::vector<std::int32_t> wide(10 * 10 * 3, 5);
-    const unsigned int32 = QVEX_CreateNewImage(10, 10, 120, 5, 3, 0, 1.0f, 1.0f, wide.data());
+    const unsigned int32 = QVEX_CreateNewImage(10, 10, 120, SampleFormatS32, 3, ImageTypeRGB, 1.0f, 1.0f, wide.data());
     const int triangle[] = {1, 1, 8, 1, 8, 8};
     const int outside[] = {20, 20, 30, 20, 30, 30};
 

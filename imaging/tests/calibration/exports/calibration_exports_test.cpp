@@ -25,8 +25,8 @@ void Blank(const chart_scan& scan, int channel)
 
 unsigned Register(const chart_scan& scan)
 {
-    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, 0, 3, 0, 1.0f, 1.0f,
-                               scan.raw.data);
+    return QVEX_CreateNewImage(scan.raw.size.x, scan.raw.size.y, scan.raw.line_pitch / 8, SampleFormatU8, 3,
+                               ImageTypeRGB, 1.0f, 1.0f, scan.raw.data);
 }
 
 TEST(CalibrateTransform, FailuresTakeNoHandle)
@@ -43,24 +43,29 @@ TEST(CalibrateTransform, FailuresTakeNoHandle)
     };
     const Case cases[] = {
         {"unknown handle", [] { return 0xFFFFFF0u; }, UnknownImageHandle},
-        {"two channels", [&] { return QVEX_CreateNewImage(64, 8, 64 * 2, 0, 2, 0, 1.0f, 1.0f, pixels.data()); },
+        {"two channels",
+         [&] { return QVEX_CreateNewImage(64, 8, 64 * 2, SampleFormatU8, 2, ImageTypeRGB, 1.0f, 1.0f, pixels.data()); },
          InvalidData},
-        {"one channel", [&] { return QVEX_CreateNewImage(64, 8, 64, 0, 1, 0, 1.0f, 1.0f, pixels.data()); },
+        {"one channel",
+         [&] { return QVEX_CreateNewImage(64, 8, 64, SampleFormatU8, 1, ImageTypeRGB, 1.0f, 1.0f, pixels.data()); },
          InvalidData},
-        {"blank scan", [&] { return QVEX_CreateNewImage(64, 8, 64 * 3, 0, 3, 0, 1.0f, 1.0f, pixels.data()); }, -1},
+        {"blank scan",
+         [&] { return QVEX_CreateNewImage(64, 8, 64 * 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data()); },
+         -1},
         {"chart 5, blank channel 3", [&] { Blank(chart5, 3); return Register(chart5); }, -1},
         {"chart 3, blank channel 3", [&] { Blank(chart3, 3); return Register(chart3); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const unsigned image = c.image();
-        const unsigned before = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixels.data());
+        const unsigned before =
+            QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
         EXPECT_EQ(QVEX_CalibrateTransformEx(image, 0, nullptr), 0u);
         EXPECT_EQ(QVEX_GetLastError(), c.error);
         EXPECT_EQ(QVEX_CalibrateTransform(image, nullptr), 0u);
         EXPECT_EQ(QVEX_GetLastError(), c.error);
         // No handle was taken: the next image gets the next number.
-        const unsigned after = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, pixels.data());
+        const unsigned after = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
         EXPECT_EQ(after, before + 1);
         QVEX_DeleteObject(before);
         QVEX_DeleteObject(after);
@@ -81,7 +86,8 @@ TEST(CalibrateTransform, AFourChannelScanIsAccepted)
             for (int p = 0; p < 3; ++p)
                 pixels[(static_cast<std::size_t>(y) * width + x) * 4 + p] =
                     scan.raw.data[static_cast<std::ptrdiff_t>(y) * (scan.raw.line_pitch / 8) + x * 3 + p];
-    const unsigned image = QVEX_CreateNewImage(width, height, width * 4, 0, 4, 0, 1.0f, 1.0f, pixels.data());
+    const unsigned image =
+        QVEX_CreateNewImage(width, height, width * 4, SampleFormatU8, 4, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
     const unsigned transformation = QVEX_CalibrateTransformEx(image, 0, nullptr);
     EXPECT_NE(transformation, 0u);
     EXPECT_EQ(QVEX_GetLastError(), 0);

@@ -20,14 +20,11 @@
 
 namespace {
 
-constexpr unsigned FloatSamples = 6;
-constexpr int MultichannelType = 2;
-
 // Registers the image's memory (kept alive by the caller).
 unsigned Register(cv::Mat& image)
 {
-    return QVEX_CreateNewImage(image.cols, image.rows, static_cast<int>(image.step[0]), FloatSamples,
-                               image.channels(), MultichannelType, 300.0f, 300.0f, image.data);
+    return QVEX_CreateNewImage(image.cols, image.rows, static_cast<int>(image.step[0]), SampleFormatFloat,
+                               image.channels(), ImageTypeMultichannel, 300.0f, 300.0f, image.data);
 }
 
 std::string Origin(const std::string& text, int line)
@@ -190,7 +187,8 @@ TEST_F(ColorCalibrationExport, TheArchiveReconstructsTheChartAfterInitialisation
 
     const unsigned image = Register(scene_.image);
     const unsigned job = QVEX_CreateJobDescriptor();
-    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, 5, 0, 0, scene_.image.cols - 1, scene_.image.rows - 1), 0);
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, scene_.image.cols - 1, scene_.image.rows - 1),
+              0);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), 0);
     const unsigned spectra = QVEX_JobDescriptorGetResult(job, 0);
     ASSERT_NE(spectra, 0u);

@@ -17,14 +17,10 @@ constexpr double FloatXYZTolerance = 2e-5;
 constexpr double LabTolerance = 2e-4;
 constexpr double Published = 0.5e-4 + 1e-9;
 
-constexpr unsigned FloatSamples = 6;
-constexpr int SpectralType = 5;
-constexpr int MultichannelType = 2;
-
 unsigned SpectralImage(int width, int height, std::vector<float>& memory, float value)
 {
     memory.assign(static_cast<std::size_t>(width) * height * 36, value);
-    return QVEX_CreateNewImage(width, height, width * 36 * 4, FloatSamples, 36, SpectralType, 300.0f, 300.0f,
+    return QVEX_CreateNewImage(width, height, width * 36 * 4, SampleFormatFloat, 36, ImageTypeSpectral, 300.0f, 300.0f,
                                memory.data());
 }
 
@@ -175,7 +171,7 @@ TEST(ComputeDEMap, RefusesUnknownHandlesAndOtherFormatsWithoutRegistering)
 
     std::vector<float> memory(2 * 2 * 12, 1.0f);
     const unsigned twelve =
-        QVEX_CreateNewImage(2, 2, 2 * 12 * 4, FloatSamples, 12, MultichannelType, 1.0f, 1.0f, memory.data());
+        QVEX_CreateNewImage(2, 2, 2 * 12 * 4, SampleFormatFloat, 12, ImageTypeMultichannel, 1.0f, 1.0f, memory.data());
     ASSERT_NE(twelve, 0u);
     try {
         QVEX_ComputeDEMap(twelve, 50.0f, 0.0f, 0.0f, 0.0f, 10.0f);

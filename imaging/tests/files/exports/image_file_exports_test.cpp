@@ -19,7 +19,7 @@ using test_support::scratch_dir;
 // Makes the last error a known non-zero value.
 void SetLastErrorToInvalidParameter()
 {
-    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
+    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, ImageTypeRGB, 1.0f, 1.0f, nullptr), 0u);
     ASSERT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
@@ -33,7 +33,7 @@ protected:
         pixels.resize(5 * 4 * 3);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<std::uint16_t>(60000 - i * 997);
-        return QVEX_CreateNewImage(5, 4, 5 * 3 * 2, 2, 3, 0, 300.0f, 150.0f, pixels.data());
+        return QVEX_CreateNewImage(5, 4, 5 * 3 * 2, SampleFormatU16, 3, ImageTypeRGB, 300.0f, 150.0f, pixels.data());
     }
 
     std::vector<std::uint16_t> PixelsOf(unsigned handle)
@@ -65,9 +65,9 @@ TEST_F(ImageFileExports, RoundTripsThroughTIFFAndFITS)
         int type = -1, format = -1;
         float resolution = 0.0f;
         EXPECT_EQ(QVEX_GetImageType(loaded, &type), Ok);
-        EXPECT_EQ(type, 0);
+        EXPECT_EQ(type, ImageTypeRGB);
         EXPECT_EQ(QVEX_GetImageSampleFormat(loaded, &format), Ok);
-        EXPECT_EQ(format, 2);
+        EXPECT_EQ(format, SampleFormatU16);
         EXPECT_EQ(QVEX_GetImageResolutionY(loaded, &resolution), Ok);
         EXPECT_EQ(resolution, 150.0f);
     }
@@ -100,7 +100,8 @@ TEST_F(ImageFileExports, FailuresReturnTheirCodeAndStoreIt)
 
     // Signed samples have no HDM form.
     std::vector<std::int8_t> signedPixels(4);
-    const unsigned s = QVEX_CreateNewImage(2, 2, 2, 1, 1, 2, 1.0f, 1.0f, signedPixels.data());
+    const unsigned s =
+        QVEX_CreateNewImage(2, 2, 2, SampleFormatS8, 1, ImageTypeMultichannel, 1.0f, 1.0f, signedPixels.data());
     EXPECT_EQ(QVEX_SaveImage(s, Path("signed.hdm").c_str()), ImageProcessingError);
     EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
 }

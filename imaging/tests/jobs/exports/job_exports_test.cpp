@@ -14,15 +14,15 @@ TEST(JobExports, RequestsAreIndexedInOrderOfAddition)
 {
     const unsigned job = QVEX_CreateJobDescriptor();
     ASSERT_NE(job, 0u);
-    EXPECT_EQ(QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 10, 10), 0);
+    EXPECT_EQ(QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 10, 10), 0);
     EXPECT_EQ(QVEX_GetLastError(), Ok);
-    EXPECT_EQ(QVEX_JobDescriptorAddRequestEx(job, 4, 0, 0, 0, 10, 10), 1);
+    EXPECT_EQ(QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatU8, 0, 0, 10, 10), 1);
     EXPECT_EQ(QVEX_JobDescriptorAddRequest(job, 99, -3, 7, -9, 1), 2) << "nothing is checked when adding";
     EXPECT_EQ(QVEX_CreateJobDescriptor(), job + 1);
 
-    EXPECT_EQ(QVEX_JobDescriptorAddRequest(Unregistered, 2, 0, 0, 1, 1), -1);
+    EXPECT_EQ(QVEX_JobDescriptorAddRequest(Unregistered, RequestMultichannel, 0, 0, 1, 1), -1);
     EXPECT_EQ(QVEX_GetLastError(), UnknownJobHandle);
-    EXPECT_EQ(QVEX_JobDescriptorAddRequestEx(0, 2, 6, 0, 0, 1, 1), -1);
+    EXPECT_EQ(QVEX_JobDescriptorAddRequestEx(0, RequestMultichannel, SampleFormatFloat, 0, 0, 1, 1), -1);
     EXPECT_EQ(QVEX_GetLastError(), UnknownJobHandle);
 
     for (const int index : {-1, 3, 0}) {
@@ -44,11 +44,12 @@ TEST(JobExports, AMultichannelJobThroughTheBoundary)
         for (int x = 0; x < W; ++x)
             for (int k = 0; k < N; ++k)
                 samples[(y * W + x) * N + k] = static_cast<float>(k * 8 + x + y);
-    const unsigned image = QVEX_CreateNewImage(W, H, W * N * 4, 6, N, 2, 300.0f, 300.0f, samples.data());
+    const unsigned image = QVEX_CreateNewImage(W, H, W * N * 4, SampleFormatFloat, N, ImageTypeMultichannel, 300.0f,
+                                               300.0f, samples.data());
     ASSERT_NE(image, 0u);
 
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 1, 1, 100000, 100000);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 1, 1, 100000, 100000);
     ASSERT_EQ(QVEX_TransformMultichannel(image, job), Ok);
     const unsigned result = QVEX_JobDescriptorGetResult(job, 0);
     ASSERT_NE(result, 0u);

@@ -16,7 +16,7 @@ constexpr unsigned Unregistered = 987654;
 TEST(TransformExports, UnknownHandlesAreTestedBeforeAnyWork)
 {
     float samples[3 * 4 * 2] = {};
-    const unsigned raw = QVEX_CreateNewImage(4, 2, 48, 6, 3, 0, 300.0f, 300.0f, samples);
+    const unsigned raw = QVEX_CreateNewImage(4, 2, 48, SampleFormatFloat, 3, ImageTypeRGB, 300.0f, 300.0f, samples);
     ASSERT_NE(raw, 0u);
     const unsigned job = QVEX_CreateJobDescriptor();
     ASSERT_EQ(QVEX_SetConfigurationFloat("syncpos", 42.0f), Ok);
@@ -53,11 +53,11 @@ TEST(TransformMultichannel, MemoryThatCannotBeHadGivesImageProcessingError)
     static_assert(Stride * Side > boundary_test::AllocationCeiling);
     const boundary_test::ReservedMemory pixels(Stride * Side);
     ASSERT_NE(pixels.data(), nullptr);
-    const unsigned image =
-        QVEX_CreateNewImage(Side, Side, static_cast<int>(Stride), 6, 1, 2, 300.0f, 300.0f, pixels.data());
+    const unsigned image = QVEX_CreateNewImage(Side, Side, static_cast<int>(Stride), SampleFormatFloat, 1,
+                                               ImageTypeMultichannel, 300.0f, 300.0f, pixels.data());
     ASSERT_NE(image, 0u);
     const unsigned job = QVEX_CreateJobDescriptor();
-    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000), 0);
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000), 0);
 
     EXPECT_EQ(QVEX_TransformMultichannel(image, job), ImageProcessingError);
     EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);

@@ -176,7 +176,7 @@ TEST_P(FirstHandle, IsThree)
         WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
         ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
     }
-    EXPECT_EQ(QVEX_CreateNewImage(4, 2, 0, 0, 3, 0, 100.0f, 100.0f, nullptr), 3u);
+    EXPECT_EQ(QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr), 3u);
     EXPECT_EQ(QVEX_CreateJobDescriptor(), 4u);
     QVEX_DeInitialize();
 }
@@ -193,7 +193,7 @@ TEST(Private, HandsOutTheThreeObjects)
 
     auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
     ASSERT_NE(store, nullptr);
-    const unsigned image = QVEX_CreateNewImage(5, 4, 0, 0, 3, 0, 100.0f, 100.0f, nullptr);
+    const unsigned image = QVEX_CreateNewImage(5, 4, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr);
     EXPECT_EQ(store->GetDescriptor(image).size.x, 5) << "the store behind the exported functions";
     EXPECT_EQ(store->GetHandles(), std::vector<unsigned>{image});
     EXPECT_THROW(store->GetDescriptor(9999), IImageManager::Exception);
@@ -214,7 +214,7 @@ TEST(Private, ClipboardSinkInstalledThroughTheApiObject)
 {
     auto* api = static_cast<IApi*>(QVEXPRIVATE(0));
     auto* store = static_cast<IImageManager*>(QVEXPRIVATE(1));
-    const unsigned image = QVEX_CreateNewImage(2, 1, 0, 0, 1, 0, 100.0f, 100.0f, nullptr);
+    const unsigned image = QVEX_CreateNewImage(2, 1, 0, SampleFormatU8, 1, ImageTypeRGB, 100.0f, 100.0f, nullptr);
     const raster_descriptor_t& pixels = store->GetDescriptor(image);
     pixels.data[0] = 17;
     pixels.data[1] = 200;

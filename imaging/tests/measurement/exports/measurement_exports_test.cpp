@@ -139,10 +139,12 @@ TEST(MeasureLabeledComponents, GreyOfTheDataDirectoryCondition)
     ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
 
     std::vector<float> values(6 * 3 * 12, 100.0f);
-    const unsigned data = QVEX_CreateNewImage(6, 3, 6 * 12 * 4, 6, 12, 2, 1.0f, 1.0f, values.data());
+    const unsigned data =
+        QVEX_CreateNewImage(6, 3, 6 * 12 * 4, SampleFormatFloat, 12, ImageTypeMultichannel, 1.0f, 1.0f, values.data());
     std::vector<std::uint16_t> labelValues(6 * 3, 0);
     labelValues[4] = labelValues[5] = 2;
-    const unsigned labels = QVEX_CreateNewImage(6, 3, 12, 2, 1, 2, 1.0f, 1.0f, labelValues.data());
+    const unsigned labels =
+        QVEX_CreateNewImage(6, 3, 12, SampleFormatU16, 1, ImageTypeMultichannel, 1.0f, 1.0f, labelValues.data());
 
     QVEX_AverageImageRegion(0, 0, 0, 1, 1); // last error 5
     int count = NotWritten;

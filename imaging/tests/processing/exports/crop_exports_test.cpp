@@ -23,15 +23,15 @@ struct Source {
             for (int x = 0; x < kWidth; ++x)
                 for (int c = 0; c < kChannels; ++c)
                     samples[(y * kWidth + x) * kChannels + c] = static_cast<std::uint16_t>(100 * y + 10 * x + c);
-        handle = QVEX_CreateNewImage(kWidth, kHeight, kWidth * kChannels * 2, 2, kChannels, 0, 1.0f, 1.0f,
-                                     samples.data());
+        handle = QVEX_CreateNewImage(kWidth, kHeight, kWidth * kChannels * 2, SampleFormatU16, kChannels, ImageTypeRGB,
+                                     1.0f, 1.0f, samples.data());
     }
 };
 
 // Makes the last error a known non-zero value.
 void SetLastErrorToInvalidParameter()
 {
-    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
+    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, ImageTypeRGB, 1.0f, 1.0f, nullptr), 0u);
     ASSERT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 

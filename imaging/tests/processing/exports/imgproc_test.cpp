@@ -22,7 +22,8 @@ TEST(Smooth, OnePassOverAConstantImage)
     const int width = 10;
     const int height = 12;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 100);
-    const unsigned image = QVEX_CreateNewImage(width, height, width, 0, 1, 0, 1.0f, 1.0f, pixels.data());
+    const unsigned image =
+        QVEX_CreateNewImage(width, height, width, SampleFormatU8, 1, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
     ASSERT_NE(image, 0u);
     Processing().Smooth(image, 1);
     // Row 0 holds the partial sum of the three rows at and below it:
@@ -38,7 +39,8 @@ TEST(Smooth, OnePassOverAConstantImage)
 TEST(Smooth, OtherFormatsAndHandlesAreRefused)
 {
     std::vector<std::int16_t> pixels(64, 5);
-    const unsigned image = QVEX_CreateNewImage(8, 8, 16, 3, 1, 0, 1.0f, 1.0f, pixels.data()); // 16-bit signed
+    const unsigned image =
+        QVEX_CreateNewImage(8, 8, 16, SampleFormatS16, 1, ImageTypeRGB, 1.0f, 1.0f, pixels.data()); // 16-bit signed
     ASSERT_NE(image, 0u);
     try {
         Processing().Smooth(image, 1);

@@ -14,7 +14,7 @@ constexpr unsigned NoImage = 0xFFFFFFFFu;
 TEST(TransformToFastRGB, UnknownTransformationCreatesNoImage)
 {
     std::vector<std::uint8_t> raw(64 * 4 * 3, 0);
-    const unsigned image = QVEX_CreateNewImage(64, 4, 64 * 3, 0, 3, 0, 1.0f, 1.0f, raw.data());
+    const unsigned image = QVEX_CreateNewImage(64, 4, 64 * 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, raw.data());
     ASSERT_NE(image, 0u);
 
     for (const unsigned transformation : {0u, image, image + 1, NoImage}) {
@@ -22,7 +22,7 @@ TEST(TransformToFastRGB, UnknownTransformationCreatesNoImage)
         EXPECT_EQ(QVEX_GetLastError(), UnknownTransformationHandle);
     }
     // No handle was taken: the next image gets the next number.
-    const unsigned next = QVEX_CreateNewImage(1, 1, 3, 0, 3, 0, 1.0f, 1.0f, raw.data());
+    const unsigned next = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, raw.data());
     EXPECT_EQ(next, image + 1);
 }
 

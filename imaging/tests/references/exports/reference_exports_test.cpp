@@ -6,14 +6,12 @@
 
 namespace {
 
-constexpr unsigned Rgb = 0;
-constexpr unsigned U8 = 0;
 constexpr unsigned DefaultWhite = 2;
 
 // Leaves a known, non-zero last error behind.
 int ProvokeLastError()
 {
-    EXPECT_EQ(QVEX_CreateNewImage(0, 1, 0, U8, 3, Rgb, 1.0f, 1.0f, nullptr), 0u);
+    EXPECT_EQ(QVEX_CreateNewImage(0, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr), 0u);
     const int error = QVEX_GetLastError();
     EXPECT_NE(error, 0);
     return error;
@@ -22,7 +20,7 @@ int ProvokeLastError()
 TEST(WhiteRefCacheExport, ReplacesTheDefaultAndIgnoresLaterArguments)
 {
     std::vector<unsigned char> pixels(3 * 4 * 2, 100);
-    const unsigned image = QVEX_CreateNewImage(4, 2, 12, U8, 3, Rgb, 1.0f, 1.0f, pixels.data());
+    const unsigned image = QVEX_CreateNewImage(4, 2, 12, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
     ASSERT_NE(image, 0u);
     const int error = ProvokeLastError();
 

@@ -17,7 +17,7 @@ namespace {
 // Makes the last error a known non-zero value.
 void SetLastErrorToInvalidParameter()
 {
-    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, 0, 1.0f, 1.0f, nullptr), 0u);
+    ASSERT_EQ(QVEX_CreateNewImage(1, 1, 0, 99, 1, ImageTypeRGB, 1.0f, 1.0f, nullptr), 0u);
     ASSERT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
@@ -40,7 +40,7 @@ TEST_P(CreateNewImageRefusal, ReturnsZeroWithInvalidParameterAndUsesNoHandle)
 {
     const BadArguments& a = GetParam();
     std::vector<unsigned char> buffer(64);
-    const unsigned before = QVEX_CreateNewImage(2, 2, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    const unsigned before = QVEX_CreateNewImage(2, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
     ASSERT_NE(before, 0u);
     EXPECT_EQ(QVEX_CreateNewImage(a.width, a.height, a.stride, a.format, a.channels, a.type, 1.0f, 1.0f,
                                   a.with_data ? buffer.data() : nullptr),
@@ -50,7 +50,7 @@ TEST_P(CreateNewImageRefusal, ReturnsZeroWithInvalidParameterAndUsesNoHandle)
                                     a.with_data ? buffer.data() : nullptr),
               0u);
     EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
-    EXPECT_EQ(QVEX_CreateNewImage(2, 2, 0, 0, 3, 0, 1.0f, 1.0f, nullptr), before + 1);
+    EXPECT_EQ(QVEX_CreateNewImage(2, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr), before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,25 +74,36 @@ TEST(CreateNewImage, MemoryThatCannotBeHadIsARefusedSize)
     constexpr int Side = 46340;
     static_assert(std::size_t{Side} * Side * 36 * 4 > boundary_test::AllocationCeiling);
     const std::function<unsigned()> creations[] = {
-        [] { return QVEX_CreateNewImage(Side, Side, 0, 6, 36, 5, 300.0f, 300.0f, nullptr); },
-        [] { return QVEX_CreateNewImageEx(Side, Side, 0, 6, 0, 36, 5, 300.0f, 300.0f, nullptr); },
-        [] { return QVEX_CreateNewImageEx(Side, Side, 0, 6, 1, 36, 5, 300.0f, 300.0f, nullptr); },
+        [] {
+            return QVEX_CreateNewImage(Side, Side, 0, SampleFormatFloat, 36, ImageTypeSpectral, 300.0f, 300.0f,
+                                       nullptr);
+        },
+        [] {
+            return QVEX_CreateNewImageEx(Side, Side, 0, SampleFormatFloat, 0, 36, ImageTypeSpectral, 300.0f, 300.0f,
+                                         nullptr);
+        },
+        [] {
+            return QVEX_CreateNewImageEx(Side, Side, 0, SampleFormatFloat, 1, 36, ImageTypeSpectral, 300.0f, 300.0f,
+                                         nullptr);
+        },
     };
-    const unsigned before = QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    const unsigned before = QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
     ASSERT_NE(before, 0u);
     for (std::size_t n = 0; n < std::size(creations); ++n) {
         QVEX_LoadConfiguration(); // last error 0
         EXPECT_EQ(creations[n](), 0u) << "creation " << n;
         EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "creation " << n;
     }
-    EXPECT_EQ(QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr), before + 1) << "no handle was used";
+    EXPECT_EQ(QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr), before + 1)
+        << "no handle was used";
 }
 
 TEST(CreateNewImage, StrideWithAndWithoutData)
 {
     std::vector<unsigned char> buffer(4096 * 2);
-    const unsigned borrowed = QVEX_CreateNewImage(1000, 2, 4096, 0, 3, 0, 1.0f, 1.0f, buffer.data());
-    const unsigned owned = QVEX_CreateNewImage(1000, 2, 1, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    const unsigned borrowed =
+        QVEX_CreateNewImage(1000, 2, 4096, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, buffer.data());
+    const unsigned owned = QVEX_CreateNewImage(1000, 2, 1, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
     int stride = 0;
     void* data = nullptr;
     ASSERT_EQ(QVEX_GetImageStride(borrowed, &stride), Ok);
@@ -109,7 +120,7 @@ TEST(CreateNewImage, StrideWithAndWithoutData)
 TEST(CreateNewImage, SuccessLeavesTheLastError)
 {
     SetLastErrorToInvalidParameter();
-    EXPECT_NE(QVEX_CreateNewImage(3, 3, 0, 6, 36, 5, 1.0f, 1.0f, nullptr), 0u);
+    EXPECT_NE(QVEX_CreateNewImage(3, 3, 0, SampleFormatFloat, 36, ImageTypeSpectral, 1.0f, 1.0f, nullptr), 0u);
     EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
 }
 
@@ -154,7 +165,7 @@ TEST(ImageAccessors, ReportWhatWasCreated)
 
 TEST(ImageAccessors, UnknownHandleAndNullOutput)
 {
-    const unsigned h = QVEX_CreateNewImage(2, 2, 0, 0, 1, 2, 1.0f, 1.0f, nullptr);
+    const unsigned h = QVEX_CreateNewImage(2, 2, 0, SampleFormatU8, 1, ImageTypeMultichannel, 1.0f, 1.0f, nullptr);
     ASSERT_NE(h, 0u);
     SetLastErrorToInvalidParameter();
     const unsigned unknown = h + 100;
@@ -192,19 +203,20 @@ TEST(CreateNewImageEx, ByteOrderOneSwapsSamplesZeroAndTwo)
     std::vector<std::uint8_t> bgr = {10, 20, 30, 40, 50, 60, 99, 99, //
                                      1, 2, 3, 4, 5, 6, 99, 99};
     SetLastErrorToInvalidParameter();
-    ASSERT_NE(QVEX_CreateNewImageEx(2, 2, 8, 0, 1, 3, 0, 1.0f, 1.0f, bgr.data()), 0u);
+    ASSERT_NE(QVEX_CreateNewImageEx(2, 2, 8, SampleFormatU8, 1, 3, ImageTypeRGB, 1.0f, 1.0f, bgr.data()), 0u);
     EXPECT_EQ(QVEX_GetLastError(), Ok);
     EXPECT_EQ(bgr, (std::vector<std::uint8_t>{30, 20, 10, 60, 50, 40, 99, 99, 3, 2, 1, 6, 5, 4, 99, 99}));
 
     // Whole 16-bit samples; a fourth channel stays in place.
     std::vector<std::uint16_t> wide = {0x0102, 0x0304, 0x0506, 0x0708};
-    ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 8, 2, 1, 4, 2, 1.0f, 1.0f, wide.data()), 0u);
+    ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 8, SampleFormatU16, 1, 4, ImageTypeMultichannel, 1.0f, 1.0f, wide.data()),
+              0u);
     EXPECT_EQ(wide, (std::vector<std::uint16_t>{0x0506, 0x0304, 0x0102, 0x0708}));
 
     // Byte order 0 leaves the samples.
     std::vector<float> rgb = {0.25f, 0.5f, 0.75f};
     SetLastErrorToInvalidParameter();
-    ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 12, 6, 0, 3, 0, 1.0f, 1.0f, rgb.data()), 0u);
+    ASSERT_NE(QVEX_CreateNewImageEx(1, 1, 12, SampleFormatFloat, 0, 3, ImageTypeRGB, 1.0f, 1.0f, rgb.data()), 0u);
     EXPECT_EQ(QVEX_GetLastError(), Ok);
     EXPECT_EQ(rgb, (std::vector<float>{0.25f, 0.5f, 0.75f}));
 }
@@ -212,22 +224,22 @@ TEST(CreateNewImageEx, ByteOrderOneSwapsSamplesZeroAndTwo)
 TEST(CreateNewImageEx, RefusedByteOrders)
 {
     std::vector<std::uint8_t> grey = {1, 2, 3, 4};
-    const unsigned first = QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    const unsigned first = QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
 
     // Byte order 1 needs three channels: refused before any creation.
-    EXPECT_EQ(QVEX_CreateNewImageEx(4, 1, 4, 0, 1, 1, 2, 1.0f, 1.0f, grey.data()), 0u);
+    EXPECT_EQ(QVEX_CreateNewImageEx(4, 1, 4, SampleFormatU8, 1, 1, ImageTypeMultichannel, 1.0f, 1.0f, grey.data()), 0u);
     EXPECT_EQ(QVEX_GetLastError(), InvalidData);
     EXPECT_EQ(grey, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 
     // An unknown byte order: the image is made and removed again.
     std::vector<std::uint8_t> bgr = {10, 20, 30};
-    EXPECT_EQ(QVEX_CreateNewImageEx(1, 1, 3, 0, 2, 3, 0, 1.0f, 1.0f, bgr.data()), 0u);
+    EXPECT_EQ(QVEX_CreateNewImageEx(1, 1, 3, SampleFormatU8, 2, 3, ImageTypeRGB, 1.0f, 1.0f, bgr.data()), 0u);
     EXPECT_EQ(QVEX_GetLastError(), InvalidData);
     EXPECT_EQ(bgr, (std::vector<std::uint8_t>{10, 20, 30}));
     int width = 0;
     EXPECT_EQ(QVEX_GetImageWidth(first + 1, &width), UnknownImageHandle);
 
-    const unsigned next = QVEX_CreateNewImage(1, 1, 0, 0, 3, 0, 1.0f, 1.0f, nullptr);
+    const unsigned next = QVEX_CreateNewImage(1, 1, 0, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, nullptr);
     EXPECT_EQ(next, first + 2);
 }
 

@@ -68,7 +68,7 @@ inline unsigned RegisterScan(test_support::raw_scan& scan)
 {
     const test_support::raw_scan_layout& l = scan.layout;
     const int width = l.segments * l.segment_width;
-    return QVEX_CreateNewImage(width, l.height, width * 3, 0, 3, 0, static_cast<float>(l.res_x),
+    return QVEX_CreateNewImage(width, l.height, width * 3, SampleFormatU8, 3, ImageTypeRGB, static_cast<float>(l.res_x),
                                static_cast<float>(l.res_y), scan.raw_memory.data());
 }
 

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "vistaro_test/plain_column_means.h"
+
 namespace {
 
 using test_support::layout;
@@ -110,27 +112,13 @@ TEST(SelectionProfiles, TheSelectionIsCutToTheImageAndAMissGivesNothing)
 template <typename T>
 void ExpectPlainProfiles(int bits, std::uint32_t encoding)
 {
-    const int width = 37, height = 9, channels = 3;
-    test_raster image(width, height, channels, bits, layout::interleaved, encoding);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const std::uint64_t code = test_support::sample_code(x, y, c) * 2654435761u;
-                const T v = std::is_floating_point_v<T> ? T(double(code % 100003) / 7.0) : T(code);
-                std::memcpy(image.at(x, y, c), &v, sizeof v);
-            }
+    const int width = 37, channels = 3;
+    const test_raster image = vistaro_test::ScrambledImage<T>(width, 9, channels, bits, encoding);
     const auto profiles = vistaro::ComputeProfiles(image.desc, vistaro::ProfileHorizontal);
     ASSERT_EQ(profiles.size(), 3u);
     for (int c = 0; c < channels; ++c)
-        for (int x = 0; x < width; ++x) {
-            double sum = 0;
-            for (int y = 0; y < height; ++y) {
-                T v;
-                std::memcpy(&v, image.at(x, y, c), sizeof v);
-                sum += v;
-            }
-            EXPECT_EQ(profiles[c][x], sum / height) << bits << ": " << c << "," << x;
-        }
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(profiles[c][x], vistaro_test::PlainColumnMean<T>(image, x, c)) << bits << ": " << c << "," << x;
 }
 
 TEST(ComputeProfile, PackedRowsGiveThePlainSumsOfEverySampleType)

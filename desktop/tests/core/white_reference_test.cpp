@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "core/exceptions.h"
+#include "vistaro_test/plain_column_means.h"
 
 namespace {
 
@@ -157,25 +158,12 @@ TEST(WhiteReference, OnePassOverAllChannelsGivesEachChannelsMeans)
 template <typename T>
 void ExpectPlainColumnMeans(int bits, std::uint32_t encoding)
 {
-    const int width = 37, height = 9, channels = 3;
-    test_raster image(width, height, channels, bits, layout::interleaved, encoding);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const std::uint64_t code = test_support::sample_code(x, y, c) * 2654435761u;
-                Put<T>(image, x, y, c, std::is_floating_point_v<T> ? T(double(code % 100003) / 7.0) : T(code));
-            }
+    const int width = 37, channels = 3;
+    const test_raster image = vistaro_test::ScrambledImage<T>(width, 9, channels, bits, encoding);
     const std::vector<std::vector<double>> all = vistaro::ComputeAllColumnMeans(image.desc);
     for (int c = 0; c < channels; ++c)
-        for (int x = 0; x < width; ++x) {
-            double sum = 0;
-            for (int y = 0; y < height; ++y) {
-                T v;
-                std::memcpy(&v, image.at(x, y, c), sizeof v);
-                sum += v;
-            }
-            EXPECT_EQ(all[c][x], sum / height) << bits << ": " << c << "," << x;
-        }
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(all[c][x], vistaro_test::PlainColumnMean<T>(image, x, c)) << bits << ": " << c << "," << x;
 }
 
 TEST(WhiteReference, ColumnMeansAreThePlainSumsOfEverySampleType)

@@ -163,6 +163,7 @@ TEST(InitConfiguration, DamagedFileIsKeptAndAnnounced)
     scoped_env programData("PROGRAMDATA", dir.path().c_str());
     const fs::path file = dir.write_file("Velmora/Vistaro/vistaro.xml", "<C><parameter name=\"a\" value=\"1\"/><");
 
+    vistaro_test::TakeProtocol(); // only this test's lines
     CXMLConfiguration store;
     vistaro::InitConfiguration(store);
     EXPECT_EQ(vistaro_test::TakeProtocol(), "vistaro.xml could not be read whole; the file was kept as " + file.string() + ".bak\n");

@@ -19,20 +19,6 @@ bool inside(const host_rect_t& r, point_t p)
 
 } // namespace
 
-cursor_role_t tool_cursor(int mode)
-{
-    switch (mode) {
-    case tool_pan:
-        return cursor_pan;
-    case tool_zoom:
-        return cursor_zoom;
-    case tool_line:
-        return cursor_line;
-    default:
-        return cursor_select;
-    }
-}
-
 canvas_t::canvas_t(const raster_display_t& display, const raster_descriptor_t& d)
     : display_(display), viewer_(*this, geometry_, d), pane_(*this)
 {
@@ -106,6 +92,12 @@ void canvas_t::set_offset(point_t offset)
 {
     geometry_.offset = offset;
     refresh();
+}
+
+void canvas_t::notify(const raster_display_event_t& e)
+{
+    if (callback_)
+        callback_(display_, e);
 }
 
 void canvas_t::set_overlay(const raster_overlay_t& overlay)

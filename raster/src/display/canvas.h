@@ -16,7 +16,7 @@ namespace display {
 // The corner square between the bars: RGB(0, 0, 100).
 constexpr std::uint32_t corner_colour = colorref_to_pixel(0x640000);
 
-class canvas_t final : public window_client_t, public viewer_owner_t {
+class canvas_t final : public window_client_t, public viewer_owner_t, public pane_owner_t {
 public:
     canvas_t(const raster_display_t& display, const raster_descriptor_t& d);
     ~canvas_t();
@@ -27,24 +27,14 @@ public:
     void attach(window_host_t* host);
     // Stops timer and capture, hands the window back, removes the text.
     void detach();
-    // The host while attached, else null.
-    window_host_t* host() const { return host_; }
 
     void layout();
     void update_scroll_bars();
     void refresh();
     void set_overlay(const raster_overlay_t& overlay);
-    const raster_overlay_t& overlay() const { return overlay_; }
     raster_display_t::event_callback_t& callback() { return callback_; }
-    const raster_display_t& display() const { return display_; }
-    image_client_t& viewer() { return viewer_; }
-    const view_geometry_t& geometry() const { return geometry_; }
-    void set_offset(point_t offset);
     viewpane_t& pane() { return pane_; }
     const host_rect_t& pane_rect() const { return pane_rect_; }
-    void set_cursor(cursor_role_t role);
-    // The screen frame: the whole client area.
-    frame_t screen() { return screen_.view(); }
     void data_changed();
 
     // window_client_t
@@ -65,8 +55,18 @@ public:
 
     // viewer_owner_t
     void set_extent(point_t extent, const point_t* scroll) override;
-    void repaint() override;
     void set_tool_mode(int mode) override;
+
+    // pane_owner_t; repaint also serves viewer_owner_t.
+    window_host_t* host() const override { return host_; }
+    image_client_t& viewer() override { return viewer_; }
+    const view_geometry_t& geometry() const override { return geometry_; }
+    const raster_overlay_t& overlay() const override { return overlay_; }
+    frame_t screen() override { return screen_.view(); }
+    void notify(const raster_display_event_t& e) override;
+    void set_offset(point_t offset) override;
+    void set_cursor(cursor_role_t role) override;
+    void repaint() override;
 
     // Whether a client point reaches the pane: inside it, or the pane holds
     // the capture.
@@ -86,8 +86,5 @@ private:
     host_rect_t vbar_rect_{0, 0, 0, 0};
     host_rect_t corner_rect_{0, 0, 0, 0};
 };
-
-// The cursor of a tool mode.
-cursor_role_t tool_cursor(int mode);
 
 } // namespace display

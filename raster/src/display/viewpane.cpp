@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "display/canvas.h"
 #include "display/context_menu.h"
 #include "display/painting.h"
 #include "display/tool_mode.h"
@@ -55,12 +54,12 @@ void viewpane_t::rebuild()
 
 void viewpane_t::paint()
 {
-    image_client_t& viewer = canvas_.viewer();
-    const view_geometry_t& g = canvas_.geometry();
+    image_client_t& viewer = owner_.viewer();
+    const view_geometry_t& g = owner_.geometry();
     const frame_t base = base_.view();
     painting_ = true;
     viewer.render(base);
-    paint_overlay(base, canvas_.overlay(), viewer, g);
+    paint_overlay(base, owner_.overlay(), viewer, g);
     paint_labels(base, viewer, g);
     paint_info_box(base, info_text(viewer, pointer_image_));
     compose({0, 0, pane_.x, pane_.y});
@@ -74,7 +73,7 @@ void viewpane_t::paint()
 
 void viewpane_t::compose(const host_rect_t& area)
 {
-    const frame_t screen = canvas_.screen();
+    const frame_t screen = owner_.screen();
     const host_rect_t r = clip(area, {std::min(pane_.x, screen.width), std::min(pane_.y, screen.height)});
     if (r.width <= 0 || r.height <= 0)
         return;
@@ -89,15 +88,15 @@ void viewpane_t::compose(const host_rect_t& area)
 
 rect_t viewpane_t::outline_rect() const
 {
-    const rect_t v = canvas_.viewer().get_view_selection();
-    const point_t s = canvas_.geometry().offset;
+    const rect_t v = owner_.viewer().get_view_selection();
+    const point_t s = owner_.geometry().offset;
     return {v.x0 - s.x, v.y0 - s.y, v.x1 - s.x, v.y1 - s.y};
 }
 
 void viewpane_t::show(const host_rect_t& area)
 {
     const host_rect_t r = clip(area, pane_);
-    window_host_t* host = canvas_.host();
+    window_host_t* host = owner_.host();
     if (painting_ || !host || r.width <= 0 || r.height <= 0)
         return;
     host->show(r);
@@ -106,7 +105,7 @@ void viewpane_t::show(const host_rect_t& area)
 void viewpane_t::timer()
 {
     outline_phase_ = (outline_phase_ + 1) % 4;
-    if (!has_frame() || !canvas_.host())
+    if (!has_frame() || !owner_.host())
         return;
     const rect_t o = outline_rect();
     std::vector<host_rect_t> strips;
@@ -119,24 +118,21 @@ void viewpane_t::timer()
 
 void viewpane_t::raise(const raster_display_event_t& e)
 {
-    auto& callback = canvas_.callback();
-    if (!callback)
-        return;
     try {
-        callback(canvas_.display(), e);
+        owner_.notify(e);
     } catch (...) {
         const bool was_dragging = dragging_;
         end_drag();
         if (was_dragging)
-            canvas_.repaint();
+            owner_.repaint();
         throw;
     }
 }
 
 void viewpane_t::mouse_move(point_t at, bool from_paint)
 {
-    image_client_t& viewer = canvas_.viewer();
-    const point_t s = canvas_.geometry().offset;
+    image_client_t& viewer = owner_.viewer();
+    const point_t s = owner_.geometry().offset;
     const int mode = tool_mode();
     last_ = plus(at, s);
     pointer_image_ = viewer.view_to_image(last_);
@@ -151,7 +147,7 @@ void viewpane_t::mouse_move(point_t at, bool from_paint)
         e.image_pos = pointer_image_;
         raise(e);
     }
-    if (!canvas_.host())
+    if (!owner_.host())
         return;
     if (band_tool(mode)) {
         if (dragging_ && band_end_.x != no_band)
@@ -170,19 +166,19 @@ void viewpane_t::mouse_move(point_t at, bool from_paint)
     for (const host_rect_t& r : changed)
         show(r);
     if (mode == tool_pan && dragging_) {
-        const view_geometry_t& g = canvas_.geometry();
+        const view_geometry_t& g = owner_.geometry();
         const point_t limit{std::max(g.extent.x - g.view.x, 0), std::max(g.extent.y - g.view.y, 0)};
         const point_t offset{std::clamp(s.x + press_.x - at.x, 0, limit.x),
                              std::clamp(s.y + press_.y - at.y, 0, limit.y)};
-        canvas_.set_offset(offset);
+        owner_.set_offset(offset);
         press_ = at;
     }
 }
 
 void viewpane_t::left_down(point_t at)
 {
-    window_host_t* host = canvas_.host();
-    const point_t s = canvas_.geometry().offset;
+    window_host_t* host = owner_.host();
+    const point_t s = owner_.geometry().offset;
     dragging_ = true;
     if (tool_mode() == tool_pan) {
         press_ = at;
@@ -190,14 +186,14 @@ void viewpane_t::left_down(point_t at)
         host->set_cursor(cursor_pan_drag);
         return;
     }
-    press_ = minus(canvas_.viewer().snap_to_pixel(plus(at, s)), s);
+    press_ = minus(owner_.viewer().snap_to_pixel(plus(at, s)), s);
     host->capture_mouse();
 }
 
 void viewpane_t::left_up(point_t at)
 {
-    image_client_t& viewer = canvas_.viewer();
-    const point_t s = canvas_.geometry().offset;
+    image_client_t& viewer = owner_.viewer();
+    const point_t s = owner_.geometry().offset;
     const int mode = tool_mode();
     if (mode == tool_select) {
         raster_display_event_t e;
@@ -208,7 +204,7 @@ void viewpane_t::left_up(point_t at)
         e.click_flag = 1;
         raise(e);
     }
-    if (!dragging_ || menu_open_ || !canvas_.host())
+    if (!dragging_ || menu_open_ || !owner_.host())
         return;
     end_drag();
     if (band_tool(mode)) {
@@ -224,20 +220,20 @@ void viewpane_t::left_up(point_t at)
             viewer.zoom_to_view_rect(a, b);
         }
     }
-    canvas_.repaint();
+    owner_.repaint();
 }
 
 void viewpane_t::right_down(point_t at)
 {
-    window_host_t* host = canvas_.host();
+    window_host_t* host = owner_.host();
     if (dragging_ || !host)
         return;
     menu_open_ = true;
     host->set_cursor(cursor_menu);
     host->popup_menu(context_menu_items(), context_menu_size(), at);
     menu_open_ = false;
-    if (canvas_.host())
-        canvas_.set_cursor(tool_cursor(tool_mode()));
+    if (owner_.host())
+        owner_.set_cursor(tool_cursor(tool_mode()));
 }
 
 void viewpane_t::capture_lost()
@@ -245,7 +241,7 @@ void viewpane_t::capture_lost()
     if (!dragging_)
         return;
     end_drag();
-    canvas_.repaint();
+    owner_.repaint();
 }
 
 void viewpane_t::end_drag()
@@ -253,7 +249,7 @@ void viewpane_t::end_drag()
     const bool was_dragging = dragging_;
     dragging_ = false;
     band_end_ = {no_band, -1};
-    window_host_t* host = canvas_.host();
+    window_host_t* host = owner_.host();
     if (!was_dragging || !host)
         return;
     host->release_mouse();

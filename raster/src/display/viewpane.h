@@ -4,6 +4,8 @@
 // The base frame holds render, overlay, labels and information box; the
 // screen frame (the canvas's) receives the base frame with the rubber band
 // and the selection outline composed over it, so nothing is ever erased.
+//
+// The pane reaches the canvas that owns it only through pane_owner_t.
 #pragma once
 
 #include <vector>
@@ -16,11 +18,30 @@
 
 namespace display {
 
-class canvas_t;
+// What the view pane asks of the canvas that owns it.
+class pane_owner_t {
+public:
+    // The host while attached, else null.
+    virtual window_host_t* host() const = 0;
+    virtual image_client_t& viewer() = 0;
+    virtual const view_geometry_t& geometry() const = 0;
+    virtual const raster_overlay_t& overlay() const = 0;
+    // The screen frame: the whole client area.
+    virtual frame_t screen() = 0;
+    // Hands the event to the display's callback, when one is set; what the
+    // callback throws passes through.
+    virtual void notify(const raster_display_event_t& e) = 0;
+    virtual void set_offset(point_t offset) = 0;
+    virtual void set_cursor(cursor_role_t role) = 0;
+    virtual void repaint() = 0;
+
+protected:
+    ~pane_owner_t() = default;
+};
 
 class viewpane_t {
 public:
-    explicit viewpane_t(canvas_t& canvas) : canvas_(canvas) {}
+    explicit viewpane_t(pane_owner_t& owner) : owner_(owner) {}
 
     // Rebuilds the base frame (zeroed) for a pane of this size: its width
     // is rounded up to a multiple of 4.
@@ -56,7 +77,7 @@ private:
     rect_t outline_rect() const;
     void raise(const raster_display_event_t& e);
 
-    canvas_t& canvas_;
+    pane_owner_t& owner_;
     owned_frame_t base_;
     point_t pane_{0, 0};
     bool dragging_ = false;

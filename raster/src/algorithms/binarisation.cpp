@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <lattix/histogram.h>
 
 #include "algorithms/grey8.h"
+#include "algorithms/sample_dispatch.h"
 #include "algorithms/saturating_cast.h"
 
 namespace {
@@ -284,30 +286,17 @@ void binarise_float(const raster_descriptor_t& source, const raster_descriptor_t
 
 image_t* simple_binarise_image(const raster_descriptor_t& source, double threshold, bool)
 {
-    using kernel_t = void (*)(const raster_descriptor_t&, const raster_descriptor_t&, double);
-    kernel_t kernel = nullptr;
-    const int bits = source.bits_per_sample;
-    switch (source.sample_encoding) {
-    case encoding_unsigned:
-        kernel = bits == 8    ? binarise_integer<std::uint8_t>
-                 : bits == 16 ? binarise_integer<std::uint16_t>
-                 : bits == 32 ? binarise_integer<std::uint32_t>
-                              : nullptr;
-        break;
-    case encoding_signed:
-        kernel = bits == 8    ? binarise_integer<std::int8_t>
-                 : bits == 16 ? binarise_integer<std::int16_t>
-                 : bits == 32 ? binarise_integer<std::int32_t>
-                              : nullptr;
-        break;
-    case encoding_float:
-        kernel = bits == 32 ? binarise_float : nullptr;
-        break;
-    }
-    if (!kernel || !source.data || !std::isfinite(threshold))
+    if (!source.data || !std::isfinite(threshold))
         return nullptr;
-
-    auto* result = new image_t(raster_descriptor_t(source.size, 1));
-    kernel(source, result->get_descriptor(), threshold);
+    image_t* result = nullptr;
+    dispatch_exact_sample_type(source, [&](auto type) {
+        using T = typename decltype(type)::type;
+        result = new image_t(raster_descriptor_t(source.size, 1));
+        if constexpr (std::is_floating_point_v<T>)
+            binarise_float(source, result->get_descriptor(), threshold);
+        else
+            binarise_integer<T>(source, result->get_descriptor(), threshold);
+        return 0;
+    });
     return result;
 }

@@ -18,9 +18,6 @@ constexpr double max_zoom = 32.0;
 constexpr double min_gamma = 0.2;
 constexpr double max_gamma = 3.0;
 
-// a / b, or 0 when b is 0.
-double ratio(double a, double b) { return b != 0.0 ? a / b : 0.0; }
-
 int clamp_index(int v, int size) { return size > 0 ? std::clamp(v, 0, size - 1) : 0; }
 
 } // namespace

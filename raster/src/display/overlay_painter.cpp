@@ -17,8 +17,6 @@ constexpr std::uint32_t inverted_pen = 0xFFFFFF ^ colorref_to_pixel(0x141414); /
 
 bool within(point_t p, point_t view) { return p.x >= 0 && p.y >= 0 && p.x <= view.x && p.y <= view.y; }
 
-double ratio(int a, int b) { return b != 0 ? static_cast<double>(a) / b : 0.0; }
-
 } // namespace
 
 void paint_overlay(const frame_t& base, const raster_overlay_t& overlay, const image_client_t& viewer,

@@ -31,4 +31,8 @@ struct view_geometry_t {
 // view.
 inline bool scrolls(int extent, int view) { return extent > view; }
 
+// a / b, or 0 when b is 0: the scale between image and extent when either
+// has no size.
+inline double ratio(double a, double b) { return b != 0.0 ? a / b : 0.0; }
+
 } // namespace display

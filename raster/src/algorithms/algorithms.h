@@ -1,6 +1,7 @@
 // The raster algorithms (raster_algorithms, compiled into liblattix.so):
 // filters, histogram, binarisation, segmentation and the two warps, each
-// behind its public header in <lattix/...>. It includes nothing of display/.
+// behind its public header in <lattix/...>. It includes nothing of display/
+// (the test raster.folder_includes fails on such an include).
 //
 // Rooms, by feature:
 //   filters         <lattix/filters.h>: sobel.cpp, fast_gauss.cpp,

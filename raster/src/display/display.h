@@ -38,8 +38,9 @@
 // and only while attached (a detached display makes no host call). Arrows
 // point down from the canvas: of the other rooms only the export builds on
 // canvas.h, and the viewer and the pane know the canvas by their owner
-// interfaces. Beyond <lattix/...> only raster_core/ and platform/ are
-// included. Drawing is cairo's (no hand-written rasterisers), and cairo
+// interfaces (the test raster.folder_includes fails on a toolkit header, on
+// algorithms/ or on canvas.h elsewhere). Beyond <lattix/...>, cairo and the
+// standard library, only raster_core/ and platform/ are included. Drawing is cairo's (no hand-written rasterisers), and cairo
 // comes in through cairo_helpers.h; after cairo drew into a frame,
 // clear_unused_byte zeroes its X byte. Everything runs on
 // the host's thread and nothing is locked; process-wide state is the tool

@@ -40,11 +40,11 @@
 // canvas.h, and the viewer and the pane know the canvas by their owner
 // interfaces (the test raster.folder_includes fails on a toolkit header, on
 // algorithms/ or on canvas.h elsewhere). Beyond <lattix/...>, cairo and the
-// standard library, only raster_core/ and platform/ are included. Drawing is cairo's (no hand-written rasterisers), and cairo
-// comes in through cairo_helpers.h; after cairo drew into a frame,
-// clear_unused_byte zeroes its X byte. Everything runs on
-// the host's thread and nothing is locked; process-wide state is the tool
-// mode and the window texts.
+// standard library, only raster_core/ and platform/ are included. Drawing is
+// cairo's (no hand-written rasterisers), and cairo comes in through
+// cairo_helpers.h; after cairo drew into a frame, clear_unused_byte zeroes its
+// X byte. Everything runs on the host's thread and nothing is locked; the
+// process-wide state is the tool mode and the window texts.
 #pragma once
 
 #include "display/image_client.h"

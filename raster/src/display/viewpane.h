@@ -4,8 +4,6 @@
 // The base frame holds render, overlay, labels and information box; the
 // screen frame (the canvas's) receives the base frame with the rubber band
 // and the selection outline composed over it, so nothing is ever erased.
-//
-// The pane reaches the canvas that owns it only through pane_owner_t.
 #pragma once
 
 #include <vector>
@@ -18,7 +16,8 @@
 
 namespace display {
 
-// What the view pane asks of the canvas that owns it.
+// What the view pane asks of the canvas that owns it: the pane knows the
+// canvas through this alone.
 class pane_owner_t {
 public:
     // The host while attached, else null.

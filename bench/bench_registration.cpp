@@ -1,7 +1,11 @@
 // CAutoRegister::Correlate on 128 x 32 tile pairs against cv::resize
 // (bilinear, to 128 x 128) plus cv::phaseCorrelate (no window), one thread
-// on both sides, both warm (each side run once untimed; buffers of their own).
+// on both sides, both warm (each side run once untimed; buffers of their own,
+// the peer's stretched and converted tiles reused, freed large blocks kept on
+// the heap so that phaseCorrelate's own work images reuse touched memory).
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -45,17 +49,21 @@ const TilePair& Pair()
 
 using mat_view::MatView;
 
-cv::Point2d OpenCVShift(const cv::Mat& tile1, const cv::Mat& tile2)
-{
+// The peer's stretched 8-bit and converted tiles, made once and reused.
+struct PeerBuffers {
     cv::Mat s1;
     cv::Mat s2;
-    cv::resize(tile1, s1, cv::Size(TileWidth, TileHeight * Stretch), 0, 0, cv::INTER_LINEAR);
-    cv::resize(tile2, s2, cv::Size(TileWidth, TileHeight * Stretch), 0, 0, cv::INTER_LINEAR);
     cv::Mat f1;
     cv::Mat f2;
-    s1.convertTo(f1, CV_64F);
-    s2.convertTo(f2, CV_64F);
-    return cv::phaseCorrelate(f1, f2);
+};
+
+cv::Point2d OpenCVShift(const cv::Mat& tile1, const cv::Mat& tile2, PeerBuffers& b)
+{
+    cv::resize(tile1, b.s1, cv::Size(TileWidth, TileHeight * Stretch), 0, 0, cv::INTER_LINEAR);
+    cv::resize(tile2, b.s2, cv::Size(TileWidth, TileHeight * Stretch), 0, 0, cv::INTER_LINEAR);
+    b.s1.convertTo(b.f1, CV_64F);
+    b.s2.convertTo(b.f2, CV_64F);
+    return cv::phaseCorrelate(b.f1, b.f2);
 }
 
 void BM_Correlate(benchmark::State& state)
@@ -71,7 +79,8 @@ BENCHMARK(BM_Correlate)->Apply(bench::Short)->Unit(benchmark::kMicrosecond);
 void BM_OpenCVPhaseCorrelate(benchmark::State& state)
 {
     const TilePair& p = Pair();
-    bench::Loop(state, [&] { benchmark::DoNotOptimize(OpenCVShift(p.tile1, p.tile2)); });
+    PeerBuffers buffers;
+    bench::Loop(state, [&] { benchmark::DoNotOptimize(OpenCVShift(p.tile1, p.tile2, buffers)); });
 }
 BENCHMARK(BM_OpenCVPhaseCorrelate)->Apply(bench::Short)->Unit(benchmark::kMicrosecond);
 
@@ -80,11 +89,16 @@ BENCHMARK(BM_OpenCVPhaseCorrelate)->Apply(bench::Short)->Unit(benchmark::kMicros
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
+    // Freed large blocks stay on the heap: neither side maps or trims memory
+    // in the timed loop.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // Both measure the same shift first (rounded; OpenCV's sign is the opposite).
     const TilePair& p = Pair();
     qxapi::CAutoRegister engine(TileWidth, TileHeight);
     const auto ours = engine.Correlate(MatView(p.tile1), MatView(p.tile2));
-    const cv::Point2d peer = OpenCVShift(p.tile1, p.tile2);
+    PeerBuffers buffers;
+    const cv::Point2d peer = OpenCVShift(p.tile1, p.tile2, buffers);
     if (std::lround(ours.first) != std::lround(-peer.x) || std::lround(ours.second * Stretch) != std::lround(-peer.y)) {
         std::fprintf(stderr, "shifts differ: (%g, %g) vs OpenCV (%g, %g)\n", ours.first, ours.second * Stretch, peer.x,
                      peer.y);

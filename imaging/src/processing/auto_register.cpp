@@ -45,15 +45,13 @@ raster_descriptor_t Tile(const raster_descriptor_t& d, int x, int y, int width, 
     return tile;
 }
 
-void Fill(fftw_complex* in, const cv::Mat& image)
+void Fill(double* in, const cv::Mat& image)
 {
     for (int y = 0; y < image.rows; ++y) {
         const unsigned char* row = image.ptr<unsigned char>(y);
-        fftw_complex* line = in + static_cast<std::ptrdiff_t>(y) * image.cols;
-        for (int x = 0; x < image.cols; ++x) {
-            line[x][0] = row[x];
-            line[x][1] = 0.0;
-        }
+        double* line = in + static_cast<std::ptrdiff_t>(y) * image.cols;
+        for (int x = 0; x < image.cols; ++x)
+            line[x] = row[x];
     }
 }
 
@@ -92,22 +90,25 @@ CAutoRegister::CAutoRegister(int a, int b)
     : width_(a), height_(StretchY * b), image1_(height_, width_, CV_8U), image2_(height_, width_, CV_8U)
 {
     const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    in1_ = fftw_alloc_complex(n);
-    in2_ = fftw_alloc_complex(n);
-    out1_ = fftw_alloc_complex(n);
-    out2_ = fftw_alloc_complex(n);
-    if (!in1_ || !in2_ || !out1_ || !out2_) {
+    const std::size_t half = static_cast<std::size_t>(height_) * static_cast<std::size_t>(width_ / 2 + 1);
+    in1_ = fftw_alloc_real(n);
+    in2_ = fftw_alloc_real(n);
+    out1_ = fftw_alloc_complex(half);
+    out2_ = fftw_alloc_complex(half);
+    surface_ = fftw_alloc_real(n);
+    if (!in1_ || !in2_ || !out1_ || !out2_ || !surface_) {
         fftw_free(in1_);
         fftw_free(in2_);
         fftw_free(out1_);
         fftw_free(out2_);
+        fftw_free(surface_);
         throw std::bad_alloc();
     }
-    const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
     const std::lock_guard<std::mutex> guard(PlannerLock());
-    forward1_ = fftw_plan_dft_2d(height_, width_, in1_, out1_, FFTW_FORWARD, flags);
-    forward2_ = fftw_plan_dft_2d(height_, width_, in2_, out2_, FFTW_FORWARD, flags);
-    backward_ = fftw_plan_dft_2d(height_, width_, out1_, out2_, FFTW_BACKWARD, flags);
+    forward1_ = fftw_plan_dft_r2c_2d(height_, width_, in1_, out1_, FFTW_ESTIMATE);
+    forward2_ = fftw_plan_dft_r2c_2d(height_, width_, in2_, out2_, FFTW_ESTIMATE);
+    // The inverse overwrites out1_, which each call fills anew.
+    backward_ = fftw_plan_dft_c2r_2d(height_, width_, out1_, surface_, FFTW_ESTIMATE);
 }
 
 CAutoRegister::~CAutoRegister()
@@ -122,6 +123,7 @@ CAutoRegister::~CAutoRegister()
     fftw_free(in2_);
     fftw_free(out1_);
     fftw_free(out2_);
+    fftw_free(surface_);
 }
 
 std::pair<double, double> CAutoRegister::Correlate(const raster_descriptor_t& tile1, const raster_descriptor_t& tile2)
@@ -133,8 +135,9 @@ std::pair<double, double> CAutoRegister::Correlate(const raster_descriptor_t& ti
     Fill(in2_, image2_);
     fftw_execute(forward1_);
     fftw_execute(forward2_);
-    const int n = width_ * height_;
-    for (int k = 0; k < n; ++k) {
+    // The spectra of real tiles are Hermitian: the half kept holds them whole.
+    const int half = height_ * (width_ / 2 + 1);
+    for (int k = 0; k < half; ++k) {
         // F1 x conj(F2), normalised; 0 where it vanishes (a NaN would
         // spread through the inverse transform).
         const double re = out1_[k][0] * out2_[k][0] + out1_[k][1] * out2_[k][1];
@@ -144,10 +147,12 @@ std::pair<double, double> CAutoRegister::Correlate(const raster_descriptor_t& ti
         out1_[k][1] = magnitude > 0.0 ? im / magnitude : 0.0;
     }
     fftw_execute(backward_);
+    // The surface is real: its magnitude is the absolute value.
+    const int n = width_ * height_;
     int peak = 0;
     double largest = 0.0;
     for (int k = 0; k < n; ++k) {
-        const double magnitude = std::sqrt(out2_[k][0] * out2_[k][0] + out2_[k][1] * out2_[k][1]);
+        const double magnitude = std::abs(surface_[k]);
         if (magnitude > largest) {
             largest = magnitude;
             peak = k;

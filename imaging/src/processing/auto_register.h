@@ -20,8 +20,9 @@ namespace qxapi {
 std::pair<double, double> PeakShift(int index, int width, int height, double stretchY);
 
 // Phase correlation of a x b tiles of 8-bit samples, stretched to a x 4b.
-// The FFTW plans are made by the constructor (on the calling thread);
-// Correlate only executes them, so one engine per thread may run at once.
+// The FFTW plans (real-input transforms on aligned buffers) are made by the
+// constructor (on the calling thread); Correlate only executes them, so one
+// engine per thread may run at once.
 class CAutoRegister {
 public:
     CAutoRegister(int a, int b);
@@ -39,10 +40,11 @@ private:
     int height_;
     cv::Mat image1_;
     cv::Mat image2_;
-    fftw_complex* in1_;
-    fftw_complex* in2_;
-    fftw_complex* out1_;
+    double* in1_;
+    double* in2_;
+    fftw_complex* out1_; // half spectra, height x (width / 2 + 1)
     fftw_complex* out2_;
+    double* surface_;    // the correlation surface, height x width
     fftw_plan forward1_;
     fftw_plan forward2_;
     fftw_plan backward_;

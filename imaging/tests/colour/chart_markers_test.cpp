@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <opencv2/aruco.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -215,6 +217,63 @@ TEST(DetectChartMarkers, FindsEachMarkerOnceShiftedIntoTheImage)
         EXPECT_EQ(found, 1) << m.id;
     }
 
+}
+
+TEST(DetectChartMarkers, TheMarkersOfADetectionOnEveryColourTile)
+{
+    // A tinted, noisy colour preview with three markers (so every tiling
+    // runs): exactly the markers, corners to the bit, of the detector run on
+    // every colour tile of every tiling.
+    test_support::chart_layout layout;
+    layout.width = 480;
+    layout.height = 640;
+    for (const auto& [id, x, y] : {std::tuple{226, 40.0, 40.0}, std::tuple{500, 380.0, 60.0},
+                                   std::tuple{1000, 50.0, 540.0}}) {
+        test_support::chart_marker m;
+        m.id = id;
+        m.cell = 5.0;
+        m.origin = {x, y};
+        layout.markers.push_back(m);
+    }
+    cv::Mat grey = test_support::render_chart(layout);
+    cv::Mat noise(grey.size(), CV_8UC3);
+    cv::RNG(5).fill(noise, cv::RNG::UNIFORM, 0, 40);
+    cv::Mat preview;
+    cv::cvtColor(grey, preview, cv::COLOR_GRAY2BGR);
+    cv::multiply(preview, cv::Scalar(0.6, 0.9, 0.8), preview);
+    cv::add(preview, noise, preview);
+
+    ColorCalibrator reference;
+    for (const ChartTiling& t : ChartTilings(preview.cols, preview.rows)) {
+        const int tw = preview.cols / t.nx, th = preview.rows / t.ny;
+        for (int y0 = 0; y0 < preview.rows; y0 += th)
+            for (int x0 = 0; x0 < preview.cols; x0 += tw) {
+                std::vector<std::vector<cv::Point2f>> corners;
+                std::vector<int> ids;
+                const cv::Rect tile(x0, y0, std::min(tw, preview.cols - x0), std::min(th, preview.rows - y0));
+                cv::aruco::detectMarkers(preview(tile), reference.dictionary, corners, ids,
+                                         reference.detectorParameters);
+                for (std::size_t k = 0; k < ids.size(); ++k) {
+                    const std::vector<int> known = Ids(reference.markers);
+                    if (std::find(known.begin(), known.end(), ids[k]) != known.end())
+                        continue;
+                    DetectedMarker m;
+                    m.id = ids[k];
+                    for (const cv::Point2f& p : corners[k])
+                        m.corners.push_back(p + cv::Point2f(static_cast<float>(x0 + 1), static_cast<float>(y0 - 1)));
+                    reference.markers.push_back(m);
+                }
+            }
+    }
+    ASSERT_EQ(Ids(reference.markers).size(), 3u) << testing::PrintToString(Ids(reference.markers));
+
+    ColorCalibrator calibrator;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DetectChartMarkers(calibrator, preview), 3);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Ids(calibrator.markers), Ids(reference.markers));
+    for (std::size_t k = 0; k < calibrator.markers.size(); ++k)
+        EXPECT_EQ(calibrator.markers[k].corners, reference.markers[k].corners) << calibrator.markers[k].id;
 }
 
 } // namespace

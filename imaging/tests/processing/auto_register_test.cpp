@@ -2,6 +2,7 @@
 // tiles, the worker split and the tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,45 @@ char ReadFileEnd(const std::filesystem::path& path)
 
 using mat_view::MatView;
 
+// The correlation as a plain complex computation: full complex spectra of
+// the stretched tiles, the normalised cross spectrum, its complex inverse,
+// the first index of the largest magnitude.
+std::pair<double, double> ComplexReferenceShift(const cv::Mat& tile1, const cv::Mat& tile2)
+{
+    const cv::Size size(TileWidth, 4 * TileHeight);
+    cv::Mat spectra[2];
+    for (int k = 0; k < 2; ++k) {
+        cv::Mat stretched;
+        cv::resize(k == 0 ? tile1 : tile2, stretched, size, 0.0, 0.0, cv::INTER_LINEAR);
+        cv::Mat real;
+        stretched.convertTo(real, CV_64F);
+        cv::dft(real, spectra[k], cv::DFT_COMPLEX_OUTPUT);
+    }
+    cv::Mat cross(size, CV_64FC2);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const cv::Vec2d a = spectra[0].at<cv::Vec2d>(y, x);
+            const cv::Vec2d b = spectra[1].at<cv::Vec2d>(y, x);
+            const double re = a[0] * b[0] + a[1] * b[1];
+            const double im = a[1] * b[0] - a[0] * b[1];
+            const double magnitude = std::sqrt(re * re + im * im);
+            cross.at<cv::Vec2d>(y, x) = magnitude > 0.0 ? cv::Vec2d(re / magnitude, im / magnitude) : cv::Vec2d(0, 0);
+        }
+    cv::Mat surface;
+    cv::dft(cross, surface, cv::DFT_INVERSE | cv::DFT_COMPLEX_OUTPUT);
+    int peak = 0;
+    double largest = 0.0;
+    for (int k = 0; k < size.area(); ++k) {
+        const cv::Vec2d z = surface.at<cv::Vec2d>(k / size.width, k % size.width);
+        const double magnitude = std::sqrt(z[0] * z[0] + z[1] * z[1]);
+        if (magnitude > largest) {
+            largest = magnitude;
+            peak = k;
+        }
+    }
+    return qxapi::PeakShift(peak, size.width, size.height, 4.0);
+}
+
 TEST(PeakShift, IndexToShift)
 {
     struct Case {
@@ -81,6 +121,56 @@ TEST(CAutoRegister, AMovedTileReportsTheOppositeShift)
         const auto shift = engine.Correlate(MatView(tile1), MatView(tile2));
         EXPECT_NEAR(shift.first, -move.x, Exact);
         EXPECT_NEAR(shift.second, -move.y, Exact);
+    }
+}
+
+TEST(CAutoRegister, PeakOfTheComplexCorrelation)
+{
+    // Moved, rolled, inverted (a negative peak), unrelated and noisy tiles:
+    // the real-input transforms find the complex computation's peak.
+    const cv::Mat image = Texture(400, 200);
+    cv::Mat noise(200, 400, CV_8U);
+    cv::RNG(99).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    const cv::Rect at(100, 80, TileWidth, TileHeight);
+    cv::Mat rolled(TileHeight, TileWidth, CV_8U);
+    for (int y = 0; y < TileHeight; ++y)
+        for (int x = 0; x < TileWidth; ++x)
+            rolled.at<std::uint8_t>((y + 5) % TileHeight, (x + 120) % TileWidth) = image(at).at<std::uint8_t>(y, x);
+    cv::Mat inverted;
+    cv::bitwise_not(image(at + cv::Point(4, -3)), inverted);
+    struct Case {
+        const char* name;
+        cv::Mat tile1, tile2;
+    };
+    const Case cases[] = {
+        {"moved", image(at), image(at - cv::Point(-9, 4))},
+        {"rolled", image(at), rolled},
+        {"inverted", image(at), inverted},
+        {"unrelated", image(at), image(at + cv::Point(150, 60))},
+        {"noise moved", noise(at), noise(at + cv::Point(2, 1))},
+        {"noise against texture", noise(at), image(at)},
+    };
+    qxapi::CAutoRegister engine(TileWidth, TileHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = ComplexReferenceShift(c.tile1, c.tile2);
+        const auto shift = engine.Correlate(MatView(c.tile1), MatView(c.tile2));
+        EXPECT_EQ(shift.first, expected.first);
+        EXPECT_EQ(shift.second, expected.second);
+    }
+}
+
+TEST(CAutoRegister, FlatTilesPeakAtTheOrigin)
+{
+    // A flat surface (one spectral line) or none (blank tiles): the first
+    // index wins.
+    qxapi::CAutoRegister engine(TileWidth, TileHeight);
+    for (const int level : {0, 77}) {
+        SCOPED_TRACE(level);
+        const cv::Mat flat(TileHeight, TileWidth, CV_8U, cv::Scalar(level));
+        const auto shift = engine.Correlate(MatView(flat), MatView(flat));
+        EXPECT_EQ(shift.first, 0.0);
+        EXPECT_EQ(shift.second, 0.0);
     }
 }
 

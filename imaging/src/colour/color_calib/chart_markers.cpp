@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include <opencv2/aruco.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "base/sample_bytes.h"
 
@@ -111,6 +112,11 @@ int DetectChartMarkers(ColorCalibrator& calibrator, const cv::Mat& preview)
         std::cerr << "Could not open input image" << std::endl;
         return -1;
     }
+    // The detector takes a colour tile to grey pixel by pixel: convert the
+    // preview once instead of every tile of every tiling.
+    cv::Mat grey = preview;
+    if (preview.type() == CV_8UC3)
+        cv::cvtColor(preview, grey, cv::COLOR_BGR2GRAY);
     const int width = preview.cols, height = preview.rows;
     for (const ChartTiling& t : ChartTilings(width, height)) {
         if (calibrator.markers.size() >= 4)
@@ -119,7 +125,7 @@ int DetectChartMarkers(ColorCalibrator& calibrator, const cv::Mat& preview)
         for (int y0 = 0; y0 < height; y0 += th)
             for (int x0 = 0; x0 < width; x0 += tw) {
                 const cv::Rect region(x0, y0, std::min(tw, width - x0), std::min(th, height - y0));
-                SearchTile(calibrator, preview(region), x0, y0);
+                SearchTile(calibrator, grey(region), x0, y0);
             }
     }
     std::cout << "number of found markers is " << calibrator.markers.size() << std::endl;

@@ -2,6 +2,7 @@
 // mode, chosen once per paint. Bitmap rows and columns advance through the
 // image by a floating step; each view pixel reads one image pixel.
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
 
 #include "display/checkerboard.h"
@@ -60,21 +61,48 @@ struct render_context {
 };
 
 // Whole-row forms of the 8-bit colour kernels for one image pixel of 3
-// bytes per view pixel; the compiler vectorises them where the processor
-// allows (clones chosen at load time).
-__attribute__((target_clones("avx2", "default"))) void rgb_row(const unsigned char* p, std::uint32_t* o, int n)
+// bytes per view pixel: red first or blue first. With AVX2 one byte shuffle
+// makes 8 pixels of two 12-byte groups.
+template <bool RedFirst>
+void rows3_plain(const unsigned char* p, std::uint32_t* o, int n)
 {
+    constexpr int r = RedFirst ? 0 : 2;
+    constexpr int b = 2 - r;
     for (int i = 0; i < n; ++i)
-        o[i] = static_cast<std::uint32_t>(p[3 * i]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
-               p[3 * i + 2];
+        o[i] = static_cast<std::uint32_t>(p[3 * i + r]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
+               p[3 * i + b];
 }
 
-__attribute__((target_clones("avx2", "default"))) void bgr_row(const unsigned char* p, std::uint32_t* o, int n)
+template <bool RedFirst>
+__attribute__((target("avx2"))) void rows3_avx2(const unsigned char* p, std::uint32_t* o, int n)
 {
-    for (int i = 0; i < n; ++i)
-        o[i] = static_cast<std::uint32_t>(p[3 * i + 2]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
-               p[3 * i];
+    constexpr char r = RedFirst ? 0 : 2;
+    constexpr char b = 2 - r;
+    // each pixel's bytes B, G, R, 0 (index -1 gives 0)
+    const __m256i order = _mm256_setr_epi8(b, 1, r, -1, b + 3, 4, r + 3, -1, b + 6, 7, r + 6, -1, b + 9, 10, r + 9, -1,
+                                           b, 1, r, -1, b + 3, 4, r + 3, -1, b + 6, 7, r + 6, -1, b + 9, 10, r + 9, -1);
+    int i = 0;
+    // the second group's load reads 4 bytes beyond it: they must lie in the run
+    for (; i + 10 <= n; i += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_shuffle_epi8(v, order));
+    }
+    rows3_plain<RedFirst>(p + 3 * i, o + i, n - i);
 }
+
+using row_kernel = void (*)(const unsigned char*, std::uint32_t*, int);
+
+template <bool RedFirst>
+row_kernel rows3()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? rows3_avx2<RedFirst> : rows3_plain<RedFirst>;
+}
+
+const row_kernel rgb_row = rows3<true>();
+const row_kernel bgr_row = rows3<false>();
 
 struct rgb_rows {
     static constexpr bool present = true;

@@ -225,6 +225,28 @@ TEST(Renderers, DataSourceReadsEveryDrawnRowOnce)
         EXPECT_EQ(source.reads[i], std::make_pair(static_cast<std::uint32_t>(i % 3) * channel_bytes, 1u)) << i;
 }
 
+TEST(Renderers, ZoomOneRunsOfEveryLengthKeepTheirBytes)
+{
+    // runs shorter and longer than whole steps of 8 pixels, every tail; the
+    // last row ends the image's memory
+    for (const std::uint32_t org : {org_rgb, org_xyz}) // red first, blue first
+        for (int width = 1; width <= 27; ++width) {
+            test_raster image(width, 4, 3, 8, layout::interleaved);
+            test_support::fill_coded(image);
+            image.desc.channel_org = org;
+            shown_display s(image.desc, 81, 65);
+            const int r = org == org_rgb ? 0 : 2;
+            for (int y = 2; y < 4; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t expected = std::uint32_t{*image.at(x, y, r)} << 16 |
+                                                   std::uint32_t{*image.at(x, y, 1)} << 8 | *image.at(x, y, 2 - r);
+                    ASSERT_EQ(s.host.pixel(x, y), expected) << org << ", " << width << ": " << x << ", " << y;
+                }
+                EXPECT_EQ(s.host.pixel(width, y), checker(width, y)) << org << ", " << width;
+            }
+        }
+}
+
 TEST(Renderers, FormatsItCannotDrawKeepTheFrameBeyondTheImageToo)
 {
     // A new frame is black; the image covers (0, 0)-(7, 3).

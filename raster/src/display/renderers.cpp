@@ -1,6 +1,7 @@
 // Rendering: one kernel per colour organisation, sample format and channel
 // mode, chosen once per paint. Bitmap rows and columns advance through the
 // image by a floating step; each view pixel reads one image pixel.
+#include <algorithm>
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
@@ -152,18 +153,27 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows r
     for (int c = first + 1; c < end && contiguous; ++c)
         contiguous = ctx.columns[c] - ctx.columns[c - 1] == pixel_bytes;
 
+    // The image row the row above drew from memory (-1: none).
+    int drawn = -1;
     double f = ctx.g.offset.y * step_y;
     for (int i = 0; i < t.height; ++i, f += step_y) {
         std::uint32_t* out = t.row(i);
         const int y = static_cast<int>(f);
         if (y < 0 || y >= d.size.y || end <= first) {
             fill_checker(out, i, 0, t.width);
+            drawn = -1;
             continue;
         }
         fill_checker(out, i, 0, first);
         fill_checker(out, i, end, t.width);
         if (kernel != kernel_t::draw)
             continue;
+        if (y == drawn) { // zoomed in: the same pixels again
+            std::copy_n(t.row(i - 1) + first, end - first, out + first);
+            continue;
+        }
+        if (!d.use_source)
+            drawn = y;
         const unsigned char* row;
         if (d.use_source) {
             const std::uint32_t size = static_cast<std::uint32_t>(d.line_pitch / 8);

@@ -63,7 +63,7 @@ struct render_context {
 
 // Whole-row forms of the 8-bit colour kernels for one image pixel of 3
 // bytes per view pixel: red first or blue first. With AVX2 one byte shuffle
-// makes 8 pixels of two 12-byte groups.
+// makes 8 pixels from two 16-byte loads within their 24 bytes.
 template <bool RedFirst>
 void rows3_plain(const unsigned char* p, std::uint32_t* o, int n)
 {
@@ -79,14 +79,15 @@ __attribute__((target("avx2"))) void rows3_avx2(const unsigned char* p, std::uin
 {
     constexpr char r = RedFirst ? 0 : 2;
     constexpr char b = 2 - r;
-    // each pixel's bytes B, G, R, 0 (index -1 gives 0)
+    // each pixel's bytes B, G, R, 0 (index -1 gives 0); pixels 0-3 from
+    // bytes 0-15, pixels 4-7 from bytes 8-23
     const __m256i order = _mm256_setr_epi8(b, 1, r, -1, b + 3, 4, r + 3, -1, b + 6, 7, r + 6, -1, b + 9, 10, r + 9, -1,
-                                           b, 1, r, -1, b + 3, 4, r + 3, -1, b + 6, 7, r + 6, -1, b + 9, 10, r + 9, -1);
+                                           b + 4, 5, r + 4, -1, b + 7, 8, r + 7, -1, b + 10, 11, r + 10, -1, b + 13,
+                                           14, r + 13, -1);
     int i = 0;
-    // the second group's load reads 4 bytes beyond it: they must lie in the run
-    for (; i + 10 <= n; i += 8) {
+    for (; i + 8 <= n; i += 8) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 8));
         const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_shuffle_epi8(v, order));
     }
@@ -124,6 +125,8 @@ struct no_row_form {
 // beyond; with kernel_t::checker the image's pixels too.
 // Where one image pixel of 3 bytes meets one view pixel, `rows` (when
 // present) converts the run in one call.
+constexpr int chunk = 64;
+
 template <typename Pixel, typename Rows = no_row_form>
 void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows rows = {})
 {
@@ -183,23 +186,37 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows r
         } else {
             row = d.data + static_cast<std::int64_t>(y) * (d.line_pitch / 8);
         }
-        if (contiguous) { // zoom 1: one image pixel per view pixel
-            const unsigned char* p = row + ctx.columns[first];
-            std::uint32_t* o = out + first;
-            const int n = end - first;
-            if (pixel_bytes == 3 && Rows::present)
-                rows(p, o, n);
-            else if (pixel_bytes == 3) // a constant stride
-                for (int i = 0; i < n; ++i)
-                    o[i] = pixel(p + 3 * i);
-            else
-                for (int i = 0; i < n; ++i)
-                    o[i] = pixel(p + i * pixel_bytes);
-            continue;
-        }
+        // Runs of `chunk` view pixels; before each, the part of the next
+        // image row the run will read is fetched (rows in memory of small
+        // pixels: wide ones stream well enough).
+        const int next_y = static_cast<int>(f + step_y);
+        const unsigned char* next = !d.use_source && pixel_bytes <= 8 && next_y != y && next_y < d.size.y &&
+                                            i + 1 < t.height
+                                        ? d.data + static_cast<std::int64_t>(next_y) * (d.line_pitch / 8)
+                                        : nullptr;
         const std::int64_t* cols = ctx.columns.data();
-        for (int c = first; c < end; ++c)
-            out[c] = pixel(row + cols[c]);
+        for (int c0 = first; c0 < end; c0 += chunk) {
+            const int c1 = std::min(c0 + chunk, end);
+            if (next)
+                for (const unsigned char *a = next + cols[c0], *b = next + cols[c1 - 1] + pixel_bytes; a < b; a += 64)
+                    __builtin_prefetch(a);
+            const int n = c1 - c0;
+            std::uint32_t* o = out + c0;
+            if (contiguous) { // zoom 1: one image pixel per view pixel
+                const unsigned char* p = row + cols[c0];
+                if (pixel_bytes == 3 && Rows::present)
+                    rows(p, o, n);
+                else if (pixel_bytes == 3) // a constant stride
+                    for (int k = 0; k < n; ++k)
+                        o[k] = pixel(p + 3 * k);
+                else
+                    for (int k = 0; k < n; ++k)
+                        o[k] = pixel(p + k * pixel_bytes);
+                continue;
+            }
+            for (int k = 0; k < n; ++k)
+                o[k] = pixel(row + cols[c0 + k]);
+        }
     }
 }
 

@@ -106,26 +106,60 @@ row_kernel rows3()
 const row_kernel rgb_row = rows3<true>();
 const row_kernel bgr_row = rows3<false>();
 
+// Row forms: `accepts` a pixel size, then converts `n` pixels of that size.
 struct rgb_rows {
     static constexpr bool present = true;
-    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { rgb_row(p, o, n); }
+    bool accepts(std::int64_t pixel_bytes) const { return pixel_bytes == 3; }
+    void operator()(const unsigned char* p, std::int64_t, std::uint32_t* o, int n) const { rgb_row(p, o, n); }
 };
 struct bgr_rows {
     static constexpr bool present = true;
-    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
+    bool accepts(std::int64_t pixel_bytes) const { return pixel_bytes == 3; }
+    void operator()(const unsigned char* p, std::int64_t, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
+};
+
+// The grey mean of float samples, four pixels at a time: each pixel's sum
+// still adds its channels in order.
+template <typename Read>
+struct mean_rows {
+    static constexpr bool present = true;
+    int channels;
+    bool accepts(std::int64_t) const { return true; }
+    void operator()(const unsigned char* p, std::int64_t pixel_bytes, std::uint32_t* o, int n) const
+    {
+        constexpr int group = 4;
+        int i = 0;
+        for (; i + group <= n; i += group) {
+            const unsigned char* q = p + i * pixel_bytes;
+            double sum[group] = {};
+            for (int k = 0; k < channels; ++k)
+                for (int j = 0; j < group; ++j)
+                    sum[j] += Read::value(q + j * pixel_bytes, k);
+            for (int j = 0; j < group; ++j)
+                o[i + j] = grey(clamp_double_to_byte(sum[j] / channels));
+        }
+        for (; i < n; ++i) {
+            double sum = 0;
+            for (int k = 0; k < channels; ++k)
+                sum += Read::value(p + i * pixel_bytes, k);
+            o[i] = grey(clamp_double_to_byte(sum / channels));
+        }
+    }
 };
 
 // No row form of a pixel kernel.
 struct no_row_form {
     static constexpr bool present = false;
-    void operator()(const unsigned char*, std::uint32_t*, int) const {}
+    bool accepts(std::int64_t) const { return false; }
+    void operator()(const unsigned char*, std::int64_t, std::uint32_t*, int) const {}
 };
+
+constexpr int chunk = 64;
 
 // Fills the frame: pixels of the image through `pixel`, the checkerboard
 // beyond; with kernel_t::checker the image's pixels too.
-// Where one image pixel of 3 bytes meets one view pixel, `rows` (when
-// present) converts the run in one call.
-constexpr int chunk = 64;
+// Where one image pixel meets one view pixel, `rows` (when present and it
+// accepts the pixel size) converts the run in one call.
 
 template <typename Pixel, typename Rows = no_row_form>
 void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows rows = {})
@@ -204,8 +238,8 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows r
             std::uint32_t* o = out + c0;
             if (contiguous) { // zoom 1: one image pixel per view pixel
                 const unsigned char* p = row + cols[c0];
-                if (pixel_bytes == 3 && Rows::present)
-                    rows(p, o, n);
+                if (Rows::present && rows.accepts(pixel_bytes))
+                    rows(p, pixel_bytes, o, n);
                 else if (pixel_bytes == 3) // a constant stride
                     for (int k = 0; k < n; ++k)
                         o[k] = pixel(p + 3 * k);
@@ -335,12 +369,15 @@ void render_multichannel_float(const render_context& ctx, const image_client_t& 
         return;
     }
     case mc_mean_grey:
-        render_rows(ctx, kernel_t::draw, [channels](const unsigned char* p) {
-            double sum = 0;
-            for (int k = 0; k < channels; ++k)
-                sum += Read::value(p, k);
-            return grey(clamp_double_to_byte(sum / channels));
-        });
+        render_rows(
+            ctx, kernel_t::draw,
+            [channels](const unsigned char* p) {
+                double sum = 0;
+                for (int k = 0; k < channels; ++k)
+                    sum += Read::value(p, k);
+                return grey(clamp_double_to_byte(sum / channels));
+            },
+            mean_rows<Read>{channels});
         return;
     default: {
         const int cc = v.current_channel();

@@ -247,6 +247,39 @@ TEST(Renderers, ZoomOneRunsOfEveryLengthKeepTheirBytes)
         }
 }
 
+TEST(Renderers, MeanGreyAddsEachPixelsChannelsInOrder)
+{
+    // 11 pixels a row: whole groups of pixels and a tail; 32-bit values
+    // whose sum depends on the order of the additions, 16-bit ones exact in
+    // half precision
+    const std::vector<double> wide = {1e17, 200.7, -1e17, 37.25, 3.5e-3, 64, -12.5};
+    const std::vector<double> half = {1024, 0.5, -1000, 37.25, 0.125, 64, -12.5};
+    for (const int bits : {32, 16}) {
+        const std::vector<double>& pattern = bits == 32 ? wide : half;
+        const int channels = 5;
+        test_raster image(11, 4, channels, bits, layout::interleaved, encoding_float);
+        image.desc.channel_org = org_multichannel;
+        std::vector<std::uint32_t> expected;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 11; ++x) {
+                double sum = 0;
+                for (int c = 0; c < channels; ++c) {
+                    const double v = pattern[(x + y + c) % pattern.size()];
+                    put(image, x, y, c, v);
+                    sum += static_cast<float>(v);
+                }
+                const double mean = sum / channels;
+                const std::uint32_t v = !(mean >= 0) ? 0 : mean > 255 ? 255 : static_cast<std::uint32_t>(mean);
+                expected.push_back(v * 0x010101u);
+            }
+        shown_display s(image.desc, 81, 65);
+        s.host.key('A', control_shift);
+        for (int y = 2; y < 4; ++y)
+            for (int x = 0; x < 11; ++x)
+                EXPECT_EQ(s.host.pixel(x, y), expected[static_cast<std::size_t>(y) * 11 + x]) << bits << ": " << x << ", " << y;
+    }
+}
+
 TEST(Renderers, FormatsItCannotDrawKeepTheFrameBeyondTheImageToo)
 {
     // A new frame is black; the image covers (0, 0)-(7, 3).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,8 @@ TEST(Redraw, LaterRedrawsMatchAFullPaint)
              s.host.move(60, 40);
          }},
     };
+    const auto folder = std::filesystem::current_path() / "display_frames";
+    int shot = 0;
     for (const auto& c : cases) {
         test_raster image(400, 300, 3, 8, layout::interleaved);
         test_support::fill_coded(image);
@@ -112,6 +116,8 @@ TEST(Redraw, LaterRedrawsMatchAFullPaint)
         c.steps(s, image);
         s.host.tick();
         const auto redrawn = screen(s);
+        ASSERT_TRUE(s.host.write_png(folder / ("redrawn_" + std::to_string(++shot) + ".png")));
+        EXPECT_GT(std::set<std::uint32_t>(redrawn.begin(), redrawn.end()).size(), 100u) << c.name; // not blank
         s.host.invalidate();
         s.host.pump(); // a paint takes one outline step
         for (int i = 0; i < 3; ++i)

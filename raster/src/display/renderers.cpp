@@ -159,8 +159,8 @@ constexpr int chunk = 64;
 // Fills the frame: pixels of the image through `pixel`, the checkerboard
 // beyond; with kernel_t::checker the image's pixels too.
 // Where one image pixel meets one view pixel, `rows` (when present and it
-// accepts the pixel size) converts the run in one call.
-
+// accepts the pixel size) converts the run in one call. Rows run in pieces
+// of `chunk` view pixels.
 template <typename Pixel, typename Rows = no_row_form>
 void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows rows = {})
 {

@@ -69,6 +69,40 @@ void compose_band(const frame_t& screen, const frame_t& base, std::vector<unsign
     }
 }
 
+void back_frame_t::resize(int width, int height)
+{
+    pixels_.resize(width, height);
+    tiles_x_ = (pixels_.width() + tile_width - 1) / tile_width;
+    const int tiles_y = (pixels_.height() + tile_height - 1) / tile_height;
+    held_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y, 1);
+}
+
+void back_frame_t::release_all() { std::fill(held_.begin(), held_.end(), 0); }
+
+void back_frame_t::hold(const frame_t& screen, int x, int y, int width, int height)
+{
+    const frame_t back = pixels_.view();
+    const int w = std::min(back.width, screen.width);
+    const int h = std::min(back.height, screen.height);
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, w);
+    const int y1 = std::min(y + height, h);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    for (int ty = y0 / tile_height; ty <= (y1 - 1) / tile_height; ++ty)
+        for (int tx = x0 / tile_width; tx <= (x1 - 1) / tile_width; ++tx) {
+            unsigned char& held = held_[static_cast<std::size_t>(ty) * tiles_x_ + tx];
+            if (held)
+                continue;
+            held = 1;
+            const int cx = tx * tile_width;
+            const int n = std::min(tile_width, w - cx);
+            for (int row = ty * tile_height; row < std::min((ty + 1) * tile_height, h); ++row)
+                std::copy_n(screen.row(row) + cx, n, back.row(row) + cx);
+        }
+}
+
 void paint_outline(const frame_t& screen, const rect_t& r, int phase, const host_rect_t& area)
 {
     {

@@ -35,6 +35,32 @@ private:
     int height_ = 0;
 };
 
+// The pixels under the screen frame's rubber band and selection outline,
+// held by tiles. A paint renders into the screen frame and lets every tile
+// go; the first drawing over a tile after that takes the tile back from the
+// screen frame, which until then shows exactly what lies under it.
+class back_frame_t {
+public:
+    static constexpr int tile_width = 32;
+    static constexpr int tile_height = 8;
+
+    // Zeroed, every tile held.
+    void resize(int width, int height);
+    frame_t view() { return pixels_.view(); }
+    int width() const { return pixels_.width(); }
+    int height() const { return pixels_.height(); }
+    // The screen frame holds every tile now.
+    void release_all();
+    // Takes from `screen` the tiles that meet the rectangle and are not
+    // held.
+    void hold(const frame_t& screen, int x, int y, int width, int height);
+
+private:
+    owned_frame_t pixels_;
+    std::vector<unsigned char> held_;
+    int tiles_x_ = 0;
+};
+
 // A Windows colour value (0x00BBGGRR) as a frame pixel (0x00RRGGBB).
 constexpr std::uint32_t colorref_to_pixel(std::uint32_t colorref)
 {

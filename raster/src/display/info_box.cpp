@@ -80,11 +80,17 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
     return {};
 }
 
-host_rect_t paint_info_box(const frame_t& base, const std::string& text)
+host_rect_t info_box_rect(const std::string& text)
 {
     const point_t extent = text_extent(text, info_font_pixels);
-    const int x1 = extent.x + 12;
-    const int y1 = extent.y + 12;
+    return {10, 10, extent.x + 2, extent.y + 2};
+}
+
+host_rect_t paint_info_box(const frame_t& base, const std::string& text)
+{
+    const host_rect_t box = info_box_rect(text);
+    const int x1 = box.x + box.width;
+    const int y1 = box.y + box.height;
     {
         frame_painter p(base);
         p.colour(0xFFFFFF);
@@ -93,7 +99,6 @@ host_rect_t paint_info_box(const frame_t& base, const std::string& text)
         p.text(text, 11, 11, info_font_pixels);
         p.rectangle(10, 10, x1, y1);
     }
-    const host_rect_t box{10, 10, x1 - 10, y1 - 10};
     clear_unused_byte(base, box);
     return box;
 }

@@ -25,7 +25,9 @@ bool labels_fit(const image_client_t& viewer);
 
 // The information box's text for the pointer's image position.
 std::string info_text(const image_client_t& viewer, dpoint_t pointer);
-// Draws the box at (10, 10); returns its rectangle.
+// The box's rectangle for a text, and the box drawn at (10, 10); returns
+// its rectangle.
+host_rect_t info_box_rect(const std::string& text);
 host_rect_t paint_info_box(const frame_t& base, const std::string& text);
 
 // The rubber band (modes 0 and 2 a rectangle from `press` to `end` + (1, 1),

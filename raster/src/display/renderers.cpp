@@ -1,7 +1,9 @@
 // Rendering: one kernel per colour organisation, sample format and channel
 // mode, chosen once per paint. Bitmap rows and columns advance through the
 // image by a floating step; each view pixel reads one image pixel.
+#include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
 
 #include "display/checkerboard.h"
@@ -60,41 +62,105 @@ struct render_context {
 };
 
 // Whole-row forms of the 8-bit colour kernels for one image pixel of 3
-// bytes per view pixel; the compiler vectorises them where the processor
-// allows (clones chosen at load time).
-__attribute__((target_clones("avx2", "default"))) void rgb_row(const unsigned char* p, std::uint32_t* o, int n)
+// bytes per view pixel: red first or blue first. With AVX2 one byte shuffle
+// makes 8 pixels from two 16-byte loads within their 24 bytes.
+template <bool RedFirst>
+void rows3_plain(const unsigned char* p, std::uint32_t* o, int n)
 {
+    constexpr int r = RedFirst ? 0 : 2;
+    constexpr int b = 2 - r;
     for (int i = 0; i < n; ++i)
-        o[i] = static_cast<std::uint32_t>(p[3 * i]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
-               p[3 * i + 2];
+        o[i] = static_cast<std::uint32_t>(p[3 * i + r]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
+               p[3 * i + b];
 }
 
-__attribute__((target_clones("avx2", "default"))) void bgr_row(const unsigned char* p, std::uint32_t* o, int n)
+template <bool RedFirst>
+__attribute__((target("avx2"))) void rows3_avx2(const unsigned char* p, std::uint32_t* o, int n)
 {
-    for (int i = 0; i < n; ++i)
-        o[i] = static_cast<std::uint32_t>(p[3 * i + 2]) << 16 | static_cast<std::uint32_t>(p[3 * i + 1]) << 8 |
-               p[3 * i];
+    constexpr char r = RedFirst ? 0 : 2;
+    constexpr char b = 2 - r;
+    // each pixel's bytes B, G, R, 0 (index -1 gives 0); pixels 0-3 from
+    // bytes 0-15, pixels 4-7 from bytes 8-23
+    const __m256i order = _mm256_setr_epi8(b, 1, r, -1, b + 3, 4, r + 3, -1, b + 6, 7, r + 6, -1, b + 9, 10, r + 9, -1,
+                                           b + 4, 5, r + 4, -1, b + 7, 8, r + 7, -1, b + 10, 11, r + 10, -1, b + 13,
+                                           14, r + 13, -1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 8));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_shuffle_epi8(v, order));
+    }
+    rows3_plain<RedFirst>(p + 3 * i, o + i, n - i);
 }
 
+using row_kernel = void (*)(const unsigned char*, std::uint32_t*, int);
+
+template <bool RedFirst>
+row_kernel rows3()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? rows3_avx2<RedFirst> : rows3_plain<RedFirst>;
+}
+
+const row_kernel rgb_row = rows3<true>();
+const row_kernel bgr_row = rows3<false>();
+
+// Row forms: `accepts` a pixel size, then converts `n` pixels of that size.
 struct rgb_rows {
     static constexpr bool present = true;
-    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { rgb_row(p, o, n); }
+    bool accepts(std::int64_t pixel_bytes) const { return pixel_bytes == 3; }
+    void operator()(const unsigned char* p, std::int64_t, std::uint32_t* o, int n) const { rgb_row(p, o, n); }
 };
 struct bgr_rows {
     static constexpr bool present = true;
-    void operator()(const unsigned char* p, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
+    bool accepts(std::int64_t pixel_bytes) const { return pixel_bytes == 3; }
+    void operator()(const unsigned char* p, std::int64_t, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
+};
+
+// The grey mean of float samples, four pixels at a time: each pixel's sum
+// still adds its channels in order.
+template <typename Read>
+struct mean_rows {
+    static constexpr bool present = true;
+    int channels;
+    bool accepts(std::int64_t) const { return true; }
+    void operator()(const unsigned char* p, std::int64_t pixel_bytes, std::uint32_t* o, int n) const
+    {
+        constexpr int group = 4;
+        int i = 0;
+        for (; i + group <= n; i += group) {
+            const unsigned char* q = p + i * pixel_bytes;
+            double sum[group] = {};
+            for (int k = 0; k < channels; ++k)
+                for (int j = 0; j < group; ++j)
+                    sum[j] += Read::value(q + j * pixel_bytes, k);
+            for (int j = 0; j < group; ++j)
+                o[i + j] = grey(clamp_double_to_byte(sum[j] / channels));
+        }
+        for (; i < n; ++i) {
+            double sum = 0;
+            for (int k = 0; k < channels; ++k)
+                sum += Read::value(p + i * pixel_bytes, k);
+            o[i] = grey(clamp_double_to_byte(sum / channels));
+        }
+    }
 };
 
 // No row form of a pixel kernel.
 struct no_row_form {
     static constexpr bool present = false;
-    void operator()(const unsigned char*, std::uint32_t*, int) const {}
+    bool accepts(std::int64_t) const { return false; }
+    void operator()(const unsigned char*, std::int64_t, std::uint32_t*, int) const {}
 };
+
+constexpr int chunk = 64;
 
 // Fills the frame: pixels of the image through `pixel`, the checkerboard
 // beyond; with kernel_t::checker the image's pixels too.
-// Where one image pixel of 3 bytes meets one view pixel, `rows` (when
-// present) converts the run in one call.
+// Where one image pixel meets one view pixel, `rows` (when present and it
+// accepts the pixel size) converts the run in one call. Rows run in pieces
+// of `chunk` view pixels.
 template <typename Pixel, typename Rows = no_row_form>
 void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows rows = {})
 {
@@ -124,18 +190,27 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows r
     for (int c = first + 1; c < end && contiguous; ++c)
         contiguous = ctx.columns[c] - ctx.columns[c - 1] == pixel_bytes;
 
+    // The image row the row above drew from memory (-1: none).
+    int drawn = -1;
     double f = ctx.g.offset.y * step_y;
     for (int i = 0; i < t.height; ++i, f += step_y) {
         std::uint32_t* out = t.row(i);
         const int y = static_cast<int>(f);
         if (y < 0 || y >= d.size.y || end <= first) {
             fill_checker(out, i, 0, t.width);
+            drawn = -1;
             continue;
         }
         fill_checker(out, i, 0, first);
         fill_checker(out, i, end, t.width);
         if (kernel != kernel_t::draw)
             continue;
+        if (y == drawn) { // zoomed in: the same pixels again
+            std::copy_n(t.row(i - 1) + first, end - first, out + first);
+            continue;
+        }
+        if (!d.use_source)
+            drawn = y;
         const unsigned char* row;
         if (d.use_source) {
             const std::uint32_t size = static_cast<std::uint32_t>(d.line_pitch / 8);
@@ -145,23 +220,37 @@ void render_rows(const render_context& ctx, kernel_t kernel, Pixel pixel, Rows r
         } else {
             row = d.data + static_cast<std::int64_t>(y) * (d.line_pitch / 8);
         }
-        if (contiguous) { // zoom 1: one image pixel per view pixel
-            const unsigned char* p = row + ctx.columns[first];
-            std::uint32_t* o = out + first;
-            const int n = end - first;
-            if (pixel_bytes == 3 && Rows::present)
-                rows(p, o, n);
-            else if (pixel_bytes == 3) // a constant stride
-                for (int i = 0; i < n; ++i)
-                    o[i] = pixel(p + 3 * i);
-            else
-                for (int i = 0; i < n; ++i)
-                    o[i] = pixel(p + i * pixel_bytes);
-            continue;
-        }
+        // Runs of `chunk` view pixels; before each, the part of the next
+        // image row the run will read is fetched (rows in memory of small
+        // pixels: wide ones stream well enough).
+        const int next_y = static_cast<int>(f + step_y);
+        const unsigned char* next = !d.use_source && pixel_bytes <= 8 && next_y != y && next_y < d.size.y &&
+                                            i + 1 < t.height
+                                        ? d.data + static_cast<std::int64_t>(next_y) * (d.line_pitch / 8)
+                                        : nullptr;
         const std::int64_t* cols = ctx.columns.data();
-        for (int c = first; c < end; ++c)
-            out[c] = pixel(row + cols[c]);
+        for (int c0 = first; c0 < end; c0 += chunk) {
+            const int c1 = std::min(c0 + chunk, end);
+            if (next)
+                for (const unsigned char *a = next + cols[c0], *b = next + cols[c1 - 1] + pixel_bytes; a < b; a += 64)
+                    __builtin_prefetch(a);
+            const int n = c1 - c0;
+            std::uint32_t* o = out + c0;
+            if (contiguous) { // zoom 1: one image pixel per view pixel
+                const unsigned char* p = row + cols[c0];
+                if (Rows::present && rows.accepts(pixel_bytes))
+                    rows(p, pixel_bytes, o, n);
+                else if (pixel_bytes == 3) // a constant stride
+                    for (int k = 0; k < n; ++k)
+                        o[k] = pixel(p + 3 * k);
+                else
+                    for (int k = 0; k < n; ++k)
+                        o[k] = pixel(p + k * pixel_bytes);
+                continue;
+            }
+            for (int k = 0; k < n; ++k)
+                o[k] = pixel(row + cols[c0 + k]);
+        }
     }
 }
 
@@ -280,12 +369,15 @@ void render_multichannel_float(const render_context& ctx, const image_client_t& 
         return;
     }
     case mc_mean_grey:
-        render_rows(ctx, kernel_t::draw, [channels](const unsigned char* p) {
-            double sum = 0;
-            for (int k = 0; k < channels; ++k)
-                sum += Read::value(p, k);
-            return grey(clamp_double_to_byte(sum / channels));
-        });
+        render_rows(
+            ctx, kernel_t::draw,
+            [channels](const unsigned char* p) {
+                double sum = 0;
+                for (int k = 0; k < channels; ++k)
+                    sum += Read::value(p, k);
+                return grey(clamp_double_to_byte(sum / channels));
+            },
+            mean_rows<Read>{channels});
         return;
     default: {
         const int cc = v.current_channel();

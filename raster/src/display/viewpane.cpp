@@ -56,13 +56,23 @@ void viewpane_t::paint()
 {
     image_client_t& viewer = owner_.viewer();
     const view_geometry_t& g = owner_.geometry();
-    const frame_t base = base_.view();
+    const frame_t screen = owner_.screen();
+    // The screen frame's columns right of the pane take the base frame's
+    // rounding and are cleared again.
+    const bool direct = base_.width() <= screen.width && base_.height() <= screen.height;
+    const frame_t base = direct ? frame_t{screen.pixels, base_.width(), base_.height(), screen.stride} : base_.view();
     painting_ = true;
     viewer.render(base);
     paint_overlay(base, owner_.overlay(), viewer, g);
     paint_labels(base, viewer, g);
     paint_info_box(base, info_text(viewer, pointer_image_));
-    compose({0, 0, pane_.x, pane_.y});
+    if (direct) {
+        for (int y = 0; y < base.height && pane_.x < base.width; ++y)
+            std::fill(base.row(y) + pane_.x, base.row(y) + base.width, 0u);
+        base_.release_all();
+    } else {
+        compose({0, 0, pane_.x, pane_.y});
+    }
     if (band_tool(tool_mode())) {
         band_end_ = {no_band, -1};
         mouse_move(last_, true);
@@ -77,6 +87,7 @@ void viewpane_t::compose(const host_rect_t& area)
     const host_rect_t r = clip(area, {std::min(pane_.x, screen.width), std::min(pane_.y, screen.height)});
     if (r.width <= 0 || r.height <= 0)
         return;
+    base_.hold(screen, r.x, r.y, r.width, r.height);
     const frame_t base = base_.view();
     for (int y = r.y; y < r.y + r.height; ++y)
         std::copy_n(base.row(y) + r.x, r.width, screen.row(y) + r.x);
@@ -138,8 +149,12 @@ void viewpane_t::mouse_move(point_t at, bool from_paint)
     pointer_image_ = viewer.view_to_image(last_);
 
     std::vector<host_rect_t> changed;
-    if (has_frame())
-        changed.push_back(paint_info_box(base_.view(), info_text(viewer, pointer_image_)));
+    if (has_frame()) {
+        const std::string text = info_text(viewer, pointer_image_);
+        const host_rect_t box = info_box_rect(text);
+        base_.hold(owner_.screen(), box.x, box.y, box.width, box.height);
+        changed.push_back(paint_info_box(base_.view(), text));
+    }
     if (!from_paint) {
         raster_display_event_t e;
         e.type = event_mouse_move;

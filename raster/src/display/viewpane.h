@@ -4,6 +4,8 @@
 // The base frame holds render, overlay, labels and information box; the
 // screen frame (the canvas's) receives the base frame with the rubber band
 // and the selection outline composed over it, so nothing is ever erased.
+// A paint renders straight into the screen frame where it has room; the
+// base frame then takes back only the tiles something is drawn over.
 #pragma once
 
 #include <vector>
@@ -48,7 +50,7 @@ public:
     // data_changed: a new base frame of the same size, when there is one.
     void rebuild();
     bool has_frame() const { return base_.width() > 0; }
-    const owned_frame_t& base() const { return base_; }
+    const back_frame_t& base() const { return base_; }
 
     // The paint sequence into the screen frame's pane area.
     void paint();
@@ -77,7 +79,7 @@ private:
     void raise(const raster_display_event_t& e);
 
     pane_owner_t& owner_;
-    owned_frame_t base_;
+    back_frame_t base_;
     point_t pane_{0, 0};
     bool dragging_ = false;
     bool menu_open_ = false;

@@ -225,6 +225,61 @@ TEST(Renderers, DataSourceReadsEveryDrawnRowOnce)
         EXPECT_EQ(source.reads[i], std::make_pair(static_cast<std::uint32_t>(i % 3) * channel_bytes, 1u)) << i;
 }
 
+TEST(Renderers, ZoomOneRunsOfEveryLengthKeepTheirBytes)
+{
+    // runs shorter and longer than whole steps of 8 pixels, every tail; the
+    // last row ends the image's memory
+    for (const std::uint32_t org : {org_rgb, org_xyz}) // red first, blue first
+        for (int width = 1; width <= 27; ++width) {
+            test_raster image(width, 4, 3, 8, layout::interleaved);
+            test_support::fill_coded(image);
+            image.desc.channel_org = org;
+            shown_display s(image.desc, 81, 65);
+            const int r = org == org_rgb ? 0 : 2;
+            for (int y = 2; y < 4; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t expected = std::uint32_t{*image.at(x, y, r)} << 16 |
+                                                   std::uint32_t{*image.at(x, y, 1)} << 8 | *image.at(x, y, 2 - r);
+                    ASSERT_EQ(s.host.pixel(x, y), expected) << org << ", " << width << ": " << x << ", " << y;
+                }
+                EXPECT_EQ(s.host.pixel(width, y), checker(width, y)) << org << ", " << width;
+            }
+        }
+}
+
+TEST(Renderers, MeanGreyAddsEachPixelsChannelsInOrder)
+{
+    // 11 pixels a row: whole groups of pixels and a tail; 32-bit values
+    // whose sum depends on the order of the additions, 16-bit ones exact in
+    // half precision
+    const std::vector<double> wide = {1e17, 200.7, -1e17, 37.25, 3.5e-3, 64, -12.5};
+    const std::vector<double> half = {1024, 0.5, -1000, 37.25, 0.125, 64, -12.5};
+    for (const int bits : {32, 16}) {
+        const std::vector<double>& pattern = bits == 32 ? wide : half;
+        const int channels = 5;
+        test_raster image(11, 4, channels, bits, layout::interleaved, encoding_float);
+        image.desc.channel_org = org_multichannel;
+        std::vector<std::uint32_t> expected;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 11; ++x) {
+                double sum = 0;
+                for (int c = 0; c < channels; ++c) {
+                    const double v = pattern[(x + y + c) % pattern.size()];
+                    put(image, x, y, c, v);
+                    sum += static_cast<float>(v);
+                }
+                const double mean = sum / channels;
+                const std::uint32_t v = !(mean >= 0) ? 0 : mean > 255 ? 255 : static_cast<std::uint32_t>(mean);
+                expected.push_back(v * 0x010101u);
+            }
+        shown_display s(image.desc, 81, 65);
+        s.host.key('A', control_shift);
+        for (int y = 2; y < 4; ++y)
+            for (int x = 0; x < 11; ++x)
+                EXPECT_EQ(s.host.pixel(x, y), expected[static_cast<std::size_t>(y) * 11 + x]) << bits << ": " << x << ", " << y;
+    }
+}
+
 TEST(Renderers, FormatsItCannotDrawKeepTheFrameBeyondTheImageToo)
 {
     // A new frame is black; the image covers (0, 0)-(7, 3).

@@ -128,11 +128,4 @@ void ParseBlackReferenceNode(const pugi::xml_node& node);
 // (which may be empty).
 void InitBlackReferences(const pugi::xml_node& configuration, const std::string& dataDirectory);
 
-// Column means of a one-channel view over all its rows (first sample of each
-// pixel): (sum / height) in single precision, times scale in double. One
-// value per column; a view without rows or memory gives zeros.
-std::vector<float> ColumnMeanFloat(const raster_descriptor_t& channelView, double scale);
-std::vector<float> ColumnMeanU16(const raster_descriptor_t& channelView, double scale);
-std::vector<float> ColumnMeanU8(const raster_descriptor_t& channelView, double scale);
-
 } // namespace qxapi

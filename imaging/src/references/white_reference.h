@@ -153,16 +153,4 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node);
 // references are set up.
 void InitWhiteReferences(const pugi::xml_node& configuration);
 
-// Column means of a one-channel view (first sample of each pixel) over the
-// rows first..last inclusive, each (sum / rows) * scale in single precision;
-// one value per column of the view. The rows are clipped to the image; when
-// no row is left (first > last after clipping, or a view without rows or
-// memory) the result is EMPTY, and the caller decides what that means.
-// Instances: Sample = float, std::int16_t, std::uint16_t.
-template <typename Sample>
-std::vector<float> ColumnMeanRange(const raster_descriptor_t& view, int first, int last, double scale);
-
-// ColumnMeanRange of 8-bit unsigned samples over the rows 0..last.
-std::vector<float> ColumnMeanRowsU8(const raster_descriptor_t& view, int last, double scale);
-
 } // namespace qxapi

@@ -12,6 +12,7 @@
 #include <test_support/raster_fixture.h>
 #include <test_support/reference_files.h>
 
+#include "references/column_means.h"
 #include "store/image_store.h"
 #include "qxapi_test/log_capture.h"
 

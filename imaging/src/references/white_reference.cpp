@@ -24,9 +24,9 @@ std::vector<float> ChannelProfile(const raster_descriptor_t& view)
 
 } // namespace
 
-WhiteReferenceMap& WhiteReferenceRegistry()
+HandleRegistry<std::shared_ptr<CWhiteReference>>& WhiteReferenceRegistry()
 {
-    static WhiteReferenceMap registry;
+    static HandleRegistry<std::shared_ptr<CWhiteReference>> registry;
     return registry;
 }
 
@@ -49,32 +49,26 @@ std::shared_ptr<CWhiteReference> MakeWhiteReferenceFromParameters(const std::str
 
 WhiteReference* GetDefaultWhiteReference()
 {
-    const WhiteReferenceMap& registry = WhiteReferenceRegistry();
-    const auto it = registry.find(DefaultWhiteReferenceHandle);
-    if (it == registry.end()) {
+    const std::shared_ptr<CWhiteReference>* reference = WhiteReferenceRegistry().Find(DefaultWhiteReferenceHandle);
+    if (!reference) {
         LogLine("severe API error: default white reference was not created.");
         return nullptr;
     }
-    return it->second.get();
+    return reference->get();
 }
 
 WhiteReference* GetWhiteReference(unsigned handle)
 {
     WhiteReference* fallback = GetDefaultWhiteReference();
-    const WhiteReferenceMap& registry = WhiteReferenceRegistry();
-    const auto it = registry.find(handle);
-    if (it != registry.end())
-        return it->second.get();
+    if (const std::shared_ptr<CWhiteReference>* reference = WhiteReferenceRegistry().Find(handle))
+        return reference->get();
     LogLine("warning: WR object not available, resorting to default WR\n");
     return fallback;
 }
 
 unsigned FindWhiteReferenceHandle(const std::string& name)
 {
-    for (const auto& [handle, reference] : WhiteReferenceRegistry())
-        if (reference->GetName() == name)
-            return handle;
-    return 0;
+    return WhiteReferenceRegistry().FirstHandle([&](const auto& reference) { return reference->GetName() == name; });
 }
 
 } // namespace qxapi

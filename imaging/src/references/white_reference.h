@@ -26,6 +26,8 @@
 
 #include <lattix/raster_descriptor.h>
 
+#include "base/handle_registry.h"
+
 // Position and levels of a dynamic reference's band. Copied as a whole.
 struct WhiteReferenceParameters {
     double start = 0.0;       // band start, millimetres after the sync position
@@ -98,11 +100,9 @@ private:
 
 namespace qxapi {
 
-using WhiteReferenceMap = std::map<unsigned, std::shared_ptr<CWhiteReference>>;
-
 // Handle to reference, ascending. Entries are replaced, never removed, and
 // never null.
-WhiteReferenceMap& WhiteReferenceRegistry();
+HandleRegistry<std::shared_ptr<CWhiteReference>>& WhiteReferenceRegistry();
 
 // A static reference (parametric 0) with the profiles of the image; parameters
 // start 0, end 0, target level 220, minimum level 0. An unknown image handle

@@ -192,7 +192,7 @@ TEST(WhiteReferenceLookup, NothingBeforeInitialisationAndNoEntryLeft)
     EXPECT_EQ(GetDefaultWhiteReference(), nullptr);
     EXPECT_EQ(GetWhiteReference(0), nullptr);
     EXPECT_EQ(GetWhiteReference(2), nullptr);
-    EXPECT_TRUE(WhiteReferenceRegistry().empty());
+    EXPECT_TRUE(WhiteReferenceRegistry().Empty());
     EXPECT_EQ(FindWhiteReferenceHandle("default"), 0u);
     EXPECT_TRUE(log.Contains("severe API error: default white reference was not created."));
 }

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::filesystem::current_path(StartFolder);
     qxapi::ResetConfigStore();
-    qxapi::WhiteReferenceRegistry().clear();
-    qxapi::BlackReferenceRegistry().clear();
+    qxapi::WhiteReferenceRegistry().Clear();
+    qxapi::BlackReferenceRegistry().Clear();
     qxapi::LengthUnits() = StartUnits;
     return 0;
 }

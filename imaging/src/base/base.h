@@ -4,6 +4,9 @@
 //   api_error.h        result codes (ApiErrorCode), origin texts, the code an
 //                      export answers for a failure (the boundary kit)
 //   api_state.h        the handle counter, the last error, texts handed out
+//   handle_registry.h  HandleRegistry<T>: objects of one kind by handle, the
+//                      one find-by-handle map of jobs, transformations, the
+//                      image store and the references
 //   config_store.h     the configuration store; config_keys.h names the keys
 //                      several families share
 //   configuration_file.h, data_directory.h, path_text.h

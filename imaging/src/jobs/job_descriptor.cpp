@@ -1,7 +1,6 @@
 #include "jobs/job_descriptor.h"
 
 #include "base/api_error.h"
-#include "base/api_state.h"
 #include "store/image_store.h"
 
 namespace qxapi {
@@ -13,16 +12,16 @@ JobRequest::JobRequest(int type, int outputFormat, int x0, int y0, int x1, int y
 
 namespace {
 
-// The map behind JobRegistry. Touching the image store first makes the store
-// outlive every request.
+// The registry behind JobRegistry. Touching the image store first makes the
+// store outlive every request.
 struct JobRegistryStorage {
     JobRegistryStorage() { ImageManager(); }
-    JobMap jobs;
+    HandleRegistry<JobDescriptor> jobs;
 };
 
 } // namespace
 
-JobMap& JobRegistry()
+HandleRegistry<JobDescriptor>& JobRegistry()
 {
     static JobRegistryStorage storage;
     return storage.jobs;
@@ -30,28 +29,17 @@ JobMap& JobRegistry()
 
 unsigned CreateJob()
 {
-    // The entry is made before the counter moves, so a failed insertion uses
-    // no handle.
-    const unsigned handle = HandleCounter + 1;
-    JobRegistry().insert_or_assign(handle, JobDescriptor{});
-    return NextHandle();
+    return JobRegistry().Add(JobDescriptor{});
 }
 
 JobDescriptor* JobFromHandle(unsigned handle)
 {
-    JobMap& jobs = JobRegistry();
-    const auto it = jobs.find(handle);
-    return it == jobs.end() ? nullptr : &it->second;
+    return JobRegistry().Find(handle);
 }
 
 int DeleteJob(unsigned handle)
 {
-    JobMap& jobs = JobRegistry();
-    const auto it = jobs.find(handle);
-    if (it == jobs.end())
-        return UnknownJobHandle;
-    jobs.erase(it);
-    return Ok;
+    return JobRegistry().Erase(handle) ? Ok : UnknownJobHandle;
 }
 
 } // namespace qxapi

@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include <qxapi/qxapi_images.h>
 #include <qxapi/qxapi_jobs.h>
 
+#include "base/handle_registry.h"
 #include "store/registered_image.h"
 
 namespace qxapi {
@@ -53,11 +53,9 @@ struct JobDescriptor {
     std::vector<JobRequest> requests;
 };
 
-using JobMap = std::map<unsigned, JobDescriptor>;
-
 // Handle to job descriptor, ascending; built when the library is loaded,
 // after the image store.
-JobMap& JobRegistry();
+HandleRegistry<JobDescriptor>& JobRegistry();
 
 // Takes the next handle and registers an empty job descriptor under it.
 unsigned CreateJob();

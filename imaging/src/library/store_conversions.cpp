@@ -80,7 +80,7 @@ void CImageManager::CreateDefaultBlackReference(const raster_descriptor_t& image
     if (!reference->Save(path.c_str()))
         ThrowStoreError("black reference file could not be written", "CreateDefaultBlackReference",
                         FileAccessError);
-    qxapi::BlackReferenceRegistry().insert_or_assign(qxapi::DefaultBlackReferenceHandle, reference);
+    qxapi::BlackReferenceRegistry().Put(qxapi::DefaultBlackReferenceHandle, reference);
 }
 
 void CImageManager::Transform(const raster_descriptor_t& raw, unsigned transformation, unsigned job)

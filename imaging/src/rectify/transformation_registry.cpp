@@ -1,32 +1,24 @@
 #include "rectify/transformation_registry.h"
 
 #include "base/api_error.h"
-#include "base/api_state.h"
 
 namespace qxapi {
 
-TransformationMap& TransformationRegistry()
+HandleRegistry<std::shared_ptr<CRig>>& TransformationRegistry()
 {
-    static TransformationMap registry;
+    static HandleRegistry<std::shared_ptr<CRig>> registry;
     return registry;
 }
 
 unsigned RegisterTransformation(std::shared_ptr<CRig> rig)
 {
-    if (!rig)
-        return 0;
-    // The entry is made before the counter moves, so a failed insertion
-    // uses no handle.
-    const unsigned handle = HandleCounter + 1;
-    TransformationRegistry().insert_or_assign(handle, std::move(rig));
-    return NextHandle();
+    return rig ? TransformationRegistry().Add(std::move(rig)) : 0;
 }
 
 CRig* TransformationFromHandle(unsigned handle)
 {
-    const TransformationMap& registry = TransformationRegistry();
-    const auto it = registry.find(handle);
-    return it == registry.end() ? nullptr : it->second.get();
+    const std::shared_ptr<CRig>* rig = TransformationRegistry().Find(handle);
+    return rig ? rig->get() : nullptr;
 }
 
 CRig* FindTransformation(unsigned handle, int& result)
@@ -39,12 +31,7 @@ CRig* FindTransformation(unsigned handle, int& result)
 
 int DeleteTransformation(unsigned handle)
 {
-    TransformationMap& registry = TransformationRegistry();
-    const auto it = registry.find(handle);
-    if (it == registry.end())
-        return UnknownTransformationHandle;
-    registry.erase(it);
-    return Ok;
+    return TransformationRegistry().Erase(handle) ? Ok : UnknownTransformationHandle;
 }
 
 std::shared_ptr<image_t> ApplyTransformation(std::shared_ptr<image_t>& result, CRig* rig,

@@ -6,19 +6,17 @@
 // here is locked: callers serialise their calls into the library.
 #pragma once
 
-#include <map>
 #include <memory>
 
+#include "base/handle_registry.h"
 #include "rectify/rig.h"
 
 struct WhiteReference;
 
 namespace qxapi {
 
-using TransformationMap = std::map<unsigned, std::shared_ptr<CRig>>;
-
 // Handle to rig, ascending; built when the library is loaded.
-TransformationMap& TransformationRegistry();
+HandleRegistry<std::shared_ptr<CRig>>& TransformationRegistry();
 
 // Takes the next handle and stores the rig under it; a null rig takes no
 // handle and gives 0.

@@ -1,5 +1,5 @@
 // The black-reference object: values from an image, the binary file and
-// resampling; and the column means it is computed with.
+// resampling.
 #include "references/black_reference.h"
 
 #include <cmath>
@@ -11,33 +11,10 @@
 #include <iostream>
 #include <system_error>
 
+#include "references/column_means.h"
+
 namespace qxapi {
 namespace {
-
-// Column means over all rows: (sum / height) in single precision, then
-// times scale in double precision.
-template <typename Sample>
-std::vector<float> ColumnMeans(const raster_descriptor_t& view, double scale)
-{
-    const int width = std::max(view.size.x, 0);
-    const int height = view.size.y;
-    std::vector<float> sums(static_cast<std::size_t>(width), 0.0f);
-    if (height <= 0 || !view.data)
-        return sums;
-    const std::ptrdiff_t pixelBytes = view.pixel_pitch / 8;
-    for (int r = 0; r < height; ++r) {
-        const unsigned char* row = get_sl_pointer(view, r);
-        for (int c = 0; c < width; ++c) {
-            Sample value;
-            std::memcpy(&value, row + c * pixelBytes, sizeof value);
-            sums[c] += static_cast<float>(value);
-        }
-    }
-    const float rows = static_cast<float>(height);
-    for (float& s : sums)
-        s = static_cast<float>(static_cast<double>(s / rows) * scale);
-    return sums;
-}
 
 std::int32_t ReadInt32(const unsigned char* bytes)
 {
@@ -68,21 +45,6 @@ void WriteFloat32(unsigned char* bytes, float value)
 }
 
 } // namespace
-
-std::vector<float> ColumnMeanFloat(const raster_descriptor_t& channelView, double scale)
-{
-    return ColumnMeans<float>(channelView, scale);
-}
-
-std::vector<float> ColumnMeanU16(const raster_descriptor_t& channelView, double scale)
-{
-    return ColumnMeans<std::uint16_t>(channelView, scale);
-}
-
-std::vector<float> ColumnMeanU8(const raster_descriptor_t& channelView, double scale)
-{
-    return ColumnMeans<std::uint8_t>(channelView, scale);
-}
 
 } // namespace qxapi
 

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,8 @@
 #include <pugixml.hpp>
 
 #include <lattix/raster_descriptor.h>
+
+#include "base/handle_registry.h"
 
 // The interface of a black reference. Objects are owned only through shared
 // pointers to the concrete class, so the interface has no virtual destructor.
@@ -90,12 +91,10 @@ private:
 
 namespace qxapi {
 
-using BlackReferenceMap = std::map<unsigned, std::shared_ptr<CBlackReference>>;
-
 // Handle to reference, ascending. Entries are replaced, never removed, and
 // never null. The image store's CreateDefaultBlackReference stores its new
 // default here under DefaultBlackReferenceHandle.
-BlackReferenceMap& BlackReferenceRegistry();
+HandleRegistry<std::shared_ptr<CBlackReference>>& BlackReferenceRegistry();
 
 // A new reference with that id, no values, active.
 std::shared_ptr<CBlackReference> MakeBlackReference(const std::string& id);
@@ -127,12 +126,5 @@ void ParseBlackReferenceNode(const pugi::xml_node& node);
 // "references/black_reference" element below the `configuration` element
 // (which may be empty).
 void InitBlackReferences(const pugi::xml_node& configuration, const std::string& dataDirectory);
-
-// Column means of a one-channel view over all its rows (first sample of each
-// pixel): (sum / height) in single precision, times scale in double. One
-// value per column; a view without rows or memory gives zeros.
-std::vector<float> ColumnMeanFloat(const raster_descriptor_t& channelView, double scale);
-std::vector<float> ColumnMeanU16(const raster_descriptor_t& channelView, double scale);
-std::vector<float> ColumnMeanU8(const raster_descriptor_t& channelView, double scale);
 
 } // namespace qxapi

@@ -11,9 +11,9 @@
 
 namespace qxapi {
 
-BlackReferenceMap& BlackReferenceRegistry()
+HandleRegistry<std::shared_ptr<CBlackReference>>& BlackReferenceRegistry()
 {
-    static BlackReferenceMap registry;
+    static HandleRegistry<std::shared_ptr<CBlackReference>> registry;
     return registry;
 }
 
@@ -24,19 +24,16 @@ std::shared_ptr<CBlackReference> MakeBlackReference(const std::string& id)
 
 unsigned FindBlackReferenceHandle(const std::string& id)
 {
-    for (const auto& [handle, reference] : BlackReferenceRegistry())
-        if (reference->GetName() == id)
-            return handle;
-    return 0;
+    return BlackReferenceRegistry().FirstHandle([&](const auto& reference) { return reference->GetName() == id; });
 }
 
 BlackReference* GetBlackReference(unsigned handle)
 {
-    const BlackReferenceMap& registry = BlackReferenceRegistry();
-    auto it = registry.find(handle);
-    if (it == registry.end())
-        it = registry.find(DefaultBlackReferenceHandle);
-    return it == registry.end() ? nullptr : it->second.get();
+    const auto& registry = BlackReferenceRegistry();
+    const std::shared_ptr<CBlackReference>* reference = registry.Find(handle);
+    if (!reference)
+        reference = registry.Find(DefaultBlackReferenceHandle);
+    return reference ? reference->get() : nullptr;
 }
 
 std::wstring DefaultBlackReferenceFileName()
@@ -46,7 +43,7 @@ std::wstring DefaultBlackReferenceFileName()
 
 void LoadDefaultBlackReference(const std::string& dataDirectory)
 {
-    BlackReferenceRegistry()[DefaultBlackReferenceHandle] = MakeBlackReference("default");
+    BlackReferenceRegistry().Put(DefaultBlackReferenceHandle, MakeBlackReference("default"));
     auto reference = MakeBlackReference("default");
     const std::string fallback = (std::filesystem::path(dataDirectory) / DefaultBlackReferenceFileName()).string();
     const std::string path = GetConfigString("BR_default_file", fallback);
@@ -61,7 +58,7 @@ void LoadDefaultBlackReference(const std::string& dataDirectory)
         return;
     }
     reference->SetActive(GetConfigBool("darkcorrection", true));
-    BlackReferenceRegistry()[DefaultBlackReferenceHandle] = std::move(reference);
+    BlackReferenceRegistry().Put(DefaultBlackReferenceHandle, std::move(reference));
     LogLine("loaded default black reference from " + path + "\n");
 }
 
@@ -87,7 +84,7 @@ void ParseBlackReferenceNode(const pugi::xml_node& node)
             reference->Load(file.c_str());
         reference->SetActive(active != 0);
         const unsigned handle = id == "default" ? DefaultBlackReferenceHandle : NextHandle();
-        BlackReferenceRegistry()[handle] = std::move(reference);
+        BlackReferenceRegistry().Put(handle, std::move(reference));
     } catch (const std::exception&) {
         // The node is skipped; the others are still read.
     }

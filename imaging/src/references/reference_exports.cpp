@@ -46,8 +46,8 @@ QVEX_API int QVEX_InitWhiteRefCache(unsigned image, ...)
         qxapi::LogLine("Please use QVEX_CreateWhiteReference\n");
         qxapi::LogLine("All parameters except the image handle will be ignored.\n");
         try {
-            qxapi::WhiteReferenceRegistry()[qxapi::DefaultWhiteReferenceHandle] =
-                qxapi::MakeWhiteReferenceFromImage("default", true, 0, 0, image);
+            qxapi::WhiteReferenceRegistry().Put(qxapi::DefaultWhiteReferenceHandle,
+                                                qxapi::MakeWhiteReferenceFromImage("default", true, 0, 0, image));
         } catch (...) {
             qxapi::LogLine("error creating white reference from image");
         }

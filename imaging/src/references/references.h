@@ -5,6 +5,8 @@
 //                      default reference and its file
 //   white_reference.h  static and dynamic white references; the registry and
 //                      the default reference from qxapi.xml
+//   column_means.h     per-column means of a run of rows, the one kernel of
+//                      both references and the dynamic shading
 //   shading.h          target x sample / reference, per column
 //   target_levels.h    the levels the shading corrects to
 //
@@ -13,6 +15,7 @@
 #pragma once
 
 #include "references/black_reference.h"
+#include "references/column_means.h"
 #include "references/shading.h"
 #include "references/target_levels.h"
 #include "references/white_reference.h"

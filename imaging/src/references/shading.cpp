@@ -10,6 +10,7 @@
 #include "base/packed_pixels.h"
 #include "base/sample_bytes.h"
 #include "raster_core/packed_layout.h"
+#include "references/column_means.h"
 #include "references/target_levels.h"
 
 namespace qxapi {

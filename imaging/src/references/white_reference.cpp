@@ -1,82 +1,32 @@
-// The white-reference object, its registry, lookups and column means.
+// The white-reference object, its registry and lookups.
 #include "references/white_reference.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/api_state.h"
+#include "base/sample_types.h"
+#include "references/column_means.h"
 #include "store/image_store.h"
 #include "base/logging.h"
 
 namespace qxapi {
 namespace {
 
-// Adds the first sample of every pixel of rows first..last (inside the view)
-// into one float sum per column.
-template <typename Sample>
-void AddRows(const raster_descriptor_t& view, int first, int last, float* sums)
-{
-    const int width = view.size.x;
-    const std::ptrdiff_t pixelBytes = view.pixel_pitch / 8;
-    for (int r = first; r <= last; ++r) {
-        const unsigned char* row = get_sl_pointer(view, r);
-        for (int c = 0; c < width; ++c) {
-            Sample value;
-            std::memcpy(&value, row + c * pixelBytes, sizeof value);
-            sums[c] += static_cast<float>(value);
-        }
-    }
-}
-
 // Profile of one channel view over all rows; zeros for a sample type that
 // has no column mean or a view without memory.
 std::vector<float> ChannelProfile(const raster_descriptor_t& view)
 {
-    const int last = view.size.y - 1;
-    std::vector<float> profile;
-    if (view.sample_encoding == encoding_float && view.bits_per_sample == 32)
-        profile = ColumnMeanRange<float>(view, 0, last, 1.0);
-    else if (view.sample_encoding == encoding_signed && view.bits_per_sample == 16)
-        profile = ColumnMeanRange<std::int16_t>(view, 0, last, 1.0);
-    else if (view.sample_encoding == encoding_unsigned && view.bits_per_sample == 16)
-        profile = ColumnMeanRange<std::uint16_t>(view, 0, last, 1.0);
-    else if (view.sample_encoding != encoding_float && view.bits_per_sample == 8)
-        profile = ColumnMeanRowsU8(view, last, 1.0);
-    if (profile.empty())
-        profile.assign(static_cast<std::size_t>(std::max(view.size.x, 0)), 0.0f);
-    return profile;
+    return DispatchLenientSampleType<float, std::int16_t, std::uint16_t, std::uint8_t>(
+        view,
+        [&]<typename T>(SampleType<T>) { return ColumnMeansOfAllRows<T>(view, 1.0, ScaleRounding::Single); },
+        [&] { return std::vector<float>(static_cast<std::size_t>(std::max(view.size.x, 0)), 0.0f); });
 }
 
 } // namespace
 
-template <typename Sample>
-std::vector<float> ColumnMeanRange(const raster_descriptor_t& view, int first, int last, double scale)
+HandleRegistry<std::shared_ptr<CWhiteReference>>& WhiteReferenceRegistry()
 {
-    first = std::max(first, 0);
-    last = std::min(last, view.size.y - 1);
-    if (first > last || view.size.x <= 0 || !view.data)
-        return {};
-    std::vector<float> means(static_cast<std::size_t>(view.size.x), 0.0f);
-    AddRows<Sample>(view, first, last, means.data());
-    const float rows = static_cast<float>(last - first + 1);
-    const float factor = static_cast<float>(scale);
-    for (float& m : means)
-        m = (m / rows) * factor;
-    return means;
-}
-
-template std::vector<float> ColumnMeanRange<float>(const raster_descriptor_t&, int, int, double);
-template std::vector<float> ColumnMeanRange<std::int16_t>(const raster_descriptor_t&, int, int, double);
-template std::vector<float> ColumnMeanRange<std::uint16_t>(const raster_descriptor_t&, int, int, double);
-
-std::vector<float> ColumnMeanRowsU8(const raster_descriptor_t& view, int last, double scale)
-{
-    return ColumnMeanRange<std::uint8_t>(view, 0, last, scale);
-}
-
-WhiteReferenceMap& WhiteReferenceRegistry()
-{
-    static WhiteReferenceMap registry;
+    static HandleRegistry<std::shared_ptr<CWhiteReference>> registry;
     return registry;
 }
 
@@ -99,32 +49,26 @@ std::shared_ptr<CWhiteReference> MakeWhiteReferenceFromParameters(const std::str
 
 WhiteReference* GetDefaultWhiteReference()
 {
-    const WhiteReferenceMap& registry = WhiteReferenceRegistry();
-    const auto it = registry.find(DefaultWhiteReferenceHandle);
-    if (it == registry.end()) {
+    const std::shared_ptr<CWhiteReference>* reference = WhiteReferenceRegistry().Find(DefaultWhiteReferenceHandle);
+    if (!reference) {
         LogLine("severe API error: default white reference was not created.");
         return nullptr;
     }
-    return it->second.get();
+    return reference->get();
 }
 
 WhiteReference* GetWhiteReference(unsigned handle)
 {
     WhiteReference* fallback = GetDefaultWhiteReference();
-    const WhiteReferenceMap& registry = WhiteReferenceRegistry();
-    const auto it = registry.find(handle);
-    if (it != registry.end())
-        return it->second.get();
+    if (const std::shared_ptr<CWhiteReference>* reference = WhiteReferenceRegistry().Find(handle))
+        return reference->get();
     LogLine("warning: WR object not available, resorting to default WR\n");
     return fallback;
 }
 
 unsigned FindWhiteReferenceHandle(const std::string& name)
 {
-    for (const auto& [handle, reference] : WhiteReferenceRegistry())
-        if (reference->GetName() == name)
-            return handle;
-    return 0;
+    return WhiteReferenceRegistry().FirstHandle([&](const auto& reference) { return reference->GetName() == name; });
 }
 
 } // namespace qxapi

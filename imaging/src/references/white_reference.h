@@ -26,6 +26,8 @@
 
 #include <lattix/raster_descriptor.h>
 
+#include "base/handle_registry.h"
+
 // Position and levels of a dynamic reference's band. Copied as a whole.
 struct WhiteReferenceParameters {
     double start = 0.0;       // band start, millimetres after the sync position
@@ -98,11 +100,9 @@ private:
 
 namespace qxapi {
 
-using WhiteReferenceMap = std::map<unsigned, std::shared_ptr<CWhiteReference>>;
-
 // Handle to reference, ascending. Entries are replaced, never removed, and
 // never null.
-WhiteReferenceMap& WhiteReferenceRegistry();
+HandleRegistry<std::shared_ptr<CWhiteReference>>& WhiteReferenceRegistry();
 
 // A static reference (parametric 0) with the profiles of the image; parameters
 // start 0, end 0, target level 220, minimum level 0. An unknown image handle
@@ -152,17 +152,5 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node);
 // `configuration` element (which may be empty). Runs before the black
 // references are set up.
 void InitWhiteReferences(const pugi::xml_node& configuration);
-
-// Column means of a one-channel view (first sample of each pixel) over the
-// rows first..last inclusive, each (sum / rows) * scale in single precision;
-// one value per column of the view. The rows are clipped to the image; when
-// no row is left (first > last after clipping, or a view without rows or
-// memory) the result is EMPTY, and the caller decides what that means.
-// Instances: Sample = float, std::int16_t, std::uint16_t.
-template <typename Sample>
-std::vector<float> ColumnMeanRange(const raster_descriptor_t& view, int first, int last, double scale);
-
-// ColumnMeanRange of 8-bit unsigned samples over the rows 0..last.
-std::vector<float> ColumnMeanRowsU8(const raster_descriptor_t& view, int last, double scale);
 
 } // namespace qxapi

@@ -37,7 +37,7 @@ std::string Trim(const std::string& text)
 void Register(const std::string& id, std::shared_ptr<CWhiteReference> reference)
 {
     const unsigned handle = id == "default" ? DefaultWhiteReferenceHandle : NextHandle();
-    WhiteReferenceRegistry()[handle] = std::move(reference);
+    WhiteReferenceRegistry().Put(handle, std::move(reference));
 }
 
 } // namespace
@@ -66,8 +66,8 @@ double ParseLength(const std::string& text)
 void CreateDefaultWhiteReference()
 {
     WhiteReferenceParameters parameters;
-    WhiteReferenceRegistry()[DefaultWhiteReferenceHandle] =
-        MakeWhiteReferenceFromParameters("default", false, 1, 0, parameters);
+    WhiteReferenceRegistry().Put(DefaultWhiteReferenceHandle,
+                                 MakeWhiteReferenceFromParameters("default", false, 1, 0, parameters));
 
     const std::string mode = GetConfigString("WR_mode", "default");
     const bool cached = mode == "cached" || mode == "cache";
@@ -85,10 +85,10 @@ void CreateDefaultWhiteReference()
             // Deleted as QVEX_DeleteObject does, also when building fails.
             const RegisteredImage image(QVEX_LoadImage(file.c_str()), RemovalReport::AsDeleteObject);
             auto reference = MakeWhiteReferenceFromImage("default", shading, 0, after, image.Handle());
-            WhiteReferenceRegistry()[DefaultWhiteReferenceHandle] = std::move(reference);
+            WhiteReferenceRegistry().Put(DefaultWhiteReferenceHandle, std::move(reference));
         } else {
-            WhiteReferenceRegistry()[DefaultWhiteReferenceHandle] =
-                MakeWhiteReferenceFromParameters("default", shading, 1, after, parameters);
+            WhiteReferenceRegistry().Put(DefaultWhiteReferenceHandle,
+                                         MakeWhiteReferenceFromParameters("default", shading, 1, after, parameters));
         }
     } catch (...) {
         LogLine("error creating default white reference. Check data in qxapi.xml");

@@ -33,5 +33,5 @@ void CImageManager::CropInPlace(unsigned handle, int left, int top, int right, i
         ThrowStoreError("unsupported sample size", "CropInPlace", InvalidParameter);
 
     // The label stays; the old object goes with its last holder.
-    images_.at(handle) = std::move(cropped);
+    Entry(handle, "CropInPlace").image = std::move(cropped);
 }

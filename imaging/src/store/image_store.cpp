@@ -56,15 +56,24 @@ void CImageManager::SilenceTIFFWarnings()
 
 unsigned CImageManager::Register(std::shared_ptr<image_t> image)
 {
+    // The handle is drawn first: an entry that cannot be made still uses it.
     const unsigned handle = qxapi::NextHandle();
-    images_.insert_or_assign(handle, std::move(image));
+    StoredImage& entry = images_.Put(handle, {std::move(image), {}});
     try {
-        labels_.insert_or_assign(handle, label_generator_.Next());
+        entry.label = label_generator_.Next();
     } catch (...) {
-        images_.erase(handle);
+        images_.Erase(handle);
         throw;
     }
     return handle;
+}
+
+CImageManager::StoredImage& CImageManager::Entry(unsigned handle, const char* operation)
+{
+    StoredImage* entry = images_.Find(handle);
+    if (!entry)
+        ThrowStoreError("unknown image handle", operation, UnknownImageHandle);
+    return *entry;
 }
 
 std::shared_ptr<image_t> CImageManager::CreateImage(const raster_descriptor_t& descriptor)
@@ -88,7 +97,7 @@ unsigned CImageManager::AddSharedImage(std::shared_ptr<image_t> image)
 const std::vector<unsigned>& CImageManager::GetHandles()
 {
     handle_list_.clear();
-    handle_list_.reserve(images_.size());
+    handle_list_.reserve(images_.Size());
     for (const auto& entry : images_)
         handle_list_.push_back(entry.first);
     return handle_list_;
@@ -96,36 +105,25 @@ const std::vector<unsigned>& CImageManager::GetHandles()
 
 int CImageManager::RemoveImage(const unsigned& handle)
 {
-    const auto it = images_.find(handle);
-    if (it == images_.end())
-        ThrowStoreError("unknown image handle", "RemoveImage", UnknownImageHandle);
-    labels_.erase(handle);
-    images_.erase(it);
+    Entry(handle, "RemoveImage");
+    images_.Erase(handle);
     return 1;
 }
 
 std::shared_ptr<image_t> CImageManager::ImageFromHandle(const unsigned& handle)
 {
-    const auto it = images_.find(handle);
-    if (it == images_.end())
-        ThrowStoreError("unknown image handle", "ImageFromHandle", UnknownImageHandle);
-    return it->second;
+    return Entry(handle, "ImageFromHandle").image;
 }
 
 const raster_descriptor_t& CImageManager::GetDescriptor(unsigned handle)
 {
-    const auto it = images_.find(handle);
-    if (it == images_.end())
-        ThrowStoreError("unknown image handle", "GetDescriptor", UnknownImageHandle);
-    return it->second->get_descriptor();
+    return Entry(handle, "GetDescriptor").image->get_descriptor();
 }
 
 unsigned CImageManager::HandleFromDescriptor(const raster_descriptor_t* descriptor)
 {
-    for (const auto& [handle, image] : images_)
-        if (&image->get_descriptor() == descriptor)
-            return handle;
-    return 0;
+    return images_.FirstHandle(
+        [descriptor](const StoredImage& entry) { return &entry.image->get_descriptor() == descriptor; });
 }
 
 void CImageManager::CheckHandle(unsigned handle)
@@ -154,28 +152,20 @@ const IImageManager::DeltaELists& CImageManager::GetDeltaELists()
 
 void CImageManager::SetImageLabel(unsigned handle, const std::string& label)
 {
-    const auto it = labels_.find(handle);
-    if (it == labels_.end())
-        ThrowStoreError("unknown image handle", "SetImageLabel", UnknownImageHandle);
-    it->second = label;
+    Entry(handle, "SetImageLabel").label = label;
 }
 
 const std::string& CImageManager::GetImageLabel(unsigned handle)
 {
-    const auto it = labels_.find(handle);
-    if (it == labels_.end())
-        ThrowStoreError("unknown image handle", "GetImageLabel", UnknownImageHandle);
-    return it->second;
+    return Entry(handle, "GetImageLabel").label;
 }
 
 const IImageManager::ImageList& CImageManager::GetImageList()
 {
     image_list_.clear();
-    image_list_.reserve(images_.size());
-    for (const auto& entry : images_) {
-        const auto label = labels_.find(entry.first);
-        image_list_.emplace_back(entry.first, label != labels_.end() ? label->second : std::string());
-    }
+    image_list_.reserve(images_.Size());
+    for (const auto& [handle, entry] : images_)
+        image_list_.emplace_back(handle, entry.label);
     return image_list_;
 }
 

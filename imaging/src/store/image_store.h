@@ -5,12 +5,13 @@
 // was.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <qxapi/IImageManager.h>
+
+#include "base/handle_registry.h"
 
 class CImageManager : public IImageManagerInt {
 public:
@@ -59,11 +60,19 @@ private:
         std::string Next() { return prefix + std::to_string(counter++); }
     };
 
+    struct StoredImage {
+        std::shared_ptr<image_t> image;
+        std::string label;
+    };
+
     // Takes a handle and a label for an image built beforehand.
     unsigned Register(std::shared_ptr<image_t> image);
 
-    std::map<unsigned, std::shared_ptr<image_t>> images_;
-    std::map<unsigned, std::string> labels_;
+    // The entry under the handle; an unknown handle throws the store's
+    // error (code 5) naming the operation.
+    StoredImage& Entry(unsigned handle, const char* operation);
+
+    qxapi::HandleRegistry<StoredImage> images_;
     LabelGenerator label_generator_;
 
     // Result buffers of GetHandles and GetImageList.

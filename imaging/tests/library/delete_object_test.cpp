@@ -106,8 +106,8 @@ TEST_F(DeleteObject, ReferencesAndUnknownHandlesStay)
     const unsigned image = NewImage();
     for (const unsigned handle : {0u, qxapi::DefaultBlackReferenceHandle, qxapi::DefaultWhiteReferenceHandle, 9999u})
         ExpectDelete(handle, UnknownHandle, "handle " + std::to_string(handle));
-    EXPECT_EQ(qxapi::BlackReferenceRegistry().count(qxapi::DefaultBlackReferenceHandle), 1u);
-    EXPECT_EQ(qxapi::WhiteReferenceRegistry().count(qxapi::DefaultWhiteReferenceHandle), 1u);
+    EXPECT_EQ(qxapi::BlackReferenceRegistry().Contains(qxapi::DefaultBlackReferenceHandle), true);
+    EXPECT_EQ(qxapi::WhiteReferenceRegistry().Contains(qxapi::DefaultWhiteReferenceHandle), true);
     EXPECT_TRUE(IsRegistered(image));
 }
 

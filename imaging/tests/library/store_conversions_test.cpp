@@ -217,7 +217,7 @@ TEST_F(RawConversions, FailedBlackReferenceKeepsThePreviousDefault)
 {
     const fs::path good = dir_.path() / "good.ref";
     Store().CreateDefaultBlackReference(scan_.dark_frame, good.string(), false);
-    const auto previous = qxapi::BlackReferenceRegistry().at(qxapi::DefaultBlackReferenceHandle);
+    const auto previous = qxapi::BlackReferenceRegistry().At(qxapi::DefaultBlackReferenceHandle);
 
     test_support::test_raster grey(8, 2, 1, 8, test_support::layout::interleaved);
     const fs::path unsuited = dir_.path() / "unsuited.ref";
@@ -228,7 +228,7 @@ TEST_F(RawConversions, FailedBlackReferenceKeepsThePreviousDefault)
               FileAccessError);
     EXPECT_FALSE(fs::exists(unsuited));
     EXPECT_FALSE(fs::exists(unwritable));
-    EXPECT_EQ(qxapi::BlackReferenceRegistry().at(qxapi::DefaultBlackReferenceHandle), previous);
+    EXPECT_EQ(qxapi::BlackReferenceRegistry().At(qxapi::DefaultBlackReferenceHandle), previous);
     EXPECT_TRUE(previous->IsValid());
 }
 

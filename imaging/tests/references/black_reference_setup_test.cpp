@@ -62,7 +62,7 @@ TEST(DefaultBlackReference, NoneBeforeInitialisation)
 {
     EXPECT_EQ(GetBlackReference(DefaultBlackReferenceHandle), nullptr);
     EXPECT_EQ(FindBlackReferenceHandle("default"), 0u);
-    EXPECT_TRUE(BlackReferenceRegistry().empty());
+    EXPECT_TRUE(BlackReferenceRegistry().Empty());
 }
 
 TEST(BlackReferenceNodes, RegisterEachIdOnceInDocumentOrder)

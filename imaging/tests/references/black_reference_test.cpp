@@ -12,6 +12,8 @@
 #include <test_support/reference_files.h>
 #include <test_support/scratch_dir.h>
 
+#include "references/column_means.h"
+
 namespace {
 using namespace qxapi;
 using test_support::black_reference_file;

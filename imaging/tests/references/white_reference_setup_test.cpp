@@ -99,7 +99,7 @@ TEST(DefaultWhiteReference, ChangeCallbacksRebuildAtOnce)
 
     // Setting an unchanged value rebuilds too: a new object under handle 2.
     const WhiteReference* before = GetDefaultWhiteReference();
-    const std::shared_ptr<CWhiteReference> held = WhiteReferenceRegistry().at(DefaultWhiteReferenceHandle);
+    const std::shared_ptr<CWhiteReference> held = WhiteReferenceRegistry().At(DefaultWhiteReferenceHandle);
     SetConfigString("WR_mode", "normal");
     EXPECT_NE(GetDefaultWhiteReference(), before);
     EXPECT_EQ(held->GetParameters()->end, 8.0) << "a held reference lives on";

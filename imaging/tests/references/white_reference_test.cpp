@@ -12,6 +12,7 @@
 #include <test_support/raster_fixture.h>
 #include <test_support/reference_files.h>
 
+#include "references/column_means.h"
 #include "store/image_store.h"
 #include "qxapi_test/log_capture.h"
 
@@ -191,7 +192,7 @@ TEST(WhiteReferenceLookup, NothingBeforeInitialisationAndNoEntryLeft)
     EXPECT_EQ(GetDefaultWhiteReference(), nullptr);
     EXPECT_EQ(GetWhiteReference(0), nullptr);
     EXPECT_EQ(GetWhiteReference(2), nullptr);
-    EXPECT_TRUE(WhiteReferenceRegistry().empty());
+    EXPECT_TRUE(WhiteReferenceRegistry().Empty());
     EXPECT_EQ(FindWhiteReferenceHandle("default"), 0u);
     EXPECT_TRUE(log.Contains("severe API error: default white reference was not created."));
 }

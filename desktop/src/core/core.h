@@ -4,10 +4,11 @@
 //
 // Rooms, by feature:
 //   program         exceptions.h (the program's exceptions and their origin
-//                   suffix), error_policy.h (the box and the going-on of an
-//                   escaping exception), protocol.h (the running log),
+//                   suffix), error_policy.h (which box an escaping
+//                   exception gets, whether the program goes on), protocol.h (the running log),
 //                   xml_configuration.h + configuration.cpp (vistaro.xml),
 //                   resources.h (the compiled-in files), replace_file.h
+//                   (a whole file written under a temporary name, renamed)
 //   library         qxapi_binding.h: libqxapi.so.0 bound at run time
 //   menus           menu_model.h: menu texts as data, menu ids, the command
 //                   dispatch of a frame

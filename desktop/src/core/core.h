@@ -5,7 +5,8 @@
 // Rooms, by feature:
 //   program         exceptions.h (the program's exceptions and their origin
 //                   suffix), error_policy.h (which box an escaping
-//                   exception gets, whether the program goes on), protocol.h (the running log),
+//                   exception gets, whether the program goes on),
+//                   protocol.h (the running log),
 //                   xml_configuration.h + configuration.cpp (vistaro.xml),
 //                   resources.h (the compiled-in files), replace_file.h
 //                   (a whole file written under a temporary name, renamed)

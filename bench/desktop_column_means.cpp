@@ -8,7 +8,7 @@
 
 #include <test_support/raster_mat.h>
 
-#include "core/white_reference.h"
+#include "core/camera_reference_white.h"
 
 #include "ratio_reporter.h"
 

@@ -8,7 +8,7 @@
 
 #include <test_support/raster_mat.h>
 
-#include "core/profile.h"
+#include "core/plot_profile.h"
 
 #include "ratio_reporter.h"
 

@@ -125,7 +125,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
             setStatus("detected chart: " + chartId);
         }
         if (reference.empty()) {
-            reference = (fs::path(request.localFolder) / ReferenceFileName(chartId)).string();
+            reference = (fs::path(request.localFolder) / ChartReferenceFileName(chartId)).string();
             if (!Exists(reference)) {
                 // After a failed download its reason stays the status.
                 if (downloadFailure.empty())
@@ -164,7 +164,7 @@ CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
     services.dataRoot = [] { return platform::AllUsersProfileFolder(); };
     services.detectChartId = [](unsigned image) { return DetectChartId(image); };
     services.download = [settings](const std::string& chartId, const DownloadProgress& progress) {
-        return DownloadReferenceData(chartId, settings, progress);
+        return DownloadChartReferenceData(chartId, settings, progress);
     };
     services.calibrate = [](unsigned image, const std::string& reference, const std::string& output, const char** log) {
         char* text = nullptr;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/reference_data.h"
+#include "core/chart_reference_data.h"
 
 namespace vistaro {
 

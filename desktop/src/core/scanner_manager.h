@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/scanner_plugin.h"
-#include "core/transformation_settings.h"
+#include "core/scanner_transformation_settings.h"
 
 class IConfiguration;
 class IImageManager;

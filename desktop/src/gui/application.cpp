@@ -20,7 +20,7 @@
 #include "core/resources.h"
 #include "core/work.h"
 #include "gui/colorimetry_object.h"
-#include "gui/error_box.h"
+#include "gui/error_policy_box.h"
 #include "gui/main_frame.h"
 #include "gui/pictures.h"
 #include "gui/scanner_ui.h"

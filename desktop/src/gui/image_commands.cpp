@@ -1,12 +1,12 @@
 #include "gui/image_commands.h"
 
-#include "core/profile.h"
+#include "core/plot_profile.h"
 #include "core/view_manager.h"
+#include "gui/camera_reference_commands.h"
 #include "gui/colour_calibration_dialog.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
 #include "gui/plot_window.h"
-#include "gui/reference_commands.h"
 #include "gui/scanner_ui.h"
 
 namespace vistaro {

@@ -16,8 +16,8 @@
 
 #include "core/exceptions.h"
 #include "core/image_window.h"
+#include "core/plot_profile.h"
 #include "core/plot_rendering.h"
-#include "core/profile.h"
 #include "core/protocol.h"
 #include "gui/application.h"
 #include "gui/plot_settings_dialog.h"

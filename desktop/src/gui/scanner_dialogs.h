@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/transformation_settings.h"
+#include "core/scanner_transformation_settings.h"
 
 class wxListBox;
 class wxTextCtrl;

@@ -34,11 +34,11 @@
 #include "core/qxapi_binding.h"
 #include "core/scanner_manager.h"
 #include "core/view_manager.h"
-#include "gui/error_box.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
 #include "gui/display_host.h"
+#include "gui/error_policy_box.h"
 #include "gui/scanner_ui.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <test_support/scratch_dir.h>
 
 #include "core/exceptions.h"
-#include "core/measurement_table.h"
+#include "core/region_measurement.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The reference-data download against a local HTTPS server, and the delta E
 // summary.
-#include "core/reference_data.h"
+#include "core/chart_reference_data.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ protected:
 TEST_F(Download, FetchesTheFileWithAndWithoutAFileTime)
 {
     for (const char* id : {"123456", "000001"}) {
-        const std::string path = vistaro::DownloadReferenceData(id, settings_);
+        const std::string path = vistaro::DownloadChartReferenceData(id, settings_);
         ASSERT_FALSE(path.empty()) << id << vistaro_test::TakeProtocol();
         EXPECT_EQ(ReadFile(path), Body);
         EXPECT_EQ(fs::path(path).parent_path(), vistaro::DownloadFolder());
@@ -105,7 +105,7 @@ TEST_F(Download, FailuresLeaveNoFile)
         vistaro::DownloadSettings settings = settings_;
         if (c.otherCertificate)
             settings.caFile = other.string();
-        EXPECT_EQ(vistaro::DownloadReferenceData(c.id, settings), "") << c.name;
+        EXPECT_EQ(vistaro::DownloadChartReferenceData(c.id, settings), "") << c.name;
         EXPECT_EQ(LeftFiles(), 0u) << c.name;
         const std::string log = vistaro_test::TakeProtocol();
         EXPECT_EQ(log.rfind("Download of https://" + server_.host() + Folder + "ref" + c.id + ".txt failed: ", 0), 0u)
@@ -151,7 +151,7 @@ TEST_F(Download, UnreachableHostsFailWithTheirReason)
     for (const Case& c : cases) {
         vistaro::DownloadSettings settings = settings_;
         settings.host = c.host;
-        const vistaro::DownloadResult result = vistaro::DownloadReferenceData("123456", settings, {});
+        const vistaro::DownloadResult result = vistaro::DownloadChartReferenceData("123456", settings, {});
         EXPECT_EQ(result.path, "") << c.host;
         std::string reason = result.failure;
         std::transform(reason.begin(), reason.end(), reason.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -172,7 +172,7 @@ TEST_F(Download, HostsThatAreNoHostAndPortAreNotContacted)
         vistaro::DownloadSettings settings = settings_;
         settings.host = host;
         EXPECT_FALSE(vistaro::IsValidDownloadHost(host)) << host;
-        const vistaro::DownloadResult result = vistaro::DownloadReferenceData("123456", settings, {});
+        const vistaro::DownloadResult result = vistaro::DownloadChartReferenceData("123456", settings, {});
         EXPECT_EQ(result.path, "") << host;
         EXPECT_EQ(result.failure, "referencedata:host \"" + host + "\" is no host[:port]");
         EXPECT_EQ(vistaro_test::TakeProtocol(), "Download refused: " + result.failure + "\n");
@@ -187,7 +187,7 @@ TEST_F(Download, ProgressThatSaysStopCancelsAndLeavesNoFile)
 {
     int calls = 0;
     const vistaro::DownloadResult result =
-        vistaro::DownloadReferenceData("123456", settings_, [&calls](std::int64_t, std::int64_t) {
+        vistaro::DownloadChartReferenceData("123456", settings_, [&calls](std::int64_t, std::int64_t) {
             ++calls;
             return false;
         });
@@ -200,7 +200,7 @@ TEST_F(Download, ProgressThatSaysStopCancelsAndLeavesNoFile)
     // Told the sizes when it lets the transfer go on.
     std::int64_t received = 0;
     const vistaro::DownloadResult fetched =
-        vistaro::DownloadReferenceData("123456", settings_, [&received](std::int64_t got, std::int64_t) {
+        vistaro::DownloadChartReferenceData("123456", settings_, [&received](std::int64_t got, std::int64_t) {
             received = got;
             return true;
         });
@@ -210,10 +210,10 @@ TEST_F(Download, ProgressThatSaysStopCancelsAndLeavesNoFile)
     vistaro_test::TakeProtocol();
 }
 
-TEST(ReferenceData, NamesAddressesAndSettings)
+TEST(ChartReferenceData, NamesAddressesAndSettings)
 {
-    EXPECT_EQ(vistaro::ReferenceFileName("123456"), "ref123456.txt");
-    EXPECT_EQ(vistaro::ReferenceDataAddress("example.org:8443", "123456"),
+    EXPECT_EQ(vistaro::ChartReferenceFileName("123456"), "ref123456.txt");
+    EXPECT_EQ(vistaro::ChartReferenceDataAddress("example.org:8443", "123456"),
               "https://example.org:8443/sites/default/files/public/Quorvex/refdata/ref123456.txt");
 
     vistaro::CXMLConfiguration configuration;

@@ -1,4 +1,4 @@
-#include "gui/measurement.h"
+#include "gui/region_measurement_dialog.h"
 
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "core/measurement_table.h"
 #include "core/qxapi_binding.h"
+#include "core/region_measurement.h"
 #include "gui/application.h"
 #include "gui/child_frame.h"
 

@@ -38,7 +38,7 @@ const vistaro::ImageCommand& Command(const std::string& name)
     return *found;
 }
 
-TEST(ReferenceImageCommands, BoundAndEndingWithoutAMainFrame)
+TEST(CameraReferenceImageCommands, BoundAndEndingWithoutAMainFrame)
 {
     gui_test::StoredImage image(test_raster(4, 2, 3, 8, layout::interleaved));
     StoreImageWindow window(image.handle);

@@ -1,4 +1,4 @@
-#include "gui/reference_commands.h"
+#include "gui/camera_reference_commands.h"
 
 #include "modal_expectations.h"
 #include "stored_image.h"

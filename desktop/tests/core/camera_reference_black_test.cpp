@@ -1,4 +1,4 @@
-#include "core/black_reference.h"
+#include "core/camera_reference_black.h"
 
 #include <gtest/gtest.h>
 

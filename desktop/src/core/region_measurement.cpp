@@ -1,4 +1,4 @@
-#include "core/measurement_table.h"
+#include "core/region_measurement.h"
 
 #include <cmath>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "gui/measurement.h"
+#include "gui/region_measurement_dialog.h"
 
 #include "modal_expectations.h"
 #include "stored_image.h"
@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-#include "core/measurement_table.h"
+#include "core/region_measurement.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gui/error_box.h"
+#include "gui/error_policy_box.h"
 
 #include "modal_expectations.h"
 

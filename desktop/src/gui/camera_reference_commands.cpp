@@ -1,4 +1,4 @@
-#include "gui/reference_commands.h"
+#include "gui/camera_reference_commands.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -18,13 +18,13 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
-#include "core/black_reference.h"
+#include "core/camera_reference_black.h"
+#include "core/camera_reference_white.h"
 #include "core/exceptions.h"
 #include "core/protocol.h"
 #include "core/qxapi_binding.h"
-#include "core/white_reference.h"
 #include "gui/application.h"
-#include "gui/error_box.h"
+#include "gui/error_policy_box.h"
 
 namespace vistaro {
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 #include "core/qxapi_binding.h"
-#include "core/reference_data.h"
+#include "core/chart_reference_data.h"
 
 #include <platform/folders.h>
 
@@ -202,14 +202,14 @@ bool IsValidDownloadHost(const std::string& host)
     return number >= 1 && number <= 65535;
 }
 
-std::string ReferenceFileName(const std::string& chartId)
+std::string ChartReferenceFileName(const std::string& chartId)
 {
     return "ref" + chartId + ".txt";
 }
 
-std::string ReferenceDataAddress(const std::string& host, const std::string& chartId)
+std::string ChartReferenceDataAddress(const std::string& host, const std::string& chartId)
 {
-    return "https://" + host + ReferenceDataFolder + ReferenceFileName(chartId);
+    return "https://" + host + ReferenceDataFolder + ChartReferenceFileName(chartId);
 }
 
 size_t WriteToFile(const char* data, size_t size, size_t count, FILE* file)
@@ -230,8 +230,8 @@ std::filesystem::path DownloadFolder()
     return folder;
 }
 
-DownloadResult DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings,
-                                     const DownloadProgress& progress)
+DownloadResult DownloadChartReferenceData(const std::string& chartId, const DownloadSettings& settings,
+                                          const DownloadProgress& progress)
 {
     try {
         if (!IsValidDownloadHost(settings.host)) {
@@ -239,8 +239,8 @@ DownloadResult DownloadReferenceData(const std::string& chartId, const DownloadS
             g_protocol.Append("Download refused: " + failure + "\n");
             return {{}, failure};
         }
-        const std::string address = ReferenceDataAddress(settings.host, chartId);
-        auto [path, opened] = CreatePrivateFile(ReferenceFileName(chartId));
+        const std::string address = ChartReferenceDataAddress(settings.host, chartId);
+        auto [path, opened] = CreatePrivateFile(ChartReferenceFileName(chartId));
         std::unique_ptr<FILE, FileCloser> file(opened);
         std::string failure = Transfer(address, settings, file.get(), progress);
         if (failure.empty() && std::fclose(file.release()) != 0)
@@ -257,9 +257,9 @@ DownloadResult DownloadReferenceData(const std::string& chartId, const DownloadS
     }
 }
 
-std::string DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings)
+std::string DownloadChartReferenceData(const std::string& chartId, const DownloadSettings& settings)
 {
-    return DownloadReferenceData(chartId, settings, DownloadProgress()).path;
+    return DownloadChartReferenceData(chartId, settings, DownloadProgress()).path;
 }
 
 void LogDeltaEStatistics(const IImageManager::DeltaELists& lists)

@@ -1,4 +1,4 @@
-#include "core/transformation_settings.h"
+#include "core/scanner_transformation_settings.h"
 
 #include <qxapi/IConfiguration.h>
 

@@ -1,4 +1,4 @@
-#include "core/white_reference.h"
+#include "core/camera_reference_white.h"
 
 #include <polyfit/polyfit.h>
 #include <tinyxml2.h>

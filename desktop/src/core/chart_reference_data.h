@@ -34,10 +34,10 @@ DownloadSettings ReadDownloadSettings(const IConfiguration& configuration);
 bool IsValidDownloadHost(const std::string& host);
 
 // "ref" + chart id + ".txt", on the server and in a local folder.
-std::string ReferenceFileName(const std::string& chartId);
+std::string ChartReferenceFileName(const std::string& chartId);
 
 // "https://" + host + "/sites/default/files/public/Quorvex/refdata/" + file name.
-std::string ReferenceDataAddress(const std::string& host, const std::string& chartId);
+std::string ChartReferenceDataAddress(const std::string& host, const std::string& chartId);
 
 // libcurl's write callback: writes count items of size bytes, returns the
 // number of items written.
@@ -63,10 +63,10 @@ inline constexpr const char* DownloadCancelled = "cancelled";
 // is left, the result's path is empty and the protocol has a line with the
 // reason. A host that IsValidDownloadHost refuses is not contacted. The
 // server's file time is logged when given.
-DownloadResult DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings,
-                                     const DownloadProgress& progress);
+DownloadResult DownloadChartReferenceData(const std::string& chartId, const DownloadSettings& settings,
+                                          const DownloadProgress& progress);
 // The same without progress: the path, or empty.
-std::string DownloadReferenceData(const std::string& chartId, const DownloadSettings& settings);
+std::string DownloadChartReferenceData(const std::string& chartId, const DownloadSettings& settings);
 
 // The folder that holds the downloads: <TEMP>/quorvex-refdata-<uid>, created
 // with owner-only access.

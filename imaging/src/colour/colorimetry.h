@@ -85,6 +85,8 @@ public:
 private:
     double inverse_white_[3 * Chunk];
     float inverse_white_f_[3 * Chunk];
+    double lead_[3 * Chunk];  // 1 at each pixel's first value
+    double scale_[3 * Chunk]; // 0, 500, 200 per pixel
 };
 
 // The single-value conversion behind QVEX_XYZTOLab50 (builds the weights

@@ -6,6 +6,7 @@
 
 #include <qxapi/qxapi_exception.h>
 
+#include "base/block_pool.h"
 #include "base/config_store.h"
 #include "base/logging.h"
 #include "colour/measurement_conditions.h"
@@ -18,9 +19,10 @@ namespace {
 
 constexpr int Bands = ReconstructionBands;
 
-// Rows walked per column before moving to the next column: one block serves
-// them all while the rows' pixels stay in cache for the neighbouring columns.
-constexpr int RowBand = 64;
+// Columns taken together: their blocks (3.4 KB each at 12 channels) stay in
+// the second-level cache while every row of the tile is written, and each
+// output row of the tile is one run of whole cache lines.
+constexpr int TileColumns = 16;
 static_assert(Bands % 4 == 0);
 
 // Four doubles, as the vectoriser's lanes.
@@ -61,15 +63,16 @@ ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& out
     float* out = reinterpret_cast<float*>(output.data);
     const int width = input.size.x;
     const int height = input.size.y;
-    for (int y0 = 0; y0 < height; y0 += RowBand) {
-        const int y1 = std::min(height, y0 + RowBand);
-        for (int x = 0; x < width; ++x) {
-            const double* block = record.ColumnBlock(startColumn + x);
-            const float* src = in + y0 * in_pitch + static_cast<std::ptrdiff_t>(x) * Channels;
-            float* dst = out + y0 * out_pitch + static_cast<std::ptrdiff_t>(x) * Bands;
-            for (int y = y0; y < y1; ++y, src += in_pitch, dst += out_pitch)
-                ReconstructPixel<Channels>(src, block, dst);
-        }
+    for (int x0 = 0; x0 < width; x0 += TileColumns) {
+        const int columns = std::min(TileColumns, width - x0);
+        const double* blocks[TileColumns];
+        for (int k = 0; k < columns; ++k)
+            blocks[k] = record.ColumnBlock(startColumn + x0 + k);
+        const float* src = in + static_cast<std::ptrdiff_t>(x0) * Channels;
+        float* dst = out + static_cast<std::ptrdiff_t>(x0) * Bands;
+        for (int y = 0; y < height; ++y, src += in_pitch, dst += out_pitch)
+            for (int k = 0; k < columns; ++k)
+                ReconstructPixel<Channels>(src + k * Channels, blocks[k], dst + k * Bands);
     }
 }
 
@@ -225,7 +228,7 @@ void SpectralReconstruction::Write(int x, int y, const raster_descriptor_t& outp
 std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount)
 {
     const SpectralReconstruction reconstruction(input, startColumn, columnCount);
-    auto image = std::make_shared<image_t>(reconstruction.OutputDescriptor());
+    auto image = MakePooledImage(reconstruction.OutputDescriptor());
     reconstruction.Write(0, 0, image->get_descriptor());
     return image;
 }

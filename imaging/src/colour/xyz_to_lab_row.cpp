@@ -50,6 +50,20 @@ __attribute__((target_clones("avx2", "default"))) void LabF(const float* values,
     }
 }
 
+// L*, a*, b* of `count` values of f (f[-1] and f[count] readable):
+// 116 f(Y) - 16 where `lead` is 1, else scale × (f before - f here), i.e.
+// 500 (f(X) - f(Y)) and 200 (f(Y) - f(Z)). Both are computed in every lane
+// and one is taken, so the loop has no stride.
+__attribute__((target_clones("avx2", "default"))) void LabFromF(const double* f, const double* lead,
+                                                                const double* scale, float* lab, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const double lightness = 116.0 * f[k + 1] - 16.0;
+        const double difference = scale[k] * (f[k - 1] - f[k]);
+        lab[k] = static_cast<float>(lead[k] > 0.0 ? lightness : difference);
+    }
+}
+
 } // namespace
 
 XYZToLabRows::XYZToLabRows()
@@ -57,21 +71,21 @@ XYZToLabRows::XYZToLabRows()
     for (int k = 0; k < 3 * Chunk; ++k) {
         inverse_white_[k] = 1.0 / D50WhitePoint[k % 3];
         inverse_white_f_[k] = static_cast<float>(inverse_white_[k]);
+        lead_[k] = k % 3 == 0 ? 1.0 : 0.0;
+        scale_[k] = k % 3 == 1 ? 500.0 : k % 3 == 2 ? 200.0 : 0.0;
     }
 }
 
 void XYZToLabRows::operator()(const float* xyz, float* lab, int pixels) const
 {
-    double f[3 * Chunk];
+    // f of the chunk's values at 1 .. 3 n, zeros around them.
+    double f[3 * Chunk + 2];
     for (int first = 0; first < pixels; first += Chunk) {
         const int values = 3 * std::min(Chunk, pixels - first);
-        LabF(xyz + 3 * static_cast<std::ptrdiff_t>(first), inverse_white_f_, inverse_white_, f, values);
-        float* out = lab + 3 * static_cast<std::ptrdiff_t>(first);
-        for (int k = 0; k < values; k += 3) {
-            out[k] = static_cast<float>(116.0 * f[k + 1] - 16.0);
-            out[k + 1] = static_cast<float>(500.0 * (f[k] - f[k + 1]));
-            out[k + 2] = static_cast<float>(200.0 * (f[k + 1] - f[k + 2]));
-        }
+        f[0] = 0.0;
+        f[values + 1] = 0.0;
+        LabF(xyz + 3 * static_cast<std::ptrdiff_t>(first), inverse_white_f_, inverse_white_, f + 1, values);
+        LabFromF(f + 1, lead_, scale_, lab + 3 * static_cast<std::ptrdiff_t>(first), values);
     }
 }
 

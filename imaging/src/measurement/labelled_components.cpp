@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include <qxapi/qxapi_base.h>
 
 #include "base/api_state.h"
 #include "base/logging.h"
-#include "base/sample_bytes.h"
 #include "colour/colorimetry.h"
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
@@ -21,31 +21,51 @@ const unsigned char* Row(const raster_descriptor_t& d, int y)
     return d.data + static_cast<std::ptrdiff_t>(y) * (d.line_pitch / 8);
 }
 
+// Adds a run of pixels of one region, columns x .. x + n - 1, to their slots:
+// every slot's sums in row order, as pixel by pixel.
+template <int K>
+void AddRun(ComponentColumns& region, int x, int n, const unsigned char* p, std::ptrdiff_t dataStep)
+{
+    std::int32_t* counts = region.counts.data() + (x - region.first);
+    float* sums = region.sums.data() + static_cast<std::ptrdiff_t>(x - region.first) * K;
+    for (int k = 0; k < n; ++k, p += dataStep, sums += K) {
+        ++counts[k];
+        float values[K];
+        std::memcpy(values, p, sizeof values);
+        for (int c = 0; c < K; ++c)
+            sums[c] += values[c];
+    }
+}
+
 template <int K>
 void AccumulateRows(LabelTable& table, const raster_descriptor_t& labels, const raster_descriptor_t& data)
 {
     const std::ptrdiff_t labelStep = labels.pixel_pitch / 8;
     const std::ptrdiff_t dataStep = data.pixel_pitch / 8;
+    const int width = data.size.x;
     for (int y = 0; y < data.size.y; ++y) {
         const unsigned char* l = Row(labels, y);
         const unsigned char* p = Row(data, y);
         unsigned current = 0;
         ComponentColumns* region = nullptr;
-        for (int x = 0; x < data.size.x; ++x, l += labelStep, p += dataStep) {
-            const unsigned label = LabelAt(l);
-            if (label == 0)
-                continue;
-            if (label != current) {
-                region = &table.Region(label);
-                current = label;
+        int x = 0;
+        while (x < width) {
+            const unsigned label = LabelAt(l + x * labelStep);
+            int end = x + 1;
+            while (end < width && LabelAt(l + end * labelStep) == label)
+                ++end;
+            if (label != 0) {
+                if (label != current) {
+                    region = &table.Region(label);
+                    current = label;
+                }
+                if (x < region->first || x >= region->first + region->columns)
+                    table.Widen(*region, x);
+                if (end - 1 >= region->first + region->columns)
+                    table.Widen(*region, end - 1);
+                AddRun<K>(*region, x, end - x, p + x * dataStep, dataStep);
             }
-            if (x < region->first || x >= region->first + region->columns)
-                table.Widen(*region, x);
-            const int slot = x - region->first;
-            ++region->counts[slot];
-            float* sums = region->sums.data() + static_cast<std::ptrdiff_t>(slot) * K;
-            for (int c = 0; c < K; ++c)
-                sums[c] += LoadSample<float>(p + c * sizeof(float));
+            x = end;
         }
     }
 }

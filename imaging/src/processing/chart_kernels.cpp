@@ -10,6 +10,7 @@
 
 #include <qxapi/qxapi_exception.h>
 
+#include "algorithms/gauss_passes.h"
 #include "base/sample_types.h"
 
 namespace qxapi {
@@ -76,22 +77,14 @@ void Binarize(const raster_descriptor_t& d, Threshold threshold)
             view.Store(x, y, view.Load(x, y) > threshold ? T(255) : T(0));
 }
 
-// Sum types: the full 256-weighted sum of 8-bit samples fits 16 bits.
-template <typename T>
-using GaussSum = std::conditional_t<std::is_same_v<T, std::uint8_t>, std::uint16_t,
-                                    std::conditional_t<std::is_same_v<T, float>, float, std::uint32_t>>;
-
-template <typename T>
-int FastGauss(const raster_descriptor_t& d, int iterations)
+// Float samples: the four chained running sums of each row and column, in
+// that order of additions.
+void FloatGaussPasses(const SampleView<float>& view, int iterations)
 {
-    const SampleView<T> view = ViewOf<T>(d);
+    using T = float;
+    using S = float;
     const int w = view.width;
     const int h = view.height;
-    if (w < 6 || d.channels > 1)
-        return -1;
-    if (!view.data || h < 3)
-        return 0;
-    using S = GaussSum<T>;
     const int n = w - 2; // outputs per row
     // stream[0..3]: the last four samples the running sums saw; then the row.
     std::vector<S> stream(static_cast<std::size_t>(n) + 4);
@@ -125,10 +118,7 @@ int FastGauss(const raster_descriptor_t& d, int iterations)
                 l2[k] = u1;
                 const S u3 = S(u2 + l3[k]);
                 l3[k] = u2;
-                if constexpr (std::is_floating_point_v<T>)
-                    result[k] = (u3 + l4[k]) * (1.0f / 256.0f);
-                else
-                    result[k] = static_cast<T>(S(u3 + l4[k] + S(128)) / S(256));
+                result[k] = (u3 + l4[k]) * (1.0f / 256.0f);
                 l4[k] = u3;
             }
             if (packed) {
@@ -138,6 +128,27 @@ int FastGauss(const raster_descriptor_t& d, int iterations)
                     view.Store(k, r, result[static_cast<std::size_t>(k)]);
             }
         }
+    }
+}
+
+template <typename T>
+int FastGauss(const raster_descriptor_t& d, int iterations)
+{
+    const SampleView<T> view = ViewOf<T>(d);
+    if (view.width < 6 || d.channels > 1)
+        return -1;
+    if (!view.data || view.height < 3)
+        return 0;
+    if constexpr (std::is_integral_v<T>) {
+        // The raster library's fast_gauss kernel: the same integer sums.
+        raster_descriptor_t samples = d;
+        samples.channels = 1;
+        samples.bits_per_sample = 8 * sizeof(T);
+        samples.channel_pitch = samples.bits_per_sample;
+        samples.sample_encoding = encoding_unsigned;
+        gauss_rows::gauss_passes<T>(samples, iterations);
+    } else {
+        FloatGaussPasses(view, iterations);
     }
     return 0;
 }

@@ -247,3 +247,29 @@ TEST(ImageConversions, RefuseOtherFormatsBeforeWriting)
     EXPECT_THROW(XYZToLabImage(rgb.desc, wrong_size.desc), qxapi::Exception);
     EXPECT_THROW(XYZToRGBImage(xyz8.desc, rgb.desc), qxapi::Exception);
 }
+
+// Rows longer than the conversion's chunks, values on both sides of the
+// linear branch: every component is the plain double conversion rounded to
+// float, bit for bit.
+TEST(XYZToLabImage, EqualsThePlainConversionRoundedToFloat)
+{
+    InitColorimetry();
+    constexpr int Width = 700, Height = 5;
+    test_raster xyz = FloatImage(Width, Height, 3, 1);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double u = std::fmod(0.618033988749 * (3 * (x + Width * y) + c + 1), 1.0);
+                FloatAt(xyz, x, y)[c] = static_cast<float>(c == 1 && x % 4 == 0 ? u : 120.0 * u * u);
+            }
+    test_raster lab = FloatImage(Width, Height, 3);
+    XYZToLabImage(xyz.desc, lab.desc);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const float* p = FloatAt(xyz, x, y);
+            double expected[3];
+            XYZToLab(p[0], p[1], p[2], expected);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(FloatAt(lab, x, y)[k], static_cast<float>(expected[k])) << x << ", " << y << " component " << k;
+        }
+}

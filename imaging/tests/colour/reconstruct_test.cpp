@@ -143,6 +143,32 @@ INSTANTIATE_TEST_SUITE_P(Matrices, Reconstruction,
                                            ReconstructionCase{"dense6", 6, Weights::dense, 40}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Images wider than the columns taken together and large enough for a pooled
+// block: every pixel is written, matching the plain computation, also into a
+// block that held an earlier result.
+TEST(Reconstruction, WideImagesInReusedBlocksMatchTheDoubleComputation)
+{
+    struct Size {
+        int width, height, channels, start;
+    };
+    for (const Size s : {Size{37, 200, 12, 50}, Size{33, 250, 6, 3}, Size{21, 2, 12, 0}}) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height) + ", " + std::to_string(s.channels));
+        SetConfigString("meascondition", "M1");
+        test_raster input = Multichannel(s.width, s.height, s.channels);
+        Condition("M1", 400, [&s](int) { return Neutral(s.channels); });
+        ReconstructSpectralImage(input.desc, s.start, 400);
+        Condition("M1", 400, [&s](int column) { return Dense(s.channels, column); });
+        const std::shared_ptr<image_t> out = ReconstructSpectralImage(input.desc, s.start, 400);
+        for (int x = 0; x < s.width; ++x) {
+            const Matrix m = Dense(s.channels, s.start + x);
+            for (int y = 0; y < s.height; ++y)
+                for (int i = 0; i < ReconstructionBands; ++i)
+                    ASSERT_EQ(Sample(out->get_descriptor(), x, y, i), ExpectedBand(input.desc, x, y, m, i))
+                        << "x " << x << " y " << y << " band " << i;
+        }
+    }
+}
+
 TEST(Reconstruction, ConditionNameIsCaseInsensitiveAndArraysAreBuiltOnce)
 {
     CPIReconstruction& record = Condition("M2", 20, [](int c) { return BandGrouping(12, c); });

@@ -330,3 +330,49 @@ TEST(LabelTable, WideningKeepsEarlierSumsAndFollowsTheLabelledColumns)
     table.Add(8, 501, ones);
     EXPECT_LE(table.Region(8).columns, 4);
 }
+
+// The image pass adds every pixel to its label's column sums exactly as Add
+// does pixel by pixel: runs of one label that start left of, inside and
+// right of the label's span, background between them, padded pixels.
+TEST(LabelTable, ImagePassEqualsPixelByPixelSums)
+{
+    constexpr int Width = 301, Height = 23;
+    auto label = [](int x, int y) -> unsigned {
+        const unsigned run = static_cast<unsigned>((x + 7 * y) / (2 + y % 6));
+        return run % 7 == 3 ? 0u : 1u + (run + (x > 200 ? 2u : 0u)) % 5u;
+    };
+    for (const int channels : {6, 12}) {
+        SCOPED_TRACE(channels);
+        test_raster labels(Width, Height, 1, 16, layout::interleaved, encoding_unsigned);
+        test_raster data(Width, Height, channels, 32, layout::padded, encoding_float);
+        LabelTable pixelwise(channels, Width);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint16_t l = static_cast<std::uint16_t>(label(x, y));
+                std::memcpy(labels.at(x, y, 0), &l, sizeof l);
+                std::vector<float> values(static_cast<std::size_t>(channels));
+                for (int c = 0; c < channels; ++c) {
+                    values[static_cast<std::size_t>(c)] = static_cast<float>(std::sin(0.37 * x + 1.3 * y + c)) * 0.1f;
+                    std::memcpy(data.at(x, y, c), &values[static_cast<std::size_t>(c)], sizeof(float));
+                }
+                if (l != 0)
+                    pixelwise.Add(l, x, values.data());
+            }
+        LabelTable image(channels, Width);
+        image.AccumulateImage(labels.desc, data.desc);
+        for (unsigned l = 1; l <= 5; ++l) {
+            const ComponentColumns& a = image.Region(l);
+            const ComponentColumns& b = pixelwise.Region(l);
+            for (int x = 0; x < Width; ++x) {
+                auto slot = [x](const ComponentColumns& r) { return x >= r.first && x < r.first + r.columns ? x - r.first : -1; };
+                const int sa = slot(a), sb = slot(b);
+                ASSERT_EQ(sa < 0 ? 0 : a.counts[static_cast<std::size_t>(sa)], sb < 0 ? 0 : b.counts[static_cast<std::size_t>(sb)])
+                    << "label " << l << " column " << x;
+                for (int c = 0; c < channels && sa >= 0 && sb >= 0; ++c)
+                    ASSERT_EQ(a.sums[static_cast<std::size_t>(sa) * channels + c],
+                              b.sums[static_cast<std::size_t>(sb) * channels + c])
+                        << "label " << l << " column " << x << " channel " << c;
+            }
+        }
+    }
+}

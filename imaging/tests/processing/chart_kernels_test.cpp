@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -153,6 +154,55 @@ TEST(ChartKernels, FastGaussMatchesOpenCVInside)
                 ASSERT_EQ(result.at<double>(values.rows - 1, x), values.at<double>(values.rows - 1, x));
         }
     }
+}
+
+// Integer passes as plain sums: each output row r takes the weights 1 4 6 4 1
+// over the five-tap sums of input rows r + 2 back to r - 2, each of which
+// weighs the samples read (columns 2 on, row after row) back to four before
+// it; (sum + 128) / 256 lands at column k - 2 of row r - 2.
+cv::Mat ReferenceIntegerGauss(cv::Mat values, int passes)
+{
+    const int n = values.cols - 2;
+    const int rows = values.rows - 2;
+    const std::int64_t weights[5] = {1, 4, 6, 4, 1};
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<std::int64_t> read;
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < n; ++k)
+                read.push_back(static_cast<std::int64_t>(values.at<double>(r + 2, k + 2)));
+        std::vector<std::int64_t> across(read.size(), 0);
+        for (std::size_t j = 0; j < read.size(); ++j)
+            for (std::size_t i = 0; i < 5 && i <= j; ++i)
+                across[j] += weights[i] * read[j - i];
+        cv::Mat out = values.clone();
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < n; ++k) {
+                std::int64_t sum = 0;
+                for (int i = 0; i < 5 && i <= r; ++i)
+                    sum += weights[i] * across[static_cast<std::size_t>(r - i) * n + k];
+                out.at<double>(r, k) = static_cast<double>((sum + 128) / 256);
+            }
+        values = out;
+    }
+    return values;
+}
+
+TEST(ChartKernels, IntegerFastGaussEqualsThePlainSums)
+{
+    struct Case {
+        int width, height, passes;
+        layout l;
+    };
+    for (const Format& f : {Formats[0], Formats[1]})
+        for (const Case c : {Case{41, 29, 1, layout::interleaved}, Case{41, 29, 3, layout::padded},
+                             Case{6, 3, 2, layout::padded}, Case{70, 9, 1, layout::padded}}) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                         ", passes " + std::to_string(c.passes));
+            const cv::Mat values = RandomValues(c.width, c.height, f.largest);
+            test_raster r = Raster(f, values, c.l);
+            qxapi::__fast_gauss(r.desc, c.passes);
+            EXPECT_EQ(cv::norm(Values(r), ReferenceIntegerGauss(values, c.passes), cv::NORM_INF), 0.0);
+        }
 }
 
 TEST(ChartKernels, FastGaussPartialRowsAndNarrowImages)

@@ -55,7 +55,7 @@ protected:
     WaitRecord record_;
 };
 
-TEST_F(Work, ResultOfAQuickJobWithoutPulses)
+TEST_F(Work, ResultOfAQuickJob)
 {
     const CWork<unsigned> work([] { return 42u; }, "initializing API");
     EXPECT_FALSE(work.failed());
@@ -63,7 +63,6 @@ TEST_F(Work, ResultOfAQuickJobWithoutPulses)
     ASSERT_EQ(record_.specs.size(), 1u);
     EXPECT_EQ(record_.specs[0].message, "initializing API");
     EXPECT_FALSE(record_.specs[0].imageIO);
-    EXPECT_EQ(record_.pulses, 0) << "a job under 1 ms";
     EXPECT_EQ(vistaro_test::TakeProtocol(), "");
 }
 

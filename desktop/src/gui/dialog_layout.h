@@ -1,0 +1,107 @@
+// The layout vocabulary of the program's dialogs: the border, labelled
+// fields, radio groups, boxed two-column grids and the OK/Cancel row that
+// ends a dialog.
+#pragma once
+
+#include <wx/sizer.h>
+#include <wx/string.h>
+
+class wxDialog;
+class wxRadioButton;
+class wxStaticBoxSizer;
+class wxStaticText;
+class wxWindow;
+
+namespace vistaro {
+
+// The space round (or between) the cells of a dialog.
+inline constexpr int Border = 5;
+
+// A label in `row` (a box or grid sizer), Border round it; `align` places
+// it in its row.
+wxStaticText* AddLabel(wxSizer* row, wxWindow* parent, const wxString& text, int align = wxALIGN_CENTER_VERTICAL);
+
+// A labelled field in `row`: the label in the middle of the row, then
+// `field` with Border round it and `flags` (wxEXPAND, an alignment).
+template <typename Field>
+Field* AddLabelled(wxSizer* row, const wxString& label, Field* field, int proportion = 0, int flags = 0)
+{
+    AddLabel(row, field->GetParent(), label);
+    row->Add(field, proportion, wxALL | flags, Border);
+    return field;
+}
+
+// Radio buttons of one parent that form one group: the first button added
+// opens it. A button given a value is bound to it by a validator.
+class RadioGroup {
+public:
+    explicit RadioGroup(wxWindow* parent) : m_parent(parent) {}
+
+    wxRadioButton* Add(const wxString& label, bool* value = nullptr);
+
+private:
+    wxWindow* m_parent;
+    bool m_opened = false;
+};
+
+// A titled static box holding a two-column grid, labels on the left; the
+// grid's controls are children of Parent().
+class BoxedGrid {
+public:
+    // Padded: Border round every cell. Spaced: bare cells, Border between.
+    enum class Cells { Padded, Spaced };
+
+    // The box goes into `into` with Border round it; the grid fills the box
+    // (both with `proportion`) with `margin` round it.
+    BoxedGrid(wxWindow* parent, wxSizer* into, const wxString& caption, int proportion, int margin = Border,
+              Cells cells = Cells::Padded);
+
+    wxWindow* Parent() const;
+    // For rows below the grid.
+    wxStaticBoxSizer* Box() const { return m_box; }
+    wxFlexGridSizer* Grid() const { return m_grid; }
+
+    // The right column takes the width to spare.
+    BoxedGrid& GrowRightColumn();
+
+    // A label cell; `align` places it in its row.
+    wxStaticText* Label(const wxString& text, int align = wxALIGN_CENTER_VERTICAL);
+
+    // A control cell; `flags` adds wxEXPAND or an alignment.
+    template <typename Control>
+    Control* Cell(Control* control, int flags = 0)
+    {
+        AddCell(control, flags);
+        return control;
+    }
+
+    // A labelled field: its label, then the control.
+    template <typename Control>
+    Control* Field(const wxString& label, Control* control, int flags = 0)
+    {
+        Label(label);
+        return Cell(control, flags);
+    }
+
+    // A cell holding a row of controls that keep their own borders,
+    // stretched over the cell.
+    void Row(wxSizer* row);
+
+private:
+    void AddCell(wxWindow* control, int flags);
+
+    wxStaticBoxSizer* m_box;
+    wxFlexGridSizer* m_grid;
+    Cells m_cells;
+};
+
+// OK and Cancel below the rest, OK the default button; the dialog fitted to
+// `top` and centred.
+void FinishWithOkCancel(wxDialog& dialog, wxSizer* top);
+
+// OK and Cancel below the rest, neither the default; the dialog fitted to
+// `top` or, without `fit`, keeping its size where the controls fit into it
+// (the toolkit's fonts may need more); centred.
+void FinishWithPlainOkCancel(wxDialog& dialog, wxSizer* top, bool fit);
+
+} // namespace vistaro

@@ -5,7 +5,9 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/valgen.h>
+#include <wx/valtext.h>
 
 namespace vistaro {
 
@@ -14,6 +16,12 @@ wxStaticText* AddLabel(wxSizer* row, wxWindow* parent, const wxString& text, int
     auto* label = new wxStaticText(parent, wxID_ANY, text);
     row->Add(label, 0, wxALL | align, Border);
     return label;
+}
+
+wxTextCtrl* NewTextField(wxWindow* parent, wxString* value, long style)
+{
+    return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style,
+                          wxTextValidator(wxFILTER_NONE, value));
 }
 
 wxRadioButton* RadioGroup::Add(const wxString& label, bool* value)

@@ -1,6 +1,6 @@
 // The layout vocabulary of the program's dialogs: the border, labelled
-// fields, radio groups, boxed two-column grids and the OK/Cancel row that
-// ends a dialog.
+// fields, text fields bound to a string, radio groups, boxed two-column
+// grids and the OK/Cancel row that ends a dialog.
 #pragma once
 
 #include <wx/sizer.h>
@@ -10,6 +10,7 @@ class wxDialog;
 class wxRadioButton;
 class wxStaticBoxSizer;
 class wxStaticText;
+class wxTextCtrl;
 class wxWindow;
 
 namespace vistaro {
@@ -30,6 +31,9 @@ Field* AddLabelled(wxSizer* row, const wxString& label, Field* field, int propor
     row->Add(field, proportion, wxALL | flags, Border);
     return field;
 }
+
+// A text field bound to `value` by a validator.
+wxTextCtrl* NewTextField(wxWindow* parent, wxString* value, long style = 0);
 
 // Radio buttons of one parent that form one group: the first button added
 // opens it. A button given a value is bound to it by a validator.

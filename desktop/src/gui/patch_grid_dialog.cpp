@@ -5,7 +5,6 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
-#include <wx/valtext.h>
 
 #include "gui/dialog_layout.h"
 
@@ -42,10 +41,7 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     BoxedGrid output(this, top, "output", 0);
     wxWindow* inOutput = output.Parent();
     output.GrowRightColumn();
-    output.Field("output file",
-                 new wxTextCtrl(inOutput, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                wxTextValidator(wxFILTER_NONE, &m_outputfile)),
-                 wxEXPAND);
+    output.Field("output file", NewTextField(inOutput, &m_outputfile), wxEXPAND);
     output.Field("", new wxCheckBox(inOutput, wxID_ANY, "append lines to file", wxDefaultPosition, wxDefaultSize, 0,
                                     wxGenericValidator(&m_append)));
     output.Field("", new wxCheckBox(inOutput, wxID_ANY, "display gamut hull (spectral images only)",

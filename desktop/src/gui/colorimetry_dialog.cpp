@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "gui/colorimetry_object.h"
+#include "gui/colorimetry_owner.h"
 #include "gui/dialog_layout.h"
 #include "gui/colorimetry_panels.h"
 
@@ -182,14 +182,14 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     Centre(wxBOTH);
 }
 
-CColorimetryDialog::CColorimetryDialog(wxWindow* parent, IConfiguration* configuration)
-    : ColorimetryDialog(parent, wxID_ANY, "Colorimetry"), m_configuration(configuration)
+CColorimetryDialog::CColorimetryDialog(wxWindow* parent, ColorimetryOwner& owner, IConfiguration* configuration)
+    : ColorimetryDialog(parent, wxID_ANY, "Colorimetry"), m_owner(owner), m_configuration(configuration)
 {
 }
 
 CColorimetryDialog::~CColorimetryDialog()
 {
-    g_colorimetry.DialogDestroyed(this);
+    m_owner.DialogDestroyed(this);
 }
 
 void CColorimetryDialog::OnClose(wxCloseEvent&)
@@ -201,12 +201,12 @@ void CColorimetryDialog::OnClose(wxCloseEvent&)
 
 void CColorimetryDialog::OnSettingChanged(wxCommandEvent&)
 {
-    g_colorimetry.Redo();
+    m_owner.Redo();
 }
 
 void CColorimetryDialog::OnButton(wxCommandEvent&)
 {
-    g_colorimetry.ClearHistory();
+    m_owner.ClearHistory();
 }
 
 } // namespace vistaro

@@ -84,21 +84,26 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
 
     auto* settings = new wxStaticBoxSizer(wxHORIZONTAL, this, "colorimetry settings");
     wxStaticBox* box = settings->GetStaticBox();
-    m_metric = AddLabelled(settings, "delta E metric", Choice(box, {"dE 1976", "dE 1994", "dE 2000"}, 0));
-    m_intent = AddLabelled(settings, "dE 1994 intent", Choice(box, {"graphic arts", "textiles"}, 0));
+    AddLabel(settings, box, "delta E metric");
+    m_metric = AddField(settings, Choice(box, {"dE 1976", "dE 1994", "dE 2000"}, 0));
+    AddLabel(settings, box, "dE 1994 intent");
+    m_intent = AddField(settings, Choice(box, {"graphic arts", "textiles"}, 0));
     top->Add(settings, 0, wxEXPAND | wxALL, Border);
     top->Add(0, 0, 0, wxEXPAND, Border);
 
     auto* picker = new wxStaticBoxSizer(wxHORIZONTAL, this, "picker");
     box = picker->GetStaticBox();
     auto* sizeGrid = new wxFlexGridSizer(0, 2, 0, 0);
+    AddLabel(sizeGrid, box, "size");
     // 70 pixels wide, unless the toolkit's two buttons need more.
     m_size = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
                             20);
     m_size->SetInitialSize(wxSize(std::max(70, m_size->GetBestSize().GetWidth()), -1));
-    AddLabelled(sizeGrid, "size", m_size);
-    m_shape = AddLabelled(sizeGrid, "shape", Choice(box, {"square", "circle"}, 0));
+    AddField(sizeGrid, m_size);
+    AddLabel(sizeGrid, box, "shape");
+    m_shape = Choice(box, {"square", "circle"}, 0);
     m_shape->Enable(false);
+    AddField(sizeGrid, m_shape);
     picker->Add(sizeGrid, 0, wxEXPAND, Border);
     auto* checks = new wxFlexGridSizer(0, 2, 0, 0);
     m_xyTrack = CheckBox(box, "LMB: xy track", true, false);
@@ -150,11 +155,13 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     results->Add(grid, 0, wxEXPAND, Border);
 
     auto* protocol = new wxBoxSizer(wxHORIZONTAL);
-    m_protocolFile = AddLabelled(protocol, "protocol file", new wxTextCtrl(box, wxID_ANY), 1);
+    AddLabel(protocol, box, "protocol file");
+    m_protocolFile = AddField(protocol, new wxTextCtrl(box, wxID_ANY), 1);
+    AddLabel(protocol, box, "row ID");
     m_rowId = new wxTextCtrl(box, wxID_ANY);
     m_rowId->SetMaxLength(4);
     m_rowId->SetMaxSize(wxSize(25, -1));
-    AddLabelled(protocol, "row ID", m_rowId);
+    AddField(protocol, m_rowId);
     results->Add(protocol, 0, wxEXPAND, Border);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);

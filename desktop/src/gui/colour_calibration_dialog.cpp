@@ -63,7 +63,8 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     modeLine->Add(automaticMode.Add("use local folder", &m_useLocalFolder), 0, wxALL, Border);
     automatic->Add(modeLine, 0, wxEXPAND, 0);
     auto* folderLine = new wxBoxSizer(wxHORIZONTAL);
-    m_localFolderText = AddLabelled(folderLine, "local folder:", NewTextField(automaticBox, &m_localFolder), 1);
+    AddLabel(folderLine, automaticBox, "local folder:");
+    m_localFolderText = AddField(folderLine, NewTextField(automaticBox, &m_localFolder), 1);
     m_browseFolderButton = new wxButton(automaticBox, wxID_ANY, "browse...");
     folderLine->Add(m_browseFolderButton, 0, wxALL, Border);
     automatic->Add(folderLine, 0, wxEXPAND, 0);
@@ -71,7 +72,8 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
 
     auto* manual = new wxStaticBoxSizer(wxHORIZONTAL, box, "manual mode");
     wxWindow* manualBox = manual->GetStaticBox();
-    m_referenceFileText = AddLabelled(manual, "use this file:", NewTextField(manualBox, &m_referenceFile), 1);
+    AddLabel(manual, manualBox, "use this file:");
+    m_referenceFileText = AddField(manual, NewTextField(manualBox, &m_referenceFile), 1);
     m_browseFileButton = new wxButton(manualBox, wxID_ANY, "browse...");
     manual->Add(m_browseFileButton, 0, wxALL, Border);
     sources->Add(manual, 0, wxALL | wxEXPAND, Border);
@@ -84,12 +86,13 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     wxWindow* processBox = process->GetStaticBox();
     m_runButton = new wxButton(processBox, wxID_ANY, "Run");
     process->Add(m_runButton, 0, wxALL, Border);
+    AddLabel(process, processBox, "status:");
     auto* statusPanel = new wxPanel(processBox);
     auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
     m_statusLabel = new wxStaticText(statusPanel, wxID_ANY, "()");
     statusSizer->Add(m_statusLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     statusPanel->SetSizer(statusSizer);
-    AddLabelled(process, "status:", statusPanel, 1, wxEXPAND);
+    AddField(process, statusPanel, 1, wxEXPAND);
     m_cancelButton = new wxButton(processBox, wxID_ANY, "Cancel");
     m_cancelButton->Disable();
     process->Add(m_cancelButton, 0, wxALL, Border);

@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/string.h>
 
+#include <utility>
+
 class wxDialog;
 class wxRadioButton;
 class wxStaticBoxSizer;
@@ -18,16 +20,16 @@ namespace vistaro {
 // The space round (or between) the cells of a dialog.
 inline constexpr int Border = 5;
 
-// A label in `row` (a box or grid sizer), Border round it; `align` places
-// it in its row.
+// A labelled field in a row (a box or grid sizer) is its label, then the
+// field made after it; both have Border round them.
+
+// The label; `align` places it in its row.
 wxStaticText* AddLabel(wxSizer* row, wxWindow* parent, const wxString& text, int align = wxALIGN_CENTER_VERTICAL);
 
-// A labelled field in `row`: the label in the middle of the row, then
-// `field` with Border round it and `flags` (wxEXPAND, an alignment).
+// The field, with `flags` (wxEXPAND, an alignment).
 template <typename Field>
-Field* AddLabelled(wxSizer* row, const wxString& label, Field* field, int proportion = 0, int flags = 0)
+Field* AddField(wxSizer* row, Field* field, int proportion = 0, int flags = 0)
 {
-    AddLabel(row, field->GetParent(), label);
     row->Add(field, proportion, wxALL | flags, Border);
     return field;
 }
@@ -68,7 +70,8 @@ public:
     // The right column takes the width to spare.
     BoxedGrid& GrowRightColumn();
 
-    // A label cell; `align` places it in its row.
+    // A label cell; `align` places it in its row. The control of its row
+    // is made after it.
     wxStaticText* Label(const wxString& text, int align = wxALIGN_CENTER_VERTICAL);
 
     // A control cell; `flags` adds wxEXPAND or an alignment.
@@ -79,12 +82,13 @@ public:
         return control;
     }
 
-    // A labelled field: its label, then the control.
-    template <typename Control>
-    Control* Field(const wxString& label, Control* control, int flags = 0)
+    // A labelled field: its label, then a Control of Parent() made with
+    // `arguments`.
+    template <typename Control, typename... Arguments>
+    Control* Field(const wxString& label, int flags, Arguments&&... arguments)
     {
         Label(label);
-        return Cell(control, flags);
+        return Cell(new Control(Parent(), std::forward<Arguments>(arguments)...), flags);
     }
 
     // A cell holding a row of controls that keep their own borders,

@@ -40,7 +40,7 @@ TransformMCDialog::TransformMCDialog(wxWindow* parent, const wxString& title, co
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     BoxedGrid parameters(this, top, "parameters", 0);
-    m_measCondition = parameters.Field("measurement condition", new wxTextCtrl(parameters.Parent(), wxID_ANY, "M2"));
+    m_measCondition = parameters.Field<wxTextCtrl>("measurement condition", 0, wxID_ANY, "M2");
 
     BoxedGrid output(this, top, "output", 1);
     const wxString formats[] = {"no", "8bit/ch", "16bit/ch", "floating point"};

@@ -59,8 +59,8 @@ MeasureRegionsDialog::MeasureRegionsDialog(wxWindow* parent, const wxString& tit
     auto* top = new wxBoxSizer(wxVERTICAL);
     BoxedGrid source(this, top, "source image", 1, 0);
     source.GrowRightColumn();
-    m_multichannelChoice = source.Field("multichannel", new wxChoice(source.Parent(), wxID_ANY), wxEXPAND);
-    m_labelChoice = source.Field("label image", new wxChoice(source.Parent(), wxID_ANY), wxEXPAND);
+    m_multichannelChoice = source.Field<wxChoice>("multichannel", wxEXPAND, wxID_ANY);
+    m_labelChoice = source.Field<wxChoice>("label image", wxEXPAND, wxID_ANY);
     FinishWithOkCancel(*this, top);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { OnChoice(event); });
 }

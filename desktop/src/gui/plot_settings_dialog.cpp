@@ -14,7 +14,8 @@ ProfilePlotSettingsDialog::ProfilePlotSettingsDialog(wxWindow* parent, wxWindowI
     auto* grid = new wxFlexGridSizer(2, 0, 0);
     grid->AddGrowableCol(1);
     auto row = [&](const char* label, wxTextCtrl*& field) {
-        field = AddLabelled(grid, label, new wxTextCtrl(this, wxID_ANY), 0, wxEXPAND);
+        AddLabel(grid, this, label);
+        field = AddField(grid, new wxTextCtrl(this, wxID_ANY), 0, wxEXPAND);
     };
     row("title", m_title);
     m_title->SetMinSize(wxSize(500, -1));

@@ -37,7 +37,8 @@ wxStaticBoxSizer* OtherGroup(wxWindow* parent, wxTextCtrl*& setupId, wxTextCtrl*
 {
     auto* other = new wxStaticBoxSizer(wxVERTICAL, parent, "other");
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    setupId = AddLabelled(row, "setup ID", new wxTextCtrl(other->GetStaticBox(), wxID_ANY, "default"));
+    AddLabel(row, other->GetStaticBox(), "setup ID");
+    setupId = AddField(row, new wxTextCtrl(other->GetStaticBox(), wxID_ANY, "default"));
     other->Add(row);
     AddLabel(other, other->GetStaticBox(), "remark", 0);
     remark = new wxTextCtrl(other->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -104,10 +105,13 @@ CreateBlackReferenceDialog::CreateBlackReferenceDialog(wxWindow* parent, const w
     auto* position_ = new wxStaticBoxSizer(wxVERTICAL, this, "position");
     wxWindow* positionBox = position_->GetStaticBox();
     auto* rangeRow = new wxBoxSizer(wxHORIZONTAL);
-    AddLabelled(rangeRow, "start row", new wxTextCtrl(positionBox, wxID_ANY))->Disable();
-    AddLabelled(rangeRow, "end row (-1: last)", new wxTextCtrl(positionBox, wxID_ANY))->Disable();
+    AddLabel(rangeRow, positionBox, "start row");
+    AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY))->Disable();
+    AddLabel(rangeRow, positionBox, "end row (-1: last)");
+    AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY))->Disable();
+    AddLabel(rangeRow, positionBox, "unit:");
     const wxString units[] = {"mm", "inch", "pixels"};
-    auto* unit = AddLabelled(rangeRow, "unit:",
+    auto* unit = AddField(rangeRow,
                              new wxChoice(positionBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, units));
     unit->SetSelection(0);
     unit->Disable();
@@ -186,8 +190,10 @@ CreateWhiteReferenceDialog::CreateWhiteReferenceDialog(wxWindow* parent, const w
     auto* position_ = new wxStaticBoxSizer(wxVERTICAL, this, "position");
     wxWindow* positionBox = position_->GetStaticBox();
     auto* rangeRow = new wxBoxSizer(wxHORIZONTAL);
-    m_startRowText = AddLabelled(rangeRow, "start row", new wxTextCtrl(positionBox, wxID_ANY));
-    m_endRowText = AddLabelled(rangeRow, "end row (-1: last)", new wxTextCtrl(positionBox, wxID_ANY));
+    AddLabel(rangeRow, positionBox, "start row");
+    m_startRowText = AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY));
+    AddLabel(rangeRow, positionBox, "end row (-1: last)");
+    m_endRowText = AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY));
     position_->Add(rangeRow);
     m_entireImageCheck = new wxCheckBox(positionBox, wxID_ANY, "use entire image");
     m_entireImageCheck->SetValue(true);

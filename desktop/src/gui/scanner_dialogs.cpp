@@ -41,29 +41,28 @@ wxChoice* AddChoice(BoxedGrid& group, const wxString& label, std::initializer_li
     wxArrayString items;
     for (const char* text : texts)
         items.Add(text);
-    auto* choice =
-        group.Field(label, new wxChoice(group.Parent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, items), wxEXPAND);
+    auto* choice = group.Field<wxChoice>(label, wxEXPAND, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
     choice->SetValidator(wxGenericValidator(field));
     return choice;
 }
 
 wxCheckBox* AddCheck(BoxedGrid& group, const wxString& label, bool* field)
 {
-    auto* check = group.Field("", new wxCheckBox(group.Parent(), wxID_ANY, label), wxEXPAND);
+    auto* check = group.Field<wxCheckBox>("", wxEXPAND, wxID_ANY, label);
     check->SetValidator(wxGenericValidator(field));
     return check;
 }
 
 wxTextCtrl* AddText(BoxedGrid& group, const wxString& label, wxString* field)
 {
-    auto* text = group.Field(label, new wxTextCtrl(group.Parent(), wxID_ANY), wxEXPAND);
+    auto* text = group.Field<wxTextCtrl>(label, wxEXPAND, wxID_ANY);
     text->SetValidator(wxGenericValidator(field));
     return text;
 }
 
 wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
 {
-    auto* text = group.Field(label, new wxTextCtrl(group.Parent(), wxID_ANY), wxEXPAND);
+    auto* text = group.Field<wxTextCtrl>(label, wxEXPAND, wxID_ANY);
     text->SetValidator(wxIntegerValidator<int>(field));
     LimitTyping(text, 5);
     return text;
@@ -143,7 +142,7 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddCheck(post, "horizonal flip", &s.m_hflip);
     AddCheck(post, "vertical flip", &s.m_vflip);
     AddCheck(post, "auto crop", &s.m_autocrop);
-    auto* gamma = post.Field("output gamma", new wxTextCtrl(post.Parent(), wxID_ANY), wxEXPAND);
+    auto* gamma = post.Field<wxTextCtrl>("output gamma", wxEXPAND, wxID_ANY);
     wxFloatingPointValidator<double> gammaValidator(3, &s.m_gammavalue, wxNUM_VAL_NO_TRAILING_ZEROES);
     gammaValidator.SetRange(-10.0, 10.0);
     gamma->SetValidator(gammaValidator);
@@ -162,14 +161,12 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddCheck(other, "auto save to path:", &s.m_autosave);
     AddText(other, "", &m_autosavepath);
     AddText(other, "file name format", &m_autosaveformat);
-    other.Field("",
-                new wxStaticText(other.Parent(), wxID_ANY,
-                                 "do not specify an extension\n%C scan count (4 digits)\n%H hour %M minute %S "
-                                 "second\n%D day %O month %Y year\n%T image type\n(will be appended automatically if "
-                                 "not present)"),
-                wxEXPAND);
-    other.Field("scan count", new wxStaticText(other.Parent(), wxID_ANY, "0"), wxEXPAND);
-    other.Field("", new wxButton(other.Parent(), wxID_ANY, "reset"), wxEXPAND);
+    other.Field<wxStaticText>("", wxEXPAND, wxID_ANY,
+                              "do not specify an extension\n%C scan count (4 digits)\n%H hour %M minute %S "
+                              "second\n%D day %O month %Y year\n%T image type\n(will be appended automatically if "
+                              "not present)");
+    other.Field<wxStaticText>("scan count", wxEXPAND, wxID_ANY, "0");
+    other.Field<wxButton>("", wxEXPAND, wxID_ANY, "reset");
 
     top->Add(groups, 1, wxEXPAND);
     FinishWithOkCancel(*this, top);

@@ -10,7 +10,6 @@
 #include <wx/cmdline.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/gdicmn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -21,7 +20,6 @@
 #include "core/work.h"
 #include "gui/colorimetry_object.h"
 #include "gui/error_policy_box.h"
-#include "gui/main_frame.h"
 #include "gui/pictures.h"
 #include "gui/scanner_ui.h"
 #include "gui/wait_dialog.h"
@@ -126,20 +124,15 @@ void CApplication::RunStartup()
     }
     InstallWaitDialogs([] { return GetMainFrame().GetWindow(); });
     // 8
-    CMainFrame* frame = CMainFrame::Create(*this);
-    m_mainFrame = frame;
+    m_mainFrame = &CreateMainFrame(*this);
     // 9
     QVEX_AddLogSinkFunction(&ApiLogSink);
-    // 10; the size first, for a screen without a window manager (Xvfb),
-    // where maximising does nothing.
-    frame->SetSize(wxGetClientDisplayRect());
-    frame->Maximize(true);
-    frame->Show(true);
-    frame->Refresh(true);
+    // 10
+    m_mainFrame->ShowMaximized();
     // 11
     g_colorimetry.SetConfiguration(&m_configuration);
     SetColorimetry(&g_colorimetry);
-    g_colorimetry.Create(frame);
+    g_colorimetry.Create(m_mainFrame->GetWindow());
     // 12
     m_mainFrame->InitToolBar();
     // 13

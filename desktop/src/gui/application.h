@@ -14,15 +14,24 @@ class wxWindow;
 
 namespace vistaro {
 
-// The main frame as the rest of the program sees it.
+class CApplication;
+
+// The main frame as the application and the rest of the program see it.
 class MainFrame {
 public:
     virtual void InitToolBar() = 0;
     virtual wxWindow* GetWindow() = 0;
+    // Fills the display's client area, maximised, and shows.
+    virtual void ShowMaximized() = 0;
 
 protected:
     ~MainFrame() = default;
 };
+
+// Builds the one main frame (gui/main_frame.cpp); a second is fatal "Main
+// frame already created! Will now exit.". On failure the frame is destroyed
+// and the exception passed on.
+MainFrame& CreateMainFrame(CApplication& application);
 
 class CApplication : public wxApp {
 public:

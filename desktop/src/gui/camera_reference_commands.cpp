@@ -24,6 +24,7 @@
 #include "core/protocol.h"
 #include "core/qxapi_binding.h"
 #include "gui/application.h"
+#include "gui/dialog_layout.h"
 #include "gui/error_policy_box.h"
 
 namespace vistaro {
@@ -31,30 +32,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int Border = 5;
-
-wxStaticBoxSizer* GroupBox(wxWindow* parent, const char* label)
-{
-    return new wxStaticBoxSizer(wxVERTICAL, parent, label);
-}
-
-// A label and a text field side by side in `row`.
-wxTextCtrl* LabelledText(wxSizer* row, wxWindow* parent, const char* label, const wxString& value = {})
-{
-    row->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
-    auto* text = new wxTextCtrl(parent, wxID_ANY, value);
-    row->Add(text, 0, wxALL, Border);
-    return text;
-}
-
 // The "other" group of both dialogs: setup id and remark.
 wxStaticBoxSizer* OtherGroup(wxWindow* parent, wxTextCtrl*& setupId, wxTextCtrl*& remark, const wxSize& remarkSize)
 {
-    wxStaticBoxSizer* other = GroupBox(parent, "other");
+    auto* other = new wxStaticBoxSizer(wxVERTICAL, parent, "other");
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    setupId = LabelledText(row, other->GetStaticBox(), "setup ID", "default");
+    AddLabel(row, other->GetStaticBox(), "setup ID");
+    setupId = AddField(row, new wxTextCtrl(other->GetStaticBox(), wxID_ANY, "default"));
     other->Add(row);
-    other->Add(new wxStaticText(other->GetStaticBox(), wxID_ANY, "remark"), 0, wxALL, Border);
+    AddLabel(other, other->GetStaticBox(), "remark", 0);
     remark = new wxTextCtrl(other->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                             wxTE_MULTILINE | wxTE_RICH2);
     remark->SetMinSize(remarkSize);
@@ -75,16 +61,16 @@ struct SourceControls {
 // one button of a group), so that neither shown button is selected.
 SourceControls SourceGroup(wxWindow* parent, const char* label, bool neither)
 {
-    SourceControls controls{GroupBox(parent, label), nullptr, nullptr, nullptr};
+    SourceControls controls{new wxStaticBoxSizer(wxVERTICAL, parent, label), nullptr, nullptr, nullptr};
     wxWindow* box = controls.group->GetStaticBox();
-    controls.activeImage =
-        new wxRadioButton(box, wxID_ANY, "use active image", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    RadioGroup images(box);
+    controls.activeImage = images.Add("use active image");
     controls.group->Add(controls.activeImage, 0, wxALL, Border);
     auto* otherRow = new wxBoxSizer(wxHORIZONTAL);
-    controls.otherImage = new wxRadioButton(box, wxID_ANY, "use other image:");
+    controls.otherImage = images.Add("use other image:");
     otherRow->Add(controls.otherImage, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
     if (neither) {
-        auto* initial = new wxRadioButton(box, wxID_ANY, wxEmptyString);
+        wxRadioButton* initial = images.Add(wxEmptyString);
         initial->SetValue(true);
         initial->Hide();
     }
@@ -92,13 +78,6 @@ SourceControls SourceGroup(wxWindow* parent, const char* label, bool neither)
     otherRow->Add(controls.images, 1, wxALL, Border);
     controls.group->Add(otherRow, 0, wxEXPAND);
     return controls;
-}
-
-void FinishLayout(wxDialog& dialog, wxSizer* top)
-{
-    top->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, Border);
-    dialog.SetSizerAndFit(top);
-    dialog.Centre();
 }
 
 } // namespace
@@ -123,17 +102,19 @@ CreateBlackReferenceDialog::CreateBlackReferenceDialog(wxWindow* parent, const w
                                       dynamics, 1, wxRA_SPECIFY_ROWS);
     top->Add(m_cameraDynamics, 0, wxEXPAND | wxALL, Border);
 
-    wxStaticBoxSizer* position_ = GroupBox(this, "position");
+    auto* position_ = new wxStaticBoxSizer(wxVERTICAL, this, "position");
+    wxWindow* positionBox = position_->GetStaticBox();
     auto* rangeRow = new wxBoxSizer(wxHORIZONTAL);
-    LabelledText(rangeRow, position_->GetStaticBox(), "start row")->Disable();
-    LabelledText(rangeRow, position_->GetStaticBox(), "end row (-1: last)")->Disable();
-    rangeRow->Add(new wxStaticText(position_->GetStaticBox(), wxID_ANY, "unit:"), 0,
-                  wxALIGN_CENTER_VERTICAL | wxALL, Border);
+    AddLabel(rangeRow, positionBox, "start row");
+    AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY))->Disable();
+    AddLabel(rangeRow, positionBox, "end row (-1: last)");
+    AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY))->Disable();
+    AddLabel(rangeRow, positionBox, "unit:");
     const wxString units[] = {"mm", "inch", "pixels"};
-    auto* unit = new wxChoice(position_->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, units);
+    auto* unit = AddField(rangeRow,
+                             new wxChoice(positionBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, units));
     unit->SetSelection(0);
     unit->Disable();
-    rangeRow->Add(unit, 0, wxALL, Border);
     position_->Add(rangeRow);
     top->Add(position_, 0, wxEXPAND | wxALL, Border);
 
@@ -141,7 +122,7 @@ CreateBlackReferenceDialog::CreateBlackReferenceDialog(wxWindow* parent, const w
     wxTextCtrl* remark = nullptr;
     top->Add(OtherGroup(this, setupId, remark, wxSize(200, 300)), 1, wxEXPAND | wxALL, Border);
     setupId->Disable();
-    FinishLayout(*this, top);
+    FinishWithOkCancel(*this, top);
 }
 
 void RunBlackReferenceCommand(wxWindow* parent, unsigned imageHandle, const fs::path& configurationFolder,
@@ -198,7 +179,7 @@ CreateWhiteReferenceDialog::CreateWhiteReferenceDialog(wxWindow* parent, const w
     m_imageChoice = source.images;
     top->Add(source.group, 0, wxEXPAND | wxALL, Border);
 
-    wxStaticBoxSizer* destination = GroupBox(this, "destination");
+    auto* destination = new wxStaticBoxSizer(wxVERTICAL, this, "destination");
     auto* destinationRow = new wxBoxSizer(wxHORIZONTAL);
     m_destinationText = new wxTextCtrl(destination->GetStaticBox(), wxID_ANY);
     destinationRow->Add(m_destinationText, 1, wxALL, Border);
@@ -206,18 +187,21 @@ CreateWhiteReferenceDialog::CreateWhiteReferenceDialog(wxWindow* parent, const w
     destination->Add(destinationRow, 0, wxEXPAND);
     top->Add(destination, 0, wxEXPAND | wxALL, Border);
 
-    wxStaticBoxSizer* position_ = GroupBox(this, "position");
+    auto* position_ = new wxStaticBoxSizer(wxVERTICAL, this, "position");
+    wxWindow* positionBox = position_->GetStaticBox();
     auto* rangeRow = new wxBoxSizer(wxHORIZONTAL);
-    m_startRowText = LabelledText(rangeRow, position_->GetStaticBox(), "start row");
-    m_endRowText = LabelledText(rangeRow, position_->GetStaticBox(), "end row (-1: last)");
+    AddLabel(rangeRow, positionBox, "start row");
+    m_startRowText = AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY));
+    AddLabel(rangeRow, positionBox, "end row (-1: last)");
+    m_endRowText = AddField(rangeRow, new wxTextCtrl(positionBox, wxID_ANY));
     position_->Add(rangeRow);
-    m_entireImageCheck = new wxCheckBox(position_->GetStaticBox(), wxID_ANY, "use entire image");
+    m_entireImageCheck = new wxCheckBox(positionBox, wxID_ANY, "use entire image");
     m_entireImageCheck->SetValue(true);
     position_->Add(m_entireImageCheck, 0, wxALL, Border);
     top->Add(position_, 0, wxEXPAND | wxALL, Border);
 
     top->Add(OtherGroup(this, m_setupIdText, m_remarkText, wxSize(150, 300)), 1, wxEXPAND | wxALL, Border);
-    FinishLayout(*this, top);
+    FinishWithOkCancel(*this, top);
 }
 
 MyCreateWhiteReferenceDialog::MyCreateWhiteReferenceDialog(int imageHandle, wxWindow* parent,

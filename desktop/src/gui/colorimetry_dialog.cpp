@@ -14,7 +14,8 @@
 
 #include <algorithm>
 
-#include "gui/colorimetry_object.h"
+#include "gui/colorimetry_owner.h"
+#include "gui/dialog_layout.h"
 #include "gui/colorimetry_panels.h"
 
 namespace vistaro {
@@ -57,7 +58,7 @@ wxButton* AddButton(wxSizer* sizer, wxWindow* parent, const char* label, bool en
 {
     auto* button = new wxButton(parent, wxID_ANY, label);
     button->Enable(enabled);
-    sizer->Add(button, 0, wxALL, 5);
+    sizer->Add(button, 0, wxALL, Border);
     return button;
 }
 
@@ -83,56 +84,54 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
 
     auto* settings = new wxStaticBoxSizer(wxHORIZONTAL, this, "colorimetry settings");
     wxStaticBox* box = settings->GetStaticBox();
-    settings->Add(new wxStaticText(box, wxID_ANY, "delta E metric"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_metric = Choice(box, {"dE 1976", "dE 1994", "dE 2000"}, 0);
-    settings->Add(m_metric, 0, wxALL, 5);
-    settings->Add(new wxStaticText(box, wxID_ANY, "dE 1994 intent"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_intent = Choice(box, {"graphic arts", "textiles"}, 0);
-    settings->Add(m_intent, 0, wxALL, 5);
-    top->Add(settings, 0, wxEXPAND | wxALL, 5);
-    top->Add(0, 0, 0, wxEXPAND, 5);
+    AddLabel(settings, box, "delta E metric");
+    m_metric = AddField(settings, Choice(box, {"dE 1976", "dE 1994", "dE 2000"}, 0));
+    AddLabel(settings, box, "dE 1994 intent");
+    m_intent = AddField(settings, Choice(box, {"graphic arts", "textiles"}, 0));
+    top->Add(settings, 0, wxEXPAND | wxALL, Border);
+    top->Add(0, 0, 0, wxEXPAND, Border);
 
     auto* picker = new wxStaticBoxSizer(wxHORIZONTAL, this, "picker");
     box = picker->GetStaticBox();
     auto* sizeGrid = new wxFlexGridSizer(0, 2, 0, 0);
-    sizeGrid->Add(new wxStaticText(box, wxID_ANY, "size"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    AddLabel(sizeGrid, box, "size");
     // 70 pixels wide, unless the toolkit's two buttons need more.
     m_size = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
                             20);
     m_size->SetInitialSize(wxSize(std::max(70, m_size->GetBestSize().GetWidth()), -1));
-    sizeGrid->Add(m_size, 0, wxALL, 5);
-    sizeGrid->Add(new wxStaticText(box, wxID_ANY, "shape"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    AddField(sizeGrid, m_size);
+    AddLabel(sizeGrid, box, "shape");
     m_shape = Choice(box, {"square", "circle"}, 0);
     m_shape->Enable(false);
-    sizeGrid->Add(m_shape, 0, wxALL, 5);
-    picker->Add(sizeGrid, 0, wxEXPAND, 5);
+    AddField(sizeGrid, m_shape);
+    picker->Add(sizeGrid, 0, wxEXPAND, Border);
     auto* checks = new wxFlexGridSizer(0, 2, 0, 0);
     m_xyTrack = CheckBox(box, "LMB: xy track", true, false);
-    checks->Add(m_xyTrack, 0, wxALL, 5);
+    checks->Add(m_xyTrack, 0, wxALL, Border);
     m_xyHull = CheckBox(box, "xy hull", false, false);
-    checks->Add(m_xyHull, 0, wxALL, 5);
+    checks->Add(m_xyHull, 0, wxALL, Border);
     m_collectSpectra = CheckBox(box, "LMB: collect spectra", true, false);
-    checks->Add(m_collectSpectra, 0, wxALL, 5);
+    checks->Add(m_collectSpectra, 0, wxALL, Border);
     m_trackSpectrum = new wxCheckBox(box, wxID_ANY, "track spectrum", wxDefaultPosition, wxDefaultSize, 0,
                                      wxGenericValidator(&m_track));
     m_trackSpectrum->SetValue(m_track);
-    checks->Add(m_trackSpectrum, 0, wxALL, 5);
-    picker->Add(checks, 0, wxEXPAND, 5);
+    checks->Add(m_trackSpectrum, 0, wxALL, Border);
+    picker->Add(checks, 0, wxEXPAND, Border);
     const wxString modes[] = {"follow mouse", "LMB", "selection"};
     m_mode = new wxRadioBox(box, wxID_ANY, "mode", wxDefaultPosition, wxDefaultSize, 3, modes, 1, wxRA_SPECIFY_COLS);
     m_mode->SetSelection(1);
     m_mode->Enable(false);
-    picker->Add(m_mode, 0, wxALL, 5);
-    top->Add(picker, 0, wxEXPAND | wxALL, 5);
+    picker->Add(m_mode, 0, wxALL, Border);
+    top->Add(picker, 0, wxEXPAND | wxALL, Border);
 
     auto* results = new wxStaticBoxSizer(wxVERTICAL, this, "results");
     box = results->GetStaticBox();
     auto* grid = new wxFlexGridSizer(0, 4, 0, 0);
     const auto row = [&](wxWindow* head, wxStaticText*& first, wxStaticText*& second, wxStaticText*& third) {
-        grid->Add(head, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        grid->Add(head, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
         for (wxStaticText** field : {&first, &second, &third}) {
             *field = ValueField(box);
-            grid->Add(*field, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+            grid->Add(*field, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
         }
     };
     row(new wxStaticText(box, wxID_ANY, "xyY"), m_x, m_y, m_xyY);
@@ -148,31 +147,30 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     row(new wxStaticText(box, wxID_ANY, "reference L*a*b*"), m_referenceL, m_referenceA, m_referenceB);
     auto* deltaLabel = new wxStaticText(box, wxID_ANY, "delta E");
     deltaLabel->SetFont(deltaLabel->GetFont().Bold());
-    grid->Add(deltaLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    grid->Add(deltaLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
     m_deltaE = ValueField(box, wxBORDER_SIMPLE);
-    grid->Add(m_deltaE, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    grid->Add(m_deltaE, 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
     m_clearReference = AddButton(grid, box, "clear ref.", true);
     m_setReference = AddButton(grid, box, "set ref.", false);
-    results->Add(grid, 0, wxEXPAND, 5);
+    results->Add(grid, 0, wxEXPAND, Border);
 
     auto* protocol = new wxBoxSizer(wxHORIZONTAL);
-    protocol->Add(new wxStaticText(box, wxID_ANY, "protocol file"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_protocolFile = new wxTextCtrl(box, wxID_ANY);
-    protocol->Add(m_protocolFile, 1, wxALL, 5);
-    protocol->Add(new wxStaticText(box, wxID_ANY, "row ID"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    AddLabel(protocol, box, "protocol file");
+    m_protocolFile = AddField(protocol, new wxTextCtrl(box, wxID_ANY), 1);
+    AddLabel(protocol, box, "row ID");
     m_rowId = new wxTextCtrl(box, wxID_ANY);
     m_rowId->SetMaxLength(4);
     m_rowId->SetMaxSize(wxSize(25, -1));
-    protocol->Add(m_rowId, 0, wxALL, 5);
-    results->Add(protocol, 0, wxEXPAND, 5);
+    AddField(protocol, m_rowId);
+    results->Add(protocol, 0, wxEXPAND, Border);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     // A column: its label, its panel, then its buttons.
     const auto column = [&](const char* label, wxWindow* panel, int proportion) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALL, 5);
-        sizer->Add(panel, proportion, (proportion ? wxEXPAND : 0) | wxALL, 5);
-        bottom->Add(sizer, proportion, wxEXPAND, 5);
+        sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALL, Border);
+        sizer->Add(panel, proportion, (proportion ? wxEXPAND : 0) | wxALL, Border);
+        bottom->Add(sizer, proportion, wxEXPAND, Border);
         return sizer;
     };
     m_spectrum = new CSpectrumPanel(box);
@@ -183,22 +181,22 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     wxSizer* right = column("chromaticity", m_chromaticity, 0);
     m_clearTrack = AddButton(right, box, "clear track", false);
     m_clearHull = AddButton(right, box, "clear hull", true);
-    results->Add(bottom, 1, wxEXPAND, 5);
-    top->Add(results, 1, wxEXPAND | wxALL, 5);
+    results->Add(bottom, 1, wxEXPAND, Border);
+    top->Add(results, 1, wxEXPAND | wxALL, Border);
 
     SetSizerAndFit(top);
     Layout();
     Centre(wxBOTH);
 }
 
-CColorimetryDialog::CColorimetryDialog(wxWindow* parent, IConfiguration* configuration)
-    : ColorimetryDialog(parent, wxID_ANY, "Colorimetry"), m_configuration(configuration)
+CColorimetryDialog::CColorimetryDialog(wxWindow* parent, ColorimetryOwner& owner, IConfiguration* configuration)
+    : ColorimetryDialog(parent, wxID_ANY, "Colorimetry"), m_owner(owner), m_configuration(configuration)
 {
 }
 
 CColorimetryDialog::~CColorimetryDialog()
 {
-    g_colorimetry.DialogDestroyed(this);
+    m_owner.DialogDestroyed(this);
 }
 
 void CColorimetryDialog::OnClose(wxCloseEvent&)
@@ -210,12 +208,12 @@ void CColorimetryDialog::OnClose(wxCloseEvent&)
 
 void CColorimetryDialog::OnSettingChanged(wxCommandEvent&)
 {
-    g_colorimetry.Redo();
+    m_owner.Redo();
 }
 
 void CColorimetryDialog::OnButton(wxCommandEvent&)
 {
-    g_colorimetry.ClearHistory();
+    m_owner.ClearHistory();
 }
 
 } // namespace vistaro

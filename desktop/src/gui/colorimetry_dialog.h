@@ -1,6 +1,6 @@
 // The colorimetry window: the layout (ColorimetryDialog) and the program's
-// handlers (CColorimetryDialog). The window computes nothing; the
-// colorimetry object writes its fields and reads its settings.
+// handlers (CColorimetryDialog). The window computes nothing; its owner
+// writes its fields and reads its settings.
 #pragma once
 
 #include <wx/dialog.h>
@@ -17,6 +17,7 @@ class wxTextCtrl;
 
 namespace vistaro {
 
+class ColorimetryOwner;
 class CSpectrumPanel;
 class CXYPanel;
 
@@ -77,9 +78,10 @@ private:
 
 class CColorimetryDialog final : public ColorimetryDialog {
 public:
-    // Closing stores "0" under colorimetry:visible in `configuration`
-    // (when given).
-    CColorimetryDialog(wxWindow* parent, IConfiguration* configuration);
+    // Settings and buttons go to `owner`, which outlives the window and is
+    // told of its end. Closing stores "0" under colorimetry:visible in
+    // `configuration` (when given).
+    CColorimetryDialog(wxWindow* parent, ColorimetryOwner& owner, IConfiguration* configuration);
     ~CColorimetryDialog() override;
 
 private:
@@ -87,6 +89,7 @@ private:
     void OnSettingChanged(wxCommandEvent& event) override;
     void OnButton(wxCommandEvent& event) override;
 
+    ColorimetryOwner& m_owner;
     IConfiguration* m_configuration;
 };
 

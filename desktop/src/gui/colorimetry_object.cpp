@@ -42,7 +42,7 @@ void CColorimetry::Create(wxWindow* parent)
 {
     if (m_dialog)
         m_dialog->Destroy();
-    m_dialog = new CColorimetryDialog(parent, m_configuration);
+    m_dialog = new CColorimetryDialog(parent, *this, m_configuration);
     if (!m_configuration || m_configuration->GetValue(VisibleKey, true))
         m_dialog->wxDialog::Show(true);
     BuildWorkingSpaceTable();

@@ -7,6 +7,7 @@
 
 #include "core/colorimetry.h"
 #include "core/colorimetry_values.h"
+#include "gui/colorimetry_owner.h"
 
 class IConfiguration;
 
@@ -14,7 +15,7 @@ namespace vistaro {
 
 class CColorimetryDialog;
 
-class CColorimetry final : public IColorimetry {
+class CColorimetry final : public IColorimetry, public ColorimetryOwner {
 public:
     void Create(wxWindow* parent) override;
     void Show() override;
@@ -35,7 +36,7 @@ public:
     void SetConfiguration(IConfiguration* configuration) { m_configuration = configuration; }
     CColorimetryDialog* Dialog() const { return m_dialog; }
     // The window tells of its end, so that nothing reaches it afterwards.
-    void DialogDestroyed(CColorimetryDialog* dialog);
+    void DialogDestroyed(CColorimetryDialog* dialog) override;
     const std::deque<XYPoint>& History() const { return m_history; }
 
 private:

@@ -14,7 +14,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
-#include <wx/valtext.h>
 
 #include <qxapi/IImageManager.h>
 
@@ -23,31 +22,9 @@
 
 #include "core/qxapi_binding.h"
 #include "gui/application.h"
+#include "gui/dialog_layout.h"
 
 namespace vistaro {
-
-namespace {
-
-constexpr int Border = 5;
-
-wxStaticText* Text(wxWindow* parent, const char* text)
-{
-    return new wxStaticText(parent, wxID_ANY, text);
-}
-
-wxRadioButton* Radio(wxWindow* parent, const wxString& label, bool* value, long style = 0)
-{
-    return new wxRadioButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, style,
-                             wxGenericValidator(value));
-}
-
-wxTextCtrl* Field(wxWindow* parent, wxString* value, long style = 0)
-{
-    return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style,
-                          wxTextValidator(wxFILTER_NONE, value));
-}
-
-} // namespace
 
 CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& title, const wxPoint& pos,
                                            const wxSize& size, const wxString& downloadHost)
@@ -56,40 +33,38 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, "settings");
-    wxWindow* box = settings->GetStaticBox();
-    auto* grid = new wxFlexGridSizer(2, 0, 0);
-    grid->AddGrowableCol(1);
-    grid->AddGrowableRow(2);
+    BoxedGrid settings(this, top, "settings", 1, 0);
+    settings.GrowRightColumn();
+    settings.Grid()->AddGrowableRow(2);
+    wxWindow* box = settings.Parent();
 
-    grid->Add(Text(box, "specify the measurement condition\nfor this calibration, e.g. \"M2\""), 0, wxALL, Border);
+    settings.Label("specify the measurement condition\nfor this calibration, e.g. \"M2\"", 0);
     auto* idLine = new wxBoxSizer(wxHORIZONTAL);
-    m_conditionIdText = Field(box, &m_conditionId);
+    m_conditionIdText = NewTextField(box, &m_conditionId);
     idLine->Add(m_conditionIdText, 0, wxALL, Border);
     idLine->Add(new wxCheckBox(box, wxID_ANY, "overwrite existing dataset on disk", wxDefaultPosition, wxDefaultSize,
                                0, wxGenericValidator(&m_overwrite)),
                 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
-    grid->Add(idLine, 1, wxEXPAND, 0);
+    settings.Row(idLine);
 
-    grid->Add(Text(box, "reference dataset"), 0, wxALL, Border);
+    settings.Label("reference dataset", 0);
     auto* sources = new wxBoxSizer(wxVERTICAL);
     auto* acquire = new wxStaticBoxSizer(wxVERTICAL, box, "aquire data");
-    acquire->Add(Radio(acquire->GetStaticBox(), "automatic: determine matching dataset from image", &m_automatic,
-                       wxRB_GROUP),
-                 0, wxALL, Border);
-    acquire->Add(Radio(acquire->GetStaticBox(), "manual: specify file to use", &m_manual), 0, wxALL, Border);
+    RadioGroup acquireMode(acquire->GetStaticBox());
+    acquire->Add(acquireMode.Add("automatic: determine matching dataset from image", &m_automatic), 0, wxALL, Border);
+    acquire->Add(acquireMode.Add("manual: specify file to use", &m_manual), 0, wxALL, Border);
     sources->Add(acquire, 0, wxALL | wxEXPAND, Border);
 
     auto* automatic = new wxStaticBoxSizer(wxVERTICAL, box, "automatic mode");
     wxWindow* automaticBox = automatic->GetStaticBox();
     auto* modeLine = new wxBoxSizer(wxHORIZONTAL);
-    modeLine->Add(Radio(automaticBox, "download from to " + downloadHost, &m_download, wxRB_GROUP), 0, wxALL, Border);
-    modeLine->Add(Radio(automaticBox, "use local folder", &m_useLocalFolder), 0, wxALL, Border);
+    RadioGroup automaticMode(automaticBox);
+    modeLine->Add(automaticMode.Add("download from to " + downloadHost, &m_download), 0, wxALL, Border);
+    modeLine->Add(automaticMode.Add("use local folder", &m_useLocalFolder), 0, wxALL, Border);
     automatic->Add(modeLine, 0, wxEXPAND, 0);
     auto* folderLine = new wxBoxSizer(wxHORIZONTAL);
-    folderLine->Add(Text(automaticBox, "local folder:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
-    m_localFolderText = Field(automaticBox, &m_localFolder);
-    folderLine->Add(m_localFolderText, 1, wxALL, Border);
+    AddLabel(folderLine, automaticBox, "local folder:");
+    m_localFolderText = AddField(folderLine, NewTextField(automaticBox, &m_localFolder), 1);
     m_browseFolderButton = new wxButton(automaticBox, wxID_ANY, "browse...");
     folderLine->Add(m_browseFolderButton, 0, wxALL, Border);
     automatic->Add(folderLine, 0, wxEXPAND, 0);
@@ -97,31 +72,27 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
 
     auto* manual = new wxStaticBoxSizer(wxHORIZONTAL, box, "manual mode");
     wxWindow* manualBox = manual->GetStaticBox();
-    manual->Add(Text(manualBox, "use this file:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
-    m_referenceFileText = Field(manualBox, &m_referenceFile);
-    manual->Add(m_referenceFileText, 1, wxALL, Border);
+    AddLabel(manual, manualBox, "use this file:");
+    m_referenceFileText = AddField(manual, NewTextField(manualBox, &m_referenceFile), 1);
     m_browseFileButton = new wxButton(manualBox, wxID_ANY, "browse...");
     manual->Add(m_browseFileButton, 0, wxALL, Border);
     sources->Add(manual, 0, wxALL | wxEXPAND, Border);
-    grid->Add(sources, 1, wxEXPAND, 0);
+    settings.Row(sources);
 
-    grid->Add(Text(box, "additional information\nenter remarks or notes \nto be associatedwith this calibration"), 0,
-              wxALL, Border);
-    grid->Add(Field(box, &m_remarks, wxTE_MULTILINE), 1, wxALL | wxEXPAND, Border);
-    settings->Add(grid, 1, wxEXPAND, 0);
-    top->Add(settings, 1, wxALL | wxEXPAND, Border);
+    settings.Label("additional information\nenter remarks or notes \nto be associatedwith this calibration", 0);
+    settings.Cell(NewTextField(box, &m_remarks, wxTE_MULTILINE), wxEXPAND);
 
     auto* process = new wxStaticBoxSizer(wxHORIZONTAL, this, "process");
     wxWindow* processBox = process->GetStaticBox();
     m_runButton = new wxButton(processBox, wxID_ANY, "Run");
     process->Add(m_runButton, 0, wxALL, Border);
-    process->Add(Text(processBox, "status:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
+    AddLabel(process, processBox, "status:");
     auto* statusPanel = new wxPanel(processBox);
     auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
     m_statusLabel = new wxStaticText(statusPanel, wxID_ANY, "()");
     statusSizer->Add(m_statusLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     statusPanel->SetSizer(statusSizer);
-    process->Add(statusPanel, 1, wxALL | wxEXPAND, Border);
+    AddField(process, statusPanel, 1, wxEXPAND);
     m_cancelButton = new wxButton(processBox, wxID_ANY, "Cancel");
     m_cancelButton->Disable();
     process->Add(m_cancelButton, 0, wxALL, Border);

@@ -8,6 +8,7 @@
 #include <wx/statbox.h>
 
 #include "gui/application.h"
+#include "gui/dialog_layout.h"
 
 namespace vistaro {
 
@@ -32,18 +33,16 @@ Downmix12to3Dialog::Downmix12to3Dialog(wxWindow* parent, wxWindowID id, const wx
         for (int k = 0; k < 12; ++k) {
             m_sliders[12 * g + k] = new wxSlider(box->GetStaticBox(), wxID_ANY, 1000, 0, 1000, wxDefaultPosition,
                                                  wxDefaultSize, wxSL_VERTICAL);
-            box->Add(m_sliders[12 * g + k], 0, wxALL, 5);
+            box->Add(m_sliders[12 * g + k], 0, wxALL, Border);
         }
-        column->Add(box, 0, wxALL | wxEXPAND, 5);
+        column->Add(box, 0, wxALL | wxEXPAND, Border);
     }
     auto* options = new wxStaticBoxSizer(wxVERTICAL, this, "options");
     m_normalize = new wxCheckBox(options->GetStaticBox(), wxID_ANY, "normalize channels to 1");
     m_normalize->SetValue(true);
-    options->Add(m_normalize, 0, wxALL, 5);
-    column->Add(options, 0, wxALL | wxEXPAND, 5);
-    column->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 5);
-    SetSizerAndFit(column);
-    Centre(wxBOTH);
+    options->Add(m_normalize, 0, wxALL, Border);
+    column->Add(options, 0, wxALL | wxEXPAND, Border);
+    FinishWithOkCancel(*this, column);
 }
 
 MyDownmixDialog::MyDownmixDialog() : MyDownmixDialog(GetMainFrame().GetWindow(), GetApplication().Configuration()) {}

@@ -1,5 +1,5 @@
-// The dialogs of the image commands: plain layouts that the commands create
-// on the stack, show modally and read afterwards.
+// The dialogs of the conversion commands: plain layouts that the commands
+// create on the stack, show modally and read afterwards.
 #pragma once
 
 #include <wx/dialog.h>
@@ -7,7 +7,6 @@
 
 class wxChoice;
 class wxRadioBox;
-class wxRadioButton;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -45,30 +44,6 @@ public:
     wxChoice* m_Lab = nullptr;
     wxStaticText* m_monitorRGBLabel = nullptr;
     wxChoice* m_monitorRGB = nullptr;
-};
-
-// The patch-grid settings, each member bound to its control by a validator
-// (numbers read like atoi: "12x" gives 12, "x" gives 0).
-class PatchGridMeasurement : public wxDialog {
-public:
-    PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,
-                         const wxSize& size = wxSize(538, 420));
-    ~PatchGridMeasurement() override = default;
-
-    // A radio button cannot be cleared alone: "column major" is selected
-    // when m_rowmajor is false.
-    bool TransferDataToWindow() override;
-
-    int m_columns = 10;
-    int m_rows = 10;
-    bool m_override = false;
-    int m_patchlimit = -1;
-    bool m_rowmajor = true;
-    wxString m_outputfile;
-    bool m_append = false;
-    bool m_hull = false;
-
-    wxRadioButton* m_columnMajorButton = nullptr;
 };
 
 } // namespace vistaro

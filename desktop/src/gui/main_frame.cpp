@@ -3,6 +3,7 @@
 #include <qxapi/IApi.h>
 #include <qxapi/qxapi.h>
 
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
@@ -47,7 +48,7 @@ CMainFrame::~CMainFrame()
         application->ForgetMainFrame(this);
 }
 
-CMainFrame* CMainFrame::Create(CApplication& application)
+MainFrame& CreateMainFrame(CApplication& application)
 {
     if (g_mainFrame)
         throw VistaroException("Main frame already created! Will now exit.", true);
@@ -60,7 +61,17 @@ CMainFrame* CMainFrame::Create(CApplication& application)
         frame->Destroy();
         throw;
     }
-    return frame;
+    return *frame;
+}
+
+void CMainFrame::ShowMaximized()
+{
+    // The size first, for a screen without a window manager (Xvfb), where
+    // maximising does nothing.
+    SetSize(wxGetClientDisplayRect());
+    Maximize(true);
+    Show(true);
+    Refresh(true);
 }
 
 void CMainFrame::Construct(CApplication& application)

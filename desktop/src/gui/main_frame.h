@@ -18,15 +18,14 @@ class CMainFrame final : public CMainFrameClass, public MainFrame {
 public:
     void InitToolBar() override;
     wxWindow* GetWindow() override { return this; }
+    void ShowMaximized() override;
     CProtocolWindow* Protocol() const { return m_protocol; }
 
-    // Builds the one main frame; a second is fatal "Main frame already
-    // created! Will now exit.". On failure the frame is destroyed and the
-    // exception passed on.
-    static CMainFrame* Create(CApplication& application);
     ~CMainFrame() override;
 
 private:
+    friend MainFrame& CreateMainFrame(CApplication& application);
+
     explicit CMainFrame(CApplication& application);
     void Construct(CApplication& application);
     void BindCommands(CApplication& application);

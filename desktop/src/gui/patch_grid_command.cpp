@@ -9,7 +9,7 @@
 #include "core/image_window.h"
 #include "core/patch_grid.h"
 #include "gui/application.h"
-#include "gui/image_dialogs.h"
+#include "gui/patch_grid_dialog.h"
 
 namespace vistaro {
 

@@ -1,7 +1,9 @@
 #include "gui/plot_settings_dialog.h"
 
 #include <wx/sizer.h>
-#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "gui/dialog_layout.h"
 
 namespace vistaro {
 
@@ -12,16 +14,15 @@ ProfilePlotSettingsDialog::ProfilePlotSettingsDialog(wxWindow* parent, wxWindowI
     auto* grid = new wxFlexGridSizer(2, 0, 0);
     grid->AddGrowableCol(1);
     auto row = [&](const char* label, wxTextCtrl*& field) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-        field = new wxTextCtrl(this, wxID_ANY);
-        grid->Add(field, 0, wxALL | wxEXPAND, 5);
+        AddLabel(grid, this, label);
+        field = AddField(grid, new wxTextCtrl(this, wxID_ANY), 0, wxEXPAND);
     };
     row("title", m_title);
     m_title->SetMinSize(wxSize(500, -1));
     row("x axis label", m_xLabel);
     row("y axis label", m_yLabel);
     grid->AddSpacer(0);
-    grid->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 5);
+    grid->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, Border);
     SetSizer(grid);
     Layout();
     Centre(wxBOTH);

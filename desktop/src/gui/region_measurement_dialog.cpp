@@ -5,8 +5,6 @@
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
-#include <wx/statbox.h>
-#include <wx/stattext.h>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -17,12 +15,11 @@
 #include "core/region_measurement.h"
 #include "gui/application.h"
 #include "gui/child_frame.h"
+#include "gui/dialog_layout.h"
 
 namespace vistaro {
 
 namespace {
-
-constexpr int Border = 5;
 
 unsigned SelectedHandle(const wxChoice& choice)
 {
@@ -60,21 +57,11 @@ MeasureRegionsDialog::MeasureRegionsDialog(wxWindow* parent, const wxString& tit
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* source = new wxStaticBoxSizer(wxVERTICAL, this, "source image");
-    auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
-    grid->AddGrowableCol(1);
-    wxWindow* box = source->GetStaticBox();
-    grid->Add(new wxStaticText(box, wxID_ANY, "multichannel"), 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
-    m_multichannelChoice = new wxChoice(box, wxID_ANY);
-    grid->Add(m_multichannelChoice, 1, wxEXPAND | wxALL, Border);
-    grid->Add(new wxStaticText(box, wxID_ANY, "label image"), 0, wxALIGN_CENTER_VERTICAL | wxALL, Border);
-    m_labelChoice = new wxChoice(box, wxID_ANY);
-    grid->Add(m_labelChoice, 1, wxEXPAND | wxALL, Border);
-    source->Add(grid, 1, wxEXPAND);
-    top->Add(source, 1, wxEXPAND | wxALL, Border);
-    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, Border);
-    SetSizerAndFit(top);
-    Centre();
+    BoxedGrid source(this, top, "source image", 1, 0);
+    source.GrowRightColumn();
+    m_multichannelChoice = source.Field<wxChoice>("multichannel", wxEXPAND, wxID_ANY);
+    m_labelChoice = source.Field<wxChoice>("label image", wxEXPAND, wxID_ANY);
+    FinishWithOkCancel(*this, top);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { OnChoice(event); });
 }
 

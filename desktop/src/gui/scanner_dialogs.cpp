@@ -13,13 +13,12 @@
 #include <wx/valnum.h>
 
 #include <initializer_list>
-#include <utility>
+
+#include "gui/dialog_layout.h"
 
 namespace vistaro {
 
 namespace {
-
-constexpr int Border = 5;
 
 // Limits what can be typed, not what is shown: a longer stored text stays
 // whole (the toolkit's own limit would cut it).
@@ -36,60 +35,46 @@ void LimitTyping(wxTextCtrl* text, long limit)
     });
 }
 
-// A group box holding a two-column grid of labels and controls.
-class Group {
-public:
-    Group(wxWindow* parent, wxSizer* into, const wxString& caption)
-        : m_box(new wxStaticBoxSizer(wxVERTICAL, parent, caption)), m_grid(new wxFlexGridSizer(2, Border, Border))
-    {
-        m_grid->AddGrowableCol(1);
-        m_box->Add(m_grid, 1, wxEXPAND | wxALL, Border);
-        into->Add(m_box, 1, wxEXPAND | wxALL, Border);
-    }
-    wxWindow* Parent() const { return m_box->GetStaticBox(); }
+// The labelled fields of the settings' groups, each bound to its member.
+wxChoice* AddChoice(BoxedGrid& group, const wxString& label, std::initializer_list<const char*> texts, int* field)
+{
+    wxArrayString items;
+    for (const char* text : texts)
+        items.Add(text);
+    auto* choice = group.Field<wxChoice>(label, wxEXPAND, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
+    choice->SetValidator(wxGenericValidator(field));
+    return choice;
+}
 
-    // The label, then the control made with `arguments` after the parent.
-    template <typename Control, typename... Arguments>
-    Control* Add(const wxString& label, Arguments&&... arguments)
-    {
-        m_grid->Add(new wxStaticText(Parent(), wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        auto* control = new Control(Parent(), std::forward<Arguments>(arguments)...);
-        m_grid->Add(control, 0, wxEXPAND);
-        return control;
-    }
-    wxChoice* Choice(const wxString& label, std::initializer_list<const char*> texts, int* field)
-    {
-        wxArrayString items;
-        for (const char* text : texts)
-            items.Add(text);
-        auto* choice = Add<wxChoice>(label, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
-        choice->SetValidator(wxGenericValidator(field));
-        return choice;
-    }
-    wxCheckBox* Check(const wxString& label, bool* field)
-    {
-        auto* check = Add<wxCheckBox>("", wxID_ANY, label);
-        check->SetValidator(wxGenericValidator(field));
-        return check;
-    }
-    wxTextCtrl* Text(const wxString& label, wxString* field)
-    {
-        auto* text = Add<wxTextCtrl>(label, wxID_ANY);
-        text->SetValidator(wxGenericValidator(field));
-        return text;
-    }
-    wxTextCtrl* Integer(const wxString& label, int* field)
-    {
-        auto* text = Add<wxTextCtrl>(label, wxID_ANY);
-        text->SetValidator(wxIntegerValidator<int>(field));
-        LimitTyping(text, 5);
-        return text;
-    }
+wxCheckBox* AddCheck(BoxedGrid& group, const wxString& label, bool* field)
+{
+    auto* check = group.Field<wxCheckBox>("", wxEXPAND, wxID_ANY, label);
+    check->SetValidator(wxGenericValidator(field));
+    return check;
+}
 
-private:
-    wxStaticBoxSizer* m_box;
-    wxFlexGridSizer* m_grid;
-};
+wxTextCtrl* AddText(BoxedGrid& group, const wxString& label, wxString* field)
+{
+    auto* text = group.Field<wxTextCtrl>(label, wxEXPAND, wxID_ANY);
+    text->SetValidator(wxGenericValidator(field));
+    return text;
+}
+
+wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
+{
+    auto* text = group.Field<wxTextCtrl>(label, wxEXPAND, wxID_ANY);
+    text->SetValidator(wxIntegerValidator<int>(field));
+    LimitTyping(text, 5);
+    return text;
+}
+
+// A group of the settings: Border between its cells, the fields stretched.
+BoxedGrid SettingsGroup(wxWindow* parent, wxSizer* into, const wxString& caption)
+{
+    BoxedGrid group(parent, into, caption, 1, Border, BoxedGrid::Cells::Spaced);
+    group.GrowRightColumn();
+    return group;
+}
 
 } // namespace
 
@@ -137,56 +122,54 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     auto* groups = new wxFlexGridSizer(2, 0, 0);
     TransformationSettings& s = m_scratch;
 
-    Group parameters(this, groups, "parameters");
-    parameters.Choice("camera dynamic range",
-                      {"8bit/ch", "16bit/ch (avg)", "16bit/ch (even)", "16bit/ch (odd)", "auto (from scanner or image)"},
-                      &s.m_dynamicrange);
-    parameters.Choice("vertical reduction", {"subsample", "average"}, &s.m_verticalreduction);
-    parameters.Choice("dynamic WR", {"off", "before geo. transform", "after geo. transform"}, &s.m_dynamicwr);
-    parameters.Choice("dynamic WR mode", {"cache", "image"}, &s.m_wrmode);
-    parameters.Text("WR cache image", &m_wrcacheimage);
-    parameters.Check("dark offset correction", &s.m_darkcorr);
-    parameters.Check("crosstalk filter", &s.m_crosstalk);
-    parameters.Text("measurement condition", &m_meascond);
+    BoxedGrid parameters = SettingsGroup(this, groups, "parameters");
+    AddChoice(parameters, "camera dynamic range",
+              {"8bit/ch", "16bit/ch (avg)", "16bit/ch (even)", "16bit/ch (odd)", "auto (from scanner or image)"},
+              &s.m_dynamicrange);
+    AddChoice(parameters, "vertical reduction", {"subsample", "average"}, &s.m_verticalreduction);
+    AddChoice(parameters, "dynamic WR", {"off", "before geo. transform", "after geo. transform"}, &s.m_dynamicwr);
+    AddChoice(parameters, "dynamic WR mode", {"cache", "image"}, &s.m_wrmode);
+    AddText(parameters, "WR cache image", &m_wrcacheimage);
+    AddCheck(parameters, "dark offset correction", &s.m_darkcorr);
+    AddCheck(parameters, "crosstalk filter", &s.m_crosstalk);
+    AddText(parameters, "measurement condition", &m_meascond);
 
-    Group post(this, groups, "post processing");
-    post.Integer("crop - left", &s.m_crop_left);
-    post.Integer("crop - top", &s.m_crop_top);
-    post.Integer("crop - right", &s.m_crop_right);
-    post.Integer("crop - bottom", &s.m_crop_bottom);
-    post.Check("horizonal flip", &s.m_hflip);
-    post.Check("vertical flip", &s.m_vflip);
-    post.Check("auto crop", &s.m_autocrop);
-    auto* gamma = post.Add<wxTextCtrl>("output gamma", wxID_ANY);
+    BoxedGrid post = SettingsGroup(this, groups, "post processing");
+    AddInteger(post, "crop - left", &s.m_crop_left);
+    AddInteger(post, "crop - top", &s.m_crop_top);
+    AddInteger(post, "crop - right", &s.m_crop_right);
+    AddInteger(post, "crop - bottom", &s.m_crop_bottom);
+    AddCheck(post, "horizonal flip", &s.m_hflip);
+    AddCheck(post, "vertical flip", &s.m_vflip);
+    AddCheck(post, "auto crop", &s.m_autocrop);
+    auto* gamma = post.Field<wxTextCtrl>("output gamma", wxEXPAND, wxID_ANY);
     wxFloatingPointValidator<double> gammaValidator(3, &s.m_gammavalue, wxNUM_VAL_NO_TRAILING_ZEROES);
     gammaValidator.SetRange(-10.0, 10.0);
     gamma->SetValidator(gammaValidator);
-    post.Check("inverse gamma correction", &s.m_invGammaCorr);
+    AddCheck(post, "inverse gamma correction", &s.m_invGammaCorr);
 
-    Group output(this, groups, "output");
-    output.Choice("multichannel", {"no", "floating point"}, &s.m_output_mc);
-    output.Choice("spectral", {"no", "floating point"}, &s.m_output_spectral);
-    output.Choice("sRGB", {"no", "8bit/ch", "floating point"}, &s.m_output_sRGB);
-    output.Choice("L*a*b*", {"no", "8bit/ch", "floating point"}, &s.m_output_lab);
-    output.Choice("monitor RGB", {"no", "8bit/ch", "16bit/ch", "floating point"}, &s.m_output_mrgb);
-    output.Check("override transformation, show scanner raw", &s.m_override);
+    BoxedGrid output = SettingsGroup(this, groups, "output");
+    AddChoice(output, "multichannel", {"no", "floating point"}, &s.m_output_mc);
+    AddChoice(output, "spectral", {"no", "floating point"}, &s.m_output_spectral);
+    AddChoice(output, "sRGB", {"no", "8bit/ch", "floating point"}, &s.m_output_sRGB);
+    AddChoice(output, "L*a*b*", {"no", "8bit/ch", "floating point"}, &s.m_output_lab);
+    AddChoice(output, "monitor RGB", {"no", "8bit/ch", "16bit/ch", "floating point"}, &s.m_output_mrgb);
+    AddCheck(output, "override transformation, show scanner raw", &s.m_override);
 
-    Group other(this, groups, "other");
-    LimitTyping(other.Text("setup ID", &m_setupid), 3);
-    other.Check("auto save to path:", &s.m_autosave);
-    other.Text("", &m_autosavepath);
-    other.Text("file name format", &m_autosaveformat);
-    other.Add<wxStaticText>("", wxID_ANY,
-                            "do not specify an extension\n%C scan count (4 digits)\n%H hour %M minute %S "
-                                   "second\n%D day %O month %Y year\n%T image type\n(will be appended automatically if "
-                            "not present)");
-    other.Add<wxStaticText>("scan count", wxID_ANY, "0");
-    other.Add<wxButton>("", wxID_ANY, "reset");
+    BoxedGrid other = SettingsGroup(this, groups, "other");
+    LimitTyping(AddText(other, "setup ID", &m_setupid), 3);
+    AddCheck(other, "auto save to path:", &s.m_autosave);
+    AddText(other, "", &m_autosavepath);
+    AddText(other, "file name format", &m_autosaveformat);
+    other.Field<wxStaticText>("", wxEXPAND, wxID_ANY,
+                              "do not specify an extension\n%C scan count (4 digits)\n%H hour %M minute %S "
+                              "second\n%D day %O month %Y year\n%T image type\n(will be appended automatically if "
+                              "not present)");
+    other.Field<wxStaticText>("scan count", wxEXPAND, wxID_ANY, "0");
+    other.Field<wxButton>("", wxEXPAND, wxID_ANY, "reset");
 
     top->Add(groups, 1, wxEXPAND);
-    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, Border);
-    SetSizerAndFit(top);
-    Centre(wxBOTH);
+    FinishWithOkCancel(*this, top);
 }
 
 CMyTransSettingsDialog::CMyTransSettingsDialog(TransformationSettings& record, wxWindow* parent, const wxString& title)

@@ -31,6 +31,7 @@
 #include "core/qxapi_binding.h"
 #include "core/xml_configuration.h"
 #include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_owner.h"
 #include "gui/colorimetry_panels.h"
 
 namespace {
@@ -566,6 +567,27 @@ TEST_F(Colorimetry, TheDiagramDrawsTheCrossAndTheHullAsAClosedLine)
     const wxImage segment = draw();
     EXPECT_EQ(Pixel(segment, 100, 75), (std::array<int, 3>{50, 50, 50}));
     EXPECT_EQ(Pixel(segment, 100, 80), Pixel(empty, 100, 80));
+}
+
+// The window reaches the object that fills it through its owner only: a
+// setting redoes, a button clears, and its end is told.
+TEST_F(Colorimetry, TheWindowCallsItsOwner)
+{
+    struct Owner final : vistaro::ColorimetryOwner {
+        void Redo() override { calls.push_back("redo"); }
+        void ClearHistory() override { calls.push_back("clear"); }
+        void DialogDestroyed(vistaro::CColorimetryDialog* dialog) override { ended = dialog; }
+        std::vector<std::string> calls;
+        const vistaro::CColorimetryDialog* ended = nullptr;
+    } owner;
+    auto* window = new vistaro::CColorimetryDialog(nullptr, owner, nullptr);
+    Select(window->m_metric, "dE 2000");
+    Fire(window->m_trackSpectrum, wxEVT_CHECKBOX);
+    Fire(window->m_clearHull, wxEVT_BUTTON);
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"redo", "redo", "clear"}));
+    const vistaro::CColorimetryDialog* address = window;
+    delete window;
+    EXPECT_EQ(owner.ended, address);
 }
 
 TEST_F(Colorimetry, ScreenshotAfterPicks)

@@ -2,6 +2,7 @@
 // of the real imaging library's store, shown by a display in memory.
 #include "gui/image_command_handlers.h"
 #include "gui/image_dialogs.h"
+#include "gui/patch_grid_dialog.h"
 
 #include "patch_grid_answer.h"
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "gui/image_dialogs.h"
+#include "gui/patch_grid_dialog.h"
 
 namespace gui_test {
 

@@ -1,0 +1,64 @@
+#include "gui/patch_grid_dialog.h"
+
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+
+#include "gui/dialog_layout.h"
+
+namespace vistaro {
+
+PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position,
+                                           const wxSize& size)
+    : wxDialog(parent, wxID_ANY, title, position, size, wxDEFAULT_DIALOG_STYLE)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    BoxedGrid grid(this, top, "output", 0);
+    wxWindow* inGrid = grid.Parent();
+    grid.Field<wxTextCtrl>("columns", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
+                           wxGenericValidator(&m_columns));
+    grid.Field<wxTextCtrl>("rows", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
+                           wxGenericValidator(&m_rows));
+    grid.Box()->Add(new wxCheckBox(inGrid, wxID_ANY, "override by estimated grid dimension if frame is auto-detected",
+                                   wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&m_override)),
+                    0, wxALL, Border);
+    auto* limit = new wxBoxSizer(wxHORIZONTAL);
+    AddLabel(limit, inGrid, "limit number of output patches to\n(-1: no limit)");
+    AddField(limit,
+             new wxTextCtrl(inGrid, wxID_ANY, "-1", wxDefaultPosition, wxDefaultSize, 0,
+                            wxGenericValidator(&m_patchlimit)),
+             0, wxALIGN_CENTER_VERTICAL);
+    grid.Box()->Add(limit, 0, wxEXPAND | wxALL, Border);
+
+    BoxedGrid direction(this, top, "scan direction", 0);
+    RadioGroup order(direction.Parent());
+    direction.Label("row/column");
+    wxRadioButton* rowMajor = direction.Cell(order.Add("row major", &m_rowmajor));
+    rowMajor->SetValue(true);
+    direction.Label("");
+    m_columnMajorButton = direction.Cell(order.Add("column major"));
+
+    BoxedGrid output(this, top, "output", 0);
+    wxWindow* inOutput = output.Parent();
+    output.GrowRightColumn();
+    output.Label("output file");
+    output.Cell(NewTextField(inOutput, &m_outputfile), wxEXPAND);
+    output.Field<wxCheckBox>("", 0, wxID_ANY, "append lines to file", wxDefaultPosition, wxDefaultSize, 0,
+                             wxGenericValidator(&m_append));
+    output.Field<wxCheckBox>("", 0, wxID_ANY, "display gamut hull (spectral images only)", wxDefaultPosition,
+                             wxDefaultSize, 0, wxGenericValidator(&m_hull));
+    FinishWithPlainOkCancel(*this, top, false);
+}
+
+bool PatchGridMeasurement::TransferDataToWindow()
+{
+    const bool transferred = wxDialog::TransferDataToWindow();
+    if (!m_rowmajor)
+        m_columnMajorButton->SetValue(true);
+    return transferred;
+}
+
+} // namespace vistaro

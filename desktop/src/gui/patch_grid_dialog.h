@@ -1,0 +1,36 @@
+// The patch-grid dialog: a plain layout that the command creates on the
+// stack, shows modally and reads afterwards.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/string.h>
+
+class wxRadioButton;
+
+namespace vistaro {
+
+// The patch-grid settings, each member bound to its control by a validator
+// (numbers read like atoi: "12x" gives 12, "x" gives 0).
+class PatchGridMeasurement : public wxDialog {
+public:
+    PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,
+                         const wxSize& size = wxSize(538, 420));
+    ~PatchGridMeasurement() override = default;
+
+    // A radio button cannot be cleared alone: "column major" is selected
+    // when m_rowmajor is false.
+    bool TransferDataToWindow() override;
+
+    int m_columns = 10;
+    int m_rows = 10;
+    bool m_override = false;
+    int m_patchlimit = -1;
+    bool m_rowmajor = true;
+    wxString m_outputfile;
+    bool m_append = false;
+    bool m_hull = false;
+
+    wxRadioButton* m_columnMajorButton = nullptr;
+};
+
+} // namespace vistaro

@@ -15,7 +15,7 @@
 #include "core/view_manager.h"
 #include "core/work.h"
 #include "gui/application.h"
-#include "gui/image_dialogs.h"
+#include "gui/conversion_dialogs.h"
 
 namespace vistaro {
 

@@ -5,8 +5,10 @@
 // Rooms, by feature (one stem per feature, shared with its core/ rooms):
 //   program         application.h (start-up, the error policy, shut-down;
 //                   GetApplication, GetMainFrame), main_frame.h (menus, tool
-//                   bar, protocol panel), command_frame.h + menu_bar.h (frames
-//                   built and dispatched from a menu model), child_frame.h
+//                   bar, protocol panel; the application sees it as
+//                   application.h's MainFrame), command_frame.h +
+//                   menu_bar.h (frames built and dispatched from a menu
+//                   model), child_frame.h
 //                   (child frames, the table window), protocol_window.h,
 //                   error_policy_box.h, wait_dialog.h (the wait UI of
 //                   background work), about_box.h, pictures.h, user_guide.h
@@ -17,9 +19,9 @@
 //                   display_host.h (the display's toolkit window),
 //                   image_commands.h (the image menu's command table),
 //                   image_command_handlers.h (the handlers and what they
-//                   share) with conversion_commands.cpp and
-//                   selection_commands.cpp, image_dialogs.h (the plain
-//                   dialogs of the image commands)
+//                   share) with selection_commands.cpp
+//   conversions     conversion_commands.cpp, conversion_dialogs.h (sample
+//                   type and multichannel transformation dialogs)
 //   downmix         downmix_command.cpp, downmix_dialog.h
 //   patch grid      patch_grid_command.cpp, patch_grid_dialog.h
 //   camera references
@@ -28,7 +30,7 @@
 //   colorimetry     colorimetry_object.h (the process's tool, IColorimetry),
 //                   colorimetry_dialog.h (its window), colorimetry_panels.h
 //                   (spectrum strip, chromaticity diagram); the window
-//                   reaches the tool through an owner interface
+//                   reaches the tool through colorimetry_owner.h
 //   colour calibration
 //                   colour_calibration_dialog.h: the dialog and its worker
 //   region measurement

@@ -31,7 +31,7 @@
 #include "core/work.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
-#include "gui/image_dialogs.h"
+#include "gui/conversion_dialogs.h"
 
 namespace {
 

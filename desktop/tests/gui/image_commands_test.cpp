@@ -1,7 +1,7 @@
 // The dialogs of the image commands and the patch-grid command on an image
 // of the real imaging library's store, shown by a display in memory.
 #include "gui/image_command_handlers.h"
-#include "gui/image_dialogs.h"
+#include "gui/conversion_dialogs.h"
 #include "gui/patch_grid_dialog.h"
 
 #include "patch_grid_answer.h"

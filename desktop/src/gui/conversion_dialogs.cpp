@@ -1,4 +1,4 @@
-#include "gui/image_dialogs.h"
+#include "gui/conversion_dialogs.h"
 
 #include <wx/choice.h>
 #include <wx/radiobox.h>

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <fitsio.h>
+#include <immintrin.h>
 
 #include <qxapi/qxapi_exception.h>
 
@@ -198,10 +199,19 @@ template <typename V>
     std::memcpy(&v, p, sizeof v);
 }
 
-template <typename V>
+// Stream: past the caches, 16 bytes at a time to a 16-byte aligned p.
+template <bool Stream = false, typename V>
 [[gnu::always_inline]] inline void Store(void* p, const V& v)
 {
-    std::memcpy(p, &v, sizeof v);
+    if constexpr (Stream && sizeof v % 16 == 0) {
+        for (std::size_t k = 0; k < sizeof v / 16; ++k) {
+            __m128i piece;
+            std::memcpy(&piece, reinterpret_cast<const unsigned char*>(&v) + 16 * k, 16);
+            _mm_stream_si128(static_cast<__m128i*>(p) + k, piece);
+        }
+    } else {
+        std::memcpy(p, &v, sizeof v);
+    }
 }
 
 template <typename T, bool Swap, typename V>
@@ -269,7 +279,7 @@ template <typename T, int N, typename V>
 
 // N planes (from channel c) of N pixels (from x) into the interleaved row,
 // and back. `planes` points at the row's samples in the first plane.
-template <typename T, bool Swap, int N>
+template <typename T, bool Swap, int N, bool Stream>
 [[gnu::always_inline]] inline void JoinBlock(T* row, const T* planes, std::size_t planeSamples, int channels, int x, int c, T flip)
 {
     using V = typename Lanes<T, N>::type;
@@ -280,7 +290,7 @@ template <typename T, bool Swap, int N>
     }
     TransposeBlock<T, N>(r);
     for (int i = 0; i < N; ++i)
-        Store(row + static_cast<std::size_t>(x + i) * channels + c, r[i]);
+        Store<Stream>(row + static_cast<std::size_t>(x + i) * channels + c, r[i]);
 }
 
 template <typename T, bool Swap, int N>
@@ -298,6 +308,7 @@ template <typename T, bool Swap, int N>
 }
 
 constexpr int RunPixels = 256;
+constexpr std::uint64_t StreamBytes = std::uint64_t{16} << 20;
 
 // One row between its planes and its interleaved pixels, blocks of 8 x 8
 // (then 4 x 4) samples transposed in registers, the rest sample by sample.
@@ -312,17 +323,17 @@ template <typename T, bool Swap, bool ToImage>
         planes[c * planeSamples + x] = FileForm<T, Swap>(row[static_cast<std::size_t>(x) * channels + c], flip);
 }
 
-template <typename T, bool Swap, bool ToImage, int N>
+template <typename T, bool Swap, bool ToImage, int N, bool Stream>
 [[gnu::always_inline]] inline void MoveBlock(T* row, T* planes, std::size_t planeSamples, int channels, int x, int c,
                                              T flip)
 {
     if constexpr (ToImage)
-        JoinBlock<T, Swap, N>(row, planes, planeSamples, channels, x, c, flip);
+        JoinBlock<T, Swap, N, Stream>(row, planes, planeSamples, channels, x, c, flip);
     else
         SplitBlock<T, Swap, N>(row, planes, planeSamples, channels, x, c, flip);
 }
 
-template <typename T, bool Swap, bool ToImage>
+template <typename T, bool Swap, bool ToImage, bool Stream = false>
 [[gnu::always_inline]] inline void MoveRow(T* row, T* planes, std::size_t planeSamples, int width, int channels, T flip)
 {
     int x = 0;
@@ -330,10 +341,10 @@ template <typename T, bool Swap, bool ToImage>
         for (; x + 8 <= width; x += 8) {
             int c = 0;
             for (; c + 8 <= channels; c += 8)
-                MoveBlock<T, Swap, ToImage, 8>(row, planes, planeSamples, channels, x, c, flip);
+                MoveBlock<T, Swap, ToImage, 8, Stream>(row, planes, planeSamples, channels, x, c, flip);
             for (; c + 4 <= channels; c += 4) {
-                MoveBlock<T, Swap, ToImage, 4>(row, planes, planeSamples, channels, x, c, flip);
-                MoveBlock<T, Swap, ToImage, 4>(row, planes, planeSamples, channels, x + 4, c, flip);
+                MoveBlock<T, Swap, ToImage, 4, Stream>(row, planes, planeSamples, channels, x, c, flip);
+                MoveBlock<T, Swap, ToImage, 4, Stream>(row, planes, planeSamples, channels, x + 4, c, flip);
             }
             for (; c < channels; ++c)
                 for (int i = 0; i < 8; ++i)
@@ -367,6 +378,12 @@ TEMPLATE_AVX2_CLONES void PlanesToImage(const raster_descriptor_t& image, int fi
     const int width = image.size.x, channels = image.channels;
     const T* const source = reinterpret_cast<const T*>(planes);
     if (TypedRows<T>(image)) {
+        // Images larger than the caches are written past them, in whole
+        // blocks of 16-byte pixels.
+        const std::size_t pixelBytes = static_cast<std::size_t>(channels) * sizeof(T);
+        const bool stream = sizeof(T) > 1 && pixelBytes % 16 == 0 &&
+                            (sizeof(T) == 4 || channels % 8 == 0) &&
+                            static_cast<std::uint64_t>(image.size.y) * width * pixelBytes >= StreamBytes;
         for (int r = 0; r < rows; ++r) {
             T* const row = reinterpret_cast<T*>(get_sl_pointer(image, first + r));
             const T* const plane = source + static_cast<std::size_t>(r) * width;
@@ -375,8 +392,12 @@ TEMPLATE_AVX2_CLONES void PlanesToImage(const raster_descriptor_t& image, int fi
                     row[x] = MemoryForm<T, Swap>(plane[x], flip);
                 continue;
             }
-            MoveRow<T, Swap, true>(row, const_cast<T*>(plane), planeSamples, width, channels, flip);
+            if (stream && reinterpret_cast<std::uintptr_t>(row) % 16 == 0)
+                MoveRow<T, Swap, true, true>(row, const_cast<T*>(plane), planeSamples, width, channels, flip);
+            else
+                MoveRow<T, Swap, true>(row, const_cast<T*>(plane), planeSamples, width, channels, flip);
         }
+        _mm_sfence();
         return;
     }
     const std::ptrdiff_t pixel = image.pixel_pitch / 8, channel = image.channel_pitch / 8;

@@ -108,6 +108,26 @@ TEST_F(FitsTest, BorrowedLayoutsAndWideRowsRoundTrip)
     }
 }
 
+TEST_F(FitsTest, ImagesLargerThanTheCachesRoundTrip)
+{
+    // Over 16 MB each, rows of 1027 pixels: loads write them past the
+    // caches, the pixels beyond the last whole block included.
+    const struct {
+        int channels, bits;
+        std::uint32_t encoding;
+        int height;
+    } kinds[] = {{12, 32, encoding_float, 341}, {8, 16, encoding_unsigned, 1022}};
+    for (const auto& k : kinds) {
+        const test_raster r = CodedRaster(1027, k.height, k.channels, k.bits, k.encoding, org_multichannel);
+        const unsigned saved = store.AddImage(r.desc);
+        store.SaveImage(saved, Path("large.fits"), nullptr);
+        store.RemoveImage(saved);
+        const unsigned loaded = store.LoadImage(Path("large.fits"), nullptr);
+        EXPECT_TRUE(SamePixels(store.GetDescriptor(loaded), r.desc)) << k.channels << " x " << k.bits;
+        store.RemoveImage(loaded);
+    }
+}
+
 struct FitsCloser {
     void operator()(fitsfile* f) const
     {

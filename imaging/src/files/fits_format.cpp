@@ -214,15 +214,14 @@ template <bool Stream = false, typename V>
     }
 }
 
+// Every sample of v in the other byte order, with Swap.
 template <typename T, bool Swap, typename V>
-[[gnu::always_inline]] inline V SwappedLanes(V v)
+[[gnu::always_inline]] inline void SwapLanes(V& v)
 {
     if constexpr (Swap && sizeof(T) == 2)
-        return (v << 8) | (v >> 8);
+        v = (v << 8) | (v >> 8);
     else if constexpr (Swap && sizeof(T) == 4)
-        return (v << 24) | (v >> 24) | ((v & 0xff00u) << 8) | ((v >> 8) & 0xff00u);
-    else
-        return v;
+        v = (v << 24) | (v >> 24) | ((v & 0xff00u) << 8) | ((v >> 8) & 0xff00u);
 }
 
 // The N x N block of samples in r transposed: r[i][j] becomes r[j][i].
@@ -280,13 +279,15 @@ template <typename T, int N, typename V>
 // N planes (from channel c) of N pixels (from x) into the interleaved row,
 // and back. `planes` points at the row's samples in the first plane.
 template <typename T, bool Swap, int N, bool Stream>
-[[gnu::always_inline]] inline void JoinBlock(T* row, const T* planes, std::size_t planeSamples, int channels, int x, int c, T flip)
+[[gnu::always_inline]] inline void JoinBlock(T* row, const T* planes, std::size_t planeSamples, int channels, int x, int c,
+                                             T flip)
 {
     using V = typename Lanes<T, N>::type;
     V r[N];
     for (int j = 0; j < N; ++j) {
         Load(r[j], planes + (c + j) * planeSamples + x);
-        r[j] = SwappedLanes<T, Swap>(r[j]) ^ flip;
+        SwapLanes<T, Swap>(r[j]);
+        r[j] ^= flip;
     }
     TransposeBlock<T, N>(r);
     for (int i = 0; i < N; ++i)
@@ -294,7 +295,8 @@ template <typename T, bool Swap, int N, bool Stream>
 }
 
 template <typename T, bool Swap, int N>
-[[gnu::always_inline]] inline void SplitBlock(const T* row, T* planes, std::size_t planeSamples, int channels, int x, int c, T flip)
+[[gnu::always_inline]] inline void SplitBlock(const T* row, T* planes, std::size_t planeSamples, int channels, int x,
+                                              int c, T flip)
 {
     using V = typename Lanes<T, N>::type;
     V r[N];
@@ -302,7 +304,8 @@ template <typename T, bool Swap, int N>
         Load(r[i], row + static_cast<std::size_t>(x + i) * channels + c);
     TransposeBlock<T, N>(r);
     for (int j = 0; j < N; ++j) {
-        r[j] = SwappedLanes<T, Swap>(r[j] ^ flip);
+        r[j] ^= flip;
+        SwapLanes<T, Swap>(r[j]);
         Store(planes + (c + j) * planeSamples + x, r[j]);
     }
 }
@@ -310,9 +313,6 @@ template <typename T, bool Swap, int N>
 constexpr int RunPixels = 256;
 constexpr std::uint64_t StreamBytes = std::uint64_t{16} << 20;
 
-// One row between its planes and its interleaved pixels, blocks of 8 x 8
-// (then 4 x 4) samples transposed in registers, the rest sample by sample.
-// 8-bit samples go sample by sample.
 template <typename T, bool Swap, bool ToImage>
 [[gnu::always_inline]] inline void MoveSample(T* row, T* planes, std::size_t planeSamples, int channels, int x, int c,
                                               T flip)
@@ -333,6 +333,9 @@ template <typename T, bool Swap, bool ToImage, int N, bool Stream>
         SplitBlock<T, Swap, N>(row, planes, planeSamples, channels, x, c, flip);
 }
 
+// One row between its planes and its interleaved pixels, blocks of 8 x 8
+// (then 4 x 4) samples transposed in registers, the rest sample by sample.
+// 8-bit samples go sample by sample.
 template <typename T, bool Swap, bool ToImage, bool Stream = false>
 [[gnu::always_inline]] inline void MoveRow(T* row, T* planes, std::size_t planeSamples, int width, int channels, T flip)
 {

@@ -67,9 +67,12 @@ public:
         const std::uint16_t* const v2 = v1 + s2;
         const std::uint16_t* const v3 = v2 + s3;
         for (int c = 0; c < 3; ++c) {
-            const std::int64_t rest = std::int64_t{v1[c] - v0[c]} * r1 + std::int64_t{v2[c] - v1[c]} * r2 +
-                                      std::int64_t{v3[c] - v2[c]} * r3;
-            const auto value = static_cast<std::uint16_t>(v0[c] + ((ToFixedDomain(rest) + 0x8000) >> 16));
+            // 32-bit sums as Little CMS forms them (wrapping, where it would).
+            const auto rest = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(v1[c] - v0[c]) * static_cast<std::uint32_t>(r1) +
+                static_cast<std::uint32_t>(v2[c] - v1[c]) * static_cast<std::uint32_t>(r2) +
+                static_cast<std::uint32_t>(v3[c] - v2[c]) * static_cast<std::uint32_t>(r3));
+            const auto value = static_cast<std::uint16_t>(v0[c] + ((ToFixedDomain(std::int64_t{rest}) + 0x8000) >> 16));
             rgb[c] = static_cast<std::uint8_t>((value * 65281u + 8388608u) >> 24);
         }
     }

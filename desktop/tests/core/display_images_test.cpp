@@ -140,9 +140,10 @@ TEST(LabDisplay, SixteenBitPixelsAreLittleCMSsOwnOnAGridAroundEveryNodeAndOnVari
     const int width = 1024, height = static_cast<int>(encoded.size() / 3 / width);
     encoded.resize(static_cast<std::size_t>(width) * height * 3);
     LabImage<std::uint16_t> lab(width, height, encoding_signed);
-    for (std::size_t i = 0; i < encoded.size(); i += 3)
-        lab.Set(static_cast<int>(i / 3 % width), static_cast<int>(i / 3 / width), encoded[i],
-                static_cast<std::uint16_t>(encoded[i + 1] ^ 0x8000), static_cast<std::uint16_t>(encoded[i + 2] ^ 0x8000));
+    for (std::size_t i = 0; i < encoded.size(); i += 3) {
+        const auto stored = [&](std::size_t k) { return static_cast<std::uint16_t>(encoded[k] ^ 0x8000); };
+        lab.Set(static_cast<int>(i / 3 % width), static_cast<int>(i / 3 / width), encoded[i], stored(i + 1), stored(i + 2));
+    }
     RgbImage rgb(width, height);
     vistaro::ConvertLabToRgb(lab.descriptor, rgb.descriptor);
     EXPECT_TRUE(rgb.bytes == Expected<std::uint16_t>(TYPE_Lab_16, encoded));

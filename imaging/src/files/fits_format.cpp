@@ -279,8 +279,8 @@ template <typename T, int N, typename V>
 // N planes (from channel c) of N pixels (from x) into the interleaved row,
 // and back. `planes` points at the row's samples in the first plane.
 template <typename T, bool Swap, int N, bool Stream>
-[[gnu::always_inline]] inline void JoinBlock(T* row, const T* planes, std::size_t planeSamples, int channels, int x, int c,
-                                             T flip)
+[[gnu::always_inline]] inline void JoinBlock(T* row, const T* planes, std::size_t planeSamples, int channels, int x,
+                                             int c, T flip)
 {
     using V = typename Lanes<T, N>::type;
     V r[N];

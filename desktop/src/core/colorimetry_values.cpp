@@ -91,23 +91,39 @@ double CompandSRGB(double v)
     return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
 
-double CompandWorkingSpace(double v, const std::string& name)
+namespace {
+
+// The companding of the named space; nothing for a name of no space.
+std::optional<Companding> CompandingOf(const std::string& name)
+{
+    for (const WorkingSpace& space : Spaces)
+        if (name == space.name)
+            return space.companding;
+    return std::nullopt;
+}
+
+double Compand(double v, std::optional<Companding> companding)
 {
     if (v >= 1)
         return 1;
-    for (const WorkingSpace& space : Spaces) {
-        if (name != space.name)
-            continue;
-        switch (space.companding) {
-        case Companding::SRGB:
-            return CompandSRGB(v);
-        case Companding::Gamma22:
-            return std::pow(v, 1 / 2.2);
-        case Companding::Gamma18:
-            return std::pow(v, 1 / 1.8);
-        }
+    if (!companding)
+        return v;
+    switch (*companding) {
+    case Companding::SRGB:
+        return CompandSRGB(v);
+    case Companding::Gamma22:
+        return std::pow(v, 1 / 2.2);
+    case Companding::Gamma18:
+        return std::pow(v, 1 / 1.8);
     }
     return v;
+}
+
+} // namespace
+
+double CompandWorkingSpace(double v, const std::string& name)
+{
+    return Compand(v, CompandingOf(name));
 }
 
 std::optional<std::array<double, 3>> WorkingSpaceRGB(const std::string& name, const double xyz[3])
@@ -116,13 +132,14 @@ std::optional<std::array<double, 3>> WorkingSpaceRGB(const std::string& name, co
     if (found == g_workingSpaces.end())
         return std::nullopt;
     const WorkingSpaceMatrix& m = found->second;
+    const std::optional<Companding> companding = CompandingOf(name);
     std::array<double, 3> rgb{};
     for (int i = 0; i < 3; ++i) {
         double v = 0;
         for (int j = 0; j < 3; ++j)
             v += m[3 * i + j] * xyz[j] * 0.01;
         if (v > 0)
-            v = CompandWorkingSpace(v, name);
+            v = Compand(v, companding);
         rgb[i] = v * 255;
     }
     return rgb;

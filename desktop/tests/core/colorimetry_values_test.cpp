@@ -77,6 +77,23 @@ TEST(WorkingSpaces, RGBIsThePublishedMatrixWithTheSpacesCompanding)
     EXPECT_FALSE(vistaro::WorkingSpaceRGB("ProPhoto RGB", colours[0]));
 }
 
+TEST(WorkingSpaces, RGBIsBitForBitTheProductInRowOrderThenTheCompanding)
+{
+    vistaro::BuildWorkingSpaceTable();
+    for (const PublishedSpace& space : Published)
+        for (int i = 0; i < 41 * 41 * 41; i += 7) {
+            const double xyz[3] = {(i % 41) * 2.35, (i / 41 % 41) * 2.44, (i / 1681) * 2.01};
+            const auto rgb = vistaro::WorkingSpaceRGB(space.name, xyz);
+            ASSERT_TRUE(rgb) << space.name;
+            for (int row = 0; row < 3; ++row) {
+                double v = 0;
+                for (int j = 0; j < 3; ++j)
+                    v += space.m[3 * row + j] * xyz[j] * 0.01;
+                ASSERT_EQ((*rgb)[row], Companded(space, v) * 255) << space.name << " " << i << " row " << row;
+            }
+        }
+}
+
 TEST(WorkingSpaces, CompandingByName)
 {
     struct Case {

@@ -118,6 +118,37 @@ TEST(LabDisplay, SixteenBitSamplesTakeTheirSignedAxesOffsetBy32768)
     EXPECT_EQ(again.Row(1, 3), second);
 }
 
+TEST(LabDisplay, SixteenBitPixelsAreLittleCMSsOwnOnAGridAroundEveryNodeAndOnVariedColours)
+{
+    // Every node of the 33-node grid Little CMS optimises into, a step
+    // either side of it, the ends; then 262144 hashed colours.
+    std::vector<std::uint16_t> axis{0, 1, 65534, 65535};
+    for (int i = 1; i < 32; ++i) {
+        const auto node = static_cast<std::uint16_t>(i * 65535.0 / 32 + 0.5);
+        axis.insert(axis.end(), {static_cast<std::uint16_t>(node - 1), node, static_cast<std::uint16_t>(node + 1)});
+    }
+    std::vector<std::uint16_t> encoded; // a* and b* offset by 32768, as Little CMS takes them
+    for (const std::uint16_t l : axis)
+        for (const std::uint16_t a : axis)
+            for (const std::uint16_t b : axis)
+                encoded.insert(encoded.end(), {l, a, b});
+    for (std::uint32_t i = 0; i < (1u << 18); ++i) {
+        const std::uint32_t h = i * 2654435761u;
+        encoded.insert(encoded.end(), {static_cast<std::uint16_t>(h >> 16), static_cast<std::uint16_t>(h),
+                                       static_cast<std::uint16_t>((h >> 8) ^ (h << 5))});
+    }
+    const int width = 1024, height = static_cast<int>(encoded.size() / 3 / width);
+    encoded.resize(static_cast<std::size_t>(width) * height * 3);
+    LabImage<std::uint16_t> lab(width, height, encoding_signed);
+    for (std::size_t i = 0; i < encoded.size(); i += 3) {
+        const auto stored = [&](std::size_t k) { return static_cast<std::uint16_t>(encoded[k] ^ 0x8000); };
+        lab.Set(static_cast<int>(i / 3 % width), static_cast<int>(i / 3 / width), encoded[i], stored(i + 1), stored(i + 2));
+    }
+    RgbImage rgb(width, height);
+    vistaro::ConvertLabToRgb(lab.descriptor, rgb.descriptor);
+    EXPECT_TRUE(rgb.bytes == Expected<std::uint16_t>(TYPE_Lab_16, encoded));
+}
+
 TEST(LabDisplay, FloatAndEightBitSamplesAreDecodedToLab)
 {
     LabImage<float> floats(2, 1, encoding_float, 4);

@@ -108,6 +108,26 @@ TEST_F(FitsTest, BorrowedLayoutsAndWideRowsRoundTrip)
     }
 }
 
+TEST_F(FitsTest, ImagesLargerThanTheCachesRoundTrip)
+{
+    // Over 16 MB each, rows of 1027 pixels: loads write them past the
+    // caches, the pixels beyond the last whole block included.
+    const struct {
+        int channels, bits;
+        std::uint32_t encoding;
+        int height;
+    } kinds[] = {{12, 32, encoding_float, 341}, {8, 16, encoding_unsigned, 1022}};
+    for (const auto& k : kinds) {
+        const test_raster r = CodedRaster(1027, k.height, k.channels, k.bits, k.encoding, org_multichannel);
+        const unsigned saved = store.AddImage(r.desc);
+        store.SaveImage(saved, Path("large.fits"), nullptr);
+        store.RemoveImage(saved);
+        const unsigned loaded = store.LoadImage(Path("large.fits"), nullptr);
+        EXPECT_TRUE(SamePixels(store.GetDescriptor(loaded), r.desc)) << k.channels << " x " << k.bits;
+        store.RemoveImage(loaded);
+    }
+}
+
 struct FitsCloser {
     void operator()(fitsfile* f) const
     {
@@ -193,13 +213,18 @@ TEST_F(FitsTest, FilesAreTheBytesCFITSIOWritesAndLoadBitForBit)
                  {16, encoding_unsigned, USHORT_IMG, TUSHORT}, {16, encoding_signed, SHORT_IMG, TSHORT},
                  {32, encoding_unsigned, ULONG_IMG, TUINT},    {32, encoding_signed, LONG_IMG, TINT},
                  {32, encoding_float, FLOAT_IMG, TFLOAT}};
+    // Rows of 19 pixels and 13 channels take the blocks of 8 x 8 and 4 x 4
+    // samples and the samples left beside them.
+    const struct {
+        int width, channels;
+    } shapes[] = {{7, 1}, {7, 3}, {19, 1}, {19, 4}, {19, 13}};
     std::mt19937 random(11);
     for (const auto& t : types)
-        for (const int channels : {1, 3})
+        for (const auto [width, channels] : shapes)
             for (const layout l : {layout::interleaved, layout::padded}) {
-                const int width = 7, height = 5, bytes = t.bits / 8;
+                const int height = 5, bytes = t.bits / 8;
                 test_raster r(width, height, channels, t.bits, l, t.encoding);
-                r.desc.channel_org = channels == 1 ? org_grey : org_rgb;
+                r.desc.channel_org = channels == 1 ? org_grey : channels == 3 ? org_rgb : org_multichannel;
                 r.desc.resolution = {254.5, 127.25};
                 std::vector<unsigned char> planes(static_cast<std::size_t>(width) * height * channels * bytes);
                 for (int c = 0; c < channels; ++c)
@@ -226,10 +251,11 @@ TEST_F(FitsTest, FilesAreTheBytesCFITSIOWritesAndLoadBitForBit)
                                      planes.data()});
                 store.SaveImage(store.AddImage(r.desc), Path("image.fits"), nullptr);
                 const std::string saved = ReadFile(dir.path() / "image.fits");
-                ASSERT_EQ(saved, ReadFile(dir.path() / "reference.fits")) << t.bits << " " << t.encoding << " " << channels;
+                ASSERT_EQ(saved, ReadFile(dir.path() / "reference.fits"))
+                    << t.bits << " " << t.encoding << " " << width << " x " << channels;
                 ASSERT_EQ(saved.size() % 2880, 0u);
                 EXPECT_TRUE(SamePixels(store.GetDescriptor(store.LoadImage(Path("reference.fits"), nullptr)), r.desc))
-                    << t.bits << " " << t.encoding << " " << channels;
+                    << t.bits << " " << t.encoding << " " << width << " x " << channels;
             }
 }
 

@@ -133,12 +133,9 @@ double cell_font_pixels()
 
 void clear_unused_byte(const frame_t& f, const host_rect_t& r)
 {
-    const int x0 = std::max(r.x, 0);
-    const int y0 = std::max(r.y, 0);
-    const int x1 = std::min(r.x + r.width, f.width);
-    const int y1 = std::min(r.y + r.height, f.height);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
+    const host_rect_t c = clip_rect(r, f.width, f.height);
+    for (int y = c.y; y < c.y + c.height; ++y)
+        for (int x = c.x; x < c.x + c.width; ++x)
             f.row(y)[x] &= 0xFFFFFF;
 }
 

@@ -33,14 +33,13 @@ host_rect_t band_rect(int mode, point_t press, point_t end)
 void compose_band(const frame_t& screen, const frame_t& base, std::vector<unsigned char>& mask, int mode,
                   point_t press, point_t end, const host_rect_t& area)
 {
-    const int x0 = std::max(area.x, 0);
-    const int y0 = std::max(area.y, 0);
-    const int x1 = std::min({area.x + area.width, screen.width, base.width});
-    const int y1 = std::min({area.y + area.height, screen.height, base.height});
-    if (x1 <= x0 || y1 <= y0)
+    const host_rect_t c = clip_rect(area, std::min(screen.width, base.width), std::min(screen.height, base.height));
+    if (c.width == 0 || c.height == 0)
         return;
-    const int w = x1 - x0;
-    const int h = y1 - y0;
+    const int x0 = c.x;
+    const int y0 = c.y;
+    const int w = c.width;
+    const int h = c.height;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
     mask.assign(static_cast<std::size_t>(stride) * h, 0);
     cairo_surface_t* s = cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, w, h, stride);
@@ -84,12 +83,13 @@ void back_frame_t::hold(const frame_t& screen, int x, int y, int width, int heig
     const frame_t back = pixels_.view();
     const int w = std::min(back.width, screen.width);
     const int h = std::min(back.height, screen.height);
-    const int x0 = std::max(x, 0);
-    const int y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, w);
-    const int y1 = std::min(y + height, h);
-    if (x1 <= x0 || y1 <= y0)
+    const host_rect_t c = clip_rect({x, y, width, height}, w, h);
+    if (c.width == 0 || c.height == 0)
         return;
+    const int x0 = c.x;
+    const int y0 = c.y;
+    const int x1 = c.x + c.width;
+    const int y1 = c.y + c.height;
     for (int ty = y0 / tile_height; ty <= (y1 - 1) / tile_height; ++ty)
         for (int tx = x0 / tile_width; tx <= (x1 - 1) / tile_width; ++tx) {
             unsigned char& held = held_[static_cast<std::size_t>(ty) * tiles_x_ + tx];

@@ -1,8 +1,11 @@
 // A 32-bit pixel frame (0x00RRGGBB, bytes B, G, R, X) in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include <lattix/window_host.h>
 
 namespace display {
 
@@ -15,6 +18,16 @@ struct frame_t {
 
     std::uint32_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
 };
+
+// `r` clipped to the rectangle (0, 0, width, height); empty: zero size.
+inline host_rect_t clip_rect(const host_rect_t& r, int width, int height)
+{
+    const int x0 = std::max(r.x, 0);
+    const int y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.width, width);
+    const int y1 = std::min(r.y + r.height, height);
+    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
 
 // A frame that owns its pixels, zeroed when made.
 class owned_frame_t {

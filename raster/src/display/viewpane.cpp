@@ -10,15 +10,6 @@ namespace display {
 
 namespace {
 
-host_rect_t clip(const host_rect_t& r, point_t size)
-{
-    const int x0 = std::max(r.x, 0);
-    const int y0 = std::max(r.y, 0);
-    const int x1 = std::min(r.x + r.width, size.x);
-    const int y1 = std::min(r.y + r.height, size.y);
-    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-}
-
 // The four edges of a frame-like figure in `r`, each `thickness` wide (0:
 // the whole rectangle).
 void edge_strips(const host_rect_t& r, int thickness, std::vector<host_rect_t>& out)
@@ -84,7 +75,7 @@ void viewpane_t::paint()
 void viewpane_t::compose(const host_rect_t& area)
 {
     const frame_t screen = owner_.screen();
-    const host_rect_t r = clip(area, {std::min(pane_.x, screen.width), std::min(pane_.y, screen.height)});
+    const host_rect_t r = clip_rect(area, std::min(pane_.x, screen.width), std::min(pane_.y, screen.height));
     if (r.width <= 0 || r.height <= 0)
         return;
     base_.hold(screen, r.x, r.y, r.width, r.height);
@@ -106,7 +97,7 @@ rect_t viewpane_t::outline_rect() const
 
 void viewpane_t::show(const host_rect_t& area)
 {
-    const host_rect_t r = clip(area, pane_);
+    const host_rect_t r = clip_rect(area, pane_.x, pane_.y);
     window_host_t* host = owner_.host();
     if (painting_ || !host || r.width <= 0 || r.height <= 0)
         return;

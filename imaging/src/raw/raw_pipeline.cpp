@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "base/channel_threads.h"
@@ -36,6 +38,17 @@ double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
                : work.sample_encoding == encoding_unsigned ? 1.0 / 256.0
                                                            : 1.0;
     return 1.0;
+}
+
+// The CPUs the process may run on: stripe threads beyond them only add
+// thread starts and switches.
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return MaxStripeThreads;
+    return std::max(CPU_COUNT(&set), 1);
 }
 
 std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, std::uint32_t channelOrg)
@@ -124,7 +137,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
                 binned.get_section_descriptor({0, first}, {width, rows}), scale, max_rows,
                 dark.empty() ? nullptr : &dark);
     };
-    if (const int stripes = StripeCount(hb, kStripeRows); stripes == 1)
+    if (const int stripes = std::min(StripeCount(hb, kStripeRows), UsableCores()); stripes == 1)
         bin_stripe(0, hb);
     else
         RunStripeThreads(hb, stripes, bin_stripe);

@@ -116,8 +116,9 @@ void ReduceVerticalResolution(const raster_descriptor_t& image, float percentage
 // sample of a one-channel float view; a NaN sample counts as 0.
 void GammaCorrectChannel(raster_descriptor_t view, double gamma);
 
-// GammaCorrectChannel on every channel of a float image, one thread per
-// channel, all joined before it returns.
+// GammaCorrectChannel on every channel of a float image on as many threads
+// as channels (row stripes of packed images, else one channel each), all
+// joined before it returns.
 void ApplyGamma(const raster_descriptor_t& image, double gamma);
 
 } // namespace qxapi

@@ -377,6 +377,31 @@ TEST(Gamma, PowerOnTheEightBitScale)
             ASSERT_LE(UlpsApart(got, expected), GammaUlps) << "gamma " << gamma << " sample " << in;
         }
     }
+    // Rows of packed pixels, planes, and padded pixels (sample by sample):
+    // the same bits in every layout, on rows of several chunks.
+    const int width = 1500;
+    const int height = 7;
+    for (double gamma : {2.2, 1.0 / 2.2, -0.7}) {
+        std::vector<std::vector<float>> results;
+        for (layout l : {layout::padded, layout::interleaved, layout::planar}) {
+            test_raster image(width, height, 3, 32, l, encoding_float);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+                        std::memcpy(image.at(x, y, c), &samples[i % samples.size()], 4);
+                    }
+            ApplyGamma(image.desc, gamma);
+            std::vector<float>& out = results.emplace_back();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        out.push_back(FloatAt(image.desc, x, y, c));
+        }
+        for (std::size_t k = 1; k < results.size(); ++k)
+            ASSERT_EQ(std::memcmp(results[k].data(), results[0].data(), results[0].size() * sizeof(float)), 0)
+                << "gamma " << gamma << " layout " << k;
+    }
     // 128 at gamma 2 is 64; -3 is 0; 0 at a negative gamma is infinite.
     test_raster probe(1, 1, 3, 32, layout::interleaved, encoding_float);
     const float in[3] = {128.0f, -3.0f, 0.0f};

@@ -263,13 +263,19 @@ unsigned impl_warp2_t::validate(const raster_descriptor_t& src, const raster_des
 
 namespace {
 
+// Source lines a wrapped ring row may look up in a table.
+constexpr std::int64_t max_table_lines = 256;
+
 // One destination row of a resampling kernel per pixel stepping (SrcPx /
 // DstPx bytes, 0: taken from the descriptors), ring addressing and weight
-// table. Without ring addressing source row r lies at line r + shift.
+// table. Without ring addressing source row r lies at line r + shift; with
+// it at ring line r & row_mask, looked up in `lines` (lines[r - shift], up
+// to the row's last source row) when given.
 template <int SrcPx, int DstPx, bool Wrapped, bool Lut>
 void resample_row(const warp2_row_t& row, const warp2_segment_t* segments, int row_segments, int cell, int i,
                   const raster_descriptor_t& src, const raster_descriptor_t& dst, unsigned char* out,
-                  std::ptrdiff_t shift, unsigned row_mask, const std::uint16_t* lut)
+                  std::ptrdiff_t shift, unsigned row_mask, const std::uint16_t* lut,
+                  const unsigned char* const* lines)
 {
     const std::ptrdiff_t src_line = src.line_pitch / 8;
     const std::ptrdiff_t src_px = SrcPx ? SrcPx : src.pixel_pitch / 8;
@@ -301,8 +307,13 @@ void resample_row(const warp2_row_t& row, const warp2_segment_t* segments, int r
             const unsigned char* p0;
             const unsigned char* p1;
             if constexpr (Wrapped) {
-                p0 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r) & row_mask) * src_line;
-                p1 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r + 1) & row_mask) * src_line;
+                if (lines) {
+                    p0 = lines[r - shift];
+                    p1 = lines[r - shift + 1];
+                } else {
+                    p0 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r) & row_mask) * src_line;
+                    p1 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r + 1) & row_mask) * src_line;
+                }
             } else {
                 p0 = base + (r + shift) * src_line;
                 p1 = p0 + src_line;
@@ -349,6 +360,7 @@ void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segm
 {
     const std::ptrdiff_t dst_line = dst.line_pitch / 8;
     const std::ptrdiff_t dst_px = DstPx ? DstPx : dst.pixel_pitch / 8;
+    const unsigned char* lines[max_table_lines + 1];
     for (int i = first_row; i <= last_row; ++i) {
         const warp2_row_t& row = rows[static_cast<std::size_t>(i)];
         if (row.last_column <= row.first_column)
@@ -356,12 +368,19 @@ void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segm
         unsigned char* out = (line_buffer ? line_buffer : dst.data + i * dst_line) + row.first_column * dst_px;
         const warp2_segment_t* row_segs = &segments[static_cast<std::size_t>(i) * row_segments];
         std::ptrdiff_t shift = 0;
-        if (!Modulo || unwrapped_ring_rows(row, row_mask, shift))
+        if (!Modulo || unwrapped_ring_rows(row, row_mask, shift)) {
             resample_row<SrcPx, DstPx, false, Lut>(row, row_segs, row_segments, cell, i, src, dst, out, shift,
-                                                   row_mask, lut);
-        else
-            resample_row<SrcPx, DstPx, true, Lut>(row, row_segs, row_segments, cell, i, src, dst, out, 0, row_mask,
-                                                  lut);
+                                                   row_mask, lut, nullptr);
+            continue;
+        }
+        // The ring line of every source row the row reads, when they are few.
+        const std::int64_t count = static_cast<std::int64_t>(row.max_src_row) - row.min_src_row + 1;
+        const bool table = count >= 1 && count <= max_table_lines;
+        for (std::int64_t k = 0; table && k < count; ++k)
+            lines[k] = src.data + static_cast<std::ptrdiff_t>(static_cast<unsigned>(row.min_src_row + k) & row_mask) *
+                                      (src.line_pitch / 8);
+        resample_row<SrcPx, DstPx, true, Lut>(row, row_segs, row_segments, cell, i, src, dst, out,
+                                              table ? row.min_src_row : 0, row_mask, lut, table ? lines : nullptr);
     }
 }
 

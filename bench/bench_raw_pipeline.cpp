@@ -271,10 +271,10 @@ void BM_OpenCVPow(benchmark::State& state)
     });
 }
 
-// Seconds each repetition of a cold pipeline runs at least: the first
-// repetition fixes the iteration count of all, so one slow first iteration
-// must not leave the others at one.
-constexpr double kColdMinTime = 4.0;
+// Seconds each repetition of the cold pipelines and of gamma runs at least:
+// the first repetition fixes the iteration count of all, so one slow first
+// iteration must not leave the others at one or two.
+constexpr double kLongMinTime = 4.0;
 
 void PipelineArgs(benchmark::internal::Benchmark* b)
 {
@@ -285,7 +285,7 @@ void PipelineArgs(benchmark::internal::Benchmark* b)
 void ColdArgs(benchmark::internal::Benchmark* b)
 {
     bench::Long(b);
-    b->MinTime(kColdMinTime);
+    b->MinTime(kLongMinTime);
     b->ArgsProduct({{0, 1}, {0}});
 }
 
@@ -294,8 +294,8 @@ BENCHMARK(BM_OpenCVPipeline)->Apply(PipelineArgs);
 BENCHMARK(BM_RawPipelineCold)->Apply(ColdArgs);
 BENCHMARK(BM_OpenCVPipelineCold)->Apply(ColdArgs);
 // Arg: cores (0: all the process may use).
-BENCHMARK(BM_Gamma)->Apply(bench::Short)->Arg(1)->Arg(0);
-BENCHMARK(BM_OpenCVPow)->Apply(bench::Short)->Arg(1)->Arg(0);
+BENCHMARK(BM_Gamma)->Apply(bench::Long)->MinTime(kLongMinTime)->Arg(1)->Arg(0);
+BENCHMARK(BM_OpenCVPow)->Apply(bench::Long)->MinTime(kLongMinTime)->Arg(1)->Arg(0);
 
 } // namespace
 

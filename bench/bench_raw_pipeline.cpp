@@ -6,10 +6,11 @@
 // the gamma step against cv::pow on the same three threads.
 // Headline: both warm (our images from the block pool, the peer's outputs
 // made on the untimed first call and reused), both on one core and both on
-// as many threads as our stripes; then both cold (our pool emptied and the
+// one thread per core (our stripes, at most 8); then both cold (our pool emptied and the
 // peer's outputs made anew in every iteration).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -173,14 +174,22 @@ const Scene& TheScene(bool binned)
     return s;
 }
 
-// Arguments: rows binned (0 or 1), threads (1: both on one core; else
-// OpenCV's thread count, our stripes on every core the process may use).
+// Our stripe threads on every core the process may use: one per core, at
+// most qxapi::MaxStripeThreads.
+int Stripes()
+{
+    return std::min(qxapi::MaxStripeThreads, bench::Cores::Available());
+}
+
+// Arguments: rows binned (0 or 1), cores (1: both on one core, OpenCV on one
+// thread; 0: every core the process may use, OpenCV on as many threads as
+// our stripes).
 struct Threads {
     bench::Cores cores;
 
-    explicit Threads(const benchmark::State& state) : cores(state.range(1) == 1 ? 1 : 0)
+    explicit Threads(const benchmark::State& state) : cores(static_cast<int>(state.range(1)))
     {
-        cv::setNumThreads(static_cast<int>(state.range(1)));
+        cv::setNumThreads(state.range(1) == 1 ? 1 : Stripes());
     }
 };
 
@@ -262,18 +271,22 @@ void BM_OpenCVPow(benchmark::State& state)
     });
 }
 
-constexpr int kStripes = qxapi::MaxStripeThreads; // our stripes for 1000 and 500 binned rows
+// Seconds each repetition of the cold pipelines and of gamma runs at least:
+// the first repetition fixes the iteration count of all, so one slow first
+// iteration must not leave the others at one or two.
+constexpr double kLongMinTime = 4.0;
 
 void PipelineArgs(benchmark::internal::Benchmark* b)
 {
     bench::Short(b);
-    b->ArgsProduct({{0, 1}, {1, kStripes}});
+    b->ArgsProduct({{0, 1}, {1, 0}});
 }
 
 void ColdArgs(benchmark::internal::Benchmark* b)
 {
     bench::Long(b);
-    b->ArgsProduct({{0, 1}, {kStripes}});
+    b->MinTime(kLongMinTime);
+    b->ArgsProduct({{0, 1}, {0}});
 }
 
 BENCHMARK(BM_RawPipeline)->Apply(PipelineArgs);
@@ -281,8 +294,8 @@ BENCHMARK(BM_OpenCVPipeline)->Apply(PipelineArgs);
 BENCHMARK(BM_RawPipelineCold)->Apply(ColdArgs);
 BENCHMARK(BM_OpenCVPipelineCold)->Apply(ColdArgs);
 // Arg: cores (0: all the process may use).
-BENCHMARK(BM_Gamma)->Apply(bench::Short)->Arg(1)->Arg(0);
-BENCHMARK(BM_OpenCVPow)->Apply(bench::Short)->Arg(1)->Arg(0);
+BENCHMARK(BM_Gamma)->Apply(bench::Long)->MinTime(kLongMinTime)->Arg(1)->Arg(0);
+BENCHMARK(BM_OpenCVPow)->Apply(bench::Long)->MinTime(kLongMinTime)->Arg(1)->Arg(0);
 
 } // namespace
 
@@ -297,15 +310,15 @@ int main(int argc, char** argv)
     bench::Initialize(&argc, argv);
     bench::PrintHeader("The raw pipeline on a 7296 x 1000 raw scan (ours) against the same arithmetic in OpenCV "
                        "calls (peer); gamma against cv::pow.",
-                       "Headline both warm (our pool blocks, the peer's reused outputs) on one core and on 8 "
-                       "threads; then both cold (pool emptied, outputs made anew).");
+                       "Headline both warm (our pool blocks, the peer's reused outputs) on one core and on one "
+                       "thread per core (at most 8); then both cold (pool emptied, outputs made anew).");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string stripes = std::to_string(kStripes);
-    const std::string threads = "both warm, both on " + stripes + " threads on " +
-                                std::to_string(bench::Cores::Available()) + " cores";
-    const std::string cold = "both cold, both on " + stripes + " threads";
-    const std::string n = "/" + stripes;
+    const std::string stripes = std::to_string(Stripes());
+    const std::string cores = std::to_string(bench::Cores::Available());
+    const std::string threads = "both warm, both on " + stripes + " threads on " + cores + " cores";
+    const std::string cold = "both cold, both on " + stripes + " threads on " + cores + " cores";
+    const std::string n = "/0";
     reporter.PrintRatios({
         {"BM_RawPipeline/0/1", "BM_OpenCVPipeline/0/1", "raw pipeline, square pixels", "the same in OpenCV",
          "both warm, both on one core"},
@@ -319,9 +332,9 @@ int main(int argc, char** argv)
          "the same in OpenCV", cold},
         {"BM_RawPipelineCold/1" + n, "BM_OpenCVPipelineCold/1" + n, "raw pipeline, rows binned by 2",
          "the same in OpenCV", cold},
-        {"BM_Gamma/1", "BM_OpenCVPow/1", "gamma on 3 channel threads", "cv::pow on 3 threads",
+        {"BM_Gamma/1", "BM_OpenCVPow/1", "gamma on 3 row-stripe threads", "cv::pow on 3 threads",
          "both warm, both on one core"},
-        {"BM_Gamma/0", "BM_OpenCVPow/0", "gamma on 3 channel threads", "cv::pow on 3 threads",
+        {"BM_Gamma/0", "BM_OpenCVPow/0", "gamma on 3 row-stripe threads", "cv::pow on 3 threads",
          "both warm, both on 3 threads"},
     });
     benchmark::Shutdown();

@@ -170,8 +170,12 @@ void BM_warp2_engage_modulo(benchmark::State& state)
     bench::Loop(state, [&] { f.engage_from_ring(ring, f.dst.desc); });
 }
 
-BENCHMARK(BM_warp2_engage)->Apply(bench::Long);
-BENCHMARK(BM_cv_remap_dense_grey)->Apply(bench::Long);
-BENCHMARK(BM_warp2_engage_modulo)->Apply(bench::Long);
+// Seconds per repetition: an iteration takes 0.1 to 0.5 s, and the first
+// repetition's iteration count holds for all of them.
+constexpr double min_time = 4.0;
+
+BENCHMARK(BM_warp2_engage)->Apply(bench::Long)->MinTime(min_time);
+BENCHMARK(BM_cv_remap_dense_grey)->Apply(bench::Long)->MinTime(min_time);
+BENCHMARK(BM_warp2_engage_modulo)->Apply(bench::Long)->MinTime(min_time);
 
 } // namespace

@@ -139,9 +139,13 @@ void BM_cv_remap_grid_grey(benchmark::State& s) { run_remap(s, CV_8UC1); }
 void BM_warp_colour(benchmark::State& s) { run_warp(s, CV_8UC3); }
 void BM_cv_remap_grid_colour(benchmark::State& s) { run_remap(s, CV_8UC3); }
 
-BENCHMARK(BM_warp_g)->Apply(bench::Long);
-BENCHMARK(BM_cv_remap_grid_grey)->Apply(bench::Long);
-BENCHMARK(BM_warp_colour)->Apply(bench::Long);
-BENCHMARK(BM_cv_remap_grid_colour)->Apply(bench::Long);
+// Seconds per repetition: an iteration takes 0.1 to 0.5 s, and the first
+// repetition's iteration count holds for all of them.
+constexpr double min_time = 4.0;
+
+BENCHMARK(BM_warp_g)->Apply(bench::Long)->MinTime(min_time);
+BENCHMARK(BM_cv_remap_grid_grey)->Apply(bench::Long)->MinTime(min_time);
+BENCHMARK(BM_warp_colour)->Apply(bench::Long)->MinTime(min_time);
+BENCHMARK(BM_cv_remap_grid_colour)->Apply(bench::Long)->MinTime(min_time);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "base/channel_threads.h"
 #include "base/sample_bytes.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
 namespace qxapi {
@@ -94,6 +95,21 @@ void StoreStrided(const float* __restrict run, float* __restrict row, int count)
         row[Stride * x] = run[x];
 }
 
+// A contiguous run in place, chunk by chunk.
+void GammaCorrectRun(float* run, int count, double gamma)
+{
+    float out[kChunk];
+    for (int x0 = 0; x0 < count; x0 += kChunk) {
+        const int n = std::min(kChunk, count - x0);
+        const float* in = run + x0;
+        if (PowerRun(in, out, n, gamma) != 0)
+            for (int x = 0; x < n; ++x)
+                if (!std::isnormal(in[x]) || in[x] < 0.0f)
+                    out[x] = GammaSample(in[x], gamma);
+        std::memcpy(run + x0, out, static_cast<std::size_t>(n) * sizeof(float));
+    }
+}
+
 } // namespace
 
 void GammaCorrectChannel(raster_descriptor_t view, double gamma)
@@ -107,6 +123,16 @@ void GammaCorrectChannel(raster_descriptor_t view, double gamma)
                 StoreSample(line + x * step, GammaSample(LoadSample<float>(line + x * step), gamma));
         }
         return;
+    }
+    if (step == static_cast<std::ptrdiff_t>(sizeof(float))) {
+        bool aligned = true;
+        for (int y = 0; aligned && y < view.size.y; ++y)
+            aligned = IsAlignedFor<float>(get_sl_pointer(view, y));
+        if (aligned) {
+            for (int y = 0; y < view.size.y; ++y)
+                GammaCorrectRun(reinterpret_cast<float*>(get_sl_pointer(view, y)), width, gamma);
+            return;
+        }
     }
     // Chunks of a row: the copies and the kernel stay in the first-level cache.
     float in[kChunk];
@@ -141,6 +167,15 @@ void ApplyGamma(const raster_descriptor_t& image, double gamma)
     if (!image.data || image.bits_per_sample != 32 || image.sample_encoding != encoding_float || image.size.x <= 0 ||
         image.size.y <= 0)
         return;
+    // Packed rows are one run of every channel: as many threads as channels
+    // each take a stripe of rows, every sample read and written once.
+    if (is_packed(image)) {
+        const raster_descriptor_t runs = whole_row_view(image);
+        RunStripeThreads(runs.size.y, image.channels, [&runs, gamma](int first, int rows) {
+            GammaCorrectChannel(runs.get_section_descriptor({0, first}, {runs.size.x, rows}), gamma);
+        });
+        return;
+    }
     // One thread per channel. The channels share cache lines: each thread
     // starts at its own share of the rows and wraps around, so the threads
     // rarely write the same lines at once.

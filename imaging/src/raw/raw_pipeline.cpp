@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "base/channel_threads.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr const char* kStep = "RawToMultichannel";
 constexpr int kAllRows = 1000000;
-constexpr int kBlockRows = 8; // binned rows per block of binning and dark correction
 constexpr int kStripeRows = 64; // binned rows a stripe thread takes at least
 
 // Binning scale onto the 0..256 scale of 8-bit codes.
@@ -37,6 +38,17 @@ double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
                : work.sample_encoding == encoding_unsigned ? 1.0 / 256.0
                                                            : 1.0;
     return 1.0;
+}
+
+// The CPUs the process may run on: stripe threads beyond them only add
+// thread starts and switches.
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return MaxStripeThreads;
+    return std::max(CPU_COUNT(&set), 1);
 }
 
 std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, std::uint32_t channelOrg)
@@ -116,22 +128,16 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
     const int max_rows = GetConfigString("vertswbinning", "average") == "average" ? kAllRows : 1;
     const double scale = BinningScale(sixteen_bit, work);
 
-    // 6. Dark correction, applied to each block of binned rows while it is
-    // in cache.
+    // 6. Dark correction, applied to each binned row while it is in cache.
     std::vector<float> dark;
     if (black && black->IsValid())
         dark = DarkRow(binned, black);
-    const auto bin_stripe = [&](int stripe_first, int stripe_rows) {
-        for (int first = stripe_first; first < stripe_first + stripe_rows; first += kBlockRows) {
-            const int rows = std::min(kBlockRows, stripe_first + stripe_rows - first);
-            const raster_descriptor_t block = binned.get_section_descriptor({0, first}, {width, rows});
-            BinRows(work.get_section_descriptor({0, first * t}, {work.size.x, rows * t}), t, block, scale,
-                    max_rows);
-            if (!dark.empty())
-                SubtractDarkRow(block, dark);
-        }
+    const auto bin_stripe = [&](int first, int rows) {
+        BinRows(work.get_section_descriptor({0, first * t}, {work.size.x, rows * t}), t,
+                binned.get_section_descriptor({0, first}, {width, rows}), scale, max_rows,
+                dark.empty() ? nullptr : &dark);
     };
-    if (const int stripes = StripeCount(hb, kStripeRows); stripes == 1)
+    if (const int stripes = std::min(StripeCount(hb, kStripeRows), UsableCores()); stripes == 1)
         bin_stripe(0, hb);
     else
         RunStripeThreads(hb, stripes, bin_stripe);

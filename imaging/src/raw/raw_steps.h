@@ -69,9 +69,10 @@ std::shared_ptr<image_t> ConvertThroughTable(const raster_descriptor_t& raw, con
 // float and written as (float)(sum * scale / n), formed in double. Samples
 // are read as float (32-bit float), zero- or sign-extended 16-bit integers,
 // or unsigned bytes (any other type). `binned` is 3 x float, as wide as the
-// raw, at most raw height / t rows.
+// raw, at most raw height / t rows. A given `dark` row (DarkRow) is then
+// subtracted as SubtractDarkRow does, each row while it is in cache.
 void BinRows(const raster_descriptor_t& raw, int rowsPerBin, const raster_descriptor_t& binned, double scale,
-             int maxRows);
+             int maxRows, const std::vector<float>* dark = nullptr);
 
 // --- dark correction (raw_dark_correction.cpp) ---
 
@@ -115,8 +116,9 @@ void ReduceVerticalResolution(const raster_descriptor_t& image, float percentage
 // sample of a one-channel float view; a NaN sample counts as 0.
 void GammaCorrectChannel(raster_descriptor_t view, double gamma);
 
-// GammaCorrectChannel on every channel of a float image, one thread per
-// channel, all joined before it returns.
+// GammaCorrectChannel on every channel of a float image on as many threads
+// as channels (row stripes of packed images, else one channel each), all
+// joined before it returns.
 void ApplyGamma(const raster_descriptor_t& image, double gamma);
 
 } // namespace qxapi

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include <qxapi/IImageManager.h>
@@ -224,6 +225,77 @@ TEST(BinRows, FullScaleSamples)
     EXPECT_EQ(FloatAt(binned->get_descriptor(), 1, 0, 2), 32767.0f / 128.0f);
 }
 
+// Binning with the dark row against the plain formula, bit for bit: float
+// sums in row order, (float)(sum * scale / n) in double, less the dark
+// value in float. Rows of 2500 pixels of random samples.
+struct ExactBinCase {
+    int bits;
+    std::uint32_t encoding;
+    int t;
+    int maxRows;
+    double scale;
+};
+
+TEST(BinRows, BitsOfThePlainFormulaWithTheDarkRow)
+{
+    const ExactBinCase cases[] = {
+        {8, encoding_unsigned, 1, 1000000, 1.0},      {8, encoding_unsigned, 2, 1000000, 1.0},
+        {8, encoding_unsigned, 3, 1000000, 1.0},      {8, encoding_unsigned, 4, 2, 1.0},
+        {8, encoding_unsigned, 64, 1000000, 1.0},     {8, encoding_unsigned, 5, 1, 1.0},
+        {16, encoding_unsigned, 1, 1000000, 1.0 / 256}, {16, encoding_unsigned, 8, 1000000, 1.0 / 256},
+        {16, encoding_signed, 2, 1000000, 1.0 / 128}, {16, encoding_signed, 1, 1000000, 0.3},
+        {32, encoding_float, 2, 1000000, 1.0},
+    };
+    const int width = 2500;
+    const int bins = 3;
+    std::mt19937 random(35);
+    std::uniform_real_distribution<float> level(-40.0f, 40.0f);
+    std::vector<float> dark(static_cast<std::size_t>(width) * 3);
+    for (float& d : dark)
+        d = level(random);
+    for (const ExactBinCase& p : cases) {
+        SCOPED_TRACE(testing::Message() << p.bits << " bits, t " << p.t << ", maxRows " << p.maxRows);
+        test_raster raw(width, bins * p.t, 3, p.bits, layout::interleaved, p.encoding);
+        if (p.bits == 32)
+            for (std::size_t i = 0; i < raw.memory.size(); i += 4) {
+                const float f = level(random) * 7.0f;
+                std::memcpy(&raw.memory[i], &f, 4);
+            }
+        else
+            for (unsigned char& b : raw.memory)
+                b = static_cast<unsigned char>(random());
+        const auto sample = [&](int x, int y, int c) -> float {
+            if (p.bits == 8)
+                return *raw.at(x, y, c);
+            if (p.bits == 16) {
+                std::uint16_t u;
+                std::memcpy(&u, raw.at(x, y, c), 2);
+                return p.encoding == encoding_signed ? static_cast<float>(static_cast<std::int16_t>(u))
+                                                     : static_cast<float>(u);
+            }
+            float f;
+            std::memcpy(&f, raw.at(x, y, c), 4);
+            return f;
+        };
+        const auto binned = CreateFloatImage(width, bins, 1.0, 1.0, org_rgb);
+        BinRows(raw.desc, p.t, binned->get_descriptor(), p.scale, p.maxRows, &dark);
+        const int n = std::min(p.t, p.maxRows);
+        int wrong = 0;
+        for (int i = 0; i < bins; ++i)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    float sum = 0.0f;
+                    for (int r = 0; r < n; ++r)
+                        sum += sample(x, i * p.t + r, c);
+                    const float expected = static_cast<float>(static_cast<double>(sum) * p.scale / n) -
+                                           dark[static_cast<std::size_t>(x) * 3 + c];
+                    const float got = FloatAt(binned->get_descriptor(), x, i, c);
+                    if (std::memcmp(&got, &expected, sizeof got) != 0 && ++wrong <= 3)
+                        ADD_FAILURE() << "x " << x << " bin " << i << " c " << c << ": " << got << " != " << expected;
+                }
+    }
+}
+
 TEST(DarkCorrection, SubtractsEachChannelsRow)
 {
     // Reference rows 1..6, 2 columns: (1, 2), (3, 4), (5, 6).
@@ -304,6 +376,31 @@ TEST(Gamma, PowerOnTheEightBitScale)
             const float got = FloatAt(image.desc, static_cast<int>(i / 3), 0, static_cast<int>(i % 3));
             ASSERT_LE(UlpsApart(got, expected), GammaUlps) << "gamma " << gamma << " sample " << in;
         }
+    }
+    // Rows of packed pixels, planes, and padded pixels (sample by sample):
+    // the same bits in every layout, on rows of several chunks.
+    const int width = 1500;
+    const int height = 7;
+    for (double gamma : {2.2, 1.0 / 2.2, -0.7}) {
+        std::vector<std::vector<float>> results;
+        for (layout l : {layout::padded, layout::interleaved, layout::planar}) {
+            test_raster image(width, height, 3, 32, l, encoding_float);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+                        std::memcpy(image.at(x, y, c), &samples[i % samples.size()], 4);
+                    }
+            ApplyGamma(image.desc, gamma);
+            std::vector<float>& out = results.emplace_back();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        out.push_back(FloatAt(image.desc, x, y, c));
+        }
+        for (std::size_t k = 1; k < results.size(); ++k)
+            ASSERT_EQ(std::memcmp(results[k].data(), results[0].data(), results[0].size() * sizeof(float)), 0)
+                << "gamma " << gamma << " layout " << k;
     }
     // 128 at gamma 2 is 64; -3 is 0; 0 at a negative gamma is infinite.
     test_raster probe(1, 1, 3, 32, layout::interleaved, encoding_float);

@@ -263,72 +263,124 @@ unsigned impl_warp2_t::validate(const raster_descriptor_t& src, const raster_des
 
 namespace {
 
-// One resampling kernel per pixel stepping (SrcPx / DstPx bytes, 0: taken
-// from the descriptors), ring addressing and weight table.
+// Source lines a wrapped ring row may look up in a table.
+constexpr std::int64_t max_table_lines = 256;
+
+// One destination row of a resampling kernel per pixel stepping (SrcPx /
+// DstPx bytes, 0: taken from the descriptors), ring addressing and weight
+// table. Without ring addressing source row r lies at line r + shift; with
+// it at ring line r & row_mask, looked up in `lines` (lines[r - shift], up
+// to the row's last source row) when given.
+template <int SrcPx, int DstPx, bool Wrapped, bool Lut>
+void resample_row(const warp2_row_t& row, const warp2_segment_t* segments, int row_segments, int cell, int i,
+                  const raster_descriptor_t& src, const raster_descriptor_t& dst, unsigned char* out,
+                  std::ptrdiff_t shift, unsigned row_mask, const std::uint16_t* lut,
+                  const unsigned char* const* lines)
+{
+    const std::ptrdiff_t src_line = src.line_pitch / 8;
+    const std::ptrdiff_t src_px = SrcPx ? SrcPx : src.pixel_pitch / 8;
+    const std::ptrdiff_t dst_px = DstPx ? DstPx : dst.pixel_pitch / 8;
+    const unsigned char* const base = src.data;
+
+    int j = row.first_column;
+    int s = std::min(j / cell, row_segments - 1);
+    const warp2_segment_t* seg = segments + s;
+    std::uint32_t x = static_cast<std::uint32_t>(seg->x0) +
+                      static_cast<std::uint32_t>(j - s * cell) * static_cast<std::uint32_t>(seg->step_x);
+    std::uint32_t y = static_cast<std::uint32_t>(seg->y0) +
+                      static_cast<std::uint32_t>(j - s * cell) * static_cast<std::uint32_t>(seg->step_y);
+    for (;;) {
+        const int seg_last = s == row_segments - 1 ? row.last_column : std::min(row.last_column, s * cell + cell - 1);
+        const std::uint32_t step_x = static_cast<std::uint32_t>(seg->step_x);
+        const std::uint32_t step_y = static_cast<std::uint32_t>(seg->step_y);
+        for (; j <= seg_last; ++j) {
+            const std::int32_t xs = static_cast<std::int32_t>(x);
+            const std::int32_t ys = static_cast<std::int32_t>(y);
+            const int c = j + (xs >> 17);
+            const int r = i + (ys >> 17);
+            std::uint32_t fx = static_cast<std::uint32_t>(xs >> 9) & 255u;
+            std::uint32_t fy = static_cast<std::uint32_t>(ys >> 9) & 255u;
+            if constexpr (Lut) {
+                fx = lut[fx];
+                fy = lut[fy];
+            }
+            const unsigned char* p0;
+            const unsigned char* p1;
+            if constexpr (Wrapped) {
+                if (lines) {
+                    p0 = lines[r - shift];
+                    p1 = lines[r - shift + 1];
+                } else {
+                    p0 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r) & row_mask) * src_line;
+                    p1 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r + 1) & row_mask) * src_line;
+                }
+            } else {
+                p0 = base + (r + shift) * src_line;
+                p1 = p0 + src_line;
+            }
+            p0 += c * src_px;
+            p1 += c * src_px;
+            const std::uint32_t top = p0[0] * (255u - fx) + p0[src_px] * fx;
+            const std::uint32_t bottom = p1[0] * (255u - fx) + p1[src_px] * fx;
+            *out = static_cast<unsigned char>((top * (255u - fy) + bottom * fy) / 65025u);
+            out += dst_px;
+            x += step_x;
+            y += step_y;
+        }
+        if (j > row.last_column)
+            break;
+        ++s;
+        ++seg;
+        x = static_cast<std::uint32_t>(seg->x0);
+        y = static_cast<std::uint32_t>(seg->y0);
+    }
+}
+
+// Whether the ring lines of every source row a destination row reads follow
+// each other without wrapping: then row r lies at ring line r + shift.
+bool unwrapped_ring_rows(const warp2_row_t& row, unsigned row_mask, std::ptrdiff_t& shift)
+{
+    const std::int64_t lo = row.min_src_row;
+    const std::int64_t hi = row.max_src_row;
+    if ((row_mask & (row_mask + 1u)) != 0 || hi < lo)
+        return false;
+    const std::int64_t first = static_cast<unsigned>(row.min_src_row) & row_mask;
+    if (first + (hi - lo) > static_cast<std::int64_t>(row_mask))
+        return false;
+    shift = static_cast<std::ptrdiff_t>(first - lo);
+    return true;
+}
+
+// The resampling kernels over rows [first_row, last_row]; with ring
+// addressing, rows whose ring lines do not wrap take the plain addressing.
 template <int SrcPx, int DstPx, bool Modulo, bool Lut>
 void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segment_t>& segments, int row_segments,
               int cell, const raster_descriptor_t& src, const raster_descriptor_t& dst, int first_row, int last_row,
               unsigned char* line_buffer, unsigned row_mask, const std::uint16_t* lut)
 {
-    const std::ptrdiff_t src_line = src.line_pitch / 8;
     const std::ptrdiff_t dst_line = dst.line_pitch / 8;
-    const std::ptrdiff_t src_px = SrcPx ? SrcPx : src.pixel_pitch / 8;
     const std::ptrdiff_t dst_px = DstPx ? DstPx : dst.pixel_pitch / 8;
-    const unsigned char* const base = src.data;
-
+    const unsigned char* lines[max_table_lines + 1];
     for (int i = first_row; i <= last_row; ++i) {
         const warp2_row_t& row = rows[static_cast<std::size_t>(i)];
         if (row.last_column <= row.first_column)
             continue;
         unsigned char* out = (line_buffer ? line_buffer : dst.data + i * dst_line) + row.first_column * dst_px;
-
-        int j = row.first_column;
-        int s = std::min(j / cell, row_segments - 1);
-        const warp2_segment_t* seg = &segments[static_cast<std::size_t>(i) * row_segments + s];
-        std::uint32_t x = static_cast<std::uint32_t>(seg->x0) +
-                          static_cast<std::uint32_t>(j - s * cell) * static_cast<std::uint32_t>(seg->step_x);
-        std::uint32_t y = static_cast<std::uint32_t>(seg->y0) +
-                          static_cast<std::uint32_t>(j - s * cell) * static_cast<std::uint32_t>(seg->step_y);
-        for (;;) {
-            const int seg_last = s == row_segments - 1 ? row.last_column : std::min(row.last_column, s * cell + cell - 1);
-            const std::uint32_t step_x = static_cast<std::uint32_t>(seg->step_x);
-            const std::uint32_t step_y = static_cast<std::uint32_t>(seg->step_y);
-            for (; j <= seg_last; ++j) {
-                const std::int32_t xs = static_cast<std::int32_t>(x);
-                const std::int32_t ys = static_cast<std::int32_t>(y);
-                const int c = j + (xs >> 17);
-                const int r = i + (ys >> 17);
-                std::uint32_t fx = static_cast<std::uint32_t>(xs >> 9) & 255u;
-                std::uint32_t fy = static_cast<std::uint32_t>(ys >> 9) & 255u;
-                if constexpr (Lut) {
-                    fx = lut[fx];
-                    fy = lut[fy];
-                }
-                const unsigned char* p0;
-                const unsigned char* p1;
-                if constexpr (Modulo) {
-                    p0 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r) & row_mask) * src_line;
-                    p1 = base + static_cast<std::ptrdiff_t>(static_cast<unsigned>(r + 1) & row_mask) * src_line;
-                } else {
-                    p0 = base + static_cast<std::ptrdiff_t>(r) * src_line;
-                    p1 = p0 + src_line;
-                }
-                p0 += c * src_px;
-                p1 += c * src_px;
-                const std::uint32_t top = p0[0] * (255u - fx) + p0[src_px] * fx;
-                const std::uint32_t bottom = p1[0] * (255u - fx) + p1[src_px] * fx;
-                *out = static_cast<unsigned char>((top * (255u - fy) + bottom * fy) / 65025u);
-                out += dst_px;
-                x += step_x;
-                y += step_y;
-            }
-            if (j > row.last_column)
-                break;
-            ++s;
-            ++seg;
-            x = static_cast<std::uint32_t>(seg->x0);
-            y = static_cast<std::uint32_t>(seg->y0);
+        const warp2_segment_t* row_segs = &segments[static_cast<std::size_t>(i) * row_segments];
+        std::ptrdiff_t shift = 0;
+        if (!Modulo || unwrapped_ring_rows(row, row_mask, shift)) {
+            resample_row<SrcPx, DstPx, false, Lut>(row, row_segs, row_segments, cell, i, src, dst, out, shift,
+                                                   row_mask, lut, nullptr);
+            continue;
         }
+        // The ring line of every source row the row reads, when they are few.
+        const std::int64_t count = static_cast<std::int64_t>(row.max_src_row) - row.min_src_row + 1;
+        const bool table = count >= 1 && count <= max_table_lines;
+        for (std::int64_t k = 0; table && k < count; ++k)
+            lines[k] = src.data + static_cast<std::ptrdiff_t>(static_cast<unsigned>(row.min_src_row + k) & row_mask) *
+                                      (src.line_pitch / 8);
+        resample_row<SrcPx, DstPx, true, Lut>(row, row_segs, row_segments, cell, i, src, dst, out,
+                                              table ? row.min_src_row : 0, row_mask, lut, table ? lines : nullptr);
     }
 }
 

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         {"BM_MakeLabDisplayImage", "BM_LittleCmsLab16ToRgb8", "ConvertLabToRgb 4096 x 4096 varied 16-bit L*a*b*",
          "cmsDoTransform Lab16 -> sRGB 8-bit of the same pixels, a* b* offset beforehand", warm},
         {"BM_ColumnMeans", "BM_ColumnMeansOpenCV", "ComputeAllColumnMeans 2000 x 4000, 12 float channels",
-         "cv::reduce REDUCE_AVG to double (target <= 1.5)", warm},
+         "cv::reduce REDUCE_AVG to double", warm},
         {"BM_ComputeProfile", "BM_OpenCVReduceAvg", "SelectionProfiles 4000 x 3000, 12 float channels",
          "cv::reduce REDUCE_AVG to double", warm},
         {"BM_WorkingSpaceRGB", "BM_LittleCmsXYZToSRGB", "WorkingSpaceRGB of 65536 XYZ colours",

@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 
@@ -54,6 +59,58 @@ TEMPLATE_AVX2_CLONES void interleave_row(unsigned char* __restrict d, const unsi
             std::memcpy(d + (x * C + c) * N, p[c] + x * N, N);
 }
 
+#if defined(__SSE2__)
+// Twelve 16-bit planes, eight pixels at a time: an 8 x 8 transpose of
+// planes 0-7 and a 4 x 8 one of planes 8-11, stored two pixels (48 bytes)
+// at a time. g++ does not vectorise this shape across pixels.
+void interleave_row_12x16(unsigned char* d, const unsigned char* const* planes, int width)
+{
+    constexpr std::ptrdiff_t prefetch_distance = 1024;
+    auto load = [&](int c, std::ptrdiff_t x) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[c] + x * 2));
+    };
+    auto store = [](unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    std::ptrdiff_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        // Twelve read streams are too many for the hardware prefetcher.
+        if ((x & 31) == 0)
+            for (int c = 0; c < 12; ++c)
+                _mm_prefetch(reinterpret_cast<const char*>(planes[c] + x * 2) + prefetch_distance, _MM_HINT_T0);
+        // Pairs of planes, pixels 0-3 (lo) and 4-7 (hi).
+        const __m128i t0 = _mm_unpacklo_epi16(load(0, x), load(1, x));
+        const __m128i t1 = _mm_unpackhi_epi16(load(0, x), load(1, x));
+        const __m128i t2 = _mm_unpacklo_epi16(load(2, x), load(3, x));
+        const __m128i t3 = _mm_unpackhi_epi16(load(2, x), load(3, x));
+        const __m128i t4 = _mm_unpacklo_epi16(load(4, x), load(5, x));
+        const __m128i t5 = _mm_unpackhi_epi16(load(4, x), load(5, x));
+        const __m128i t6 = _mm_unpacklo_epi16(load(6, x), load(7, x));
+        const __m128i t7 = _mm_unpackhi_epi16(load(6, x), load(7, x));
+        const __m128i t8 = _mm_unpacklo_epi16(load(8, x), load(9, x));
+        const __m128i t9 = _mm_unpackhi_epi16(load(8, x), load(9, x));
+        const __m128i t10 = _mm_unpacklo_epi16(load(10, x), load(11, x));
+        const __m128i t11 = _mm_unpackhi_epi16(load(10, x), load(11, x));
+        // Two pixels each: planes 0-3, planes 4-7, planes 8-11.
+        const __m128i low[4] = {_mm_unpacklo_epi32(t0, t2), _mm_unpackhi_epi32(t0, t2), _mm_unpacklo_epi32(t1, t3),
+                                _mm_unpackhi_epi32(t1, t3)};
+        const __m128i mid[4] = {_mm_unpacklo_epi32(t4, t6), _mm_unpackhi_epi32(t4, t6), _mm_unpacklo_epi32(t5, t7),
+                                _mm_unpackhi_epi32(t5, t7)};
+        const __m128i high[4] = {_mm_unpacklo_epi32(t8, t10), _mm_unpackhi_epi32(t8, t10),
+                                 _mm_unpacklo_epi32(t9, t11), _mm_unpackhi_epi32(t9, t11)};
+        unsigned char* out = d + x * 24;
+        for (int k = 0; k < 4; ++k, out += 48) {
+            const __m128i first = _mm_unpacklo_epi64(low[k], mid[k]);
+            const __m128i second = _mm_unpackhi_epi64(low[k], mid[k]);
+            store(out, first);
+            store(out + 16, _mm_unpacklo_epi64(high[k], second));
+            store(out + 32, _mm_unpackhi_epi64(second, high[k]));
+        }
+    }
+    for (; x < width; ++x)
+        for (int c = 0; c < 12; ++c)
+            std::memcpy(d + (x * 12 + c) * 2, planes[c] + x * 2, 2);
+}
+#endif
+
 // Planar (or any per-channel contiguous) source into a packed interleaved
 // destination with a channel count known at compile time: the destination
 // is written in order, one pixel after another.
@@ -67,6 +124,12 @@ void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_
         const unsigned char* planes[C];
         for (int c = 0; c < C; ++c)
             planes[c] = s + c * src_channel;
+#if defined(__SSE2__)
+        if constexpr (N == 2 && C == 12) {
+            interleave_row_12x16(d, planes, dst.size.x);
+            continue;
+        }
+#endif
         interleave_row<N, C>(d, planes, dst.size.x);
     }
 }

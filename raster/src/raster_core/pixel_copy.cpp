@@ -8,7 +8,10 @@
 #include <lattix/raster_descriptor.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,17 +65,24 @@ TEMPLATE_AVX2_CLONES void interleave_row(unsigned char* __restrict d, const unsi
 #if defined(__SSE2__)
 // Twelve 16-bit planes, eight pixels at a time: an 8 x 8 transpose of
 // planes 0-7 and a 4 x 8 one of planes 8-11, stored two pixels (48 bytes)
-// at a time. g++ does not vectorise this shape across pixels.
-void interleave_row_12x16(unsigned char* d, const unsigned char* const* planes, int width)
+// at a time. g++ does not vectorise this shape across pixels. With stream
+// set and d 16-byte aligned, the stores bypass the caches.
+void interleave_row_12x16(unsigned char* d, const unsigned char* const* planes, int width, bool stream)
 {
     constexpr std::ptrdiff_t prefetch_distance = 1024;
     auto load = [&](int c, std::ptrdiff_t x) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[c] + x * 2));
     };
-    auto store = [](unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    stream = stream && (reinterpret_cast<std::uintptr_t>(d) & 15) == 0;
+    auto store = [&](unsigned char* p, __m128i v) {
+        if (stream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    };
     std::ptrdiff_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        // Twelve read streams are too many for the hardware prefetcher.
+        // Twelve read streams are more than the hardware prefetcher follows.
         if ((x & 31) == 0)
             for (int c = 0; c < 12; ++c)
                 _mm_prefetch(reinterpret_cast<const char*>(planes[c] + x * 2) + prefetch_distance, _MM_HINT_T0);
@@ -109,6 +119,21 @@ void interleave_row_12x16(unsigned char* d, const unsigned char* const* planes, 
         for (int c = 0; c < 12; ++c)
             std::memcpy(d + (x * 12 + c) * 2, planes[c] + x * 2, 2);
 }
+
+// Destinations above three quarters of one processor's share of the
+// last-level cache are written around the caches, as glibc's memcpy writes
+// them: read-for-ownership traffic would be half as much again.
+bool stream_destination(std::size_t bytes)
+{
+    static const std::size_t limit = [] {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        if (l3 <= 0 || processors <= 0)
+            return std::size_t{32} << 20;
+        return static_cast<std::size_t>(l3 / processors) / 4 * 3;
+    }();
+    return bytes > limit;
+}
 #endif
 
 // Planar (or any per-channel contiguous) source into a packed interleaved
@@ -118,6 +143,10 @@ template <std::size_t N, int C>
 void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_t& src)
 {
     const std::ptrdiff_t src_channel = src.channel_pitch / 8;
+#if defined(__SSE2__)
+    const bool stream = N == 2 && C == 12 &&
+                        stream_destination(static_cast<std::size_t>(dst.size.x) * dst.size.y * (C * N));
+#endif
     for (int y = 0; y < dst.size.y; ++y) {
         unsigned char* const d = get_sl_pointer(dst, y);
         const unsigned char* const s = get_sl_pointer(src, y);
@@ -126,12 +155,16 @@ void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_
             planes[c] = s + c * src_channel;
 #if defined(__SSE2__)
         if constexpr (N == 2 && C == 12) {
-            interleave_row_12x16(d, planes, dst.size.x);
+            interleave_row_12x16(d, planes, dst.size.x, stream);
             continue;
         }
 #endif
         interleave_row<N, C>(d, planes, dst.size.x);
     }
+#if defined(__SSE2__)
+    if (stream)
+        _mm_sfence();
+#endif
 }
 
 template <std::size_t N>

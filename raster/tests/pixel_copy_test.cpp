@@ -108,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(Table, PlanarToInterleaved,
                                     (std::get<2>(info.param) ? "_padded" : "");
                          });
 
+// Large destinations take another store path; 64 MiB is above the limit
+// on common machines.
+TEST(CopyPixelData, LargePlanarToInterleavedTwelve16BitChannels)
+{
+    const int width = 2003, height = 1400, channels = 12;
+    test_raster src(width, height, channels, 16, layout::planar);
+    test_support::fill_coded(src);
+    test_raster dst(width, height, channels, 16, layout::interleaved, 0, 0, sentinel);
+    ASSERT_EQ(copy_pixel_data(dst.desc, src.desc), 0);
+    long wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                wrong += test_support::read_sample(dst, x, y, c) != test_support::sample_code(x, y, c, 16);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(CopyPixelData, PackedRowsWithDifferentLinePitches)
 {
     // Both packed, but the destination is a section of a wider raster.

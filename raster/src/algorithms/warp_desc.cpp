@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -52,26 +54,40 @@ void copy_support(S& to, const S& from)
     to.segments = from.segments;
 }
 
+// The part of a row's segment from column j on: columns [j, end), the
+// first at (x, y), each next one step (sx, sy) further.
+struct segment_run_t {
+    int end;
+    std::uint32_t x, y, sx, sy;
+};
+
+// Column j lies in segment j / cell_width at start + (j mod cell_width) *
+// step, in 32-bit wrapping arithmetic.
+inline segment_run_t segment_run(const line_support_i_t& s, int cell_width, int j, int j1)
+{
+    const int segment = j / cell_width;
+    const int k = j - segment * cell_width;
+    segment_run_t r;
+    r.end = static_cast<int>(std::min<std::int64_t>(j1, static_cast<std::int64_t>(segment + 1) * cell_width));
+    r.sx = static_cast<std::uint32_t>(s.step[segment].x);
+    r.sy = static_cast<std::uint32_t>(s.step[segment].y);
+    r.x = static_cast<std::uint32_t>(s.start[segment].x) + static_cast<std::uint32_t>(k) * r.sx;
+    r.y = static_cast<std::uint32_t>(s.start[segment].y) + static_cast<std::uint32_t>(k) * r.sy;
+    return r;
+}
+
 // Follows a row's fixed-point support over columns [j0, j1), calling
-// f(j, x, y) with the position of each column: column j lies in segment
-// j / cell_width at start + (j mod cell_width) * step, in 32-bit wrapping
-// arithmetic.
+// f(j, x, y) with the position of each column.
 template <typename F>
 inline void follow_row(const line_support_i_t& s, int cell_width, int j0, int j1, F&& f)
 {
     int j = j0;
     while (j < j1) {
-        const int segment = j / cell_width;
-        const int k = j - segment * cell_width;
-        const int end = std::min<std::int64_t>(j1, static_cast<std::int64_t>(segment + 1) * cell_width);
-        const auto sx = static_cast<std::uint32_t>(s.step[segment].x);
-        const auto sy = static_cast<std::uint32_t>(s.step[segment].y);
-        std::uint32_t x = static_cast<std::uint32_t>(s.start[segment].x) + static_cast<std::uint32_t>(k) * sx;
-        std::uint32_t y = static_cast<std::uint32_t>(s.start[segment].y) + static_cast<std::uint32_t>(k) * sy;
-        for (; j < end; ++j) {
-            f(j, static_cast<int>(x), static_cast<int>(y));
-            x += sx;
-            y += sy;
+        segment_run_t r = segment_run(s, cell_width, j, j1);
+        for (; j < r.end; ++j) {
+            f(j, static_cast<int>(r.x), static_cast<int>(r.y));
+            r.x += r.sx;
+            r.y += r.sy;
         }
     }
 }
@@ -82,6 +98,100 @@ inline unsigned char blend(unsigned p00, unsigned p10, unsigned p01, unsigned p1
     const unsigned top = p00 * (255 - fx) + p10 * fx;
     const unsigned bottom = p01 * (255 - fx) + p11 * fx;
     return static_cast<unsigned char>((top * (255 - fy) + bottom * fy) >> 16);
+}
+
+// One colour pixel: the 2x2 block of 3-byte pixels at p, rows stride apart.
+inline void blend_colour(const unsigned char* p, std::ptrdiff_t stride, unsigned fx, unsigned fy, unsigned char* o)
+{
+    o[0] = blend(p[0], p[3], p[stride], p[stride + 3], fx, fy);
+    o[1] = blend(p[1], p[4], p[stride + 1], p[stride + 4], fx, fy);
+    o[2] = blend(p[2], p[5], p[stride + 2], p[stride + 5], fx, fy);
+}
+
+// The colour resampler over columns [j0, j1) of a row, eight columns at a
+// time. base is the row's first source byte, out the row's first output
+// byte; every block lies inside the image, and the image's byte offsets fit
+// 32 bits. The four weights (255 - fx)(255 - fy), fx(255 - fy),
+// (255 - fx)fy and fx fy give blend's sum exactly.
+__attribute__((target("avx2"))) void colour_columns_avx2(const line_support_i_t& s, int cell_width, int j0, int j1,
+                                                         const unsigned char* base, unsigned char* out,
+                                                         std::ptrdiff_t stride)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i byte = _mm256_set1_epi32(255);
+    const __m256i stride_v = _mm256_set1_epi32(static_cast<int>(stride));
+    // Each pixel's three result bytes to the front of its 128-bit half.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    // p[0..3] of the top row; p[2..5] (so p[3..5] a byte up) of both rows.
+    const int* top = reinterpret_cast<const int*>(base);
+    const int* top_right = reinterpret_cast<const int*>(base + 2);
+    const int* bottom = reinterpret_cast<const int*>(base + stride);
+    const int* bottom_right = reinterpret_cast<const int*>(base + stride + 2);
+    int j = j0;
+    while (j < j1) {
+        segment_run_t r = segment_run(s, cell_width, j, j1);
+        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(r.x)),
+                                      _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.sx))));
+        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(r.y)),
+                                      _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.sy))));
+        const __m256i step_x = _mm256_set1_epi32(static_cast<int>(r.sx * 8));
+        const __m256i step_y = _mm256_set1_epi32(static_cast<int>(r.sy * 8));
+        for (; j + 8 <= r.end; j += 8) {
+            const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
+            const __m256i c = _mm256_add_epi32(column, _mm256_srai_epi32(vx, 17));
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vy, 17), stride_v),
+                                                    _mm256_add_epi32(c, _mm256_add_epi32(c, c)));
+            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), byte);
+            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 9), byte);
+            const __m256i gx = _mm256_sub_epi32(byte, fx);
+            const __m256i gy = _mm256_sub_epi32(byte, fy);
+            // Products below 65536 in the low 16 bits of each lane.
+            const __m256i w00 = _mm256_mullo_epi16(gx, gy);
+            const __m256i w10 = _mm256_mullo_epi16(fx, gy);
+            const __m256i w01 = _mm256_mullo_epi16(gx, fy);
+            const __m256i w11 = _mm256_mullo_epi16(fx, fy);
+            const __m256i p00 = _mm256_i32gather_epi32(top, offset, 1);
+            const __m256i p10 = _mm256_srli_epi32(_mm256_i32gather_epi32(top_right, offset, 1), 8);
+            const __m256i p01 = _mm256_i32gather_epi32(bottom, offset, 1);
+            const __m256i p11 = _mm256_srli_epi32(_mm256_i32gather_epi32(bottom_right, offset, 1), 8);
+            __m256i result = _mm256_setzero_si256();
+            for (int k = 0; k < 3; ++k) {
+                const __m256i q00 = _mm256_and_si256(_mm256_srli_epi32(p00, 8 * k), byte);
+                const __m256i q10 = _mm256_and_si256(_mm256_srli_epi32(p10, 8 * k), byte);
+                const __m256i q01 = _mm256_and_si256(_mm256_srli_epi32(p01, 8 * k), byte);
+                const __m256i q11 = _mm256_and_si256(_mm256_srli_epi32(p11, 8 * k), byte);
+                const __m256i sum =
+                    _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(q00, w00), _mm256_mullo_epi32(q10, w10)),
+                                     _mm256_add_epi32(_mm256_mullo_epi32(q01, w01), _mm256_mullo_epi32(q11, w11)));
+                result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_srli_epi32(sum, 16), 8 * k));
+            }
+            const __m256i packed = _mm256_shuffle_epi8(result, pack);
+            unsigned char* o = out + static_cast<std::ptrdiff_t>(j) * 3;
+            // The first half's 16 bytes reach 4 into the second's, written next.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+            const __m128i second = _mm256_extracti128_si256(packed, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 12), second);
+            const int last = _mm_extract_epi32(second, 2);
+            std::memcpy(o + 20, &last, 4);
+            vx = _mm256_add_epi32(vx, step_x);
+            vy = _mm256_add_epi32(vy, step_y);
+        }
+        for (; j < r.end; ++j) {
+            const int x = _mm256_cvtsi256_si32(vx);
+            const int y = _mm256_cvtsi256_si32(vy);
+            blend_colour(base + (y >> 17) * stride + (j + (x >> 17)) * 3, stride, (x >> 9) & 255, (y >> 9) & 255,
+                         out + static_cast<std::ptrdiff_t>(j) * 3);
+            vx = _mm256_permutevar8x32_epi32(vx, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+            vy = _mm256_permutevar8x32_epi32(vy, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+        }
+    }
+}
+
+bool has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
 
 } // namespace
@@ -378,19 +488,21 @@ int warp_desc_t::warp_colour(const unsigned char* source, unsigned char* destina
         return -1;
     const std::ptrdiff_t lw = image.line_width;
     const std::ptrdiff_t stride = lw * 3;
+    static const bool avx2 = has_avx2();
+    // The vector form addresses the image with 32-bit byte offsets.
+    const bool vector = avx2 && stride * image.line_count <= INT32_MAX;
     for (int i = first_row + 1; i < last_row - 1; ++i) {
         const unsigned char* base = source + i * stride;
         unsigned char* out = destination + i * stride;
         for (std::size_t k = rows_->offsets[i]; k < rows_->offsets[i + 1]; ++k) {
             const span_t span = rows_->spans[k];
+            if (vector) {
+                colour_columns_avx2(*supports_i[i], cell_width, span.begin, span.end, base, out, stride);
+                continue;
+            }
             follow_row(*supports_i[i], cell_width, span.begin, span.end, [&](int j, int x, int y) {
-                const unsigned char* p = base + (y >> 17) * stride + (j + (x >> 17)) * 3;
-                const unsigned fx = (x >> 9) & 255;
-                const unsigned fy = (y >> 9) & 255;
-                unsigned char* o = out + j * 3;
-                o[0] = blend(p[0], p[3], p[stride], p[stride + 3], fx, fy);
-                o[1] = blend(p[1], p[4], p[stride + 1], p[stride + 4], fx, fy);
-                o[2] = blend(p[2], p[5], p[stride + 2], p[stride + 5], fx, fy);
+                blend_colour(base + (y >> 17) * stride + (j + (x >> 17)) * 3, stride, (x >> 9) & 255,
+                             (y >> 9) & 255, out + j * 3);
             });
         }
     }

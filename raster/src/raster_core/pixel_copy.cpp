@@ -8,7 +8,15 @@
 #include <lattix/raster_descriptor.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
@@ -54,6 +62,80 @@ TEMPLATE_AVX2_CLONES void interleave_row(unsigned char* __restrict d, const unsi
             std::memcpy(d + (x * C + c) * N, p[c] + x * N, N);
 }
 
+#if defined(__SSE2__)
+// Twelve 16-bit planes, eight pixels at a time: an 8 x 8 transpose of
+// planes 0-7 and a 4 x 8 one of planes 8-11, stored two pixels (48 bytes)
+// at a time. g++ does not vectorise this shape across pixels. With stream
+// set and d 16-byte aligned, the stores bypass the caches.
+void interleave_row_12x16(unsigned char* d, const unsigned char* const* planes, int width, bool stream)
+{
+    constexpr std::ptrdiff_t prefetch_distance = 1024;
+    auto load = [&](int c, std::ptrdiff_t x) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[c] + x * 2));
+    };
+    stream = stream && (reinterpret_cast<std::uintptr_t>(d) & 15) == 0;
+    auto store = [&](unsigned char* p, __m128i v) {
+        if (stream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    };
+    std::ptrdiff_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        // Twelve read streams are more than the hardware prefetcher follows.
+        if ((x & 31) == 0)
+            for (int c = 0; c < 12; ++c)
+                _mm_prefetch(reinterpret_cast<const char*>(planes[c] + x * 2) + prefetch_distance, _MM_HINT_T0);
+        // Pairs of planes, pixels 0-3 (lo) and 4-7 (hi).
+        const __m128i t0 = _mm_unpacklo_epi16(load(0, x), load(1, x));
+        const __m128i t1 = _mm_unpackhi_epi16(load(0, x), load(1, x));
+        const __m128i t2 = _mm_unpacklo_epi16(load(2, x), load(3, x));
+        const __m128i t3 = _mm_unpackhi_epi16(load(2, x), load(3, x));
+        const __m128i t4 = _mm_unpacklo_epi16(load(4, x), load(5, x));
+        const __m128i t5 = _mm_unpackhi_epi16(load(4, x), load(5, x));
+        const __m128i t6 = _mm_unpacklo_epi16(load(6, x), load(7, x));
+        const __m128i t7 = _mm_unpackhi_epi16(load(6, x), load(7, x));
+        const __m128i t8 = _mm_unpacklo_epi16(load(8, x), load(9, x));
+        const __m128i t9 = _mm_unpackhi_epi16(load(8, x), load(9, x));
+        const __m128i t10 = _mm_unpacklo_epi16(load(10, x), load(11, x));
+        const __m128i t11 = _mm_unpackhi_epi16(load(10, x), load(11, x));
+        // Two pixels each: planes 0-3, planes 4-7, planes 8-11.
+        const __m128i low[4] = {_mm_unpacklo_epi32(t0, t2), _mm_unpackhi_epi32(t0, t2), _mm_unpacklo_epi32(t1, t3),
+                                _mm_unpackhi_epi32(t1, t3)};
+        const __m128i mid[4] = {_mm_unpacklo_epi32(t4, t6), _mm_unpackhi_epi32(t4, t6), _mm_unpacklo_epi32(t5, t7),
+                                _mm_unpackhi_epi32(t5, t7)};
+        const __m128i high[4] = {_mm_unpacklo_epi32(t8, t10), _mm_unpackhi_epi32(t8, t10),
+                                 _mm_unpacklo_epi32(t9, t11), _mm_unpackhi_epi32(t9, t11)};
+        unsigned char* out = d + x * 24;
+        for (int k = 0; k < 4; ++k, out += 48) {
+            const __m128i first = _mm_unpacklo_epi64(low[k], mid[k]);
+            const __m128i second = _mm_unpackhi_epi64(low[k], mid[k]);
+            store(out, first);
+            store(out + 16, _mm_unpacklo_epi64(high[k], second));
+            store(out + 32, _mm_unpackhi_epi64(second, high[k]));
+        }
+    }
+    for (; x < width; ++x)
+        for (int c = 0; c < 12; ++c)
+            std::memcpy(d + (x * 12 + c) * 2, planes[c] + x * 2, 2);
+}
+
+// Destinations above three quarters of one processor's share of the
+// last-level cache are written around the caches, as glibc's memcpy writes
+// them: read-for-ownership traffic would be half as much again.
+bool stream_destination(std::size_t bytes)
+{
+    static const std::size_t limit = [] {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        if (l3 <= 0 || processors <= 0)
+            return std::size_t{32} << 20;
+        return static_cast<std::size_t>(l3 / processors) / 4 * 3;
+    }();
+    return bytes > limit;
+}
+#endif
+
 // Planar (or any per-channel contiguous) source into a packed interleaved
 // destination with a channel count known at compile time: the destination
 // is written in order, one pixel after another.
@@ -61,14 +143,28 @@ template <std::size_t N, int C>
 void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_t& src)
 {
     const std::ptrdiff_t src_channel = src.channel_pitch / 8;
+#if defined(__SSE2__)
+    const bool stream = N == 2 && C == 12 &&
+                        stream_destination(static_cast<std::size_t>(dst.size.x) * dst.size.y * (C * N));
+#endif
     for (int y = 0; y < dst.size.y; ++y) {
         unsigned char* const d = get_sl_pointer(dst, y);
         const unsigned char* const s = get_sl_pointer(src, y);
         const unsigned char* planes[C];
         for (int c = 0; c < C; ++c)
             planes[c] = s + c * src_channel;
+#if defined(__SSE2__)
+        if constexpr (N == 2 && C == 12) {
+            interleave_row_12x16(d, planes, dst.size.x, stream);
+            continue;
+        }
+#endif
         interleave_row<N, C>(d, planes, dst.size.x);
     }
+#if defined(__SSE2__)
+    if (stream)
+        _mm_sfence();
+#endif
 }
 
 template <std::size_t N>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <lattix/warp.h>
@@ -207,6 +208,50 @@ TEST(WarpDesc, ColourSamplesEachChannelWithTheSameWeights)
     ASSERT_EQ(w->warp_colour(src.data(), dst.data()), 0);
     EXPECT_EQ(dst, uniform_reference(*w, src, 3, 0.75, -1.25));
 }
+
+// (width, height, grid nodes across and down, displacement amplitude)
+struct colour_case {
+    int width, height, gw, gh;
+    double amplitude;
+};
+
+void PrintTo(const colour_case& c, std::ostream* os)
+{
+    *os << c.width << " x " << c.height << ", " << c.gw << " x " << c.gh << " nodes, amplitude " << c.amplitude;
+}
+
+class ColourWarp : public testing::TestWithParam<colour_case> {};
+
+// Each channel of the colour warp is the grey warp of that channel's plane,
+// byte for byte, including what neither writes.
+TEST_P(ColourWarp, EqualsTheGreyWarpOfEachChannel)
+{
+    const colour_case t = GetParam();
+    warp_field_t g(t.gw, t.gh);
+    for (int r = 0; r < t.gh; ++r)
+        for (int c = 0; c < t.gw; ++c)
+            g.get_at(c, r) = {t.amplitude * std::sin(1.3 * c + 0.5 * r), 0.8 * t.amplitude * std::cos(0.7 * c - r)};
+    auto w = prepared(g, t.width, t.height, 3);
+    const std::vector<unsigned char> colour = textured(t.width, t.height, 3);
+    std::vector<unsigned char> out(colour.size(), untouched);
+    ASSERT_EQ(w->warp_colour(colour.data(), out.data()), 0);
+
+    const std::size_t pixels = colour.size() / 3;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<unsigned char> plane(pixels);
+        for (std::size_t n = 0; n < pixels; ++n)
+            plane[n] = colour[n * 3 + k];
+        std::vector<unsigned char> grey(pixels, untouched);
+        ASSERT_EQ(w->warp_g(plane.data(), grey.data()), 0);
+        for (std::size_t n = 0; n < pixels; ++n)
+            ASSERT_EQ(out[n * 3 + k], grey[n]) << "pixel " << n % t.width << "," << n / t.width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ColourWarp,
+                         testing::Values(colour_case{37, 21, 6, 5, 0.6}, colour_case{61, 17, 5, 4, 3.5},
+                                         colour_case{83, 29, 9, 6, 2.2}, colour_case{129, 12, 4, 4, 7.0}));
 
 TEST(WarpDesc, BandAndRingFormsGiveTheWholeImageRows)
 {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -219,61 +220,189 @@ TEST(DetectChartMarkers, FindsEachMarkerOnceShiftedIntoTheImage)
 
 }
 
-TEST(DetectChartMarkers, TheMarkersOfADetectionOnEveryColourTile)
+// A chart of `markers` (id, x, y; cell 5 px) and `patches` on paper.
+cv::Mat ChartGrey(int width, int height, const std::vector<std::tuple<int, double, double>>& markers,
+                  const std::vector<test_support::chart_patch>& patches = {}, double paper = 255.0, double ink = 0.0)
 {
-    // A tinted, noisy colour preview with three markers (so every tiling
-    // runs): exactly the markers, corners to the bit, of the detector run on
-    // every colour tile of every tiling.
     test_support::chart_layout layout;
-    layout.width = 480;
-    layout.height = 640;
-    for (const auto& [id, x, y] : {std::tuple{226, 40.0, 40.0}, std::tuple{500, 380.0, 60.0},
-                                   std::tuple{1000, 50.0, 540.0}}) {
+    layout.width = width;
+    layout.height = height;
+    layout.paper = paper;
+    layout.ink = ink;
+    for (const auto& [id, x, y] : markers) {
         test_support::chart_marker m;
         m.id = id;
         m.cell = 5.0;
         m.origin = {x, y};
         layout.markers.push_back(m);
     }
-    cv::Mat grey = test_support::render_chart(layout);
+    layout.patches = patches;
+    return test_support::render_chart(layout);
+}
+
+// Three markers on 480 x 640 (so every tiling runs), two across the
+// borders of the coarse tilings, and patches that the detector takes for
+// candidates and rejects.
+cv::Mat ClearChart()
+{
+    std::vector<test_support::chart_patch> patches;
+    for (int k = 0; k < 6; ++k)
+        patches.push_back({cv::Rect2d(60.0 + 55.0 * k, 400.0, 40.0, 40.0), {60.0 + 30.0 * k}});
+    return ChartGrey(480, 640, {{226, 40.0, 40.0}, {500, 380.0, 300.5}, {1000, 50.0, 540.0}}, patches);
+}
+
+// The same markers tinted with noise: every tile has contrast.
+cv::Mat NoisyColourChart()
+{
+    const cv::Mat grey = ChartGrey(480, 640, {{226, 40.0, 40.0}, {500, 380.0, 60.0}, {1000, 50.0, 540.0}});
     cv::Mat noise(grey.size(), CV_8UC3);
     cv::RNG(5).fill(noise, cv::RNG::UNIFORM, 0, 40);
     cv::Mat preview;
     cv::cvtColor(grey, preview, cv::COLOR_GRAY2BGR);
     cv::multiply(preview, cv::Scalar(0.6, 0.9, 0.8), preview);
     cv::add(preview, noise, preview);
+    return preview;
+}
 
-    ColorCalibrator reference;
-    for (const ChartTiling& t : ChartTilings(preview.cols, preview.rows)) {
-        const int tw = preview.cols / t.nx, th = preview.rows / t.ny;
-        for (int y0 = 0; y0 < preview.rows; y0 += th)
-            for (int x0 = 0; x0 < preview.cols; x0 += tw) {
-                std::vector<std::vector<cv::Point2f>> corners;
-                std::vector<int> ids;
-                const cv::Rect tile(x0, y0, std::min(tw, preview.cols - x0), std::min(th, preview.rows - y0));
-                cv::aruco::detectMarkers(preview(tile), reference.dictionary, corners, ids,
-                                         reference.detectorParameters);
-                for (std::size_t k = 0; k < ids.size(); ++k) {
-                    const std::vector<int> known = Ids(reference.markers);
-                    if (std::find(known.begin(), known.end(), ids[k]) != known.end())
-                        continue;
-                    DetectedMarker m;
-                    m.id = ids[k];
-                    for (const cv::Point2f& p : corners[k])
-                        m.corners.push_back(p + cv::Point2f(static_cast<float>(x0 + 1), static_cast<float>(y0 - 1)));
-                    reference.markers.push_back(m);
-                }
+// Faint markers and patches barely above the detector's threshold constant.
+cv::Mat FaintChart()
+{
+    std::vector<test_support::chart_patch> patches;
+    for (int k = 0; k < 5; ++k)
+        patches.push_back({cv::Rect2d(40.0 + 80.0 * k, 200.0 + 7.0 * k, 50.0, 30.0), {195.0 - 3.0 * k}});
+    return ChartGrey(480, 640, {{226, 100.5, 100.0}, {500, 300.0, 420.0}, {1000, 40.0, 500.0}}, patches, 200.0,
+                     180.0);
+}
+
+TEST(ChartCandidateTiles, KeepEveryTileInWhichTheDetectorFindsACandidate)
+{
+    // For each tile of every tiling: a tile the detector finds any candidate
+    // in (a marker or a rejected square) is kept; some tiles are skipped.
+    cv::Mat noisy;
+    cv::cvtColor(NoisyColourChart(), noisy, cv::COLOR_BGR2GRAY);
+    const std::vector<std::pair<std::string, cv::Mat>> previews{
+        {"clear", ClearChart()}, {"faint", FaintChart()}, {"noisy", noisy}};
+    const cv::Ptr<cv::aruco::Dictionary> dictionary =
+        cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
+    struct Setting {
+        const char* name;
+        std::function<void(cv::aruco::DetectorParameters&)> set;
+    };
+    const std::vector<Setting> settings{
+        {"default", [](cv::aruco::DetectorParameters&) {}},
+        {"windows 5..29, constant 2.5, no border",
+         [](cv::aruco::DetectorParameters& p) {
+             p.adaptiveThreshWinSizeMin = 5;
+             p.adaptiveThreshWinSizeMax = 30;
+             p.adaptiveThreshWinSizeStep = 8;
+             p.adaptiveThreshConstant = 2.5;
+             p.minDistanceToBorder = 0;
+         }},
+    };
+    for (const Setting& setting : settings)
+        for (const auto& [name, grey] : previews) {
+            const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+            setting.set(*parameters);
+            const ChartCandidateTiles candidates(grey, parameters);
+            int searched = 0, skipped = 0;
+            for (const ChartTiling& t : ChartTilings(grey.cols, grey.rows)) {
+                const int tw = grey.cols / t.nx, th = grey.rows / t.ny;
+                for (int y0 = 0; y0 < grey.rows; y0 += th)
+                    for (int x0 = 0; x0 < grey.cols; x0 += tw) {
+                        const cv::Rect tile(x0, y0, std::min(tw, grey.cols - x0), std::min(th, grey.rows - y0));
+                        std::vector<std::vector<cv::Point2f>> corners, rejected;
+                        std::vector<int> ids;
+                        cv::aruco::detectMarkers(grey(tile), dictionary, corners, ids, parameters, rejected);
+                        const bool found = !corners.empty() || !rejected.empty();
+                        searched += found;
+                        if (!candidates.MayHoldCandidate(tile)) {
+                            ++skipped;
+                            EXPECT_FALSE(found) << setting.name << ", " << name << ": tile " << tile;
+                        }
+                    }
             }
-    }
-    ASSERT_EQ(Ids(reference.markers).size(), 3u) << testing::PrintToString(Ids(reference.markers));
+            EXPECT_GT(searched, 0) << setting.name << ", " << name;
+            if (name != "noisy") {
+                EXPECT_GT(skipped, 0) << setting.name << ", " << name;
+            }
+        }
+}
 
-    ColorCalibrator calibrator;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(DetectChartMarkers(calibrator, preview), 3);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(Ids(calibrator.markers), Ids(reference.markers));
-    for (std::size_t k = 0; k < calibrator.markers.size(); ++k)
-        EXPECT_EQ(calibrator.markers[k].corners, reference.markers[k].corners) << calibrator.markers[k].id;
+TEST(ChartCandidateTiles, KeepEveryTileForOtherSearches)
+{
+    const cv::Mat grey = ClearChart();
+    const cv::Rect paper(400, 600, 40, 40);
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        std::function<void(cv::aruco::DetectorParameters&)> set;
+    };
+    cv::Mat colour;
+    cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+    const std::vector<Case> cases{
+        {"plain paper", grey, [](cv::aruco::DetectorParameters&) {}},
+        {"colour image", colour, [](cv::aruco::DetectorParameters&) {}},
+        {"AprilTag candidates", grey,
+         [](cv::aruco::DetectorParameters& p) { p.cornerRefinementMethod = cv::aruco::CORNER_REFINE_APRILTAG; }},
+        {"scaled-down search", grey, [](cv::aruco::DetectorParameters& p) { p.useAruco3Detection = true; }},
+        {"constant 1", grey, [](cv::aruco::DetectorParameters& p) { p.adaptiveThreshConstant = 1.0; }},
+        {"bad window", grey, [](cv::aruco::DetectorParameters& p) { p.adaptiveThreshWinSizeMin = 2; }},
+    };
+    for (const Case& c : cases) {
+        const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+        c.set(*parameters);
+        EXPECT_EQ(ChartCandidateTiles(c.image, parameters).MayHoldCandidate(paper), c.name != std::string("plain paper"))
+            << c.name;
+    }
+    EXPECT_TRUE(ChartCandidateTiles(grey, nullptr).MayHoldCandidate(paper));
+}
+
+TEST(DetectChartMarkers, TheMarkersOfADetectionOnEveryTile)
+{
+    // Previews with three markers (so every tiling runs): exactly the
+    // markers, corners to the bit, of the detector run on every tile of
+    // every tiling.
+    cv::Mat clear_colour;
+    cv::cvtColor(ClearChart(), clear_colour, cv::COLOR_GRAY2BGR);
+    const std::vector<std::pair<std::string, cv::Mat>> previews{
+        {"tinted, noisy", NoisyColourChart()}, {"clear", clear_colour}, {"faint", FaintChart()}};
+    for (const auto& [name, preview] : previews) {
+        ColorCalibrator reference;
+        for (const ChartTiling& t : ChartTilings(preview.cols, preview.rows)) {
+            if (reference.markers.size() >= 4)
+                break;
+            const int tw = preview.cols / t.nx, th = preview.rows / t.ny;
+            for (int y0 = 0; y0 < preview.rows; y0 += th)
+                for (int x0 = 0; x0 < preview.cols; x0 += tw) {
+                    std::vector<std::vector<cv::Point2f>> corners;
+                    std::vector<int> ids;
+                    const cv::Rect tile(x0, y0, std::min(tw, preview.cols - x0), std::min(th, preview.rows - y0));
+                    cv::aruco::detectMarkers(preview(tile), reference.dictionary, corners, ids,
+                                             reference.detectorParameters);
+                    for (std::size_t k = 0; k < ids.size(); ++k) {
+                        const std::vector<int> known = Ids(reference.markers);
+                        if (std::find(known.begin(), known.end(), ids[k]) != known.end())
+                            continue;
+                        DetectedMarker m;
+                        m.id = ids[k];
+                        for (const cv::Point2f& p : corners[k])
+                            m.corners.push_back(p +
+                                                cv::Point2f(static_cast<float>(x0 + 1), static_cast<float>(y0 - 1)));
+                        reference.markers.push_back(m);
+                    }
+                }
+        }
+        ASSERT_EQ(Ids(reference.markers).size(), 3u) << name << ": " << testing::PrintToString(Ids(reference.markers));
+
+        ColorCalibrator calibrator;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(DetectChartMarkers(calibrator, preview), 3) << name;
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(Ids(calibrator.markers), Ids(reference.markers)) << name;
+        for (std::size_t k = 0; k < calibrator.markers.size(); ++k)
+            EXPECT_EQ(calibrator.markers[k].corners, reference.markers[k].corners)
+                << name << ", " << calibrator.markers[k].id;
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <iostream>
+#include <optional>
 
 #include <opencv2/aruco.hpp>
 #include <opencv2/imgproc.hpp>
@@ -69,7 +71,59 @@ void SearchTile(ColorCalibrator& calibrator, const cv::Mat& tile, int x0, int y0
     }
 }
 
+// Whether the search of a tile is the candidate search the skip reasons
+// about: adaptive thresholds and contours, with values the detector takes
+// (it refuses others, which must still reach it).
+bool SkipIsExact(const cv::Mat& grey, const cv::aruco::DetectorParameters& p)
+{
+    return grey.type() == CV_8UC1 && !grey.empty() && grey.total() < static_cast<std::size_t>(INT_MAX) &&
+           !p.useAruco3Detection && p.cornerRefinementMethod != cv::aruco::CORNER_REFINE_APRILTAG &&
+           p.adaptiveThreshWinSizeMin >= 3 && p.adaptiveThreshWinSizeMax >= p.adaptiveThreshWinSizeMin &&
+           p.adaptiveThreshWinSizeStep > 0 && p.markerBorderBits > 0 && p.minMarkerPerimeterRate > 0 &&
+           p.maxMarkerPerimeterRate > 0 && p.polygonalApproxAccuracyRate > 0 && p.minCornerDistanceRate >= 0 &&
+           p.minDistanceToBorder >= 0;
+}
+
 } // namespace
+
+ChartCandidateTiles::ChartCandidateTiles(const cv::Mat& grey,
+                                         const cv::Ptr<cv::aruco::DetectorParameters>& detector)
+{
+    if (!detector || !SkipIsExact(grey, *detector))
+        return;
+    const cv::aruco::DetectorParameters& parameters = *detector;
+    // A marked pixel is at least `delta` below the rounded window mean, which
+    // is no brighter than the window's brightest pixel; one level of margin.
+    const int delta = cvFloor(parameters.adaptiveThreshConstant);
+    if (delta - 1 <= 0)
+        return;
+    const int scales =
+        (parameters.adaptiveThreshWinSizeMax - parameters.adaptiveThreshWinSizeMin) / parameters.adaptiveThreshWinSizeStep;
+    int window = parameters.adaptiveThreshWinSizeMin + scales * parameters.adaptiveThreshWinSizeStep;
+    if (window % 2 == 0)
+        ++window;
+    cv::Mat brightest, marked;
+    cv::dilate(grey, brightest, cv::getStructuringElement(cv::MORPH_RECT, {window, window}));
+    cv::subtract(brightest, grey, brightest);
+    cv::threshold(brightest, marked, delta - 2, 1, cv::THRESH_BINARY);
+    cv::integral(marked, marked_, CV_32S);
+    border_ = parameters.minDistanceToBorder;
+    every_tile_ = false;
+}
+
+bool ChartCandidateTiles::MayHoldCandidate(const cv::Rect& tile) const
+{
+    if (every_tile_)
+        return true;
+    // Corners lie in [border, size - 1 - border] of the tile.
+    const int x0 = tile.x + border_, y0 = tile.y + border_;
+    const int x1 = tile.x + tile.width - border_, y1 = tile.y + tile.height - border_;
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    const int count = marked_.at<int>(y1, x1) - marked_.at<int>(y0, x1) - marked_.at<int>(y1, x0) +
+                      marked_.at<int>(y0, x0);
+    return count > 0;
+}
 
 cv::Mat ImageToMatrix(unsigned image)
 {
@@ -118,14 +172,22 @@ int DetectChartMarkers(ColorCalibrator& calibrator, const cv::Mat& preview)
     if (preview.type() == CV_8UC3)
         cv::cvtColor(preview, grey, cv::COLOR_BGR2GRAY);
     const int width = preview.cols, height = preview.rows;
+    // The first, coarsest tiling mostly finds every marker: the finer ones
+    // skip the tiles that cannot hold one.
+    std::optional<ChartCandidateTiles> candidates;
+    bool first = true;
     for (const ChartTiling& t : ChartTilings(width, height)) {
         if (calibrator.markers.size() >= 4)
             break;
+        if (!first && !candidates)
+            candidates.emplace(grey, calibrator.detectorParameters);
+        first = false;
         const int tw = width / t.nx, th = height / t.ny;
         for (int y0 = 0; y0 < height; y0 += th)
             for (int x0 = 0; x0 < width; x0 += tw) {
                 const cv::Rect region(x0, y0, std::min(tw, width - x0), std::min(th, height - y0));
-                SearchTile(calibrator, grey(region), x0, y0);
+                if (!candidates || candidates->MayHoldCandidate(region))
+                    SearchTile(calibrator, grey(region), x0, y0);
             }
     }
     std::cout << "number of found markers is " << calibrator.markers.size() << std::endl;

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <opencv2/aruco.hpp>
 #include <opencv2/core.hpp>
 
 #include "colour/color_calib/color_calibrator.h"
@@ -31,6 +32,27 @@ struct ChartTiling {
 // four markers are known, coarse to fine; it stops once both counts exceed
 // 10 or a tile would have no width or height.
 std::vector<ChartTiling> ChartTilings(int width, int height);
+
+// The tiles of a grey (CV_8UC1) preview in which the ArUco detector with
+// `parameters` can find a candidate at all. Its adaptive thresholds mark a
+// pixel only where it lies at least floor(adaptiveThreshConstant) below the
+// mean of a window of tile pixels around it, so below the brightest image
+// pixel of the largest window; every candidate corner is a marked pixel at
+// least minDistanceToBorder inside its tile. A tile without such a pixel
+// gives no marker, so skipping it leaves the search's result as it is.
+// Parameters this does not cover (other candidate searches, bad values)
+// and other image types (or no parameters) keep every tile.
+class ChartCandidateTiles {
+public:
+    ChartCandidateTiles(const cv::Mat& grey, const cv::Ptr<cv::aruco::DetectorParameters>& parameters);
+
+    bool MayHoldCandidate(const cv::Rect& tile) const;
+
+private:
+    cv::Mat marked_; // integral (CV_32S) of the pixels a threshold may mark
+    int border_ = 0;
+    bool every_tile_ = true;
+};
 
 // Searches the preview tile by tile with the calibrator's ArUco detector
 // and appends every marker whose id is new, in image coordinates moved by

@@ -5,6 +5,9 @@
 // The colour chart's tiled marker search on a 1824 x 2400 preview holding
 // three markers (so every tiling runs) against one aruco pass over the
 // whole preview, both on one thread; the ratio divides by the passes.
+// From the second tiling on, ours skips the tiles in which the detector can
+// find no candidate (on this chart, the plain paper between the markers);
+// on a preview with contrast in every tile it searches every tile.
 //
 // Headline: both warm, large blocks kept on the heap (mallopt), so the
 // working images of a search reuse memory touched before; then the channel

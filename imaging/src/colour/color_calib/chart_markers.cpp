@@ -97,9 +97,9 @@ ChartCandidateTiles::ChartCandidateTiles(const cv::Mat& grey,
     const int delta = cvFloor(parameters.adaptiveThreshConstant);
     if (delta - 1 <= 0)
         return;
-    const int scales =
-        (parameters.adaptiveThreshWinSizeMax - parameters.adaptiveThreshWinSizeMin) / parameters.adaptiveThreshWinSizeStep;
-    int window = parameters.adaptiveThreshWinSizeMin + scales * parameters.adaptiveThreshWinSizeStep;
+    // The largest of the detector's windows, made odd as it does.
+    const int smallest = parameters.adaptiveThreshWinSizeMin, step = parameters.adaptiveThreshWinSizeStep;
+    int window = smallest + (parameters.adaptiveThreshWinSizeMax - smallest) / step * step;
     if (window % 2 == 0)
         ++window;
     cv::Mat brightest, marked;
@@ -116,8 +116,9 @@ bool ChartCandidateTiles::MayHoldCandidate(const cv::Rect& tile) const
     if (every_tile_)
         return true;
     // Corners lie in [border, size - 1 - border] of the tile.
-    const int x0 = tile.x + border_, y0 = tile.y + border_;
-    const int x1 = tile.x + tile.width - border_, y1 = tile.y + tile.height - border_;
+    const cv::Rect inside = tile & cv::Rect(0, 0, marked_.cols - 1, marked_.rows - 1);
+    const int x0 = inside.x + border_, y0 = inside.y + border_;
+    const int x1 = inside.x + inside.width - border_, y1 = inside.y + inside.height - border_;
     if (x1 <= x0 || y1 <= y0)
         return false;
     const int count = marked_.at<int>(y1, x1) - marked_.at<int>(y0, x1) - marked_.at<int>(y1, x0) +

@@ -240,9 +240,9 @@ cv::Mat ChartGrey(int width, int height, const std::vector<std::tuple<int, doubl
     return test_support::render_chart(layout);
 }
 
-// Three markers on 480 x 640 (so every tiling runs), two across the
-// borders of the coarse tilings, and patches that the detector takes for
-// candidates and rejects.
+// Three markers on 480 x 640 (so every tiling runs), one across the tile
+// border of the first tiling (found by a later one), and patches that the
+// detector takes for candidates and rejects.
 cv::Mat ClearChart()
 {
     std::vector<test_support::chart_patch> patches;

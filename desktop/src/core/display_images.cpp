@@ -40,8 +40,8 @@ GRID_AVX2 __m256i ToFixedDomain(__m256i v)
     return _mm256_add_epi32(v, _mm256_sub_epi32(_mm256_xor_si256(quotient, negative), negative));
 }
 
-// The samples of channel `c` of eight packed 16-bit triples (a, b, c the
-// three 16-byte thirds), widened to 32 bits.
+// Byte shuffles taking each channel's samples out of the three thirds of
+// eight packed 16-bit triples.
 struct ChannelMasks {
     alignas(16) std::int8_t bytes[3][3][16]; // [channel][third][byte]
     constexpr ChannelMasks() : bytes{}
@@ -58,6 +58,8 @@ struct ChannelMasks {
 };
 constexpr ChannelMasks Masks;
 
+// The samples of `channel` of eight packed 16-bit triples (a, b, c their
+// three 16-byte thirds), widened to 32 bits.
 GRID_AVX2 __m256i Channel(__m128i a, __m128i b, __m128i c, int channel)
 {
     const auto* masks = reinterpret_cast<const __m128i*>(Masks.bytes[channel]);
@@ -68,7 +70,7 @@ GRID_AVX2 __m256i Channel(__m128i a, __m128i b, __m128i c, int channel)
 }
 
 // The larger fraction (and its step) first; ties keep their order.
-GRID_AVX2 void Order(__m256i& ra, __m256i& sa, __m256i& rb, __m256i& sb)
+GRID_AVX2 void OrderLanes(__m256i& ra, __m256i& sa, __m256i& rb, __m256i& sb)
 {
     const __m256i swap = _mm256_cmpgt_epi32(rb, ra);
     const __m256i r = _mm256_max_epi32(ra, rb), s = _mm256_blendv_epi8(sa, sb, swap);
@@ -122,9 +124,9 @@ __attribute__((target("avx2"))) int ConvertRowAVX2(const std::uint16_t* table, c
             s[k] = _mm256_andnot_si256(_mm256_cmpeq_epi32(in[k], last), _mm256_set1_epi32(steps[k]));
             base = _mm256_add_epi32(base, _mm256_mullo_epi32(_mm256_srli_epi32(fixed, 16), _mm256_set1_epi32(steps[k])));
         }
-        Order(r[0], s[0], r[1], s[1]);
-        Order(r[1], s[1], r[2], s[2]);
-        Order(r[0], s[0], r[1], s[1]);
+        OrderLanes(r[0], s[0], r[1], s[1]);
+        OrderLanes(r[1], s[1], r[2], s[2]);
+        OrderLanes(r[0], s[0], r[1], s[1]);
         // Channels 0 and 1 of each node in one gather, channel 2 in another.
         __m256i first[4], second[4];
         __m256i node = base;

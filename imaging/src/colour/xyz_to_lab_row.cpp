@@ -97,7 +97,7 @@ LAB_AVX2 void Merge(__m256 l, __m256 a, __m256 b, float* out)
     _mm256_storeu_ps(out + 16, _mm256_blend_ps(_mm256_blend_ps(l, a, 0x49), b, 0x92));
 }
 
-// Two doubles vectors as one float vector.
+// Two vectors of doubles as one of floats.
 LAB_AVX2 __m256 ToFloat(__m256d low, __m256d high)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);

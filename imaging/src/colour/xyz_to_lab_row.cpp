@@ -23,7 +23,6 @@ namespace {
 
 constexpr double Epsilon = 216.0 / 24389.0;
 constexpr double Kappa = 24389.0 / 27.0;
-constexpr int Chunk = XYZToLabRows::Chunk;
 // The bit pattern whose float is near the cube root's reciprocal estimate.
 constexpr std::int32_t RootMagic = 0x54A2FA8C;
 

@@ -5,6 +5,8 @@
 
 #include <lcms2.h>
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,146 @@
 namespace vistaro {
 
 namespace {
+
+#define GRID_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// floor(v / 65535) for 0 <= v < 2^31 + 2^16 (v unsigned).
+GRID_AVX2 __m256i DivideBy65535(__m256i v)
+{
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), _mm256_set1_epi32(1));
+    return _mm256_srli_epi32(sum, 16);
+}
+
+// The low 32 bits of v + (v + 0x7FFF) / 0xFFFF for any 32-bit v, the sum
+// and the division (truncating toward zero) taken in 64 bits as Little CMS
+// takes them: v + 0x7FFF may pass 2^31, so the sign is v's.
+GRID_AVX2 __m256i ToFixedDomain(__m256i v)
+{
+    const __m256i rounded = _mm256_add_epi32(v, _mm256_set1_epi32(0x7FFF));
+    const __m256i negative = _mm256_cmpgt_epi32(_mm256_set1_epi32(-0x7FFF), v);
+    const __m256i magnitude = _mm256_sub_epi32(_mm256_xor_si256(rounded, negative), negative);
+    const __m256i quotient = DivideBy65535(magnitude);
+    return _mm256_add_epi32(v, _mm256_sub_epi32(_mm256_xor_si256(quotient, negative), negative));
+}
+
+// Byte shuffles taking each channel's samples out of the three thirds of
+// eight packed 16-bit triples.
+struct ChannelMasks {
+    alignas(16) std::int8_t bytes[3][3][16]; // [channel][third][byte]
+    constexpr ChannelMasks() : bytes{}
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int third = 0; third < 3; ++third)
+                for (int i = 0; i < 8; ++i) {
+                    const int element = 3 * i + c;
+                    const bool here = element / 8 == third;
+                    bytes[c][third][2 * i] = static_cast<std::int8_t>(here ? 2 * (element % 8) : -1);
+                    bytes[c][third][2 * i + 1] = static_cast<std::int8_t>(here ? 2 * (element % 8) + 1 : -1);
+                }
+    }
+};
+constexpr ChannelMasks Masks;
+
+// The samples of `channel` of eight packed 16-bit triples (a, b, c their
+// three 16-byte thirds), widened to 32 bits.
+GRID_AVX2 __m256i Channel(__m128i a, __m128i b, __m128i c, int channel)
+{
+    const auto* masks = reinterpret_cast<const __m128i*>(Masks.bytes[channel]);
+    const __m128i samples =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(masks)), _mm_shuffle_epi8(b, _mm_load_si128(masks + 1))),
+                     _mm_shuffle_epi8(c, _mm_load_si128(masks + 2)));
+    return _mm256_cvtepu16_epi32(samples);
+}
+
+// The larger fraction (and its step) first; ties keep their order.
+GRID_AVX2 void OrderLanes(__m256i& ra, __m256i& sa, __m256i& rb, __m256i& sb)
+{
+    const __m256i swap = _mm256_cmpgt_epi32(rb, ra);
+    const __m256i r = _mm256_max_epi32(ra, rb), s = _mm256_blendv_epi8(sa, sb, swap);
+    rb = _mm256_min_epi32(ra, rb);
+    sb = _mm256_blendv_epi8(sb, sa, swap);
+    ra = r;
+    sa = s;
+}
+
+// Interpolates one output channel from its node values v0 .. v3 and
+// rounds it to 8 bits. The products and their sum wrap at 32 bits, as Little
+// CMS's do.
+GRID_AVX2 __m256i Interpolate(__m256i v0, __m256i v1, __m256i v2, __m256i v3, __m256i r1, __m256i r2, __m256i r3)
+{
+    const __m256i rest = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v1, v0), r1),
+                                                           _mm256_mullo_epi32(_mm256_sub_epi32(v2, v1), r2)),
+                                          _mm256_mullo_epi32(_mm256_sub_epi32(v3, v2), r3));
+    // Bits 16-31 of the 64-bit sum: all the 16-bit result keeps.
+    const __m256i step = _mm256_srli_epi32(_mm256_add_epi32(ToFixedDomain(rest), _mm256_set1_epi32(0x8000)), 16);
+    const __m256i value = _mm256_and_si256(_mm256_add_epi32(v0, step), _mm256_set1_epi32(0xFFFF));
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(value, _mm256_set1_epi32(65281)), _mm256_set1_epi32(8388608)), 24);
+}
+
+// LabGrid::Convert of the packed row's pixels, eight at a time, a* and b*
+// as stored (signed); returns how many it converted. `table` is the grid
+// with two readable samples after its last node.
+__attribute__((target("avx2"))) int ConvertRowAVX2(const std::uint16_t* table, const std::uint16_t* lab,
+                                                   std::uint8_t* rgb, int count)
+{
+    constexpr int Nodes = 33, StepX = 3 * Nodes * Nodes, StepY = 3 * Nodes, StepZ = 3;
+    const __m256i last = _mm256_set1_epi32(0xFFFF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i offset = _mm256_set1_epi32(0x8000);
+    // Bytes 0-2 of each pixel's 32 bits to the lane's first 12 bytes.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const int* const nodes = reinterpret_cast<const int*>(table);
+    int done = 0;
+    for (; done + 8 <= count; done += 8, lab += 24, rgb += 24) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + 16));
+        __m256i in[3] = {Channel(a, b, c, 0), _mm256_xor_si256(Channel(a, b, c, 1), offset),
+                         _mm256_xor_si256(Channel(a, b, c, 2), offset)};
+        __m256i r[3], s[3];
+        __m256i base = _mm256_setzero_si256();
+        const int steps[3] = {StepX, StepY, StepZ};
+        for (int k = 0; k < 3; ++k) {
+            const __m256i fixed = ToFixedDomain(_mm256_slli_epi32(in[k], 5)); // v (Nodes - 1)
+            r[k] = _mm256_and_si256(fixed, low);
+            s[k] = _mm256_andnot_si256(_mm256_cmpeq_epi32(in[k], last), _mm256_set1_epi32(steps[k]));
+            base = _mm256_add_epi32(base, _mm256_mullo_epi32(_mm256_srli_epi32(fixed, 16), _mm256_set1_epi32(steps[k])));
+        }
+        OrderLanes(r[0], s[0], r[1], s[1]);
+        OrderLanes(r[1], s[1], r[2], s[2]);
+        OrderLanes(r[0], s[0], r[1], s[1]);
+        // Channels 0 and 1 of each node in one gather, channel 2 in another.
+        __m256i first[4], second[4];
+        __m256i node = base;
+        for (int v = 0; v < 4; ++v) {
+            if (v > 0)
+                node = _mm256_add_epi32(node, s[v - 1]);
+            first[v] = _mm256_i32gather_epi32(nodes, node, 2);
+            second[v] = _mm256_i32gather_epi32(nodes, _mm256_add_epi32(node, _mm256_set1_epi32(2)), 2);
+        }
+        __m256i samples[3][4];
+        for (int v = 0; v < 4; ++v) {
+            samples[0][v] = _mm256_and_si256(first[v], low);
+            samples[1][v] = _mm256_srli_epi32(first[v], 16);
+            samples[2][v] = _mm256_and_si256(second[v], low);
+        }
+        __m256i out = _mm256_setzero_si256();
+        for (int channel = 0; channel < 3; ++channel) {
+            const __m256i* v = samples[channel];
+            const __m256i value = Interpolate(v[0], v[1], v[2], v[3], r[0], r[1], r[2]);
+            out = _mm256_or_si256(out, _mm256_slli_epi32(value, 8 * channel));
+        }
+        out = _mm256_shuffle_epi8(out, pack);
+        alignas(32) std::uint8_t bytes[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), out);
+        std::memcpy(rgb, bytes, 12);
+        std::memcpy(rgb + 12, bytes + 16, 12);
+    }
+    return done;
+}
+
+#undef GRID_AVX2
 
 // Little CMS's 16-bit evaluation of the 16-bit L*a*b* -> 8-bit sRGB
 // transform without its per-pixel calls: the grid of 33 nodes per axis it
@@ -42,10 +184,23 @@ public:
                     nodes[n + 1] = at(y);
                     nodes[n + 2] = at(z);
                 }
-        m_table.resize(nodes.size());
+        // Two samples after the last node, for the vector kernel's 32-bit reads.
+        m_table.assign(nodes.size() + 2, 0);
         cmsDoTransform(exact, nodes.data(), m_table.data(), Nodes * Nodes * Nodes);
         cmsDeleteTransform(exact);
+        m_vector = __builtin_cpu_supports("avx2");
         return true;
+    }
+
+    // Converts `count` packed pixels with a* and b* as stored (signed).
+    void ConvertRow(const std::uint16_t* lab, std::uint8_t* rgb, int count) const
+    {
+        const int done = m_vector ? ConvertRowAVX2(m_table.data(), lab, rgb, count) : 0;
+        for (int x = done; x < count; ++x) {
+            const std::uint16_t pixel[3] = {lab[3 * x], static_cast<std::uint16_t>(lab[3 * x + 1] + 32768u),
+                                            static_cast<std::uint16_t>(lab[3 * x + 2] + 32768u)};
+            Convert(pixel, rgb + 3 * x);
+        }
     }
 
     // L*, a* and b* in the transform's encoding (a*, b* offset by 32768).
@@ -98,6 +253,7 @@ private:
     }
 
     std::vector<std::uint16_t> m_table; // node (x, y, z) at 3 * ((x * 33 + y) * 33 + z)
+    bool m_vector = false;              // ConvertRowAVX2 may run
 };
 
 // The profiles and the transforms from each L*a*b* layout to 8-bit sRGB,
@@ -196,21 +352,15 @@ void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& 
         // a* and b* are signed; the grid takes them offset by 32768.
         const LabGrid& grid = transforms.Lab16();
         const bool packed = lab.pixel_pitch == 48 && lab.channel_pitch == 16;
-        std::vector<std::uint16_t> buffer(packed ? 0 : static_cast<std::size_t>(lab.size.x) * 3);
+        std::vector<std::uint16_t> buffer(static_cast<std::size_t>(lab.size.x) * 3);
         for (int y = 0; y < lab.size.y; ++y) {
-            const unsigned char* samples = get_sl_pointer(lab, y);
-            if (!packed) {
+            const unsigned char* row = get_sl_pointer(lab, y);
+            const std::uint16_t* samples = buffer.data();
+            if (packed && reinterpret_cast<std::uintptr_t>(row) % alignof(std::uint16_t) == 0)
+                samples = reinterpret_cast<const std::uint16_t*>(row);
+            else
                 GatherRow<std::uint16_t>(lab, y, buffer.data(), [](int, std::uint16_t v) { return v; });
-                samples = reinterpret_cast<const unsigned char*>(buffer.data());
-            }
-            std::uint8_t* out = get_sl_pointer(rgb, y);
-            for (int x = 0; x < lab.size.x; ++x, samples += 6, out += 3) {
-                std::uint16_t pixel[3];
-                std::memcpy(pixel, samples, sizeof pixel);
-                pixel[1] = static_cast<std::uint16_t>(pixel[1] + 32768u);
-                pixel[2] = static_cast<std::uint16_t>(pixel[2] + 32768u);
-                grid.Convert(pixel, out);
-            }
+            grid.ConvertRow(samples, get_sl_pointer(rgb, y), lab.size.x);
         }
         break;
     }

@@ -7,6 +7,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -147,6 +148,41 @@ TEST(LabDisplay, SixteenBitPixelsAreLittleCMSsOwnOnAGridAroundEveryNodeAndOnVari
     RgbImage rgb(width, height);
     vistaro::ConvertLabToRgb(lab.descriptor, rgb.descriptor);
     EXPECT_TRUE(rgb.bytes == Expected<std::uint16_t>(TYPE_Lab_16, encoded));
+}
+
+TEST(LabDisplay, SixteenBitRowsOfEveryLengthAndEverySampleValueAreLittleCMSsOwn)
+{
+    // Every value on each axis (the others mid-range), in rows of 1 to 20
+    // pixels, one of them starting at an odd byte; first, colours whose
+    // interpolation sums pass 2^31 (where Little CMS's 32-bit sums wrap).
+    std::vector<std::uint16_t> encoded = {0xC7FE, 0xA7FE, 0x0FFF, 0xC7FE, 0xA7F1, 0x0FE5, 0xC7FE, 0xA7E4, 0x0FD8};
+    for (int axis = 0; axis < 3; ++axis)
+        for (std::uint32_t v = 0; v < 65536; ++v) {
+            std::uint16_t pixel[3] = {0x8000, static_cast<std::uint16_t>(0x8000 + 97 * v), 0x7000};
+            pixel[axis] = static_cast<std::uint16_t>(v);
+            encoded.insert(encoded.end(), pixel, pixel + 3);
+        }
+    const std::vector<std::uint8_t> expected = Expected<std::uint16_t>(TYPE_Lab_16, encoded);
+    const int rows = static_cast<int>(encoded.size() / 3);
+    int done = 0;
+    for (int length = 1; done < rows; length = length % 20 + 1) {
+        const int width = std::min(length, rows - done);
+        const int odd = width == 13 ? 1 : 0;
+        LabImage<std::uint16_t> lab(width, 1, encoding_signed, odd);
+        lab.descriptor.data = lab.bytes.data() + odd; // the row's one spare byte comes first
+        for (int x = 0; x < width; ++x) {
+            const std::uint16_t* p = &encoded[3 * static_cast<std::size_t>(done + x)];
+            const std::uint16_t values[3] = {p[0], static_cast<std::uint16_t>(p[1] ^ 0x8000),
+                                             static_cast<std::uint16_t>(p[2] ^ 0x8000)};
+            std::memcpy(lab.descriptor.data + 6 * x, values, sizeof values);
+        }
+        RgbImage rgb(width, 1);
+        vistaro::ConvertLabToRgb(lab.descriptor, rgb.descriptor);
+        ASSERT_EQ(rgb.Row(0, width), std::vector<std::uint8_t>(expected.begin() + 3 * done,
+                                                               expected.begin() + 3 * (done + width)))
+            << "pixels " << done << " to " << done + width;
+        done += width;
+    }
 }
 
 TEST(LabDisplay, FloatAndEightBitSamplesAreDecodedToLab)

@@ -72,17 +72,20 @@ void SpectraToXYZ(const float* spectra, double sy, float* xyz, int pixels);
 // CIE 1976 L*a*b* against D50WhitePoint, in double. The weights must be built.
 void XYZToLab(double x, double y, double z, double lab[3]);
 
-// XYZToLab for rows of float triples into float L*, a*, b*, written for the
-// vectoriser (the cube root by Newton steps, agreeing with pow to far below a
-// float's precision). Built once per image, after the weights.
+// XYZToLab for rows of float triples into float L*, a*, b* (the cube root by
+// Newton steps, agreeing with pow to far below a float's precision). Built
+// once per image, after the weights. Both kernels give the same bits: the
+// AVX2 one where the CPU has it (Fastest), else the portable one.
 class XYZToLabRows {
 public:
     static constexpr int Chunk = 256;
+    enum class Kernel { Fastest, Portable };
 
-    XYZToLabRows();
+    explicit XYZToLabRows(Kernel kernel = Kernel::Fastest);
     void operator()(const float* xyz, float* lab, int pixels) const;
 
 private:
+    bool avx2_;
     double inverse_white_[3 * Chunk];
     float inverse_white_f_[3 * Chunk];
     double lead_[3 * Chunk];  // 1 at each pixel's first value

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <lcms2.h>
@@ -271,5 +272,56 @@ TEST(XYZToLabImage, EqualsThePlainConversionRoundedToFloat)
             XYZToLab(p[0], p[1], p[2], expected);
             for (int k = 0; k < 3; ++k)
                 ASSERT_EQ(FloatAt(lab, x, y)[k], static_cast<float>(expected[k])) << x << ", " << y << " component " << k;
+        }
+}
+
+// The AVX2 kernel and the portable one, bit for bit (NaN payloads included),
+// over a dense sweep of XYZ: both sides of the linear branch's threshold,
+// zero, subnormal, negative, huge, infinite and NaN values, and runs of every
+// length to 40 pixels at every start, so each partial step is covered.
+TEST(XYZToLabRows, AVX2KernelEqualsThePortableOneBitForBit)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    InitColorimetry();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> specials = {0.0f, -0.0f, 1e-45f, 1e-38f, 1e-30f, -1e-6f, -1.0f, -500.0f, 1e30f,
+                                         std::numeric_limits<float>::max(), inf, -inf,
+                                         std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> xyz;
+    for (int c = 0; c < 3; ++c) {
+        // Values around the threshold t = 216/24389 of each channel's white.
+        const double threshold = D50WhitePoint[c] * 216.0 / 24389.0;
+        for (int k = -2000; k <= 2000; ++k)
+            for (int other : {0, 1})
+                for (int j = 0; j < 3; ++j)
+                    xyz.push_back(j == c ? static_cast<float>(threshold * (1.0 + k * 1e-6))
+                                         : static_cast<float>(other ? 40.0 : threshold));
+    }
+    const int special_start = static_cast<int>(xyz.size() / 3);
+    for (float a : specials)
+        for (float b : specials)
+            for (float level : {0.5f, 50.0f})
+                xyz.insert(xyz.end(), {a, b, level, level, a, b, b, level, a});
+    // Spread over -10 .. 250, denser near 0.
+    for (std::uint32_t i = 0; i < 3u << 18; ++i) {
+        const double u = static_cast<double>((i * 2654435761u) >> 8) / (1u << 24);
+        xyz.push_back(static_cast<float>(260.0 * u * u * u - 10.0));
+    }
+    const int pixels = static_cast<int>(xyz.size() / 3);
+
+    std::vector<float> fastest(xyz.size()), portable(xyz.size());
+    const XYZToLabRows vector_kernel;
+    const XYZToLabRows portable_kernel(XYZToLabRows::Kernel::Portable);
+    vector_kernel(xyz.data(), fastest.data(), pixels);
+    portable_kernel(xyz.data(), portable.data(), pixels);
+    ASSERT_EQ(std::memcmp(fastest.data(), portable.data(), 4 * xyz.size()), 0);
+    for (int length = 1; length <= 40; ++length)
+        for (int start = 0; start < 16; ++start) {
+            const int first = special_start + 7 * length + start;
+            vector_kernel(xyz.data() + 3 * first, fastest.data(), length);
+            portable_kernel(xyz.data() + 3 * first, portable.data(), length);
+            ASSERT_EQ(std::memcmp(fastest.data(), portable.data(), 12 * static_cast<std::size_t>(length)), 0)
+                << length << " pixels from " << first;
         }
 }

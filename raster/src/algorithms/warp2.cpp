@@ -350,14 +350,17 @@ struct grey_lanes_t {
     __m256i widen;     // each lane's two low bytes to 16-bit halves
     __m256i order;     // the two dwords of packed bytes to the front
     __m256 divisor;
-    const int* words; // the source
+    const unsigned char* base; // the source
+    std::ptrdiff_t line_bytes;
+    unsigned row_mask;
+    int last_run; // the last column from which 16 bytes lie inside a line
     const std::int32_t* lut;
 };
 
 // Eight values of columns j.. at fixed-point positions vx, vy, as the low
-// 8 bytes; only the lanes of `valid` read the source. The same integer
-// arithmetic as resample_row's to the bit.
-template <bool Wrapped, bool Lut>
+// 8 bytes; only the lanes of `valid` read the source (all of them unless
+// Tail). The same integer arithmetic as resample_row's to the bit.
+template <bool Wrapped, bool Lut, bool Tail>
 __attribute__((target("avx2"), always_inline)) inline __m128i grey_eight(const grey_lanes_t& k, int j, __m256i vx,
                                                                          __m256i vy, __m256i valid)
 {
@@ -369,34 +372,63 @@ __attribute__((target("avx2"), always_inline)) inline __m128i grey_eight(const g
         fx = _mm256_i32gather_epi32(k.lut, fx, 4);
         fy = _mm256_i32gather_epi32(k.lut, fy, 4);
     }
-    // Four bytes from a column that keeps them inside the line, shifted
-    // down to the pixel pair.
-    const __m256i word = _mm256_min_epi32(c, k.last_word);
-    const __m256i down = _mm256_slli_epi32(_mm256_sub_epi32(c, word), 3);
-    __m256i top;
-    __m256i bottom;
-    if constexpr (Wrapped) {
-        const __m256i next = _mm256_add_epi32(r, _mm256_set1_epi32(1));
-        top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(r, k.mask), k.line), word);
-        bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(next, k.mask), k.line), word);
+    // Each lane's pixel pairs of both rows as 16-bit halves.
+    __m256i p0;
+    __m256i p1;
+    // Lanes on one source row whose pairs lie within 16 bytes from the
+    // first lane's (a smooth field, mostly): two loads.
+    const int c0 = _mm256_cvtsi256_si32(c);
+    const int r0 = _mm256_cvtsi256_si32(r);
+    const __m256i at = _mm256_sub_epi32(c, _mm256_set1_epi32(c0));
+    const __m256i fourteen = _mm256_set1_epi32(14);
+    const __m256i together = _mm256_and_si256(_mm256_cmpeq_epi32(r, _mm256_set1_epi32(r0)),
+                                              _mm256_cmpeq_epi32(_mm256_max_epu32(at, fourteen), fourteen));
+    if (!Tail && c0 <= k.last_run && _mm256_movemask_epi8(together) == -1) {
+        const std::ptrdiff_t line0 = Wrapped ? static_cast<std::ptrdiff_t>(static_cast<unsigned>(r0) & k.row_mask) : r0;
+        const std::ptrdiff_t line1 =
+            Wrapped ? static_cast<std::ptrdiff_t>(static_cast<unsigned>(r0 + 1) & k.row_mask) : line0 + 1;
+        const __m256i top = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.base + line0 * k.line_bytes + c0)));
+        const __m256i bottom = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.base + line1 * k.line_bytes + c0)));
+        // Bytes at, zero, at + 1, zero of each lane.
+        const __m256i pick = _mm256_add_epi32(_mm256_or_si256(at, _mm256_slli_epi32(at, 16)),
+                                              _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+        p0 = _mm256_shuffle_epi8(top, pick);
+        p1 = _mm256_shuffle_epi8(bottom, pick);
     } else {
-        top = _mm256_add_epi32(_mm256_mullo_epi32(r, k.line), word);
-        bottom = _mm256_add_epi32(top, k.line);
+        // Four bytes from a column that keeps them inside the line, shifted
+        // down to the pixel pair.
+        const __m256i word = _mm256_min_epi32(c, k.last_word);
+        const __m256i down = _mm256_slli_epi32(_mm256_sub_epi32(c, word), 3);
+        __m256i top;
+        __m256i bottom;
+        if constexpr (Wrapped) {
+            const __m256i next = _mm256_add_epi32(r, _mm256_set1_epi32(1));
+            top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(r, k.mask), k.line), word);
+            bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(next, k.mask), k.line), word);
+        } else {
+            top = _mm256_add_epi32(_mm256_mullo_epi32(r, k.line), word);
+            bottom = _mm256_add_epi32(top, k.line);
+        }
+        const int* words = reinterpret_cast<const int*>(k.base);
+        const __m256i zero = _mm256_setzero_si256();
+        p0 = _mm256_shuffle_epi8(
+            _mm256_srlv_epi32(_mm256_mask_i32gather_epi32(zero, words, top, valid, 1), down), k.widen);
+        p1 = _mm256_shuffle_epi8(
+            _mm256_srlv_epi32(_mm256_mask_i32gather_epi32(zero, words, bottom, valid, 1), down), k.widen);
     }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i p0 = _mm256_srlv_epi32(_mm256_mask_i32gather_epi32(zero, k.words, top, valid, 1), down);
-    const __m256i p1 = _mm256_srlv_epi32(_mm256_mask_i32gather_epi32(zero, k.words, bottom, valid, 1), down);
     // (255 - fx, fx) pairs: p[0] (255 - fx) + p[1] fx of each row.
     const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k.byte, fx), _mm256_slli_epi32(fx, 16));
-    const __m256i t = _mm256_madd_epi16(_mm256_shuffle_epi8(p0, k.widen), wx);
-    const __m256i b = _mm256_madd_epi16(_mm256_shuffle_epi8(p1, k.widen), wx);
+    const __m256i t = _mm256_madd_epi16(p0, wx);
+    const __m256i b = _mm256_madd_epi16(p1, wx);
     const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(t, _mm256_sub_epi32(k.byte, fy)), _mm256_mullo_epi32(b, fy));
     // The sum is below 2^24, so exact in float, and its correctly rounded
     // quotient truncates to sum / 65025: a remainder keeps the quotient at
     // least 1 / 65025 below the next whole number, more than half a float
     // step below 256.
     const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), k.divisor));
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q, q), zero);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q, q), _mm256_setzero_si256());
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, k.order));
 }
 
@@ -421,7 +453,10 @@ __attribute__((target("avx2"))) void grey_row_avx2(const warp2_row_t& row, const
                          9, -1, 12, -1, 13, -1),
         _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1),
         _mm256_set1_ps(65025.0f),
-        reinterpret_cast<const int*>(base),
+        base,
+        src_line,
+        row_mask,
+        src_width - 16,
         lut,
     };
     const __m256i all = _mm256_set1_epi32(-1);
@@ -438,14 +473,14 @@ __attribute__((target("avx2"))) void grey_row_avx2(const warp2_row_t& row, const
         const __m256i step8_x = _mm256_set1_epi32(static_cast<int>(step_x * 8));
         const __m256i step8_y = _mm256_set1_epi32(static_cast<int>(step_y * 8));
         for (; j + 8 <= seg_last + 1; j += 8, out += 8) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), grey_eight<Wrapped, Lut>(k, j, vx, vy, all));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), grey_eight<Wrapped, Lut, false>(k, j, vx, vy, all));
             vx = _mm256_add_epi32(vx, step8_x);
             vy = _mm256_add_epi32(vy, step8_y);
         }
         if (j <= seg_last) {
             const int n = seg_last + 1 - j;
             const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), k.lane);
-            const long long v = _mm_cvtsi128_si64(grey_eight<Wrapped, Lut>(k, j, vx, vy, valid));
+            const long long v = _mm_cvtsi128_si64(grey_eight<Wrapped, Lut, true>(k, j, vx, vy, valid));
             std::memcpy(out, &v, static_cast<std::size_t>(n));
             j += n;
             out += n;

@@ -378,13 +378,17 @@ TEST(Warp2, GreyPathsEqualTheGeneralPathByteForByte)
     // The grey paths resample many columns at once; the general path (a
     // channel of padded RGB) one pixel at a time with the same arithmetic.
     // Odd widths leave partial column groups; the field pushes columns to
-    // the source's last pair and rows across the ring's wrap.
+    // the source's last pair and rows across the ring's wrap; `stretch`
+    // alternates node columns by that much, spreading eight neighbouring
+    // columns over 8 to 20 source columns.
     struct size_case {
         int width;
         int height;
         vi nodes;
+        double stretch;
     };
-    const size_case cases[] = {{203, 97, vi{7, 5}}, {37, 61, vi{4, 4}}, {6, 40, vi{3, 3}}};
+    const size_case cases[] = {
+        {203, 97, vi{7, 5}, 0.0}, {37, 61, vi{4, 4}, 0.0}, {6, 40, vi{3, 3}, 0.0}, {96, 50, vi{7, 3}, 7.0}};
     const unsigned mask = 31;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -392,7 +396,8 @@ TEST(Warp2, GreyPathsEqualTheGeneralPathByteForByte)
         for (int r = 0; r < c.nodes.y; ++r)
             for (int k = 0; k < c.nodes.x; ++k)
                 f.get_offset_at(static_cast<unsigned>(k), static_cast<unsigned>(r)) = {
-                    3.3 * std::sin(1.3 * k + 0.7 * r) + 0.37 * k, 4.1 * std::cos(0.9 * k - 1.1 * r)};
+                    3.3 * std::sin(1.3 * k + 0.7 * r) + 0.37 * k + (k % 2 ? c.stretch : -c.stretch),
+                    4.1 * std::cos(0.9 * k - 1.1 * r)};
         const vi size{c.width, c.height};
         warp2_t w = engine(f, size, size);
         const test_raster src = noise(c.width, c.height);

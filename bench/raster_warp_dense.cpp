@@ -170,7 +170,7 @@ void BM_warp2_engage_modulo(benchmark::State& state)
     bench::Loop(state, [&] { f.engage_from_ring(ring, f.dst.desc); });
 }
 
-// Seconds per repetition: an iteration takes 0.1 to 0.5 s, and the first
+// Seconds per repetition: an iteration takes 0.04 to 0.3 s, and the first
 // repetition's iteration count holds for all of them.
 constexpr double min_time = 4.0;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <platform/clock.h>
@@ -11,6 +12,7 @@
 
 #include "algorithms/warp2_field_impl.h"
 #include "algorithms/warp_lut.h"
+#include "algorithms/warp_simd.h"
 
 namespace {
 
@@ -336,6 +338,160 @@ void resample_row(const warp2_row_t& row, const warp2_segment_t* segments, int r
     }
 }
 
+// The constants of the grey AVX2 kernel for one destination row i. Source
+// row r lies at line r + shift, or with wrapping at line r & row_mask.
+struct grey_lanes_t {
+    __m256i lane;
+    __m256i byte;
+    __m256i line;      // source line pitch in bytes
+    __m256i row;       // i, plus shift without wrapping
+    __m256i mask;      // row_mask
+    __m256i last_word; // the last column whose four bytes lie inside a line
+    __m256i widen;     // each lane's two low bytes to 16-bit halves
+    __m256i order;     // the two dwords of packed bytes to the front
+    __m256 divisor;
+    const unsigned char* base; // the source
+    std::ptrdiff_t line_bytes;
+    unsigned row_mask;
+    int last_run; // the last column from which 16 bytes lie inside a line
+    const std::int32_t* lut;
+};
+
+// Eight values of columns j.. at fixed-point positions vx, vy, as the low
+// 8 bytes; only the lanes of `valid` read the source (all of them unless
+// Tail). The same integer arithmetic as resample_row's to the bit.
+template <bool Wrapped, bool Lut, bool Tail>
+__attribute__((target("avx2"), always_inline)) inline __m128i grey_eight(const grey_lanes_t& k, int j, __m256i vx,
+                                                                         __m256i vy, __m256i valid)
+{
+    const __m256i c = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(j), k.lane), _mm256_srai_epi32(vx, 17));
+    const __m256i r = _mm256_add_epi32(k.row, _mm256_srai_epi32(vy, 17));
+    __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), k.byte);
+    __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 9), k.byte);
+    if constexpr (Lut) {
+        fx = _mm256_i32gather_epi32(k.lut, fx, 4);
+        fy = _mm256_i32gather_epi32(k.lut, fy, 4);
+    }
+    // Each lane's pixel pairs of both rows as 16-bit halves.
+    __m256i p0;
+    __m256i p1;
+    // Lanes on one source row whose pairs lie within 16 bytes from the
+    // first lane's (a smooth field, mostly): two loads.
+    const int c0 = _mm256_cvtsi256_si32(c);
+    const int r0 = _mm256_cvtsi256_si32(r);
+    const __m256i at = _mm256_sub_epi32(c, _mm256_set1_epi32(c0));
+    const __m256i fourteen = _mm256_set1_epi32(14);
+    const __m256i together = _mm256_and_si256(_mm256_cmpeq_epi32(r, _mm256_set1_epi32(r0)),
+                                              _mm256_cmpeq_epi32(_mm256_max_epu32(at, fourteen), fourteen));
+    if (!Tail && c0 <= k.last_run && _mm256_movemask_epi8(together) == -1) {
+        const std::ptrdiff_t line0 = Wrapped ? static_cast<std::ptrdiff_t>(static_cast<unsigned>(r0) & k.row_mask) : r0;
+        const std::ptrdiff_t line1 =
+            Wrapped ? static_cast<std::ptrdiff_t>(static_cast<unsigned>(r0 + 1) & k.row_mask) : line0 + 1;
+        const __m256i top = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.base + line0 * k.line_bytes + c0)));
+        const __m256i bottom = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.base + line1 * k.line_bytes + c0)));
+        // Bytes at, zero, at + 1, zero of each lane.
+        const __m256i pick = _mm256_add_epi32(_mm256_or_si256(at, _mm256_slli_epi32(at, 16)),
+                                              _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+        p0 = _mm256_shuffle_epi8(top, pick);
+        p1 = _mm256_shuffle_epi8(bottom, pick);
+    } else {
+        // Four bytes from a column that keeps them inside the line, shifted
+        // down to the pixel pair.
+        const __m256i word = _mm256_min_epi32(c, k.last_word);
+        const __m256i down = _mm256_slli_epi32(_mm256_sub_epi32(c, word), 3);
+        __m256i top;
+        __m256i bottom;
+        if constexpr (Wrapped) {
+            const __m256i next = _mm256_add_epi32(r, _mm256_set1_epi32(1));
+            top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(r, k.mask), k.line), word);
+            bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(next, k.mask), k.line), word);
+        } else {
+            top = _mm256_add_epi32(_mm256_mullo_epi32(r, k.line), word);
+            bottom = _mm256_add_epi32(top, k.line);
+        }
+        const int* words = reinterpret_cast<const int*>(k.base);
+        const __m256i zero = _mm256_setzero_si256();
+        p0 = _mm256_shuffle_epi8(
+            _mm256_srlv_epi32(_mm256_mask_i32gather_epi32(zero, words, top, valid, 1), down), k.widen);
+        p1 = _mm256_shuffle_epi8(
+            _mm256_srlv_epi32(_mm256_mask_i32gather_epi32(zero, words, bottom, valid, 1), down), k.widen);
+    }
+    // (255 - fx, fx) pairs: p[0] (255 - fx) + p[1] fx of each row.
+    const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k.byte, fx), _mm256_slli_epi32(fx, 16));
+    const __m256i t = _mm256_madd_epi16(p0, wx);
+    const __m256i b = _mm256_madd_epi16(p1, wx);
+    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(t, _mm256_sub_epi32(k.byte, fy)), _mm256_mullo_epi32(b, fy));
+    // The sum is below 2^24, so exact in float, and its correctly rounded
+    // quotient truncates to sum / 65025: a remainder keeps the quotient at
+    // least 1 / 65025 below the next whole number, more than half a float
+    // step below 256.
+    const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), k.divisor));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q, q), _mm256_setzero_si256());
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, k.order));
+}
+
+// resample_row's grey form (one-byte pixels) eight columns at a time with
+// AVX2 gathers. Source row r lies at line r + shift, or with Wrapped at line
+// r & row_mask; line byte offsets plus a column fit 32 bits, the source is
+// at least 4 columns wide and `lut` is the weight table widened to 32 bits.
+template <bool Wrapped, bool Lut>
+__attribute__((target("avx2"))) void grey_row_avx2(const warp2_row_t& row, const warp2_segment_t* segments,
+                                                   int row_segments, int cell, int i, const unsigned char* base,
+                                                   std::int32_t src_line, int src_width, unsigned char* out,
+                                                   std::int32_t shift, unsigned row_mask, const std::int32_t* lut)
+{
+    const grey_lanes_t k{
+        warp_lane_index(),
+        _mm256_set1_epi32(255),
+        _mm256_set1_epi32(src_line),
+        _mm256_set1_epi32(Wrapped ? i : i + shift),
+        _mm256_set1_epi32(static_cast<int>(row_mask)),
+        _mm256_set1_epi32(src_width - 4),
+        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1,
+                         9, -1, 12, -1, 13, -1),
+        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1),
+        _mm256_set1_ps(65025.0f),
+        base,
+        src_line,
+        row_mask,
+        src_width - 16,
+        lut,
+    };
+    const __m256i all = _mm256_set1_epi32(-1);
+    int j = row.first_column;
+    int s = std::min(j / cell, row_segments - 1);
+    const warp2_segment_t* seg = segments + s;
+    for (;;) {
+        const int seg_last = s == row_segments - 1 ? row.last_column : std::min(row.last_column, s * cell + cell - 1);
+        const std::uint32_t step_x = static_cast<std::uint32_t>(seg->step_x);
+        const std::uint32_t step_y = static_cast<std::uint32_t>(seg->step_y);
+        const std::uint32_t along = static_cast<std::uint32_t>(j - s * cell);
+        __m256i vx = warp_lane_positions(static_cast<std::uint32_t>(seg->x0) + along * step_x, step_x);
+        __m256i vy = warp_lane_positions(static_cast<std::uint32_t>(seg->y0) + along * step_y, step_y);
+        const __m256i step8_x = _mm256_set1_epi32(static_cast<int>(step_x * 8));
+        const __m256i step8_y = _mm256_set1_epi32(static_cast<int>(step_y * 8));
+        for (; j + 8 <= seg_last + 1; j += 8, out += 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), grey_eight<Wrapped, Lut, false>(k, j, vx, vy, all));
+            vx = _mm256_add_epi32(vx, step8_x);
+            vy = _mm256_add_epi32(vy, step8_y);
+        }
+        if (j <= seg_last) {
+            const int n = seg_last + 1 - j;
+            const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), k.lane);
+            const long long v = _mm_cvtsi128_si64(grey_eight<Wrapped, Lut, true>(k, j, vx, vy, valid));
+            std::memcpy(out, &v, static_cast<std::size_t>(n));
+            j += n;
+            out += n;
+        }
+        if (j > row.last_column)
+            break;
+        ++s;
+        ++seg;
+    }
+}
+
 // Whether the ring lines of every source row a destination row reads follow
 // each other without wrapping: then row r lies at ring line r + shift.
 bool unwrapped_ring_rows(const warp2_row_t& row, unsigned row_mask, std::ptrdiff_t& shift)
@@ -361,6 +517,18 @@ void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segm
     const std::ptrdiff_t dst_line = dst.line_pitch / 8;
     const std::ptrdiff_t dst_px = DstPx ? DstPx : dst.pixel_pitch / 8;
     const unsigned char* lines[max_table_lines + 1];
+    // The grey kernel's vector form addresses the source lines it may read
+    // (ring lines r & row_mask lie at most row_mask apart) with 32-bit byte
+    // offsets.
+    bool vector = false;
+    std::int32_t lut32[256];
+    if constexpr (SrcPx == 1 && DstPx == 1) {
+        const std::int64_t line_bytes = std::abs(static_cast<std::int64_t>(src.line_pitch / 8));
+        const std::int64_t reach = Modulo ? std::min<std::int64_t>(src.size.y, std::int64_t{row_mask} + 1) : src.size.y;
+        vector = warp_has_avx2() && src.size.x >= 4 && (reach + 1) * line_bytes + src.size.x <= INT32_MAX;
+        if constexpr (Lut)
+            std::copy_n(lut, 256, lut32);
+    }
     for (int i = first_row; i <= last_row; ++i) {
         const warp2_row_t& row = rows[static_cast<std::size_t>(i)];
         if (row.last_column <= row.first_column)
@@ -368,7 +536,14 @@ void resample(const std::vector<warp2_row_t>& rows, const std::vector<warp2_segm
         unsigned char* out = (line_buffer ? line_buffer : dst.data + i * dst_line) + row.first_column * dst_px;
         const warp2_segment_t* row_segs = &segments[static_cast<std::size_t>(i) * row_segments];
         std::ptrdiff_t shift = 0;
-        if (!Modulo || unwrapped_ring_rows(row, row_mask, shift)) {
+        const bool unwrapped = !Modulo || unwrapped_ring_rows(row, row_mask, shift);
+        if (vector) {
+            const auto kernel = unwrapped ? grey_row_avx2<false, Lut> : grey_row_avx2<true, Lut>;
+            kernel(row, row_segs, row_segments, cell, i, src.data, static_cast<std::int32_t>(src.line_pitch / 8),
+                   src.size.x, out, static_cast<std::int32_t>(shift), row_mask, lut32);
+            continue;
+        }
+        if (unwrapped) {
             resample_row<SrcPx, DstPx, false, Lut>(row, row_segs, row_segments, cell, i, src, dst, out, shift,
                                                    row_mask, lut, nullptr);
             continue;

@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+#include "algorithms/warp_simd.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ __attribute__((target("avx2"))) void colour_columns_avx2(const line_support_i_t&
                                                          const unsigned char* base, unsigned char* out,
                                                          std::ptrdiff_t stride)
 {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lane = warp_lane_index();
     const __m256i byte = _mm256_set1_epi32(255);
     const __m256i stride_v = _mm256_set1_epi32(static_cast<int>(stride));
     // Each pixel's three result bytes to the front of its 128-bit half.
@@ -131,10 +132,8 @@ __attribute__((target("avx2"))) void colour_columns_avx2(const line_support_i_t&
     int j = j0;
     while (j < j1) {
         segment_run_t r = segment_run(s, cell_width, j, j1);
-        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(r.x)),
-                                      _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.sx))));
-        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(r.y)),
-                                      _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.sy))));
+        __m256i vx = warp_lane_positions(r.x, r.sx);
+        __m256i vy = warp_lane_positions(r.y, r.sy);
         const __m256i step_x = _mm256_set1_epi32(static_cast<int>(r.sx * 8));
         const __m256i step_y = _mm256_set1_epi32(static_cast<int>(r.sy * 8));
         for (; j + 8 <= r.end; j += 8) {
@@ -186,12 +185,6 @@ __attribute__((target("avx2"))) void colour_columns_avx2(const line_support_i_t&
             vy = _mm256_permutevar8x32_epi32(vy, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
         }
     }
-}
-
-bool has_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
 }
 
 } // namespace
@@ -488,7 +481,7 @@ int warp_desc_t::warp_colour(const unsigned char* source, unsigned char* destina
         return -1;
     const std::ptrdiff_t lw = image.line_width;
     const std::ptrdiff_t stride = lw * 3;
-    static const bool avx2 = has_avx2();
+    const bool avx2 = warp_has_avx2();
     // The vector form addresses the image with 32-bit byte offsets.
     const bool vector = avx2 && stride * image.line_count <= INT32_MAX;
     for (int i = first_row + 1; i < last_row - 1; ++i) {

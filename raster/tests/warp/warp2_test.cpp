@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,107 @@ TEST(Warp2, ModuloPathFromARingEqualsTheFullPath)
         std::fill(line.begin(), line.end(), untouched);
         ASSERT_EQ(w.engage(src.desc, scan, i, i, line.data()), 0u) << i;
         EXPECT_EQ(line, std::vector<unsigned char>(whole.at(0, i, 0), whole.at(0, i, 0) + 60)) << i;
+    }
+}
+
+// A grey raster of pseudo-random bytes.
+test_raster noise(int width, int height)
+{
+    test_raster r = grey(width, height);
+    std::minstd_rand g(7);
+    for (unsigned char& b : r.memory)
+        b = static_cast<unsigned char>(g() >> 8);
+    return r;
+}
+
+// Resamples every row of `dst` through engage_modulo from a ring of
+// mask + 1 lines of `src` (whole lines copied, each source row once),
+// reading and writing channel `channel`.
+void engage_from_ring(warp2_t& w, const test_raster& src, const test_raster& dst, unsigned channel, unsigned mask)
+{
+    const std::size_t line = static_cast<std::size_t>(src.desc.line_pitch / 8);
+    std::vector<unsigned char> ring(line * (mask + 1));
+    raster_descriptor_t ring_desc = src.desc;
+    ring_desc.data = ring.data();
+    int loaded = -1;
+    for (int i = 0; i < dst.desc.size.y; ++i) {
+        int lo = 0, hi = 0;
+        w.get_src_input_range(static_cast<unsigned>(i), lo, hi);
+        ASSERT_LE(hi - lo, static_cast<int>(mask));
+        for (int r = std::max(loaded + 1, 0); r <= std::min(hi, src.desc.size.y - 1); ++r)
+            std::memcpy(&ring[(static_cast<unsigned>(r) & mask) * line], src.at(0, r, 0), line);
+        loaded = std::max(loaded, std::min(hi, src.desc.size.y - 1));
+        ASSERT_EQ(w.engage_modulo(ring_desc.get_channel_descriptor(channel), dst.desc.get_channel_descriptor(channel),
+                                  i, i, mask, nullptr),
+                  0u);
+    }
+}
+
+TEST(Warp2, GreyPathsEqualTheGeneralPathByteForByte)
+{
+    // The grey paths resample many columns at once; the general path (a
+    // channel of padded RGB) one pixel at a time with the same arithmetic.
+    // Odd widths leave partial column groups; the field pushes columns to
+    // the source's last pair and rows across the ring's wrap; `stretch`
+    // alternates node columns by that much, spreading eight neighbouring
+    // columns over 8 to 20 source columns.
+    struct size_case {
+        int width;
+        int height;
+        vi nodes;
+        double stretch;
+    };
+    const size_case cases[] = {
+        {203, 97, vi{7, 5}, 0.0}, {37, 61, vi{4, 4}, 0.0}, {6, 40, vi{3, 3}, 0.0}, {96, 50, vi{7, 3}, 7.0}};
+    const unsigned mask = 31;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        warp2_field_t f(c.nodes);
+        for (int r = 0; r < c.nodes.y; ++r)
+            for (int k = 0; k < c.nodes.x; ++k)
+                f.get_offset_at(static_cast<unsigned>(k), static_cast<unsigned>(r)) = {
+                    3.3 * std::sin(1.3 * k + 0.7 * r) + 0.37 * k + (k % 2 ? c.stretch : -c.stretch),
+                    4.1 * std::cos(0.9 * k - 1.1 * r)};
+        const vi size{c.width, c.height};
+        warp2_t w = engine(f, size, size);
+        const test_raster src = noise(c.width, c.height);
+        test_raster rgb_src(c.width, c.height, 3, 8, layout::padded);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                *rgb_src.at(x, y, 1) = *src.at(x, y, 0);
+
+        // The general path's rows, as one grey image.
+        test_raster rgb_dst(c.width, c.height, 3, 8, layout::padded, 0, 3, untouched);
+        ASSERT_EQ(w.engage(rgb_src.desc.get_channel_descriptor(1), rgb_dst.desc.get_channel_descriptor(1), 0,
+                           c.height - 1, nullptr),
+                  0u);
+        test_raster expected = grey(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                *expected.at(x, y, 0) = *rgb_dst.at(x, y, 1);
+
+        test_raster whole = grey(c.width, c.height, untouched);
+        ASSERT_EQ(w.engage(src.desc, whole.desc), 0u);
+        EXPECT_EQ(whole.memory, expected.memory);
+        test_raster rows = grey(c.width, c.height, untouched);
+        ASSERT_EQ(w.engage(src.desc, rows.desc, 0, c.height - 1, nullptr), 0u);
+        EXPECT_EQ(rows.memory, expected.memory);
+        test_raster ring = grey(c.width, c.height, untouched);
+        engage_from_ring(w, src, ring, 0, mask);
+        EXPECT_EQ(ring.memory, expected.memory);
+
+        // Every weight table, the grey ring against the general one.
+        for (unsigned table = 1; table <= 5; ++table) {
+            ASSERT_EQ(warp2_t::set_warp_lut(table), 0);
+            test_raster shaped = grey(c.width, c.height, untouched);
+            engage_from_ring(w, src, shaped, 0, mask);
+            test_raster general(c.width, c.height, 3, 8, layout::padded, 0, 3, untouched);
+            engage_from_ring(w, rgb_src, general, 1, mask);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    ASSERT_EQ(*shaped.at(x, y, 0), *general.at(x, y, 1)) << "table " << table << " at " << x << "," << y;
+        }
+        ASSERT_EQ(warp2_t::set_warp_lut(0), 0);
     }
 }
 

@@ -208,11 +208,77 @@ void interleave_row_12x16_avx2(unsigned char* d, const unsigned char* const* pla
     interleave_pixels_12x16(d, planes, x, width);
 }
 
+// Byte i of part p (bytes 16p to 16p + 15 of 16 pixels' 48) takes sample
+// (16p + i) / 3 of plane (16p + i) % 3; -1 leaves a zero for the other
+// planes to fill. Both lanes alike.
+struct rgb_shuffle_table {
+    alignas(32) signed char bytes[3][3][32];
+    constexpr rgb_shuffle_table() : bytes{}
+    {
+        for (int part = 0; part < 3; ++part)
+            for (int plane = 0; plane < 3; ++plane)
+                for (int i = 0; i < 32; ++i) {
+                    const int byte = part * 16 + i % 16;
+                    bytes[part][plane][i] = static_cast<signed char>(byte % 3 == plane ? byte / 3 : -1);
+                }
+    }
+};
+constexpr rgb_shuffle_table rgb_shuffle_bytes;
+constexpr const signed char (&rgb_shuffles)[3][3][32] = rgb_shuffle_bytes.bytes;
+
+// Three 8-bit planes, 32 pixels at a time: byte shuffles place each plane's
+// samples of 16 pixels (one lane) in their 48 output bytes, and pairs of
+// lanes are joined into 32-byte stores. Written through the caches: on
+// large rasters as fast as streaming here.
+__attribute__((target("avx2"))) void interleave_row_3x8_avx2(unsigned char* d, const unsigned char* const* planes,
+                                                            int width, bool)
+{
+    __m256i m[3][3];
+#pragma GCC unroll 3
+    for (int part = 0; part < 3; ++part)
+#pragma GCC unroll 3
+        for (int plane = 0; plane < 3; ++plane)
+            m[part][plane] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rgb_shuffles[part][plane]));
+    const unsigned char* const r = planes[0];
+    const unsigned char* const g = planes[1];
+    const unsigned char* const b = planes[2];
+    std::ptrdiff_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x));
+        const __m256i vg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        __m256i o[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            o[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(vr, m[k][0]), _mm256_shuffle_epi8(vg, m[k][1])),
+                                   _mm256_shuffle_epi8(vb, m[k][2]));
+        unsigned char* const q = d + x * 3;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(o[0], o[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_permute2x128_si256(o[2], o[0], 0x30));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64), _mm256_permute2x128_si256(o[1], o[2], 0x31));
+    }
+    for (; x < width; ++x) {
+        d[x * 3] = r[x];
+        d[x * 3 + 1] = g[x];
+        d[x * 3 + 2] = b[x];
+    }
+}
+
+void interleave_row_3x8(unsigned char* d, const unsigned char* const* planes, int width, bool)
+{
+    interleave_row<1, 3>(d, planes, width);
+}
+
 using row_12x16_t = void (*)(unsigned char*, const unsigned char* const*, int, bool);
 
 const row_12x16_t interleave_12x16 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? interleave_row_12x16_avx2 : interleave_row_12x16;
+}();
+
+const row_12x16_t interleave_3x8 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? interleave_row_3x8_avx2 : interleave_row_3x8;
 }();
 
 // Destinations above three quarters of one processor's share of the
@@ -251,6 +317,10 @@ void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_
 #if defined(__SSE2__)
         if constexpr (N == 2 && C == 12) {
             interleave_12x16(d, planes, dst.size.x, stream);
+            continue;
+        }
+        if constexpr (N == 1 && C == 3) {
+            interleave_3x8(d, planes, dst.size.x, stream);
             continue;
         }
 #endif

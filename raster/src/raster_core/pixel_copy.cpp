@@ -228,8 +228,8 @@ constexpr const signed char (&rgb_shuffles)[3][3][32] = rgb_shuffle_bytes.bytes;
 
 // Three 8-bit planes, 32 pixels at a time: byte shuffles place each plane's
 // samples of 16 pixels (one lane) in their 48 output bytes, and pairs of
-// lanes are joined into 32-byte stores. Written through the caches: on
-// large rasters as fast as streaming here.
+// lanes are joined into 32-byte stores, through the caches (streaming
+// stores were no faster on large rasters).
 __attribute__((target("avx2"))) void interleave_row_3x8_avx2(unsigned char* d, const unsigned char* const* planes,
                                                             int width, bool)
 {
@@ -269,14 +269,16 @@ void interleave_row_3x8(unsigned char* d, const unsigned char* const* planes, in
     interleave_row<1, 3>(d, planes, width);
 }
 
-using row_12x16_t = void (*)(unsigned char*, const unsigned char* const*, int, bool);
+// One row of planes into one interleaved row; the flag asks for streaming
+// stores where the kernel has them.
+using row_kernel_t = void (*)(unsigned char*, const unsigned char* const*, int, bool);
 
-const row_12x16_t interleave_12x16 = [] {
+const row_kernel_t interleave_12x16 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? interleave_row_12x16_avx2 : interleave_row_12x16;
 }();
 
-const row_12x16_t interleave_3x8 = [] {
+const row_kernel_t interleave_3x8 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? interleave_row_3x8_avx2 : interleave_row_3x8;
 }();

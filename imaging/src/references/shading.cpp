@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <immintrin.h>
 
 #include "base/channel_threads.h"
 #include "base/config_store.h"
@@ -132,17 +137,140 @@ int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<doub
     return 0;
 }
 
-// The kernel over a contiguous run; a clone per instruction-set level is
-// chosen at load time (the division dominates).
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void ShadeRun(float* __restrict p, const float* __restrict r, const float* __restrict t, float minLevel, int count)
+constexpr int ShadeChunk = 512; // samples per kernel call: the results stay in the first-level cache
+
+// 1 / reference[x] in double for every normal reference, NaN for any other
+// (a zero, subnormal, infinite or NaN reference), so the fast quotient
+// below refuses those columns.
+std::vector<double> Reciprocals(const float* reference, int count)
 {
-    if (minLevel > 0.0f) {
-        for (int x = 0; x < count; ++x)
-            p[x] = r[x] <= minLevel ? p[x] : (t[x] * p[x]) / r[x];
-    } else {
-        for (int x = 0; x < count; ++x)
-            p[x] = (t[x] * p[x]) / r[x];
+    std::vector<double> inverse(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x)
+        inverse[static_cast<std::size_t>(x)] = std::isnormal(reference[x])
+                                                   ? 1.0 / static_cast<double>(reference[x])
+                                                   : std::numeric_limits<double>::quiet_NaN();
+    return inverse;
+}
+
+// The plain formula: with minLevel > 0 a sample whose reference is at or
+// below it stays.
+float Shaded(float p, float r, float t, float minLevel)
+{
+    return minLevel > 0.0f && r <= minLevel ? p : (t * p) / r;
+}
+
+// q[x] = Shaded(p[x], r[x], t[x]), formed as (float)(a * (1 / r)) in double
+// with a = t[x] * p[x] rounded to float. For normal a and r that float is
+// the correctly rounded quotient: a / r is never a midpoint between two
+// floats and lies at least 2^-50 (relative) from one, while the double
+// product is within 2^-52 of a / r. A zero a gives the signed zero of the
+// division. Any lane outside that range (a subnormal, infinite or NaN
+// product, a reference without a normal reciprocal, a quotient below
+// 2^-125) makes the result non-zero. Eight lanes at a time, the last few
+// divided.
+// (GCC 12 takes the conversions' undefined pass-through operands for
+// uninitialised values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vl,avx512dq")))
+int QuotientRun512(const float* __restrict p, const float* __restrict r, const float* __restrict t,
+                   const double* __restrict inverse, float minLevel, float* __restrict q, int count)
+{
+    const __m512d lowest = _mm512_set1_pd(0x1p-125);
+    const __m512d highest = _mm512_set1_pd(std::numeric_limits<double>::max());
+    const __m512d zero = _mm512_setzero_pd();
+    const __m256 normal = _mm256_set1_ps(std::numeric_limits<float>::min());
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 level = _mm256_set1_ps(minLevel);
+    const bool keep = minLevel > 0.0f;
+    unsigned outside = 0;
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256 pv = _mm256_loadu_ps(p + x);
+        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(t + x), pv);
+        const __m512d d = _mm512_mul_pd(_mm512_cvtps_pd(a), _mm512_loadu_pd(inverse + x));
+        const __m512d m = _mm512_abs_pd(d);
+        const __m256 fa = _mm256_and_ps(a, magnitude);
+        const __mmask8 in_range = static_cast<__mmask8>(
+            (_mm512_cmp_pd_mask(m, lowest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(m, highest, _CMP_LE_OQ)) |
+            _mm512_cmp_pd_mask(m, zero, _CMP_EQ_OQ));
+        const __mmask8 normal_a = static_cast<__mmask8>(_mm256_cmp_ps_mask(fa, normal, _CMP_GE_OQ) |
+                                                        _mm256_cmp_ps_mask(fa, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        const __mmask8 kept =
+            keep ? _mm256_cmp_ps_mask(_mm256_loadu_ps(r + x), level, _CMP_LE_OQ) : static_cast<__mmask8>(0);
+        outside |= static_cast<unsigned>(~kept & ~(in_range & normal_a)) & 0xFFu;
+        _mm256_storeu_ps(q + x, _mm256_mask_blend_ps(kept, _mm512_cvtpd_ps(d), pv));
+    }
+    for (; x < count; ++x)
+        q[x] = Shaded(p[x], r[x], t[x], minLevel);
+    return static_cast<int>(outside);
+}
+#pragma GCC diagnostic pop
+
+// The same, four lanes at a time.
+__attribute__((target("avx2")))
+int QuotientRun256(const float* __restrict p, const float* __restrict r, const float* __restrict t,
+                   const double* __restrict inverse, float minLevel, float* __restrict q, int count)
+{
+    const __m256d lowest = _mm256_set1_pd(0x1p-125);
+    const __m256d highest = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d dmagnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128 normal = _mm_set1_ps(std::numeric_limits<float>::min());
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 level = _mm_set1_ps(minLevel);
+    const __m128 keep = minLevel > 0.0f ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+    int outside = 0;
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128 pv = _mm_loadu_ps(p + x);
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(t + x), pv);
+        const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_loadu_pd(inverse + x));
+        const __m256d m = _mm256_and_pd(d, dmagnitude);
+        const __m128 fa = _mm_and_ps(a, magnitude);
+        const int in_range = _mm256_movemask_pd(_mm256_or_pd(
+            _mm256_and_pd(_mm256_cmp_pd(m, lowest, _CMP_GE_OQ), _mm256_cmp_pd(m, highest, _CMP_LE_OQ)),
+            _mm256_cmp_pd(m, zero, _CMP_EQ_OQ)));
+        const int normal_a = _mm_movemask_ps(
+            _mm_or_ps(_mm_cmp_ps(fa, normal, _CMP_GE_OQ), _mm_cmp_ps(fa, _mm_setzero_ps(), _CMP_EQ_OQ)));
+        const __m128 kept = _mm_and_ps(keep, _mm_cmp_ps(_mm_loadu_ps(r + x), level, _CMP_LE_OQ));
+        outside |= ~_mm_movemask_ps(kept) & ~(in_range & normal_a) & 0xF;
+        _mm_storeu_ps(q + x, _mm_blendv_ps(_mm256_cvtpd_ps(d), pv, kept));
+    }
+    for (; x < count; ++x)
+        q[x] = Shaded(p[x], r[x], t[x], minLevel);
+    return outside;
+}
+
+using QuotientKernel = int (*)(const float*, const float*, const float*, const double*, float, float*, int);
+
+// The widest quotient kernel the processor runs; none without AVX2.
+QuotientKernel ChooseQuotientKernel()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq"))
+        return QuotientRun512;
+    if (__builtin_cpu_supports("avx2"))
+        return QuotientRun256;
+    return nullptr;
+}
+
+const QuotientKernel Quotients = ChooseQuotientKernel();
+
+// One contiguous run corrected chunk by chunk: the double-precision quotient
+// where it is exact, the division for a chunk with a lane outside its range.
+void ShadeRun(float* p, const float* r, const float* t, const double* inverse, float minLevel, int count)
+{
+    float q[ShadeChunk];
+    for (int x0 = 0; x0 < count; x0 += ShadeChunk) {
+        const int n = std::min(ShadeChunk, count - x0);
+        if (Quotients && Quotients(p + x0, r + x0, t + x0, inverse + x0, minLevel, q, n) == 0) {
+            std::memcpy(p + x0, q, static_cast<std::size_t>(n) * sizeof(float));
+            continue;
+        }
+        for (int x = x0; x < x0 + n; ++x)
+            p[x] = Shaded(p[x], r[x], t[x], minLevel);
     }
 }
 
@@ -152,11 +280,12 @@ void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, 
 {
     const int width = view.size.x;
     const std::ptrdiff_t step = view.pixel_pitch / 8;
+    const std::vector<double> inverse = Reciprocals(reference, width);
     const auto rows = [&](int first, int count) {
         for (int y = first; y < first + count; ++y) {
             unsigned char* line = get_sl_pointer(view, y);
             if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-                ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
+                ShadeRun(reinterpret_cast<float*>(line), reference, target, inverse.data(), minLevel, width);
                 continue;
             }
             for (int x = 0; x < width; ++x) {

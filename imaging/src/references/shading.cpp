@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -39,20 +40,22 @@ bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
     return true;
 }
 
-// Corrects channel c of the image with reference[c] and target[c] (one value
-// per column each).
-void CorrectChannels(const raster_descriptor_t& image, const std::vector<const float*>& reference,
+// A pass correcting channel c of the image with reference[c] and target[c]
+// (one value per column each). Packed rows are one run of width x channels
+// samples: one kernel pass over that run corrects every channel.
+ShadingPass MakePass(const raster_descriptor_t& image, const std::vector<const float*>& reference,
                      const std::vector<const float*>& target, float minLevel)
 {
     const int channels = image.channels;
     const int width = image.size.x;
-    // Packed rows are one run of width x channels samples: one kernel pass
-    // over that run corrects every channel.
+    std::vector<std::vector<float>> references;
+    std::vector<std::vector<float>> targets;
     if (!is_packed(image)) {
-        for (int c = 0; c < channels; ++c)
-            ApplyShadingFloat(image.get_channel_descriptor(static_cast<unsigned>(c)), reference[c], target[c],
-                              minLevel);
-        return;
+        for (int c = 0; c < channels; ++c) {
+            references.emplace_back(reference[c], reference[c] + width);
+            targets.emplace_back(target[c], target[c] + width);
+        }
+        return ShadingPass(image, std::move(references), std::move(targets), minLevel);
     }
     const std::size_t run = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     std::vector<float> interleaved_reference(run);
@@ -63,7 +66,9 @@ void CorrectChannels(const raster_descriptor_t& image, const std::vector<const f
             interleaved_reference[i] = reference[c][x];
             interleaved_target[i] = target[c][x];
         }
-    ApplyShadingFloat(whole_row_view(image), interleaved_reference.data(), interleaved_target.data(), minLevel);
+    references.push_back(std::move(interleaved_reference));
+    targets.push_back(std::move(interleaved_target));
+    return ShadingPass(image, std::move(references), std::move(targets), minLevel);
 }
 
 std::vector<const float*> Pointers(const std::vector<std::vector<float>>& rows, int count)
@@ -87,35 +92,44 @@ void PaintRow(const raster_descriptor_t& image, double row)
     }
 }
 
-int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
-                        const WhiteReferenceParameters& parameters, float minLevel)
+bool ValidBandEnds(const WhiteReferenceParameters& parameters)
+{
+    return parameters.start >= -1e9 && parameters.end >= -1e9 && parameters.start <= parameters.end;
+}
+
+// The rows of the band (unclipped) after the sync position; the resolution
+// is in pixels per inch.
+std::pair<double, double> BandRows(const raster_descriptor_t& image, const WhiteReferenceParameters& parameters,
+                                   double syncpos)
+{
+    const double ppmm = image.resolution.y / 25.4;
+    return {std::trunc(ppmm * parameters.start + syncpos + 0.5), std::trunc(ppmm * parameters.end + syncpos + 0.5)};
+}
+
+ShadingPass PrepareDynamicShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                                  const WhiteReferenceParameters& parameters, float minLevel)
 {
     const double syncpos = GetConfigDouble(config_keys::SyncPos, -1.0);
     if (!(syncpos >= 0.0)) {
         LogLine("sync pos is invalid (marker not detected?)\n");
-        return 0;
+        return {};
     }
     const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
     if (targets.empty()) {
         LogLine("failed to compute target levels");
-        return 0;
+        return {};
     }
-    const double start = parameters.start;
-    const double end = parameters.end;
-    if (!(start >= -1e9) || !(end >= -1e9) || start > end) {
+    if (!ValidBandEnds(parameters)) {
         LogLine("reference area for dynamic shading was not set or is invalid");
-        return 0;
+        return {};
     }
 
-    // The resolution is in pixels per inch.
-    const double ppmm = image.resolution.y / 25.4;
-    const double first_row = std::trunc(ppmm * start + syncpos + 0.5);
-    const double last_row = std::trunc(ppmm * end + syncpos + 0.5);
+    const auto [first_row, last_row] = BandRows(image, parameters, syncpos);
     const double first = std::max(first_row, 0.0);
     const double last = std::min(last_row, static_cast<double>(image.size.y) - 1.0);
     if (!(first <= last)) {
         LogLine("reference area for dynamic shading lies outside the image\n");
-        return 0;
+        return {};
     }
 
     // Every band is measured before any channel is corrected.
@@ -125,16 +139,34 @@ int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<doub
                                                static_cast<int>(first), static_cast<int>(last), 1.0));
         if (means.back().size() < static_cast<std::size_t>(image.size.x)) {
             LogLine("reference area for dynamic shading lies outside the image\n");
-            return 0;
+            return {};
         }
     }
-    CorrectChannels(image, Pointers(means, image.channels), Pointers(targets, image.channels), minLevel);
+    ShadingPass pass = MakePass(image, Pointers(means, image.channels), Pointers(targets, image.channels), minLevel);
+    if (parameters.showArea)
+        pass.PaintAfterwards({first_row, last_row});
+    return pass;
+}
 
-    if (parameters.showArea) {
-        PaintRow(image, first_row);
-        PaintRow(image, last_row);
+ShadingPass PrepareStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                                 WhiteReference* white)
+{
+    const std::vector<std::vector<float>>* profiles = white->GetProfiles();
+    bool fits = white->GetWidth() == image.size.x && white->GetChannelCount() >= image.channels && profiles &&
+                profiles->size() >= static_cast<std::size_t>(image.channels);
+    for (int c = 0; fits && c < image.channels; ++c)
+        fits = (*profiles)[static_cast<std::size_t>(c)].size() >= static_cast<std::size_t>(image.size.x);
+    if (!fits) {
+        LogLine("shading correction: size mismatch\n");
+        return {};
     }
-    return 0;
+    const float minLevel = static_cast<float>(white->GetParameters()->minLevel);
+    const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
+    if (targets.empty()) {
+        LogLine("failed to compute target levels");
+        return {};
+    }
+    return MakePass(image, Pointers(*profiles, image.channels), Pointers(targets, image.channels), minLevel);
 }
 
 constexpr int ShadeChunk = 512; // samples per kernel call: the results stay in the first-level cache
@@ -274,69 +306,137 @@ void ShadeRun(float* p, const float* r, const float* t, const double* inverse, f
     }
 }
 
-} // namespace
-
-void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel)
+// Rows [first, first + count) of a one-channel float view.
+void ShadeRows(const raster_descriptor_t& view, const float* reference, const float* target, const double* inverse,
+               float minLevel, int first, int count)
 {
     const int width = view.size.x;
     const std::ptrdiff_t step = view.pixel_pitch / 8;
-    const std::vector<double> inverse = Reciprocals(reference, width);
-    const auto rows = [&](int first, int count) {
-        for (int y = first; y < first + count; ++y) {
-            unsigned char* line = get_sl_pointer(view, y);
-            if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-                ShadeRun(reinterpret_cast<float*>(line), reference, target, inverse.data(), minLevel, width);
-                continue;
-            }
-            for (int x = 0; x < width; ++x) {
-                unsigned char* at = line + x * step;
-                if (minLevel <= 0.0f || reference[x] > minLevel)
-                    StoreSample(at, (target[x] * LoadSample<float>(at)) / reference[x]);
-            }
+    for (int y = first; y < first + count; ++y) {
+        unsigned char* line = get_sl_pointer(view, y);
+        if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
+            ShadeRun(reinterpret_cast<float*>(line), reference, target, inverse, minLevel, width);
+            continue;
         }
-    };
-    if (const int stripes = StripeCount(view.size.y, StripeRows); stripes == 1)
-        rows(0, view.size.y);
+        for (int x = 0; x < width; ++x) {
+            unsigned char* at = line + x * step;
+            if (minLevel <= 0.0f || reference[x] > minLevel)
+                StoreSample(at, (target[x] * LoadSample<float>(at)) / reference[x]);
+        }
+    }
+}
+
+void RunRowStripes(int height, const std::function<void(int first, int count)>& rows)
+{
+    if (const int stripes = StripeCount(height, StripeRows); stripes == 1)
+        rows(0, height);
     else
-        RunStripeThreads(view.size.y, stripes, rows);
+        RunStripeThreads(height, stripes, rows);
+}
+
+} // namespace
+
+ShadingPass::ShadingPass(const raster_descriptor_t& image, std::vector<std::vector<float>> references,
+                         std::vector<std::vector<float>> targets, float minLevel)
+    : image_(image), references_(std::move(references)), targets_(std::move(targets)), minLevel_(minLevel)
+{
+    for (const std::vector<float>& reference : references_)
+        inverses_.push_back(Reciprocals(reference.data(), static_cast<int>(reference.size())));
+}
+
+void ShadingPass::CorrectRows(int first, int count) const
+{
+    if (references_.empty())
+        return;
+    if (is_packed(image_)) {
+        ShadeRows(whole_row_view(image_), references_[0].data(), targets_[0].data(), inverses_[0].data(), minLevel_,
+                  first, count);
+        return;
+    }
+    for (std::size_t c = 0; c < references_.size(); ++c)
+        ShadeRows(image_.get_channel_descriptor(static_cast<unsigned>(c)), references_[c].data(),
+                  targets_[c].data(), inverses_[c].data(), minLevel_, first, count);
+}
+
+void ShadingPass::Finish() const
+{
+    if (paint_) {
+        PaintRow(image_, paint_->first);
+        PaintRow(image_, paint_->second);
+    }
+}
+
+void ShadingPass::Run() const
+{
+    if (references_.empty())
+        return;
+    if (is_packed(image_)) {
+        RunRowStripes(image_.size.y, [this](int first, int count) { CorrectRows(first, count); });
+    } else {
+        // Channel by channel, each on row stripes.
+        for (std::size_t c = 0; c < references_.size(); ++c) {
+            const raster_descriptor_t view = image_.get_channel_descriptor(static_cast<unsigned>(c));
+            RunRowStripes(image_.size.y, [&](int first, int count) {
+                ShadeRows(view, references_[c].data(), targets_[c].data(), inverses_[c].data(), minLevel_, first,
+                          count);
+            });
+        }
+    }
+    Finish();
+}
+
+void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel)
+{
+    const std::vector<double> inverse = Reciprocals(reference, view.size.x);
+    RunRowStripes(view.size.y, [&](int first, int count) {
+        ShadeRows(view, reference, target, inverse.data(), minLevel, first, count);
+    });
+}
+
+ShadingPass PrepareShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                           WhiteReference* white)
+{
+    if (!UsableInputs(image, white))
+        return {};
+    const WhiteReferenceParameters parameters = *white->GetParameters();
+    const float minLevel = static_cast<float>(parameters.minLevel);
+    if (!white->IsShadingEnabled())
+        return {};
+    if (white->IsParametric() == 0)
+        return PrepareStaticShading(image, targetLevels, white);
+    return PrepareDynamicShading(image, targetLevels, parameters, minLevel);
+}
+
+std::pair<int, int> ShadingBandRows(const raster_descriptor_t& image, const WhiteReference* white)
+{
+    const std::pair<int, int> none{0, -1};
+    if (!white || !HasByteAlignedFloatSamples(image) || !white->IsShadingEnabled() || white->IsParametric() == 0)
+        return none;
+    const WhiteReferenceParameters parameters = *white->GetParameters();
+    const double syncpos = GetConfigDouble(config_keys::SyncPos, -1.0);
+    if (!(syncpos >= 0.0) || !ValidBandEnds(parameters))
+        return none;
+    const auto [first_row, last_row] = BandRows(image, parameters, syncpos);
+    const double first = std::max(first_row, 0.0);
+    const double last = std::min(last_row, static_cast<double>(image.size.y) - 1.0);
+    if (!(first <= last))
+        return none;
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
 int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
                        WhiteReference* white)
 {
-    if (!UsableInputs(image, white))
-        return 0;
-    const std::vector<std::vector<float>>* profiles = white->GetProfiles();
-    bool fits = white->GetWidth() == image.size.x && white->GetChannelCount() >= image.channels && profiles &&
-                profiles->size() >= static_cast<std::size_t>(image.channels);
-    for (int c = 0; fits && c < image.channels; ++c)
-        fits = (*profiles)[static_cast<std::size_t>(c)].size() >= static_cast<std::size_t>(image.size.x);
-    if (!fits) {
-        LogLine("shading correction: size mismatch\n");
-        return 0;
-    }
-    const float minLevel = static_cast<float>(white->GetParameters()->minLevel);
-    const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
-    if (targets.empty()) {
-        LogLine("failed to compute target levels");
-        return 0;
-    }
-    CorrectChannels(image, Pointers(*profiles, image.channels), Pointers(targets, image.channels), minLevel);
+    if (UsableInputs(image, white))
+        PrepareStaticShading(image, targetLevels, white).Run();
     return 0;
 }
 
 int ApplyShadingCorrection(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
                            WhiteReference* white)
 {
-    if (!UsableInputs(image, white))
-        return 0;
-    const WhiteReferenceParameters parameters = *white->GetParameters();
-    const float minLevel = static_cast<float>(parameters.minLevel);
-    if (!white->IsShadingEnabled())
-        return 0;
-    if (white->IsParametric() == 0)
-        return ApplyStaticShading(image, targetLevels, white);
-    return ApplyDynamicShading(image, targetLevels, parameters, minLevel);
+    PrepareShading(image, targetLevels, white).Run();
+    return 0;
 }
 
 } // namespace qxapi

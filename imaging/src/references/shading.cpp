@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -171,16 +172,12 @@ ShadingPass PrepareStaticShading(const raster_descriptor_t& image, const std::ve
 
 constexpr int ShadeChunk = 512; // samples per kernel call: the results stay in the first-level cache
 
-// 1 / reference[x] in double for every normal reference, NaN for any other
-// (a zero, subnormal, infinite or NaN reference), so the fast quotient
-// below refuses those columns.
+// 1 / reference[x] in double.
 std::vector<double> Reciprocals(const float* reference, int count)
 {
     std::vector<double> inverse(static_cast<std::size_t>(count));
     for (int x = 0; x < count; ++x)
-        inverse[static_cast<std::size_t>(x)] = std::isnormal(reference[x])
-                                                   ? 1.0 / static_cast<double>(reference[x])
-                                                   : std::numeric_limits<double>::quiet_NaN();
+        inverse[static_cast<std::size_t>(x)] = 1.0 / static_cast<double>(reference[x]);
     return inverse;
 }
 
@@ -191,15 +188,19 @@ float Shaded(float p, float r, float t, float minLevel)
     return minLevel > 0.0f && r <= minLevel ? p : (t * p) / r;
 }
 
-// q[x] = Shaded(p[x], r[x], t[x]), formed as (float)(a * (1 / r)) in double
-// with a = t[x] * p[x] rounded to float. For normal a and r that float is
-// the correctly rounded quotient: a / r is never a midpoint between two
-// floats and lies at least 2^-50 (relative) from one, while the double
-// product is within 2^-52 of a / r. A zero a gives the signed zero of the
-// division. Any lane outside that range (a subnormal, infinite or NaN
-// product, a reference without a normal reciprocal, a quotient below
-// 2^-125) makes the result non-zero. Eight lanes at a time, the last few
-// divided.
+// Bits of 2^-125 and of the largest finite double: a double whose magnitude's
+// bits lie outside [Lowest, Highest] is below 2^-125, infinite or NaN.
+constexpr std::uint64_t LowestBits = 0x3820000000000000u;
+constexpr std::uint64_t HighestBits = 0x7FEFFFFFFFFFFFFFu;
+
+// q[x] = Shaded(p[x], r[x], t[x]), formed as d = a * (1 / r) in double and
+// rounded to float, with a = t[x] * p[x] rounded to float. For finite
+// non-zero a and r, a / r is never a midpoint between two floats and lies
+// at least 2^-49 (relative) from one, while d is within 2^-52 of a / r: when
+// a / r is a normal float or beyond the largest, d rounds to the float the
+// division gives. A zero d (a zero product, an infinite reference) is the
+// signed zero of the division. A lane whose d is below 2^-125, infinite or
+// NaN makes the result non-zero. Eight lanes at a time, the last few divided.
 // (GCC 12 takes the conversions' undefined pass-through operands for
 // uninitialised values.)
 #pragma GCC diagnostic push
@@ -208,34 +209,26 @@ __attribute__((target("avx512f,avx512vl,avx512dq")))
 int QuotientRun512(const float* __restrict p, const float* __restrict r, const float* __restrict t,
                    const double* __restrict inverse, float minLevel, float* __restrict q, int count)
 {
-    const __m512d lowest = _mm512_set1_pd(0x1p-125);
-    const __m512d highest = _mm512_set1_pd(std::numeric_limits<double>::max());
-    const __m512d zero = _mm512_setzero_pd();
-    const __m256 normal = _mm256_set1_ps(std::numeric_limits<float>::min());
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m512i lowest = _mm512_set1_epi64(static_cast<long long>(LowestBits));
+    const __m512i span = _mm512_set1_epi64(static_cast<long long>(HighestBits - LowestBits));
     const __m256 level = _mm256_set1_ps(minLevel);
     const bool keep = minLevel > 0.0f;
-    unsigned outside = 0;
+    __mmask8 outside = 0;
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256 pv = _mm256_loadu_ps(p + x);
         const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(t + x), pv);
         const __m512d d = _mm512_mul_pd(_mm512_cvtps_pd(a), _mm512_loadu_pd(inverse + x));
-        const __m512d m = _mm512_abs_pd(d);
-        const __m256 fa = _mm256_and_ps(a, magnitude);
-        const __mmask8 in_range = static_cast<__mmask8>(
-            (_mm512_cmp_pd_mask(m, lowest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(m, highest, _CMP_LE_OQ)) |
-            _mm512_cmp_pd_mask(m, zero, _CMP_EQ_OQ));
-        const __mmask8 normal_a = static_cast<__mmask8>(_mm256_cmp_ps_mask(fa, normal, _CMP_GE_OQ) |
-                                                        _mm256_cmp_ps_mask(fa, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        const __m512i m = _mm512_castpd_si512(_mm512_abs_pd(d));
         const __mmask8 kept =
             keep ? _mm256_cmp_ps_mask(_mm256_loadu_ps(r + x), level, _CMP_LE_OQ) : static_cast<__mmask8>(0);
-        outside |= static_cast<unsigned>(~kept & ~(in_range & normal_a)) & 0xFFu;
+        const __mmask8 nonzero = _mm512_mask_test_epi64_mask(_knot_mask8(kept), m, m);
+        outside = _kor_mask8(outside, _mm512_mask_cmpgt_epu64_mask(nonzero, _mm512_sub_epi64(m, lowest), span));
         _mm256_storeu_ps(q + x, _mm256_mask_blend_ps(kept, _mm512_cvtpd_ps(d), pv));
     }
     for (; x < count; ++x)
         q[x] = Shaded(p[x], r[x], t[x], minLevel);
-    return static_cast<int>(outside);
+    return static_cast<int>(_cvtmask8_u32(outside));
 }
 #pragma GCC diagnostic pop
 
@@ -244,34 +237,30 @@ __attribute__((target("avx2")))
 int QuotientRun256(const float* __restrict p, const float* __restrict r, const float* __restrict t,
                    const double* __restrict inverse, float minLevel, float* __restrict q, int count)
 {
-    const __m256d lowest = _mm256_set1_pd(0x1p-125);
-    const __m256d highest = _mm256_set1_pd(std::numeric_limits<double>::max());
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d dmagnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128 normal = _mm_set1_ps(std::numeric_limits<float>::min());
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m256i lowest = _mm256_set1_epi64x(static_cast<long long>(LowestBits));
+    const __m256i highest = _mm256_set1_epi64x(static_cast<long long>(HighestBits));
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
     const __m128 level = _mm_set1_ps(minLevel);
     const __m128 keep = minLevel > 0.0f ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
-    int outside = 0;
+    // Magnitude bits are below 2^63: signed comparisons order them.
+    __m256i outside = _mm256_setzero_si256();
     int x = 0;
     for (; x + 4 <= count; x += 4) {
         const __m128 pv = _mm_loadu_ps(p + x);
         const __m128 a = _mm_mul_ps(_mm_loadu_ps(t + x), pv);
         const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_loadu_pd(inverse + x));
-        const __m256d m = _mm256_and_pd(d, dmagnitude);
-        const __m128 fa = _mm_and_ps(a, magnitude);
-        const int in_range = _mm256_movemask_pd(_mm256_or_pd(
-            _mm256_and_pd(_mm256_cmp_pd(m, lowest, _CMP_GE_OQ), _mm256_cmp_pd(m, highest, _CMP_LE_OQ)),
-            _mm256_cmp_pd(m, zero, _CMP_EQ_OQ)));
-        const int normal_a = _mm_movemask_ps(
-            _mm_or_ps(_mm_cmp_ps(fa, normal, _CMP_GE_OQ), _mm_cmp_ps(fa, _mm_setzero_ps(), _CMP_EQ_OQ)));
+        const __m256i m = _mm256_castpd_si256(_mm256_and_pd(d, magnitude));
         const __m128 kept = _mm_and_ps(keep, _mm_cmp_ps(_mm_loadu_ps(r + x), level, _CMP_LE_OQ));
-        outside |= ~_mm_movemask_ps(kept) & ~(in_range & normal_a) & 0xF;
+        const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi64(lowest, m), _mm256_cmpgt_epi64(m, highest));
+        const __m256i nonzero = _mm256_xor_si256(_mm256_cmpeq_epi64(m, _mm256_setzero_si256()),
+                                                 _mm256_set1_epi64x(-1));
+        const __m256i counted = _mm256_andnot_si256(_mm256_cvtepi32_epi64(_mm_castps_si128(kept)), nonzero);
+        outside = _mm256_or_si256(outside, _mm256_and_si256(beyond, counted));
         _mm_storeu_ps(q + x, _mm_blendv_ps(_mm256_cvtpd_ps(d), pv, kept));
     }
     for (; x < count; ++x)
         q[x] = Shaded(p[x], r[x], t[x], minLevel);
-    return outside;
+    return _mm256_testz_si256(outside, outside) == 0;
 }
 
 using QuotientKernel = int (*)(const float*, const float*, const float*, const double*, float, float*, int);

@@ -1,6 +1,7 @@
 #include "references/shading.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -172,12 +173,21 @@ ShadingPass PrepareStaticShading(const raster_descriptor_t& image, const std::ve
 
 constexpr int ShadeChunk = 512; // samples per kernel call: the results stay in the first-level cache
 
-// 1 / reference[x] in double.
-std::vector<double> Reciprocals(const float* reference, int count)
+// The magnitudes of products and references the quotient kernel takes.
+constexpr float SmallestLevel = 0x1p-60f;
+constexpr float LargestLevel = 0x1p60f;
+
+// 1 / reference[x] rounded to float where the reference's magnitude lies in
+// [SmallestLevel, LargestLevel], NaN elsewhere (the kernel then divides).
+std::vector<float> Reciprocals(const float* reference, int count)
 {
-    std::vector<double> inverse(static_cast<std::size_t>(count));
-    for (int x = 0; x < count; ++x)
-        inverse[static_cast<std::size_t>(x)] = 1.0 / static_cast<double>(reference[x]);
+    std::vector<float> inverse(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x) {
+        const float r = std::fabs(reference[x]);
+        inverse[static_cast<std::size_t>(x)] = r >= SmallestLevel && r <= LargestLevel
+                                                   ? 1.0f / reference[x]
+                                                   : std::numeric_limits<float>::quiet_NaN();
+    }
     return inverse;
 }
 
@@ -188,105 +198,79 @@ float Shaded(float p, float r, float t, float minLevel)
     return minLevel > 0.0f && r <= minLevel ? p : (t * p) / r;
 }
 
-// Bits of 2^-125 and of the largest finite double: a double whose magnitude's
-// bits lie outside [Lowest, Highest] is below 2^-125, infinite or NaN.
-constexpr std::uint64_t LowestBits = 0x3820000000000000u;
-constexpr std::uint64_t HighestBits = 0x7FEFFFFFFFFFFFFFu;
-
-// q[x] = Shaded(p[x], r[x], t[x]), formed as d = a * (1 / r) in double and
-// rounded to float, with a = t[x] * p[x] rounded to float. For finite
-// non-zero a and r, a / r is never a midpoint between two floats and lies
-// at least 2^-49 (relative) from one, while d is within 2^-52 of a / r: when
-// a / r is a normal float or beyond the largest, d rounds to the float the
-// division gives. A zero d (a zero product, an infinite reference) is the
-// signed zero of the division. A lane whose d is below 2^-125, infinite or
-// NaN makes the result non-zero. Eight lanes at a time, the last few divided.
-// (GCC 12 takes the conversions' undefined pass-through operands for
-// uninitialised values.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512vl,avx512dq")))
-int QuotientRun512(const float* __restrict p, const float* __restrict r, const float* __restrict t,
-                   const double* __restrict inverse, float minLevel, float* __restrict q, int count)
+// q[x] = Shaded(p[x], r[x], t[x]) without dividing: a = t[x] * p[x] rounded
+// to float, y = 1 / r rounded to float, q0 = a y, and two corrections
+// q' = q + (a - r q) y with fused multiply-adds. q0 lies within 1.5 units in
+// the last place of a / r, the first correction brings it within one unit,
+// and from there the second gives the correctly rounded quotient (Markstein:
+// y correctly rounded, q within one unit, the residual a - r q exact). That
+// holds while nothing overflows or underflows: |a| and |r| within
+// [2^-60, 2^60]. A lane outside (a zero, subnormal, infinite or NaN product
+// or reference) makes the result non-zero. Eight lanes at a time, the last
+// few divided.
+template <bool Keep>
+__attribute__((target("avx2,fma")))
+int QuotientRunFma(const float* __restrict p, const float* __restrict r, const float* __restrict t,
+                   const float* __restrict inverse, float minLevel, float* __restrict q, int count)
 {
-    const __m512i lowest = _mm512_set1_epi64(static_cast<long long>(LowestBits));
-    const __m512i span = _mm512_set1_epi64(static_cast<long long>(HighestBits - LowestBits));
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 level = _mm256_set1_ps(minLevel);
-    const bool keep = minLevel > 0.0f;
-    __mmask8 outside = 0;
+    __m256i smallest = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i largest = _mm256_setzero_si256();
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256 pv = _mm256_loadu_ps(p + x);
-        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(t + x), pv);
-        const __m512d d = _mm512_mul_pd(_mm512_cvtps_pd(a), _mm512_loadu_pd(inverse + x));
-        const __m512i m = _mm512_castpd_si512(_mm512_abs_pd(d));
-        const __mmask8 kept =
-            keep ? _mm256_cmp_ps_mask(_mm256_loadu_ps(r + x), level, _CMP_LE_OQ) : static_cast<__mmask8>(0);
-        const __mmask8 nonzero = _mm512_mask_test_epi64_mask(_knot_mask8(kept), m, m);
-        outside = _kor_mask8(outside, _mm512_mask_cmpgt_epu64_mask(nonzero, _mm512_sub_epi64(m, lowest), span));
-        _mm256_storeu_ps(q + x, _mm256_mask_blend_ps(kept, _mm512_cvtpd_ps(d), pv));
+        const __m256 rv = _mm256_loadu_ps(r + x);
+        const __m256 y = _mm256_loadu_ps(inverse + x);
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(t + x), pv);
+        const __m256 q0 = _mm256_mul_ps(a, y);
+        const __m256 q1 = _mm256_fmadd_ps(_mm256_fnmadd_ps(rv, q0, a), y, q0);
+        __m256 q2 = _mm256_fmadd_ps(_mm256_fnmadd_ps(rv, q1, a), y, q1);
+        if constexpr (Keep) {
+            const __m256 kept = _mm256_cmp_ps(rv, level, _CMP_LE_OQ);
+            _mm256_storeu_ps(q + x, _mm256_blendv_ps(q2, pv, kept));
+            a = _mm256_blendv_ps(a, one, kept);
+            q2 = _mm256_blendv_ps(q2, one, kept);
+        } else {
+            _mm256_storeu_ps(q + x, q2);
+        }
+        // Magnitude bits order like the magnitudes, NaN above infinity.
+        const __m256i ma = _mm256_and_si256(_mm256_castps_si256(a), magnitude);
+        const __m256i mq = _mm256_and_si256(_mm256_castps_si256(q2), magnitude);
+        smallest = _mm256_min_epi32(smallest, ma);
+        largest = _mm256_max_epi32(largest, _mm256_max_epi32(ma, mq));
     }
-    for (; x < count; ++x)
-        q[x] = Shaded(p[x], r[x], t[x], minLevel);
-    return static_cast<int>(_cvtmask8_u32(outside));
-}
-#pragma GCC diagnostic pop
-
-// The same, four lanes at a time.
-__attribute__((target("avx2")))
-int QuotientRun256(const float* __restrict p, const float* __restrict r, const float* __restrict t,
-                   const double* __restrict inverse, float minLevel, float* __restrict q, int count)
-{
-    const __m256i lowest = _mm256_set1_epi64x(static_cast<long long>(LowestBits));
-    const __m256i highest = _mm256_set1_epi64x(static_cast<long long>(HighestBits));
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128 level = _mm_set1_ps(minLevel);
-    const __m128 keep = minLevel > 0.0f ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
-    // Magnitude bits are below 2^63: signed comparisons order them.
-    __m256i outside = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        const __m128 pv = _mm_loadu_ps(p + x);
-        const __m128 a = _mm_mul_ps(_mm_loadu_ps(t + x), pv);
-        const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_loadu_pd(inverse + x));
-        const __m256i m = _mm256_castpd_si256(_mm256_and_pd(d, magnitude));
-        const __m128 kept = _mm_and_ps(keep, _mm_cmp_ps(_mm_loadu_ps(r + x), level, _CMP_LE_OQ));
-        const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi64(lowest, m), _mm256_cmpgt_epi64(m, highest));
-        const __m256i nonzero = _mm256_xor_si256(_mm256_cmpeq_epi64(m, _mm256_setzero_si256()),
-                                                 _mm256_set1_epi64x(-1));
-        const __m256i counted = _mm256_andnot_si256(_mm256_cvtepi32_epi64(_mm_castps_si128(kept)), nonzero);
-        outside = _mm256_or_si256(outside, _mm256_and_si256(beyond, counted));
-        _mm_storeu_ps(q + x, _mm_blendv_ps(_mm256_cvtpd_ps(d), pv, kept));
-    }
+    const __m256i low = _mm256_set1_epi32(std::bit_cast<std::int32_t>(SmallestLevel));
+    const __m256i high = _mm256_set1_epi32(std::bit_cast<std::int32_t>(LargestLevel));
+    // A NaN quotient (a reference outside the range) is above `high`.
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(low, smallest), _mm256_cmpgt_epi32(largest, high));
     for (; x < count; ++x)
         q[x] = Shaded(p[x], r[x], t[x], minLevel);
     return _mm256_testz_si256(outside, outside) == 0;
 }
 
-using QuotientKernel = int (*)(const float*, const float*, const float*, const double*, float, float*, int);
-
-// The widest quotient kernel the processor runs; none without AVX2.
-QuotientKernel ChooseQuotientKernel()
+int QuotientRun(const float* p, const float* r, const float* t, const float* inverse, float minLevel, float* q,
+                int count)
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512dq"))
-        return QuotientRun512;
-    if (__builtin_cpu_supports("avx2"))
-        return QuotientRun256;
-    return nullptr;
+    return minLevel > 0.0f ? QuotientRunFma<true>(p, r, t, inverse, minLevel, q, count)
+                           : QuotientRunFma<false>(p, r, t, inverse, minLevel, q, count);
 }
 
-const QuotientKernel Quotients = ChooseQuotientKernel();
+// Whether the processor runs the quotient kernel.
+const bool FmaQuotients = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
 
-// One contiguous run corrected chunk by chunk: the double-precision quotient
+// One contiguous run corrected chunk by chunk: the quotient kernel
 // where it is exact, the division for a chunk with a lane outside its range.
-void ShadeRun(float* p, const float* r, const float* t, const double* inverse, float minLevel, int count)
+void ShadeRun(float* p, const float* r, const float* t, const float* inverse, float minLevel, int count)
 {
     float q[ShadeChunk];
     for (int x0 = 0; x0 < count; x0 += ShadeChunk) {
         const int n = std::min(ShadeChunk, count - x0);
-        if (Quotients && Quotients(p + x0, r + x0, t + x0, inverse + x0, minLevel, q, n) == 0) {
+        if (FmaQuotients && QuotientRun(p + x0, r + x0, t + x0, inverse + x0, minLevel, q, n) == 0) {
             std::memcpy(p + x0, q, static_cast<std::size_t>(n) * sizeof(float));
             continue;
         }
@@ -296,7 +280,7 @@ void ShadeRun(float* p, const float* r, const float* t, const double* inverse, f
 }
 
 // Rows [first, first + count) of a one-channel float view.
-void ShadeRows(const raster_descriptor_t& view, const float* reference, const float* target, const double* inverse,
+void ShadeRows(const raster_descriptor_t& view, const float* reference, const float* target, const float* inverse,
                float minLevel, int first, int count)
 {
     const int width = view.size.x;
@@ -376,7 +360,7 @@ void ShadingPass::Run() const
 
 void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel)
 {
-    const std::vector<double> inverse = Reciprocals(reference, view.size.x);
+    const std::vector<float> inverse = Reciprocals(reference, view.size.x);
     RunRowStripes(view.size.y, [&](int first, int count) {
         ShadeRows(view, reference, target, inverse.data(), minLevel, first, count);
     });

@@ -17,6 +17,7 @@
 #include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 #include "references/shading.h"
 #include "raw/sync_marker.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kStep = "RawToMultichannel";
 constexpr int kAllRows = 1000000;
 constexpr int kStripeRows = 64; // binned rows a stripe thread takes at least
-constexpr int kCachedRows = 4;  // binned rows corrected while they are in the second-level cache
+constexpr int kCachedRows = 4;  // binned rows corrected while they are in the first- or second-level cache
 
 // Binning scale onto the 0..256 scale of 8-bit codes.
 double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
@@ -169,13 +170,27 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
         if (const auto [band_first, band_last] = ShadingBandRows(out, white); band_first <= band_last)
             bin_stripe(band_first, band_last - band_first + 1);
         const ShadingPass shading = PrepareShading(out, ComputeShadingTargetLevels(), white);
-        on_stripes(hb, [&](int first, int rows) {
-            for (int y = first; y < first + rows; y += kCachedRows) {
-                const int block = std::min(kCachedRows, first + rows - y);
-                bin_stripe(y, block);
-                shading.CorrectRows(y, block);
-            }
-        });
+        if (!shading.Active()) {
+            on_stripes(hb, bin_stripe);
+        } else {
+            // Each block of rows is binned into a buffer of the thread's and
+            // written out corrected.
+            const raster_descriptor_t block_layout =
+                make_packed_descriptor({width, kCachedRows}, 3, 32, encoding_float, out.channel_org, out.resolution)
+                    .value();
+            on_stripes(hb, [&](int first, int rows) {
+                std::vector<float> memory(static_cast<std::size_t>(width) * 3 * kCachedRows);
+                raster_descriptor_t buffer = block_layout;
+                buffer.data = reinterpret_cast<unsigned char*>(memory.data());
+                for (int y = first; y < first + rows; y += kCachedRows) {
+                    const int block = std::min(kCachedRows, first + rows - y);
+                    BinRows(work.get_section_descriptor({0, y * t}, {width, block * t}), t,
+                            buffer.get_section_descriptor({0, 0}, {width, block}), scale, max_rows,
+                            dark.empty() ? nullptr : &dark);
+                    shading.CorrectRowsFrom(buffer, y, block);
+                }
+            });
+        }
         working.reset();
         shading.Finish();
     } else {

@@ -263,19 +263,33 @@ const bool FmaQuotients = [] {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }();
 
-// One contiguous run corrected chunk by chunk: the quotient kernel
-// where it is exact, the division for a chunk with a lane outside its range.
-void ShadeRun(float* p, const float* r, const float* t, const float* inverse, float minLevel, int count)
+// n floats from `from` to `to` with stores that bypass the caches.
+__attribute__((target("avx2")))
+void StreamFloats(const float* __restrict from, float* __restrict to, int n)
+{
+    for (int x = 0; x < n; x += 8)
+        _mm256_stream_ps(to + x, _mm256_loadu_ps(from + x));
+}
+
+// One contiguous run corrected chunk by chunk from `in` into `out` (the same
+// run, or another): the quotient kernel where it is exact, the division for
+// a chunk with a lane outside its range. With `stream`, whole aligned
+// chunks are written past the caches.
+void ShadeRun(const float* in, float* out, const float* r, const float* t, const float* inverse, float minLevel,
+              int count, bool stream = false)
 {
     float q[ShadeChunk];
     for (int x0 = 0; x0 < count; x0 += ShadeChunk) {
         const int n = std::min(ShadeChunk, count - x0);
-        if (FmaQuotients && QuotientRun(p + x0, r + x0, t + x0, inverse + x0, minLevel, q, n) == 0) {
-            std::memcpy(p + x0, q, static_cast<std::size_t>(n) * sizeof(float));
+        if (FmaQuotients && QuotientRun(in + x0, r + x0, t + x0, inverse + x0, minLevel, q, n) == 0) {
+            if (stream && n % 8 == 0 && reinterpret_cast<std::uintptr_t>(out + x0) % 32 == 0)
+                StreamFloats(q, out + x0, n);
+            else
+                std::memcpy(out + x0, q, static_cast<std::size_t>(n) * sizeof(float));
             continue;
         }
         for (int x = x0; x < x0 + n; ++x)
-            p[x] = Shaded(p[x], r[x], t[x], minLevel);
+            out[x] = Shaded(in[x], r[x], t[x], minLevel);
     }
 }
 
@@ -288,7 +302,8 @@ void ShadeRows(const raster_descriptor_t& view, const float* reference, const fl
     for (int y = first; y < first + count; ++y) {
         unsigned char* line = get_sl_pointer(view, y);
         if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-            ShadeRun(reinterpret_cast<float*>(line), reference, target, inverse, minLevel, width);
+            ShadeRun(reinterpret_cast<float*>(line), reinterpret_cast<float*>(line), reference, target, inverse, minLevel,
+                     width);
             continue;
         }
         for (int x = 0; x < width; ++x) {
@@ -329,6 +344,40 @@ void ShadingPass::CorrectRows(int first, int count) const
     for (std::size_t c = 0; c < references_.size(); ++c)
         ShadeRows(image_.get_channel_descriptor(static_cast<unsigned>(c)), references_[c].data(),
                   targets_[c].data(), inverses_[c].data(), minLevel_, first, count);
+}
+
+void ShadingPass::CorrectRowsFrom(const raster_descriptor_t& source, int first, int count) const
+{
+    const bool runs = is_packed(image_) && is_packed(source) && HasByteAlignedFloatSamples(source) &&
+                      source.size.x == image_.size.x && source.channels == image_.channels &&
+                      source.size.y >= count && !references_.empty();
+    if (!runs) {
+        // Sample by sample, then corrected in place.
+        for (int c = 0; c < std::min(source.channels, image_.channels); ++c) {
+            const raster_descriptor_t from = source.get_channel_descriptor(static_cast<unsigned>(c));
+            const raster_descriptor_t to = image_.get_channel_descriptor(static_cast<unsigned>(c));
+            for (int y = 0; y < count; ++y)
+                for (int x = 0; x < std::min(from.size.x, to.size.x); ++x)
+                    StoreSample(get_sl_pointer(to, first + y) + x * (to.pixel_pitch / 8),
+                                LoadSample<float>(get_sl_pointer(from, y) + x * (from.pixel_pitch / 8)));
+        }
+        CorrectRows(first, count);
+        return;
+    }
+    const raster_descriptor_t to = whole_row_view(image_);
+    const raster_descriptor_t from = whole_row_view(source);
+    for (int y = 0; y < count; ++y) {
+        const unsigned char* in = get_sl_pointer(from, y);
+        unsigned char* out = get_sl_pointer(to, first + y);
+        if (!IsAlignedFor<float>(in) || !IsAlignedFor<float>(out)) {
+            std::memcpy(out, in, static_cast<std::size_t>(from.size.x) * sizeof(float));
+            CorrectRows(first + y, 1);
+            continue;
+        }
+        ShadeRun(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), references_[0].data(),
+                 targets_[0].data(), inverses_[0].data(), minLevel_, from.size.x, true);
+    }
+    _mm_sfence();
 }
 
 void ShadingPass::Finish() const

@@ -44,6 +44,12 @@ public:
     // Corrects rows [first, first + count); rows corrected on different
     // threads must not overlap.
     void CorrectRows(int first, int count) const;
+    // Rows 0 .. count - 1 of `source` (float samples, as wide as the image
+    // and with its channels), corrected, into image rows [first, first +
+    // count); packed rows are written past the caches. A pass that cannot
+    // correct copies them.
+    void CorrectRowsFrom(const raster_descriptor_t& source, int first, int count) const;
+    bool Active() const { return !references_.empty(); }
     // Paints the band's rows when the reference asks to show them; once
     // every row is corrected.
     void Finish() const;

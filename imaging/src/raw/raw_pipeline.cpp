@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -179,9 +180,9 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
                 make_packed_descriptor({width, kCachedRows}, 3, 32, encoding_float, out.channel_org, out.resolution)
                     .value();
             on_stripes(hb, [&](int first, int rows) {
-                std::vector<float> memory(static_cast<std::size_t>(width) * 3 * kCachedRows);
+                const std::unique_ptr<float[]> memory(new float[static_cast<std::size_t>(width) * 3 * kCachedRows]);
                 raster_descriptor_t buffer = block_layout;
-                buffer.data = reinterpret_cast<unsigned char*>(memory.data());
+                buffer.data = reinterpret_cast<unsigned char*>(memory.get());
                 for (int y = first; y < first + rows; y += kCachedRows) {
                     const int block = std::min(kCachedRows, first + rows - y);
                     BinRows(work.get_section_descriptor({0, y * t}, {width, block * t}), t,

@@ -171,99 +171,34 @@ ShadingPass PrepareStaticShading(const raster_descriptor_t& image, const std::ve
     return MakePass(image, Pointers(*profiles, image.channels), Pointers(targets, image.channels), minLevel);
 }
 
+
+// The kernel over a contiguous run, from `in` into `out` (the same run or
+// another): with minLevel > 0 a sample whose reference is at or below it
+// stays. A clone per instruction-set level is chosen at load time (the
+// division dominates).
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void DivideRun(const float* in, float* out, const float* __restrict r,
+               const float* __restrict t, float minLevel, int count)
+{
+    if (minLevel > 0.0f) {
+        for (int x = 0; x < count; ++x)
+            out[x] = r[x] <= minLevel ? in[x] : (t[x] * in[x]) / r[x];
+    } else {
+        for (int x = 0; x < count; ++x)
+            out[x] = (t[x] * in[x]) / r[x];
+    }
+}
+
 constexpr int ShadeChunk = 512; // samples per kernel call: the results stay in the first-level cache
 
-// The magnitudes of products and references the quotient kernel takes.
-constexpr float SmallestLevel = 0x1p-60f;
-constexpr float LargestLevel = 0x1p60f;
-
-// 1 / reference[x] rounded to float where the reference's magnitude lies in
-// [SmallestLevel, LargestLevel], NaN elsewhere (the kernel then divides).
-std::vector<float> Reciprocals(const float* reference, int count)
-{
-    std::vector<float> inverse(static_cast<std::size_t>(count));
-    for (int x = 0; x < count; ++x) {
-        const float r = std::fabs(reference[x]);
-        inverse[static_cast<std::size_t>(x)] = r >= SmallestLevel && r <= LargestLevel
-                                                   ? 1.0f / reference[x]
-                                                   : std::numeric_limits<float>::quiet_NaN();
-    }
-    return inverse;
-}
-
-// The plain formula: with minLevel > 0 a sample whose reference is at or
-// below it stays.
-float Shaded(float p, float r, float t, float minLevel)
-{
-    return minLevel > 0.0f && r <= minLevel ? p : (t * p) / r;
-}
-
-// q[x] = Shaded(p[x], r[x], t[x]) without dividing: a = t[x] * p[x] rounded
-// to float, y = 1 / r rounded to float, q0 = a y, and two corrections
-// q' = q + (a - r q) y with fused multiply-adds. q0 lies within 1.5 units in
-// the last place of a / r, the first correction brings it within one unit,
-// and from there the second gives the correctly rounded quotient (Markstein:
-// y correctly rounded, q within one unit, the residual a - r q exact). That
-// holds while nothing overflows or underflows: |a| and |r| within
-// [2^-60, 2^60]. A lane outside (a zero, subnormal, infinite or NaN product
-// or reference) makes the result non-zero. Eight lanes at a time, the last
-// few divided.
-template <bool Keep>
-__attribute__((target("avx2,fma")))
-int QuotientRunFma(const float* __restrict p, const float* __restrict r, const float* __restrict t,
-                   const float* __restrict inverse, float minLevel, float* __restrict q, int count)
-{
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 level = _mm256_set1_ps(minLevel);
-    __m256i smallest = _mm256_set1_epi32(0x7FFFFFFF);
-    __m256i largest = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256 pv = _mm256_loadu_ps(p + x);
-        const __m256 rv = _mm256_loadu_ps(r + x);
-        const __m256 y = _mm256_loadu_ps(inverse + x);
-        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(t + x), pv);
-        const __m256 q0 = _mm256_mul_ps(a, y);
-        const __m256 q1 = _mm256_fmadd_ps(_mm256_fnmadd_ps(rv, q0, a), y, q0);
-        __m256 q2 = _mm256_fmadd_ps(_mm256_fnmadd_ps(rv, q1, a), y, q1);
-        if constexpr (Keep) {
-            const __m256 kept = _mm256_cmp_ps(rv, level, _CMP_LE_OQ);
-            _mm256_storeu_ps(q + x, _mm256_blendv_ps(q2, pv, kept));
-            a = _mm256_blendv_ps(a, one, kept);
-            q2 = _mm256_blendv_ps(q2, one, kept);
-        } else {
-            _mm256_storeu_ps(q + x, q2);
-        }
-        // Magnitude bits order like the magnitudes, NaN above infinity.
-        const __m256i ma = _mm256_and_si256(_mm256_castps_si256(a), magnitude);
-        const __m256i mq = _mm256_and_si256(_mm256_castps_si256(q2), magnitude);
-        smallest = _mm256_min_epi32(smallest, ma);
-        largest = _mm256_max_epi32(largest, _mm256_max_epi32(ma, mq));
-    }
-    const __m256i low = _mm256_set1_epi32(std::bit_cast<std::int32_t>(SmallestLevel));
-    const __m256i high = _mm256_set1_epi32(std::bit_cast<std::int32_t>(LargestLevel));
-    // A NaN quotient (a reference outside the range) is above `high`.
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(low, smallest), _mm256_cmpgt_epi32(largest, high));
-    for (; x < count; ++x)
-        q[x] = Shaded(p[x], r[x], t[x], minLevel);
-    return _mm256_testz_si256(outside, outside) == 0;
-}
-
-int QuotientRun(const float* p, const float* r, const float* t, const float* inverse, float minLevel, float* q,
-                int count)
-{
-    return minLevel > 0.0f ? QuotientRunFma<true>(p, r, t, inverse, minLevel, q, count)
-                           : QuotientRunFma<false>(p, r, t, inverse, minLevel, q, count);
-}
-
-// Whether the processor runs the quotient kernel.
-const bool FmaQuotients = [] {
+// Whether the processor has the streaming stores below.
+const bool StreamingStores = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// n floats from `from` to `to` with stores that bypass the caches.
+// n floats (a multiple of 8; `to` 32-byte aligned) from `from` to `to` with
+// stores that bypass the caches.
 __attribute__((target("avx2")))
 void StreamFloats(const float* __restrict from, float* __restrict to, int n)
 {
@@ -271,39 +206,48 @@ void StreamFloats(const float* __restrict from, float* __restrict to, int n)
         _mm256_stream_ps(to + x, _mm256_loadu_ps(from + x));
 }
 
-// One contiguous run corrected chunk by chunk from `in` into `out` (the same
-// run, or another): the quotient kernel where it is exact, the division for
-// a chunk with a lane outside its range. With `stream`, whole aligned
-// chunks are written past the caches.
-void ShadeRun(const float* in, float* out, const float* r, const float* t, const float* inverse, float minLevel,
-              int count, bool stream = false)
+// One contiguous run corrected in place.
+void ShadeRun(float* p, const float* r, const float* t, float minLevel, int count)
 {
-    float q[ShadeChunk];
-    for (int x0 = 0; x0 < count; x0 += ShadeChunk) {
+    if (count > 0)
+        DivideRun(p, p, r, t, minLevel, count);
+}
+
+// A contiguous run corrected from `in` into `out`: from the first sample of
+// `out` on a 32-byte boundary, chunks go through the first-level cache and
+// are written past the caches; the samples before and after are written
+// directly.
+void ShadeRunInto(const float* in, float* out, const float* r, const float* t, float minLevel, int count)
+{
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(out);
+    const int head = StreamingStores && address % sizeof(float) == 0
+                         ? std::min(count, static_cast<int>((32 - address % 32) % 32 / sizeof(float)))
+                         : count;
+    if (head > 0)
+        DivideRun(in, out, r, t, minLevel, head);
+    alignas(32) float q[ShadeChunk];
+    for (int x0 = head; x0 < count; x0 += ShadeChunk) {
         const int n = std::min(ShadeChunk, count - x0);
-        if (FmaQuotients && QuotientRun(in + x0, r + x0, t + x0, inverse + x0, minLevel, q, n) == 0) {
-            if (stream && n % 8 == 0 && reinterpret_cast<std::uintptr_t>(out + x0) % 32 == 0)
-                StreamFloats(q, out + x0, n);
-            else
-                std::memcpy(out + x0, q, static_cast<std::size_t>(n) * sizeof(float));
-            continue;
+        const int whole = n / 8 * 8;
+        if (whole > 0) {
+            DivideRun(in + x0, q, r + x0, t + x0, minLevel, whole);
+            StreamFloats(q, out + x0, whole);
         }
-        for (int x = x0; x < x0 + n; ++x)
-            out[x] = Shaded(in[x], r[x], t[x], minLevel);
+        if (whole < n)
+            DivideRun(in + x0 + whole, out + x0 + whole, r + x0 + whole, t + x0 + whole, minLevel, n - whole);
     }
 }
 
 // Rows [first, first + count) of a one-channel float view.
-void ShadeRows(const raster_descriptor_t& view, const float* reference, const float* target, const float* inverse,
-               float minLevel, int first, int count)
+void ShadeRows(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel,
+               int first, int count)
 {
     const int width = view.size.x;
     const std::ptrdiff_t step = view.pixel_pitch / 8;
     for (int y = first; y < first + count; ++y) {
         unsigned char* line = get_sl_pointer(view, y);
         if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-            ShadeRun(reinterpret_cast<float*>(line), reinterpret_cast<float*>(line), reference, target, inverse, minLevel,
-                     width);
+            ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
             continue;
         }
         for (int x = 0; x < width; ++x) {
@@ -328,8 +272,6 @@ ShadingPass::ShadingPass(const raster_descriptor_t& image, std::vector<std::vect
                          std::vector<std::vector<float>> targets, float minLevel)
     : image_(image), references_(std::move(references)), targets_(std::move(targets)), minLevel_(minLevel)
 {
-    for (const std::vector<float>& reference : references_)
-        inverses_.push_back(Reciprocals(reference.data(), static_cast<int>(reference.size())));
 }
 
 void ShadingPass::CorrectRows(int first, int count) const
@@ -337,13 +279,13 @@ void ShadingPass::CorrectRows(int first, int count) const
     if (references_.empty())
         return;
     if (is_packed(image_)) {
-        ShadeRows(whole_row_view(image_), references_[0].data(), targets_[0].data(), inverses_[0].data(), minLevel_,
+        ShadeRows(whole_row_view(image_), references_[0].data(), targets_[0].data(), minLevel_,
                   first, count);
         return;
     }
     for (std::size_t c = 0; c < references_.size(); ++c)
         ShadeRows(image_.get_channel_descriptor(static_cast<unsigned>(c)), references_[c].data(),
-                  targets_[c].data(), inverses_[c].data(), minLevel_, first, count);
+                  targets_[c].data(), minLevel_, first, count);
 }
 
 void ShadingPass::CorrectRowsFrom(const raster_descriptor_t& source, int first, int count) const
@@ -374,8 +316,8 @@ void ShadingPass::CorrectRowsFrom(const raster_descriptor_t& source, int first, 
             CorrectRows(first + y, 1);
             continue;
         }
-        ShadeRun(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), references_[0].data(),
-                 targets_[0].data(), inverses_[0].data(), minLevel_, from.size.x, true);
+        ShadeRunInto(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), references_[0].data(),
+                     targets_[0].data(), minLevel_, from.size.x);
     }
     _mm_sfence();
 }
@@ -399,7 +341,7 @@ void ShadingPass::Run() const
         for (std::size_t c = 0; c < references_.size(); ++c) {
             const raster_descriptor_t view = image_.get_channel_descriptor(static_cast<unsigned>(c));
             RunRowStripes(image_.size.y, [&](int first, int count) {
-                ShadeRows(view, references_[c].data(), targets_[c].data(), inverses_[c].data(), minLevel_, first,
+                ShadeRows(view, references_[c].data(), targets_[c].data(), minLevel_, first,
                           count);
             });
         }
@@ -409,9 +351,8 @@ void ShadingPass::Run() const
 
 void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel)
 {
-    const std::vector<float> inverse = Reciprocals(reference, view.size.x);
     RunRowStripes(view.size.y, [&](int first, int count) {
-        ShadeRows(view, reference, target, inverse.data(), minLevel, first, count);
+        ShadeRows(view, reference, target, minLevel, first, count);
     });
 }
 

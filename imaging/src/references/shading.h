@@ -62,7 +62,6 @@ private:
     raster_descriptor_t image_{};
     std::vector<std::vector<float>> references_;
     std::vector<std::vector<float>> targets_;
-    std::vector<std::vector<float>> inverses_;
     float minLevel_ = 0.0f;
     std::optional<std::pair<double, double>> paint_;
 };

@@ -15,6 +15,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/block_pool.h"
 #include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
@@ -55,6 +56,17 @@ int UsableCores()
         return MaxStripeThreads;
     return std::max(CPU_COUNT(&set), 1);
 }
+
+// A pool block of at least MinPooledBytes: kept between calls, so its pages
+// are not faulted in again.
+struct PoolBlock {
+    std::size_t bytes;
+    unsigned char* data;
+    explicit PoolBlock(std::size_t size) : bytes(std::max(size, MinPooledBytes)), data(TakeBlock(bytes)) {}
+    ~PoolBlock() { GiveBlock(data, bytes); }
+    PoolBlock(const PoolBlock&) = delete;
+    PoolBlock& operator=(const PoolBlock&) = delete;
+};
 
 std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, std::uint32_t channelOrg)
 {
@@ -180,9 +192,9 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
                 make_packed_descriptor({width, kCachedRows}, 3, 32, encoding_float, out.channel_org, out.resolution)
                     .value();
             on_stripes(hb, [&](int first, int rows) {
-                const std::unique_ptr<float[]> memory(new float[static_cast<std::size_t>(width) * 3 * kCachedRows]);
+                const PoolBlock memory(static_cast<std::size_t>(width) * 3 * kCachedRows * sizeof(float));
                 raster_descriptor_t buffer = block_layout;
-                buffer.data = reinterpret_cast<unsigned char*>(memory.get());
+                buffer.data = memory.data;
                 for (int y = first; y < first + rows; y += kCachedRows) {
                     const int block = std::min(kCachedRows, first + rows - y);
                     BinRows(work.get_section_descriptor({0, y * t}, {width, block * t}), t,

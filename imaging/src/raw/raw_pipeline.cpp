@@ -181,7 +181,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
             on_stripes(hb, [&](int first, int rows) { bin_section(strip_first, strip_end - strip_first, first, rows); });
         DetectSyncPosition(output);
         if (const auto [band_first, band_last] = ShadingBandRows(out, white); band_first <= band_last)
-            bin_stripe(band_first, band_last - band_first + 1);
+            on_stripes(band_last - band_first + 1, [&](int first, int rows) { bin_stripe(band_first + first, rows); });
         const ShadingPass shading = PrepareShading(out, ComputeShadingTargetLevels(), white);
         if (!shading.Active()) {
             on_stripes(hb, bin_stripe);

@@ -189,21 +189,31 @@ void DivideRun(const float* in, float* out, const float* __restrict r,
     }
 }
 
-constexpr int ShadeChunk = 512; // samples per kernel call: the results stay in the first-level cache
-
 // Whether the processor has the streaming stores below.
 const bool StreamingStores = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// n floats (a multiple of 8; `to` 32-byte aligned) from `from` to `to` with
-// stores that bypass the caches.
+// DivideRun for n samples (a multiple of 8; `out` 32-byte aligned, not
+// overlapping `in`), the results stored past the caches.
 __attribute__((target("avx2")))
-void StreamFloats(const float* __restrict from, float* __restrict to, int n)
+void DivideStream(const float* __restrict in, float* __restrict out, const float* __restrict r,
+                  const float* __restrict t, float minLevel, int n)
 {
-    for (int x = 0; x < n; x += 8)
-        _mm256_stream_ps(to + x, _mm256_loadu_ps(from + x));
+    const __m256 level = _mm256_set1_ps(minLevel);
+    if (minLevel > 0.0f) {
+        for (int x = 0; x < n; x += 8) {
+            const __m256 p = _mm256_loadu_ps(in + x);
+            const __m256 rv = _mm256_loadu_ps(r + x);
+            const __m256 q = _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(t + x), p), rv);
+            _mm256_stream_ps(out + x, _mm256_blendv_ps(q, p, _mm256_cmp_ps(rv, level, _CMP_LE_OQ)));
+        }
+    } else {
+        for (int x = 0; x < n; x += 8)
+            _mm256_stream_ps(out + x, _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(t + x), _mm256_loadu_ps(in + x)),
+                                                    _mm256_loadu_ps(r + x)));
+    }
 }
 
 // One contiguous run corrected in place.
@@ -213,10 +223,9 @@ void ShadeRun(float* p, const float* r, const float* t, float minLevel, int coun
         DivideRun(p, p, r, t, minLevel, count);
 }
 
-// A contiguous run corrected from `in` into `out`: from the first sample of
-// `out` on a 32-byte boundary, chunks go through the first-level cache and
-// are written past the caches; the samples before and after are written
-// directly.
+// A contiguous run corrected from `in` into `out` (not overlapping): from
+// the first sample of `out` on a 32-byte boundary, whole vectors are written
+// past the caches; the samples before and after are written directly.
 void ShadeRunInto(const float* in, float* out, const float* r, const float* t, float minLevel, int count)
 {
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(out);
@@ -225,17 +234,12 @@ void ShadeRunInto(const float* in, float* out, const float* r, const float* t, f
                          : count;
     if (head > 0)
         DivideRun(in, out, r, t, minLevel, head);
-    alignas(32) float q[ShadeChunk];
-    for (int x0 = head; x0 < count; x0 += ShadeChunk) {
-        const int n = std::min(ShadeChunk, count - x0);
-        const int whole = n / 8 * 8;
-        if (whole > 0) {
-            DivideRun(in + x0, q, r + x0, t + x0, minLevel, whole);
-            StreamFloats(q, out + x0, whole);
-        }
-        if (whole < n)
-            DivideRun(in + x0 + whole, out + x0 + whole, r + x0 + whole, t + x0 + whole, minLevel, n - whole);
-    }
+    const int whole = (count - head) / 8 * 8;
+    if (whole > 0)
+        DivideStream(in + head, out + head, r + head, t + head, minLevel, whole);
+    if (head + whole < count)
+        DivideRun(in + head + whole, out + head + whole, r + head + whole, t + head + whole, minLevel,
+                  count - head - whole);
 }
 
 // Rows [first, first + count) of a one-channel float view.

@@ -2,10 +2,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "base/sample_bytes.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 #include "base/sample_types.h"
 #include "raw/raw_steps.h"
@@ -34,7 +36,7 @@ float ExactFactor(double scale, int n)
 // out[x] = (in_0[x] + ... + in_(n-1)[x]) * factor - dark[x] (no dark: the
 // sum times the factor), the sums formed in float from the first row on.
 template <typename Sample, bool Dark>
-void BinExactRun(const unsigned char* first, std::ptrdiff_t line, int n, int count, float factor,
+TEMPLATE_AVX2_CLONES void BinExactRun(const unsigned char* first, std::ptrdiff_t line, int n, int count, float factor,
                  const float* __restrict dark, float* __restrict out)
 {
     const auto row = [&](int r) { return reinterpret_cast<const Sample*>(first + r * line); };
@@ -159,10 +161,11 @@ void BinAllRows(const raster_descriptor_t& raw, int t, const raster_descriptor_t
         const raster_descriptor_t in = whole_row_view(raw);
         const raster_descriptor_t out = whole_row_view(binned);
         const bool fused = dark && dark->size() >= static_cast<std::size_t>(out.size.x);
-        std::vector<float> sums(static_cast<std::size_t>(in.size.x));
+        // Written before it is read; left uninitialised.
+        const std::unique_ptr<float[]> sums(new float[static_cast<std::size_t>(in.size.x)]);
         for (int i = 0; i < rows; ++i)
             BinChannelRow<Sample>(in.get_section_descriptor({0, i * t}, {in.size.x, t}), out, i, scale, maxRows,
-                                  sums.data(), fused ? dark->data() : nullptr);
+                                  sums.get(), fused ? dark->data() : nullptr);
         return;
     }
     std::vector<float> sums(static_cast<std::size_t>(raw.size.x));

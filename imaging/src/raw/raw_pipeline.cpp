@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,9 +15,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/block_pool.h"
 #include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
+#include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 #include "references/shading.h"
 #include "raw/sync_marker.h"
@@ -27,6 +32,7 @@ namespace {
 constexpr const char* kStep = "RawToMultichannel";
 constexpr int kAllRows = 1000000;
 constexpr int kStripeRows = 64; // binned rows a stripe thread takes at least
+constexpr int kCachedRows = 4;  // binned rows corrected while they are in the first- or second-level cache
 
 // Binning scale onto the 0..256 scale of 8-bit codes.
 double BinningScale(bool sixteenBitMode, const raster_descriptor_t& work)
@@ -50,6 +56,17 @@ int UsableCores()
         return MaxStripeThreads;
     return std::max(CPU_COUNT(&set), 1);
 }
+
+// A pool block of at least MinPooledBytes: kept between calls, so its pages
+// are not faulted in again.
+struct PoolBlock {
+    std::size_t bytes;
+    unsigned char* data;
+    explicit PoolBlock(std::size_t size) : bytes(std::max(size, MinPooledBytes)), data(TakeBlock(bytes)) {}
+    ~PoolBlock() { GiveBlock(data, bytes); }
+    PoolBlock(const PoolBlock&) = delete;
+    PoolBlock& operator=(const PoolBlock&) = delete;
+};
 
 std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, std::uint32_t channelOrg)
 {
@@ -132,32 +149,79 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
     std::vector<float> dark;
     if (black && black->IsValid())
         dark = DarkRow(binned, black);
-    const auto bin_stripe = [&](int first, int rows) {
-        BinRows(work.get_section_descriptor({0, first * t}, {work.size.x, rows * t}), t,
-                binned.get_section_descriptor({0, first}, {width, rows}), scale, max_rows,
-                dark.empty() ? nullptr : &dark);
+    // Columns [x0, x0 + columns) of binned rows [first, first + rows).
+    const auto bin_section = [&](int x0, int columns, int first, int rows) {
+        std::vector<float> section_dark;
+        if (!dark.empty() && x0 > 0)
+            section_dark.assign(dark.begin() + 3 * static_cast<std::ptrdiff_t>(x0), dark.end());
+        const std::vector<float>* row_dark = dark.empty() ? nullptr : x0 > 0 ? &section_dark : &dark;
+        BinRows(work.get_section_descriptor({x0, first * t}, {columns, rows * t}), t,
+                binned.get_section_descriptor({x0, first}, {columns, rows}), scale, max_rows, row_dark);
     };
-    if (const int stripes = std::min(StripeCount(hb, kStripeRows), UsableCores()); stripes == 1)
-        bin_stripe(0, hb);
-    else
-        RunStripeThreads(hb, stripes, bin_stripe);
-    working.reset();
+    const auto bin_stripe = [&](int first, int rows) { bin_section(0, width, first, rows); };
+    const int stripes = std::min(StripeCount(hb, kStripeRows), UsableCores());
+    const auto on_stripes = [&](int rows, const std::function<void(int, int)>& body) {
+        if (stripes == 1)
+            body(0, rows);
+        else
+            RunStripeThreads(rows, stripes, body);
+    };
 
     // 7.
     if (GetConfigInt("ctfilter", 0) != 0)
         LogLine("warning: ctfilter is deprecated");
 
-    // 9. Square pixels (and the full width in 16-bit mode).
-    if (!binned_is_output)
-        ResampleImage(binned, out, cv::INTER_CUBIC);
-    binned_image.reset();
+    const float reduce = GetConfigFloat("temp_reduce", 100.0f);
+    if (binned_is_output && !(reduce < 100.0f)) {
+        // 11, 12 with the binning: the marker's strip and the shading band
+        // are binned first, then every row is binned and corrected while it
+        // is in cache (rows binned twice get the same values).
+        const auto [strip_first, strip_end] = MarkerStripColumns(out);
+        if (strip_end > strip_first)
+            on_stripes(hb, [&](int first, int rows) { bin_section(strip_first, strip_end - strip_first, first, rows); });
+        DetectSyncPosition(output);
+        if (const auto [band_first, band_last] = ShadingBandRows(out, white); band_first <= band_last)
+            on_stripes(band_last - band_first + 1, [&](int first, int rows) { bin_stripe(band_first + first, rows); });
+        const ShadingPass shading = PrepareShading(out, ComputeShadingTargetLevels(), white);
+        if (!shading.Active()) {
+            on_stripes(hb, bin_stripe);
+        } else {
+            // Each block of rows is binned into a buffer of the thread's and
+            // written out corrected.
+            const raster_descriptor_t block_layout =
+                make_packed_descriptor({width, kCachedRows}, 3, 32, encoding_float, out.channel_org, out.resolution)
+                    .value();
+            on_stripes(hb, [&](int first, int rows) {
+                const PoolBlock memory(static_cast<std::size_t>(width) * 3 * kCachedRows * sizeof(float));
+                raster_descriptor_t buffer = block_layout;
+                buffer.data = memory.data;
+                for (int y = first; y < first + rows; y += kCachedRows) {
+                    const int block = std::min(kCachedRows, first + rows - y);
+                    BinRows(work.get_section_descriptor({0, y * t}, {width, block * t}), t,
+                            buffer.get_section_descriptor({0, 0}, {width, block}), scale, max_rows,
+                            dark.empty() ? nullptr : &dark);
+                    shading.CorrectRowsFrom(buffer, y, block);
+                }
+            });
+        }
+        working.reset();
+        shading.Finish();
+    } else {
+        on_stripes(hb, bin_stripe);
+        working.reset();
 
-    // 10. Optional vertical reduction.
-    ReduceVerticalResolution(out, GetConfigFloat("temp_reduce", 100.0f));
+        // 9. Square pixels (and the full width in 16-bit mode).
+        if (!binned_is_output)
+            ResampleImage(binned, out, cv::INTER_CUBIC);
+        binned_image.reset();
 
-    // 11, 12. Sync marker and shading.
-    DetectSyncPosition(output);
-    ApplyShadingCorrection(out, ComputeShadingTargetLevels(), white);
+        // 10. Optional vertical reduction.
+        ReduceVerticalResolution(out, reduce);
+
+        // 11, 12. Sync marker and shading.
+        DetectSyncPosition(output);
+        ApplyShadingCorrection(out, ComputeShadingTargetLevels(), white);
+    }
 
     // 13. Gamma.
     ApplyGammaStep(out);

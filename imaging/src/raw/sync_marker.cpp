@@ -95,30 +95,42 @@ std::pair<double, double> DetectSyncMarker(const raster_descriptor_t& strip)
     return result;
 }
 
+std::pair<int, int> MarkerStripColumns(const raster_descriptor_t& image)
+{
+    const std::pair<int, int> none{0, 0};
+    if (GetConfigInt("use_syncmarker", 0) == 0)
+        return none;
+    const int from = GetConfigInt("rawmarkerfrom", -1);
+    const int to = GetConfigInt("rawmarkerto", -1);
+    if (from < 0 || to < 0)
+        return none;
+    // Columns min(from, to) .. min(from, to) + |to - from| - 1, clipped.
+    const std::int64_t first = std::min(from, to);
+    const std::int64_t end =
+        std::min<std::int64_t>(first + std::llabs(static_cast<std::int64_t>(to) - from), image.size.x);
+    if (end <= first)
+        return none;
+    return {static_cast<int>(first), static_cast<int>(end)};
+}
+
 void DetectSyncPosition(const std::shared_ptr<image_t>& image)
 {
     if (GetConfigInt("use_syncmarker", 0) == 0) {
         SetConfigDouble(config_keys::SyncPos, 0.0);
         return;
     }
-    const int from = GetConfigInt("rawmarkerfrom", -1);
-    const int to = GetConfigInt("rawmarkerto", -1);
-    if (from < 0 || to < 0 || !image)
+    if (GetConfigInt("rawmarkerfrom", -1) < 0 || GetConfigInt("rawmarkerto", -1) < 0 || !image)
         return;
     const raster_descriptor_t& d = image->get_descriptor();
-
-    // Columns min(from, to) .. min(from, to) + |to - from| - 1, clipped.
-    const std::int64_t first = std::min(from, to);
-    const std::int64_t end = std::min<std::int64_t>(first + std::llabs(static_cast<std::int64_t>(to) - from), d.size.x);
-    const int strip_width = static_cast<int>(std::max<std::int64_t>(end - first, 0));
+    const auto [first, end] = MarkerStripColumns(d);
 
     const int channel = GetConfigInt("rawmarkerchannel", 1);
     const unsigned index = static_cast<unsigned>(channel) < static_cast<unsigned>(std::max(d.channels, 0))
                                ? static_cast<unsigned>(channel)
                                : 0u;
     raster_descriptor_t strip = d.get_channel_descriptor(index);
-    if (strip_width > 0)
-        strip = strip.get_section_descriptor({static_cast<int>(first), 0}, {strip_width, d.size.y});
+    if (end > first)
+        strip = strip.get_section_descriptor({first, 0}, {end - first, d.size.y});
     else
         strip.size.x = 0;
 

@@ -22,6 +22,10 @@ inline constexpr int AlternateSyncMarkerId = 354;
 // writes `syncpos`: the marker's centre row, -1 when none was found (logged).
 void DetectSyncPosition(const std::shared_ptr<image_t>& image);
 
+// The columns [first, end) of the image DetectSyncPosition searches (clipped
+// to the image); first == end when it searches none.
+std::pair<int, int> MarkerStripColumns(const raster_descriptor_t& image);
+
 // The centre (x, y) of the topmost accepted marker in a one-channel view,
 // x relative to the view's first column; (-1, 1e10) when there is none or
 // the view is narrower than 52 columns (logged). The first width rounded

@@ -1,8 +1,16 @@
 #include "references/shading.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <immintrin.h>
 
 #include "base/channel_threads.h"
 #include "base/config_store.h"
@@ -34,20 +42,22 @@ bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
     return true;
 }
 
-// Corrects channel c of the image with reference[c] and target[c] (one value
-// per column each).
-void CorrectChannels(const raster_descriptor_t& image, const std::vector<const float*>& reference,
+// A pass correcting channel c of the image with reference[c] and target[c]
+// (one value per column each). Packed rows are one run of width x channels
+// samples: one kernel pass over that run corrects every channel.
+ShadingPass MakePass(const raster_descriptor_t& image, const std::vector<const float*>& reference,
                      const std::vector<const float*>& target, float minLevel)
 {
     const int channels = image.channels;
     const int width = image.size.x;
-    // Packed rows are one run of width x channels samples: one kernel pass
-    // over that run corrects every channel.
+    std::vector<std::vector<float>> references;
+    std::vector<std::vector<float>> targets;
     if (!is_packed(image)) {
-        for (int c = 0; c < channels; ++c)
-            ApplyShadingFloat(image.get_channel_descriptor(static_cast<unsigned>(c)), reference[c], target[c],
-                              minLevel);
-        return;
+        for (int c = 0; c < channels; ++c) {
+            references.emplace_back(reference[c], reference[c] + width);
+            targets.emplace_back(target[c], target[c] + width);
+        }
+        return ShadingPass(image, std::move(references), std::move(targets), minLevel);
     }
     const std::size_t run = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     std::vector<float> interleaved_reference(run);
@@ -58,7 +68,9 @@ void CorrectChannels(const raster_descriptor_t& image, const std::vector<const f
             interleaved_reference[i] = reference[c][x];
             interleaved_target[i] = target[c][x];
         }
-    ApplyShadingFloat(whole_row_view(image), interleaved_reference.data(), interleaved_target.data(), minLevel);
+    references.push_back(std::move(interleaved_reference));
+    targets.push_back(std::move(interleaved_target));
+    return ShadingPass(image, std::move(references), std::move(targets), minLevel);
 }
 
 std::vector<const float*> Pointers(const std::vector<std::vector<float>>& rows, int count)
@@ -82,35 +94,44 @@ void PaintRow(const raster_descriptor_t& image, double row)
     }
 }
 
-int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
-                        const WhiteReferenceParameters& parameters, float minLevel)
+bool ValidBandEnds(const WhiteReferenceParameters& parameters)
+{
+    return parameters.start >= -1e9 && parameters.end >= -1e9 && parameters.start <= parameters.end;
+}
+
+// The rows of the band (unclipped) after the sync position; the resolution
+// is in pixels per inch.
+std::pair<double, double> BandRows(const raster_descriptor_t& image, const WhiteReferenceParameters& parameters,
+                                   double syncpos)
+{
+    const double ppmm = image.resolution.y / 25.4;
+    return {std::trunc(ppmm * parameters.start + syncpos + 0.5), std::trunc(ppmm * parameters.end + syncpos + 0.5)};
+}
+
+ShadingPass PrepareDynamicShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                                  const WhiteReferenceParameters& parameters, float minLevel)
 {
     const double syncpos = GetConfigDouble(config_keys::SyncPos, -1.0);
     if (!(syncpos >= 0.0)) {
         LogLine("sync pos is invalid (marker not detected?)\n");
-        return 0;
+        return {};
     }
     const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
     if (targets.empty()) {
         LogLine("failed to compute target levels");
-        return 0;
+        return {};
     }
-    const double start = parameters.start;
-    const double end = parameters.end;
-    if (!(start >= -1e9) || !(end >= -1e9) || start > end) {
+    if (!ValidBandEnds(parameters)) {
         LogLine("reference area for dynamic shading was not set or is invalid");
-        return 0;
+        return {};
     }
 
-    // The resolution is in pixels per inch.
-    const double ppmm = image.resolution.y / 25.4;
-    const double first_row = std::trunc(ppmm * start + syncpos + 0.5);
-    const double last_row = std::trunc(ppmm * end + syncpos + 0.5);
+    const auto [first_row, last_row] = BandRows(image, parameters, syncpos);
     const double first = std::max(first_row, 0.0);
     const double last = std::min(last_row, static_cast<double>(image.size.y) - 1.0);
     if (!(first <= last)) {
         LogLine("reference area for dynamic shading lies outside the image\n");
-        return 0;
+        return {};
     }
 
     // Every band is measured before any channel is corrected.
@@ -120,63 +141,18 @@ int ApplyDynamicShading(const raster_descriptor_t& image, const std::vector<doub
                                                static_cast<int>(first), static_cast<int>(last), 1.0));
         if (means.back().size() < static_cast<std::size_t>(image.size.x)) {
             LogLine("reference area for dynamic shading lies outside the image\n");
-            return 0;
+            return {};
         }
     }
-    CorrectChannels(image, Pointers(means, image.channels), Pointers(targets, image.channels), minLevel);
-
-    if (parameters.showArea) {
-        PaintRow(image, first_row);
-        PaintRow(image, last_row);
-    }
-    return 0;
+    ShadingPass pass = MakePass(image, Pointers(means, image.channels), Pointers(targets, image.channels), minLevel);
+    if (parameters.showArea)
+        pass.PaintAfterwards({first_row, last_row});
+    return pass;
 }
 
-// The kernel over a contiguous run; a clone per instruction-set level is
-// chosen at load time (the division dominates).
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void ShadeRun(float* __restrict p, const float* __restrict r, const float* __restrict t, float minLevel, int count)
+ShadingPass PrepareStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                                 WhiteReference* white)
 {
-    if (minLevel > 0.0f) {
-        for (int x = 0; x < count; ++x)
-            p[x] = r[x] <= minLevel ? p[x] : (t[x] * p[x]) / r[x];
-    } else {
-        for (int x = 0; x < count; ++x)
-            p[x] = (t[x] * p[x]) / r[x];
-    }
-}
-
-} // namespace
-
-void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel)
-{
-    const int width = view.size.x;
-    const std::ptrdiff_t step = view.pixel_pitch / 8;
-    const auto rows = [&](int first, int count) {
-        for (int y = first; y < first + count; ++y) {
-            unsigned char* line = get_sl_pointer(view, y);
-            if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-                ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
-                continue;
-            }
-            for (int x = 0; x < width; ++x) {
-                unsigned char* at = line + x * step;
-                if (minLevel <= 0.0f || reference[x] > minLevel)
-                    StoreSample(at, (target[x] * LoadSample<float>(at)) / reference[x]);
-            }
-        }
-    };
-    if (const int stripes = StripeCount(view.size.y, StripeRows); stripes == 1)
-        rows(0, view.size.y);
-    else
-        RunStripeThreads(view.size.y, stripes, rows);
-}
-
-int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
-                       WhiteReference* white)
-{
-    if (!UsableInputs(image, white))
-        return 0;
     const std::vector<std::vector<float>>* profiles = white->GetProfiles();
     bool fits = white->GetWidth() == image.size.x && white->GetChannelCount() >= image.channels && profiles &&
                 profiles->size() >= static_cast<std::size_t>(image.channels);
@@ -184,30 +160,250 @@ int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<doubl
         fits = (*profiles)[static_cast<std::size_t>(c)].size() >= static_cast<std::size_t>(image.size.x);
     if (!fits) {
         LogLine("shading correction: size mismatch\n");
-        return 0;
+        return {};
     }
     const float minLevel = static_cast<float>(white->GetParameters()->minLevel);
     const std::vector<std::vector<float>> targets = ComputeTargetLevelProfiles(targetLevels, image);
     if (targets.empty()) {
         LogLine("failed to compute target levels");
-        return 0;
+        return {};
     }
-    CorrectChannels(image, Pointers(*profiles, image.channels), Pointers(targets, image.channels), minLevel);
+    return MakePass(image, Pointers(*profiles, image.channels), Pointers(targets, image.channels), minLevel);
+}
+
+
+// The kernel over a contiguous run, from `in` into `out` (the same run or
+// another): with minLevel > 0 a sample whose reference is at or below it
+// stays. A clone per instruction-set level is chosen at load time (the
+// division dominates).
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void DivideRun(const float* in, float* out, const float* __restrict r,
+               const float* __restrict t, float minLevel, int count)
+{
+    if (minLevel > 0.0f) {
+        for (int x = 0; x < count; ++x)
+            out[x] = r[x] <= minLevel ? in[x] : (t[x] * in[x]) / r[x];
+    } else {
+        for (int x = 0; x < count; ++x)
+            out[x] = (t[x] * in[x]) / r[x];
+    }
+}
+
+// Whether the processor has the streaming stores below.
+const bool StreamingStores = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// DivideRun for n samples (a multiple of 8; `out` 32-byte aligned, not
+// overlapping `in`), the results stored past the caches.
+__attribute__((target("avx2")))
+void DivideStream(const float* __restrict in, float* __restrict out, const float* __restrict r,
+                  const float* __restrict t, float minLevel, int n)
+{
+    const __m256 level = _mm256_set1_ps(minLevel);
+    if (minLevel > 0.0f) {
+        for (int x = 0; x < n; x += 8) {
+            const __m256 p = _mm256_loadu_ps(in + x);
+            const __m256 rv = _mm256_loadu_ps(r + x);
+            const __m256 q = _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(t + x), p), rv);
+            _mm256_stream_ps(out + x, _mm256_blendv_ps(q, p, _mm256_cmp_ps(rv, level, _CMP_LE_OQ)));
+        }
+    } else {
+        for (int x = 0; x < n; x += 8)
+            _mm256_stream_ps(out + x, _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(t + x), _mm256_loadu_ps(in + x)),
+                                                    _mm256_loadu_ps(r + x)));
+    }
+}
+
+// One contiguous run corrected in place.
+void ShadeRun(float* p, const float* r, const float* t, float minLevel, int count)
+{
+    if (count > 0)
+        DivideRun(p, p, r, t, minLevel, count);
+}
+
+// A contiguous run corrected from `in` into `out` (not overlapping): from
+// the first sample of `out` on a 32-byte boundary, whole vectors are written
+// past the caches; the samples before and after are written directly.
+void ShadeRunInto(const float* in, float* out, const float* r, const float* t, float minLevel, int count)
+{
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(out);
+    const int head = StreamingStores && address % sizeof(float) == 0
+                         ? std::min(count, static_cast<int>((32 - address % 32) % 32 / sizeof(float)))
+                         : count;
+    if (head > 0)
+        DivideRun(in, out, r, t, minLevel, head);
+    const int whole = (count - head) / 8 * 8;
+    if (whole > 0)
+        DivideStream(in + head, out + head, r + head, t + head, minLevel, whole);
+    if (head + whole < count)
+        DivideRun(in + head + whole, out + head + whole, r + head + whole, t + head + whole, minLevel,
+                  count - head - whole);
+}
+
+// Rows [first, first + count) of a one-channel float view.
+void ShadeRows(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel,
+               int first, int count)
+{
+    const int width = view.size.x;
+    const std::ptrdiff_t step = view.pixel_pitch / 8;
+    for (int y = first; y < first + count; ++y) {
+        unsigned char* line = get_sl_pointer(view, y);
+        if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
+            ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            unsigned char* at = line + x * step;
+            if (minLevel <= 0.0f || reference[x] > minLevel)
+                StoreSample(at, (target[x] * LoadSample<float>(at)) / reference[x]);
+        }
+    }
+}
+
+void RunRowStripes(int height, const std::function<void(int first, int count)>& rows)
+{
+    if (const int stripes = StripeCount(height, StripeRows); stripes == 1)
+        rows(0, height);
+    else
+        RunStripeThreads(height, stripes, rows);
+}
+
+} // namespace
+
+ShadingPass::ShadingPass(const raster_descriptor_t& image, std::vector<std::vector<float>> references,
+                         std::vector<std::vector<float>> targets, float minLevel)
+    : image_(image), references_(std::move(references)), targets_(std::move(targets)), minLevel_(minLevel)
+{
+}
+
+void ShadingPass::CorrectRows(int first, int count) const
+{
+    if (references_.empty())
+        return;
+    if (is_packed(image_)) {
+        ShadeRows(whole_row_view(image_), references_[0].data(), targets_[0].data(), minLevel_,
+                  first, count);
+        return;
+    }
+    for (std::size_t c = 0; c < references_.size(); ++c)
+        ShadeRows(image_.get_channel_descriptor(static_cast<unsigned>(c)), references_[c].data(),
+                  targets_[c].data(), minLevel_, first, count);
+}
+
+void ShadingPass::CorrectRowsFrom(const raster_descriptor_t& source, int first, int count) const
+{
+    const bool runs = is_packed(image_) && is_packed(source) && HasByteAlignedFloatSamples(source) &&
+                      source.size.x == image_.size.x && source.channels == image_.channels &&
+                      source.size.y >= count && !references_.empty();
+    if (!runs) {
+        // Sample by sample, then corrected in place.
+        for (int c = 0; c < std::min(source.channels, image_.channels); ++c) {
+            const raster_descriptor_t from = source.get_channel_descriptor(static_cast<unsigned>(c));
+            const raster_descriptor_t to = image_.get_channel_descriptor(static_cast<unsigned>(c));
+            for (int y = 0; y < count; ++y)
+                for (int x = 0; x < std::min(from.size.x, to.size.x); ++x)
+                    StoreSample(get_sl_pointer(to, first + y) + x * (to.pixel_pitch / 8),
+                                LoadSample<float>(get_sl_pointer(from, y) + x * (from.pixel_pitch / 8)));
+        }
+        CorrectRows(first, count);
+        return;
+    }
+    const raster_descriptor_t to = whole_row_view(image_);
+    const raster_descriptor_t from = whole_row_view(source);
+    for (int y = 0; y < count; ++y) {
+        const unsigned char* in = get_sl_pointer(from, y);
+        unsigned char* out = get_sl_pointer(to, first + y);
+        if (!IsAlignedFor<float>(in) || !IsAlignedFor<float>(out)) {
+            std::memcpy(out, in, static_cast<std::size_t>(from.size.x) * sizeof(float));
+            CorrectRows(first + y, 1);
+            continue;
+        }
+        ShadeRunInto(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), references_[0].data(),
+                     targets_[0].data(), minLevel_, from.size.x);
+    }
+    _mm_sfence();
+}
+
+void ShadingPass::Finish() const
+{
+    if (paint_) {
+        PaintRow(image_, paint_->first);
+        PaintRow(image_, paint_->second);
+    }
+}
+
+void ShadingPass::Run() const
+{
+    if (references_.empty())
+        return;
+    if (is_packed(image_)) {
+        RunRowStripes(image_.size.y, [this](int first, int count) { CorrectRows(first, count); });
+    } else {
+        // Channel by channel, each on row stripes.
+        for (std::size_t c = 0; c < references_.size(); ++c) {
+            const raster_descriptor_t view = image_.get_channel_descriptor(static_cast<unsigned>(c));
+            RunRowStripes(image_.size.y, [&](int first, int count) {
+                ShadeRows(view, references_[c].data(), targets_[c].data(), minLevel_, first,
+                          count);
+            });
+        }
+    }
+    Finish();
+}
+
+void ApplyShadingFloat(const raster_descriptor_t& view, const float* reference, const float* target, float minLevel)
+{
+    RunRowStripes(view.size.y, [&](int first, int count) {
+        ShadeRows(view, reference, target, minLevel, first, count);
+    });
+}
+
+ShadingPass PrepareShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                           WhiteReference* white)
+{
+    if (!UsableInputs(image, white))
+        return {};
+    const WhiteReferenceParameters parameters = *white->GetParameters();
+    const float minLevel = static_cast<float>(parameters.minLevel);
+    if (!white->IsShadingEnabled())
+        return {};
+    if (white->IsParametric() == 0)
+        return PrepareStaticShading(image, targetLevels, white);
+    return PrepareDynamicShading(image, targetLevels, parameters, minLevel);
+}
+
+std::pair<int, int> ShadingBandRows(const raster_descriptor_t& image, const WhiteReference* white)
+{
+    const std::pair<int, int> none{0, -1};
+    if (!white || !HasByteAlignedFloatSamples(image) || !white->IsShadingEnabled() || white->IsParametric() == 0)
+        return none;
+    const WhiteReferenceParameters parameters = *white->GetParameters();
+    const double syncpos = GetConfigDouble(config_keys::SyncPos, -1.0);
+    if (!(syncpos >= 0.0) || !ValidBandEnds(parameters))
+        return none;
+    const auto [first_row, last_row] = BandRows(image, parameters, syncpos);
+    const double first = std::max(first_row, 0.0);
+    const double last = std::min(last_row, static_cast<double>(image.size.y) - 1.0);
+    if (!(first <= last))
+        return none;
+    return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+int ApplyStaticShading(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
+                       WhiteReference* white)
+{
+    if (UsableInputs(image, white))
+        PrepareStaticShading(image, targetLevels, white).Run();
     return 0;
 }
 
 int ApplyShadingCorrection(const raster_descriptor_t& image, const std::vector<double>& targetLevels,
                            WhiteReference* white)
 {
-    if (!UsableInputs(image, white))
-        return 0;
-    const WhiteReferenceParameters parameters = *white->GetParameters();
-    const float minLevel = static_cast<float>(parameters.minLevel);
-    if (!white->IsShadingEnabled())
-        return 0;
-    if (white->IsParametric() == 0)
-        return ApplyStaticShading(image, targetLevels, white);
-    return ApplyDynamicShading(image, targetLevels, parameters, minLevel);
+    PrepareShading(image, targetLevels, white).Run();
+    return 0;
 }
 
 } // namespace qxapi

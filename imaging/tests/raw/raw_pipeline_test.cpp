@@ -17,6 +17,10 @@
 #include "base/api_error.h"
 #include "base/config_store.h"
 #include "raw/raw_pipeline.h"
+#include "raw/raw_steps.h"
+#include "raw/sync_marker.h"
+#include "references/shading.h"
+#include "references/target_levels.h"
 #include "store/image_store.h"
 #include "test_support/image_file_fixture.h"
 #include "test_support/raw_scan_synth.h"
@@ -209,6 +213,66 @@ TEST(RawPipeline, RowStripesBinEveryRowOnce)
                             << x << "," << y << " plane " << c;
                     }
         }
+}
+
+// Binning and shading row block by row block gives the bits of the steps
+// run one after the other on the whole image: bins with the dark row, the
+// marker search, the band's means and the correction (the band's rows
+// painted, references at or below a minimum level left alone).
+TEST(RawPipeline, BlockByBlockHasTheBitsOfTheSteps)
+{
+    struct Case {
+        const char* name;
+        int rows_per_bin;
+        double min_level;
+        bool show_area;
+    };
+    for (const Case& c : {Case{"square", 1, 0.0, false}, Case{"binned by 2", 2, 0.0, false},
+                          Case{"minimum level, band shown", 1, 150.0, true}}) {
+        SCOPED_TRACE(c.name);
+        raw_scan_layout layout;
+        layout.res_y = c.rows_per_bin * layout.res_x;
+        layout.height = 403; // stripes and blocks with a remainder
+        Pipeline pipeline(layout);
+        WhiteReferenceParameters band;
+        band.start = BandStart;
+        band.end = BandEnd;
+        band.minLevel = c.min_level;
+        band.showArea = c.show_area;
+        pipeline.white = MakeWhiteReferenceFromParameters("band", true, 1, 0, band);
+        const auto output = pipeline.Run();
+        ASSERT_TRUE(output);
+        const double syncpos = GetConfigDouble("syncpos", -1.0);
+        ASSERT_GE(syncpos, 0.0);
+
+        const raster_descriptor_t& raw = pipeline.scan.raw;
+        const auto steps = CreateFloatImage(raw.size.x, raw.size.y / c.rows_per_bin, raw.resolution.x,
+                                            raw.resolution.x, raw.channel_org);
+        const raster_descriptor_t& d = steps->get_descriptor();
+        const std::vector<float> dark = DarkRow(d, pipeline.black.get());
+        ASSERT_FALSE(dark.empty());
+        BinRows(raw, c.rows_per_bin, d, 1.0, 1000000, &dark);
+        DetectSyncPosition(steps);
+        ASSERT_EQ(GetConfigDouble("syncpos", -1.0), syncpos);
+        ApplyShadingCorrection(d, ComputeShadingTargetLevels(), pipeline.white.get());
+
+        const raster_descriptor_t& o = output->get_descriptor();
+        ASSERT_EQ(o.size.y, d.size.y);
+        int painted = 0;
+        for (int y = 0; y < d.size.y; ++y)
+            for (int x = 0; x < d.size.x; ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float want = Sample(d, x, y, ch);
+                    ASSERT_EQ(std::memcmp(&want, o.data + static_cast<std::ptrdiff_t>(y) * (o.line_pitch / 8) +
+                                                     x * 12 + ch * 4,
+                                          sizeof want),
+                              0)
+                        << x << "," << y << " plane " << ch << ": " << Sample(o, x, y, ch) << " instead of " << want;
+                    painted += want == 255.0f;
+                }
+        if (c.show_area)
+            EXPECT_GE(painted, 2 * 3 * d.size.x);
+    }
 }
 
 TEST(RawPipeline, GammaOnTheCorrectedLevels)

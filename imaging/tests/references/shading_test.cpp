@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,71 @@ TEST(ShadingKernel, RowStripesCorrectEveryRowOnce)
                     const float sample = static_cast<float>(0.37 * (y + 1) + x);
                     ASSERT_EQ(image.at(x, y, 0), x == 0 ? sample : (target[x] * sample) / reference[x]) << x << "," << y;
                 }
+        }
+}
+
+// Every corrected sample has the bits of the single-precision division (a
+// NaN any NaN: which operand's payload a product keeps is the compiler's),
+// for samples and references across the float range (zeros, subnormals,
+// infinities and NaNs included) and for the levels of a scan.
+TEST(ShadingKernel, QuotientsHaveTheBitsOfTheDivision)
+{
+    constexpr int Width = 1536;
+    constexpr int Height = 160;
+    std::mt19937 random(7);
+    const auto any_float = [&] {
+        const std::uint32_t bits = random();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    const auto level = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    const float specials[] = {0.0f, -0.0f, 1e-40f, std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::min(),
+                              std::numeric_limits<float>::max(), 3.0f, -7.5f};
+    struct Case {
+        const char* name;
+        std::function<float()> sample, reference, target;
+    };
+    const std::vector<Case> cases = {
+        {"any bits", any_float, any_float, any_float},
+        {"scan levels", [&] { return level(-20.0f, 300.0f); }, [&] { return level(0.0f, 260.0f); },
+         [&] { return level(200.0f, 255.0f); }},
+        {"specials", [&] { return specials[random() % 9]; }, [&] { return specials[random() % 9]; },
+         [&] { return random() % 2 ? specials[random() % 9] : level(0.0f, 1e30f); }},
+    };
+    for (const Case& c : cases)
+        for (const float minLevel : {0.0f, 40.0f}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", minimum level " << minLevel);
+            FloatImage image(Width, Height, 1);
+            std::vector<float> reference(Width);
+            std::vector<float> target(Width);
+            for (int x = 0; x < Width; ++x) {
+                reference[x] = c.reference();
+                target[x] = c.target();
+            }
+            std::vector<float> expected(static_cast<std::size_t>(Width) * Height);
+            for (int y = 0; y < Height; ++y)
+                for (int x = 0; x < Width; ++x) {
+                    const float sample = c.sample();
+                    image.set(x, y, 0, sample);
+                    const bool kept = minLevel > 0.0f && reference[x] <= minLevel;
+                    expected[static_cast<std::size_t>(y) * Width + x] =
+                        kept ? sample : (target[x] * sample) / reference[x];
+                }
+            ApplyShadingFloat(image.desc(), reference.data(), target.data(), minLevel);
+            int wrong = 0;
+            for (int y = 0; y < Height; ++y)
+                for (int x = 0; x < Width; ++x) {
+                    const float got = image.at(x, y, 0);
+                    const float want = expected[static_cast<std::size_t>(y) * Width + x];
+                    const bool same = std::isnan(want) ? std::isnan(got) : std::memcmp(&got, &want, sizeof got) == 0;
+                    if (!same && ++wrong <= 5)
+                        ADD_FAILURE() << x << "," << y << ": " << got << " instead of " << want;
+                }
+            EXPECT_EQ(wrong, 0);
         }
 }
 

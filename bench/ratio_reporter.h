@@ -6,11 +6,11 @@
 // randomly interleaved with those of all others, before the command line's
 // own flags (which win). Benchmarks register with ->Apply(bench::Short) or,
 // when one iteration takes over 0.3 s, ->Apply(bench::Long), which gives
-// every repetition kLongMinTime, so that it holds several iterations (one
-// only where an iteration takes longer than that). Timed loops run through
-// bench::Loop: one untimed call, then the timed ones. A ratio line says
-// "NOT A RESULT" where it rests on fewer than kRepetitions repetitions or
-// on single iterations that a longer minimum time would have repeated.
+// every repetition kLongMinTime, so that it holds several iterations (a
+// longer minimum time where an iteration takes a second or more). Timed
+// loops run through bench::Loop: one untimed call, then the timed ones. A
+// ratio line says "NOT A RESULT" where it rests on fewer than kRepetitions
+// repetitions or on repetitions of one iteration over 0.3 s.
 #pragma once
 
 #include <sched.h>
@@ -237,13 +237,12 @@ private:
                            std::to_string(fewest(a)) + " / " + std::to_string(fewest(b)) + " iterations each";
         if (repetitions < static_cast<std::size_t>(kRepetitions))
             text += "; NOT A RESULT: fewer than " + std::to_string(kRepetitions) + " repetitions";
-        // Iterations near or over kLongMinTime are one per repetition
-        // whatever the minimum time.
         const auto unsettled = [&](const std::vector<Repetition>& r) {
-            return fewest(r) == 1 && Median(r) > kLongIteration && Median(r) < 0.75 * kLongMinTime;
+            return fewest(r) == 1 && Median(r) > kLongIteration;
         };
         if (unsettled(a) || unsettled(b))
-            text += "; NOT A RESULT: one iteration per repetition, register with bench::Long";
+            text += "; NOT A RESULT: one iteration per repetition, register with bench::Long "
+                    "(or a longer minimum time)";
         return text;
     }
 

@@ -193,10 +193,15 @@ struct Lanes {
     typedef T type __attribute__((vector_size(N * sizeof(T))));
 };
 
+// Unaligned loads and stores of a whole vector in one instruction (a memcpy
+// of 32 bytes becomes two 16-byte moves and a trip through the stack).
+template <typename V>
+using Unaligned [[gnu::aligned(1), gnu::may_alias]] = V;
+
 template <typename V>
 [[gnu::always_inline]] inline void Load(V& v, const void* p)
 {
-    std::memcpy(&v, p, sizeof v);
+    v = *static_cast<const Unaligned<V>*>(p);
 }
 
 // Stream: past the caches, 16 bytes at a time to a 16-byte aligned p.
@@ -210,7 +215,7 @@ template <bool Stream = false, typename V>
             _mm_stream_si128(static_cast<__m128i*>(p) + k, piece);
         }
     } else {
-        std::memcpy(p, &v, sizeof v);
+        *static_cast<Unaligned<V>*>(p) = v;
     }
 }
 

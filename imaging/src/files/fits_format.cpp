@@ -5,9 +5,8 @@
 // two XRESOLUTION cards (horizontal, then vertical resolution: the second
 // card keeps the keyword of the first, as stored files have it).
 // Data moves in blocks of FITSBlockRows rows, progress reported per block
-// and plane. Both directions go strip by strip, a few rows of every plane
-// at a time, split from or joined into interleaved rows while those are in
-// cache. A writer takes its header from CFITSIO (built in memory) and writes
+// and plane. Both directions go strip by strip, rows of every plane at a
+// time in a pooled buffer, split from or joined into interleaved rows. A writer takes its header from CFITSIO (built in memory) and writes
 // the big-endian planes itself, each strip at its place in the file: CFITSIO
 // pads with fill records whenever a write lands beyond the end of the file,
 // so its writes cannot hop between planes. A reader moves the file's bytes
@@ -41,6 +40,7 @@
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
+#include "base/block_pool.h"
 #include "base/logging.h"
 
 namespace qxapi {
@@ -490,9 +490,10 @@ bool IsOffsetType(int datatype)
     return datatype == TSBYTE || datatype == TUSHORT || datatype == TUINT;
 }
 
-// Rows of a reader's strip: about StripBytes for all planes, at least one
-// row, at most a block.
-constexpr std::size_t StripBytes = std::size_t{1} << 20;
+// Rows of a strip: about StripBytes for all planes, at least one row, at
+// most a block. Few large reads and writes: every system call costs far
+// more than the copy through a buffer that outgrows the second-level cache.
+constexpr std::size_t StripBytes = std::size_t{16} << 20;
 
 constexpr std::size_t FITSRecordBytes = 2880;
 
@@ -541,6 +542,22 @@ public:
 
 private:
     int fd_;
+};
+
+// A strip buffer from the block pool, so that repeated loads and saves
+// reuse memory that is already mapped instead of faulting fresh pages in.
+class StripBuffer {
+public:
+    explicit StripBuffer(std::size_t bytes) : bytes_(bytes), data_(TakeBlock(bytes)) {}
+    ~StripBuffer() { GiveBlock(data_, bytes_); }
+    StripBuffer(const StripBuffer&) = delete;
+    StripBuffer& operator=(const StripBuffer&) = delete;
+
+    unsigned char* data() const { return data_; }
+
+private:
+    std::size_t bytes_;
+    unsigned char* data_;
 };
 
 bool ReadAt(int fd, unsigned char* data, std::size_t n, std::uint64_t offset)
@@ -710,10 +727,10 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     const int blockRows = FITSBlockRows(d.size.y);
     const int stripRows = StripRows(blockRows, d);
     const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * d.size.x;
-    std::vector<unsigned char> buffer;
+    std::optional<StripBuffer> buffer;
     unsigned handle = 0;
     try {
-        buffer.resize(planeSamples * d.channels * bytes);
+        buffer.emplace(planeSamples * d.channels * bytes);
         handle = store.AddImage(d);
     } catch (const std::bad_alloc&) {
         Unsupported();
@@ -742,7 +759,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
         for (std::int64_t first = static_cast<std::int64_t>(block) * blockRows; first < end; first += stripRows) {
             const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, end - first));
             for (int p = 0; p < d.channels; ++p) {
-                unsigned char* const target = buffer.data() + p * planeSamples * bytes;
+                unsigned char* const target = buffer->data() + p * planeSamples * bytes;
                 if (direct) {
                     const std::uint64_t at = static_cast<std::uint64_t>(dataStart) +
                                              (static_cast<std::uint64_t>(p) * d.size.y + first) * rowBytes;
@@ -756,7 +773,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
                               &status);
                 CheckRead(status);
             }
-            copies.join(image, static_cast<int>(first), rows, buffer.data(), planeSamples);
+            copies.join(image, static_cast<int>(first), rows, buffer->data(), planeSamples);
         }
         for (int p = 0; p < d.channels; ++p)
             Report(progress, n++, steps);
@@ -798,7 +815,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * width;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
     const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
-    std::vector<unsigned char> buffer(planeSamples * channels * bytes);
+    const StripBuffer buffer(planeSamples * channels * bytes);
     const StripCopies copies = CopiesFor(image.bits_per_sample, true, IsOffsetType(layout->datatype));
     const std::int64_t steps = static_cast<std::int64_t>(blocks) * channels;
     std::int64_t n = 0;

@@ -40,7 +40,6 @@
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
-#include "base/block_pool.h"
 #include "base/logging.h"
 
 namespace qxapi {
@@ -544,22 +543,6 @@ private:
     int fd_;
 };
 
-// A strip buffer from the block pool, so that repeated loads and saves
-// reuse memory that is already mapped instead of faulting fresh pages in.
-class StripBuffer {
-public:
-    explicit StripBuffer(std::size_t bytes) : bytes_(bytes), data_(TakeBlock(bytes)) {}
-    ~StripBuffer() { GiveBlock(data_, bytes_); }
-    StripBuffer(const StripBuffer&) = delete;
-    StripBuffer& operator=(const StripBuffer&) = delete;
-
-    unsigned char* data() const { return data_; }
-
-private:
-    std::size_t bytes_;
-    unsigned char* data_;
-};
-
 bool ReadAt(int fd, unsigned char* data, std::size_t n, std::uint64_t offset)
 {
     while (n > 0) {
@@ -727,7 +710,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     const int blockRows = FITSBlockRows(d.size.y);
     const int stripRows = StripRows(blockRows, d);
     const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * d.size.x;
-    std::optional<StripBuffer> buffer;
+    std::optional<PooledBuffer> buffer;
     unsigned handle = 0;
     try {
         buffer.emplace(planeSamples * d.channels * bytes);
@@ -815,7 +798,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * width;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
     const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
-    const StripBuffer buffer(planeSamples * channels * bytes);
+    const PooledBuffer buffer(planeSamples * channels * bytes);
     const StripCopies copies = CopiesFor(image.bits_per_sample, true, IsOffsetType(layout->datatype));
     const std::int64_t steps = static_cast<std::int64_t>(blocks) * channels;
     std::int64_t n = 0;

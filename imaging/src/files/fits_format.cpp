@@ -6,8 +6,9 @@
 // card keeps the keyword of the first, as stored files have it).
 // Data moves in blocks of FITSBlockRows rows, progress reported per block
 // and plane. Both directions go strip by strip, rows of every plane at a
-// time in a pooled buffer, split from or joined into interleaved rows. A writer takes its header from CFITSIO (built in memory) and writes
-// the big-endian planes itself, each strip at its place in the file: CFITSIO
+// time in a pooled buffer, split from or joined into interleaved rows. A
+// writer takes its header from CFITSIO (built in memory) and writes the
+// big-endian planes itself, each strip at its place in the file: CFITSIO
 // pads with fill records whenever a write lands beyond the end of the file,
 // so its writes cannot hop between planes. A reader moves the file's bytes
 // itself when CFITSIO would only swap them and flip the sign bit of the

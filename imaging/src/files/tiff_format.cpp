@@ -13,9 +13,9 @@
 #include <tiffio.h>
 
 #include "base/api_error.h"
-#include "base/block_pool.h"
 #include "base/config_store.h"
 #include "files/image_file_support.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
@@ -355,7 +355,8 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     return pending.Keep();
 }
 
-__attribute__((target_clones("avx2", "default"))) void ClampFloatSamples(const float* source, float* target, std::size_t count, float low, float high)
+TEMPLATE_AVX2_CLONES void ClampFloatSamples(const float* source, float* target, std::size_t count, float low,
+                                             float high)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const float v = source[i];
@@ -409,23 +410,25 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
     if (scanline <= 0 || static_cast<std::uint64_t>(scanline) != rowBytes)
         WriteFailure("could not write image data.", FileAccessError);
     const bool clamp = image.sample_encoding == encoding_float && image.bits_per_sample == 32;
-    const bool packed = is_packed(image);
+    // Packed rows one after another, as the file holds them.
+    const bool contiguous =
+        is_packed(image) && static_cast<std::int64_t>(image.line_pitch) == static_cast<std::int64_t>(rowBytes) * 8;
 
     // The image is one strip (no ROWSPERSTRIP is set), written in runs of
     // rows appended to it: a file in the machine's byte order without
-    // compression holds the rows as they are, so packed rows go from the
-    // image in one write per run. Out-of-range floats and rows of other
+    // compression holds the rows as they are, so contiguous rows go from
+    // the image in one write per run. Out-of-range floats and rows of other
     // layouts are copied into a pooled run buffer first.
     const int runRows = static_cast<int>(std::clamp<std::size_t>(RunBytes / rowBytes, 1, height));
     std::optional<PooledBuffer> buffer;
-    if (clamp || !packed)
+    if (clamp || !contiguous)
         buffer.emplace(static_cast<std::size_t>(runRows) * rowBytes);
     for (int y = 0; y < height; y += runRows) {
         const int rows = std::min(runRows, height - y);
         const std::size_t bytes = static_cast<std::size_t>(rows) * rowBytes;
         unsigned char* source = get_sl_pointer(image, y);
         if (buffer) {
-            if (packed) {
+            if (contiguous) {
                 ClampFloatSamples(reinterpret_cast<const float*>(source), reinterpret_cast<float*>(buffer->data()),
                                   bytes / 4, -1000.0f, 1000.0f);
             } else {

@@ -169,8 +169,9 @@ TEST_F(TiffTest, FloatSamplesOutOfRangeAreClampedInTheFileOnly)
 
 // Saved files hold the bytes libtiff writes for the same tags and packed
 // rows through TIFFWriteScanline, floats outside [-1000, 1000] and NaN
-// replaced by -2000: small images, borrowed layouts, and images of several
-// runs of rows (over 16 MB) whose last run is short.
+// replaced by -2000: small images, borrowed layouts (packed pixels in rows
+// with a gap among them), and images of several runs of rows (over 16 MB)
+// whose last run is short.
 TEST_F(TiffTest, FilesAreTheBytesOfLibtiffsScanlineWriter)
 {
     const struct {
@@ -178,17 +179,22 @@ TEST_F(TiffTest, FilesAreTheBytesOfLibtiffsScanlineWriter)
         std::uint32_t encoding, channelOrg;
         layout l;
         std::uint16_t photometric, sampleFormat;
+        int gap = 0; // pixels of every row left out
     } cases[] = {
         {7, 5, 3, 8, encoding_unsigned, org_rgb, layout::interleaved, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT},
         {7, 5, 3, 16, encoding_signed, org_lab, layout::planar, PHOTOMETRIC_CIELAB, SAMPLEFORMAT_INT},
         {9, 4, 5, 32, encoding_float, org_multichannel, layout::padded, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_IEEEFP},
+        {9, 4, 5, 32, encoding_float, org_multichannel, layout::interleaved, PHOTOMETRIC_SEPARATED,
+         SAMPLEFORMAT_IEEEFP, 2},
+        {9, 4, 3, 16, encoding_unsigned, org_rgb, layout::interleaved, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 1},
         {1031, 1100, 4, 32, encoding_float, org_multichannel, layout::interleaved, PHOTOMETRIC_SEPARATED,
          SAMPLEFORMAT_IEEEFP},
         {4099, 1030, 2, 16, encoding_unsigned, org_multichannel, layout::interleaved, PHOTOMETRIC_SEPARATED,
          SAMPLEFORMAT_UINT},
     };
     for (const auto& k : cases) {
-        test_raster r = CodedRaster(k.width, k.height, k.channels, k.bits, k.encoding, k.channelOrg, k.l);
+        test_raster r = CodedRaster(k.width + k.gap, k.height, k.channels, k.bits, k.encoding, k.channelOrg, k.l);
+        r.desc.size.x = k.width;
         r.desc.resolution = {300.0, 150.0};
         const std::size_t bytes = static_cast<std::size_t>(k.bits / 8);
         if (k.encoding == encoding_float) {

@@ -5,10 +5,10 @@
 // two XRESOLUTION cards (horizontal, then vertical resolution: the second
 // card keeps the keyword of the first, as stored files have it).
 // Data moves in blocks of FITSBlockRows rows, progress reported per block
-// and plane. Both directions go strip by strip, a few rows of every plane
-// at a time, split from or joined into interleaved rows while those are in
-// cache. A writer takes its header from CFITSIO (built in memory) and writes
-// the big-endian planes itself, each strip at its place in the file: CFITSIO
+// and plane. Both directions go strip by strip, rows of every plane at a
+// time in a pooled buffer, split from or joined into interleaved rows. A
+// writer takes its header from CFITSIO (built in memory) and writes the
+// big-endian planes itself, each strip at its place in the file: CFITSIO
 // pads with fill records whenever a write lands beyond the end of the file,
 // so its writes cannot hop between planes. A reader moves the file's bytes
 // itself when CFITSIO would only swap them and flip the sign bit of the
@@ -193,10 +193,15 @@ struct Lanes {
     typedef T type __attribute__((vector_size(N * sizeof(T))));
 };
 
+// Unaligned loads and stores of a whole vector in one instruction (a memcpy
+// of 32 bytes becomes two 16-byte moves and a trip through the stack).
+template <typename V>
+using Unaligned [[gnu::aligned(1), gnu::may_alias]] = V;
+
 template <typename V>
 [[gnu::always_inline]] inline void Load(V& v, const void* p)
 {
-    std::memcpy(&v, p, sizeof v);
+    v = *static_cast<const Unaligned<V>*>(p);
 }
 
 // Stream: past the caches, 16 bytes at a time to a 16-byte aligned p.
@@ -210,7 +215,7 @@ template <bool Stream = false, typename V>
             _mm_stream_si128(static_cast<__m128i*>(p) + k, piece);
         }
     } else {
-        std::memcpy(p, &v, sizeof v);
+        *static_cast<Unaligned<V>*>(p) = v;
     }
 }
 
@@ -485,9 +490,10 @@ bool IsOffsetType(int datatype)
     return datatype == TSBYTE || datatype == TUSHORT || datatype == TUINT;
 }
 
-// Rows of a reader's strip: about StripBytes for all planes, at least one
-// row, at most a block.
-constexpr std::size_t StripBytes = std::size_t{1} << 20;
+// Rows of a strip: about StripBytes for all planes, at least one row, at
+// most a block. Few large reads and writes: every system call costs far
+// more than the copy through a buffer that outgrows the second-level cache.
+constexpr std::size_t StripBytes = std::size_t{16} << 20;
 
 constexpr std::size_t FITSRecordBytes = 2880;
 
@@ -705,10 +711,10 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     const int blockRows = FITSBlockRows(d.size.y);
     const int stripRows = StripRows(blockRows, d);
     const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * d.size.x;
-    std::vector<unsigned char> buffer;
+    std::optional<PooledBuffer> buffer;
     unsigned handle = 0;
     try {
-        buffer.resize(planeSamples * d.channels * bytes);
+        buffer.emplace(planeSamples * d.channels * bytes);
         handle = store.AddImage(d);
     } catch (const std::bad_alloc&) {
         Unsupported();
@@ -737,7 +743,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
         for (std::int64_t first = static_cast<std::int64_t>(block) * blockRows; first < end; first += stripRows) {
             const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, end - first));
             for (int p = 0; p < d.channels; ++p) {
-                unsigned char* const target = buffer.data() + p * planeSamples * bytes;
+                unsigned char* const target = buffer->data() + p * planeSamples * bytes;
                 if (direct) {
                     const std::uint64_t at = static_cast<std::uint64_t>(dataStart) +
                                              (static_cast<std::uint64_t>(p) * d.size.y + first) * rowBytes;
@@ -751,7 +757,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
                               &status);
                 CheckRead(status);
             }
-            copies.join(image, static_cast<int>(first), rows, buffer.data(), planeSamples);
+            copies.join(image, static_cast<int>(first), rows, buffer->data(), planeSamples);
         }
         for (int p = 0; p < d.channels; ++p)
             Report(progress, n++, steps);
@@ -793,7 +799,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * width;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
     const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
-    std::vector<unsigned char> buffer(planeSamples * channels * bytes);
+    const PooledBuffer buffer(planeSamples * channels * bytes);
     const StripCopies copies = CopiesFor(image.bits_per_sample, true, IsOffsetType(layout->datatype));
     const std::int64_t steps = static_cast<std::int64_t>(blocks) * channels;
     std::int64_t n = 0;

@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "base/block_pool.h"
 #include "base/image_limits.h"
 #include "raster_core/packed_layout.h"
 
@@ -59,6 +60,13 @@ void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row)
                                      .value();
     packed.data = row;
     copy_pixel_data(packed, image.get_section_descriptor({0, y}, {image.size.x, 1}));
+}
+
+PooledBuffer::PooledBuffer(std::size_t bytes) : bytes_(bytes), data_(TakeBlock(bytes)) {}
+
+PooledBuffer::~PooledBuffer()
+{
+    GiveBlock(data_, bytes_);
 }
 
 namespace {

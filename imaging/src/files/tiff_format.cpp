@@ -15,6 +15,7 @@
 #include "base/api_error.h"
 #include "base/config_store.h"
 #include "files/image_file_support.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
@@ -28,7 +29,8 @@ namespace {
     throw IImageManager::Exception(OriginText(text, "imgio", "LoadTIFFImage"), code);
 }
 
-constexpr std::size_t FlushBytes = std::size_t{1} << 20;
+// Rows a writer moves in one write.
+constexpr std::size_t RunBytes = std::size_t{16} << 20;
 
 [[noreturn]] void WriteFailure(const std::string& text, int code)
 {
@@ -353,7 +355,8 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     return pending.Keep();
 }
 
-void ClampFloatSamples(const float* source, float* target, std::size_t count, float low, float high)
+TEMPLATE_AVX2_CLONES void ClampFloatSamples(const float* source, float* target, std::size_t count, float low,
+                                             float high)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const float v = source[i];
@@ -406,40 +409,42 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
     const tmsize_t scanline = TIFFScanlineSize(tif);
     if (scanline <= 0 || static_cast<std::uint64_t>(scanline) != rowBytes)
         WriteFailure("could not write image data.", FileAccessError);
-    std::vector<unsigned char> row(rowBytes);
-    float* const rowSamples = reinterpret_cast<float*>(row.data());
     const bool clamp = image.sample_encoding == encoding_float && image.bits_per_sample == 32;
-    const bool packed = is_packed(image);
+    // Packed rows one after another, as the file holds them.
+    const bool contiguous =
+        is_packed(image) && static_cast<std::int64_t>(image.line_pitch) == static_cast<std::int64_t>(rowBytes) * 8;
 
-    // Flush about every tenth of the image, and whenever FlushBytes are
-    // pending: libtiff keeps everything written since the last flush in one
-    // growing buffer.
-    const int flushEvery = height >= 10 ? height / 10 : 1;
-    std::size_t pending = 0;
-    for (int y = 0; y < height; ++y) {
-        // Out-of-range floats are replaced in the copy that goes to the
-        // file. Other packed rows go to libtiff as they are: a file in the
-        // machine's byte order without compression never alters them.
+    // The image is one strip (no ROWSPERSTRIP is set), written in runs of
+    // rows appended to it: a file in the machine's byte order without
+    // compression holds the rows as they are, so contiguous rows go from
+    // the image in one write per run. Out-of-range floats and rows of other
+    // layouts are copied into a pooled run buffer first.
+    const int runRows = static_cast<int>(std::clamp<std::size_t>(RunBytes / rowBytes, 1, height));
+    std::optional<PooledBuffer> buffer;
+    if (clamp || !contiguous)
+        buffer.emplace(static_cast<std::size_t>(runRows) * rowBytes);
+    for (int y = 0; y < height; y += runRows) {
+        const int rows = std::min(runRows, height - y);
+        const std::size_t bytes = static_cast<std::size_t>(rows) * rowBytes;
         unsigned char* source = get_sl_pointer(image, y);
-        if (clamp && packed) {
-            ClampFloatSamples(reinterpret_cast<const float*>(source), rowSamples, rowBytes / 4, -1000.0f, 1000.0f);
-            source = row.data();
-        } else if (!packed) {
-            GatherRow(image, y, row.data());
-            if (clamp)
-                ClampFloatSamples(rowSamples, rowSamples, rowBytes / 4, -1000.0f, 1000.0f);
-            source = row.data();
+        if (buffer) {
+            if (contiguous) {
+                ClampFloatSamples(reinterpret_cast<const float*>(source), reinterpret_cast<float*>(buffer->data()),
+                                  bytes / 4, -1000.0f, 1000.0f);
+            } else {
+                for (int r = 0; r < rows; ++r)
+                    GatherRow(image, y + r, buffer->data() + r * rowBytes);
+                if (clamp)
+                    ClampFloatSamples(reinterpret_cast<const float*>(buffer->data()),
+                                      reinterpret_cast<float*>(buffer->data()), bytes / 4, -1000.0f, 1000.0f);
+            }
+            source = buffer->data();
         }
-        if (TIFFWriteScanline(tif, source, static_cast<std::uint32_t>(y), 0) < 0)
+        if (TIFFWriteRawStrip(tif, 0, source, static_cast<tmsize_t>(bytes)) != static_cast<tmsize_t>(bytes))
             WriteFailure("could not write image data.", FileAccessError);
-        pending += rowBytes;
-        if (y % flushEvery == 0 || pending >= FlushBytes) {
-            if (TIFFFlushData(tif) != 1)
-                WriteFailure("could not write image data.", FileAccessError);
-            pending = 0;
-        }
         if (progress)
-            progress->SetProgress(y * 100.0 / height);
+            for (int r = y; r < y + rows; ++r)
+                progress->SetProgress(r * 100.0 / height);
     }
     if (!closer.Close())
         WriteFailure("could not write image data.", FileAccessError);

@@ -96,12 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FitsTest, BorrowedLayoutsAndWideRowsRoundTrip)
 {
-    // Planar and padded memory take the pitch-walking copies; rows of 480 kB
-    // make a reader's strips shorter than its block of 10 rows.
+    // Planar and padded memory take the pitch-walking copies; rows of 1.9 MB
+    // make the strips (16 MB) shorter than their block of 10 rows.
     std::vector<test_raster> rasters;
     rasters.push_back(CodedRaster(5, 4, 3, 16, encoding_signed, org_rgb, layout::planar));
     rasters.push_back(CodedRaster(5, 4, 3, 8, encoding_unsigned, org_rgb, layout::padded));
-    rasters.push_back(CodedRaster(40000, 10, 3, 32, encoding_float, org_xyz));
+    rasters.push_back(CodedRaster(40000, 10, 12, 32, encoding_float, org_multichannel));
     for (const test_raster& r : rasters) {
         store.SaveImage(store.AddImage(r.desc), Path("layout.fits"), nullptr);
         EXPECT_TRUE(SamePixels(store.GetDescriptor(store.LoadImage(Path("layout.fits"), nullptr)), r.desc));

@@ -167,6 +167,86 @@ TEST_F(TiffTest, FloatSamplesOutOfRangeAreClampedInTheFileOnly)
     EXPECT_EQ(row, inFile);
 }
 
+// Saved files hold the bytes libtiff writes for the same tags and packed
+// rows through TIFFWriteScanline, floats outside [-1000, 1000] and NaN
+// replaced by -2000: small images, borrowed layouts (packed pixels in rows
+// with a gap among them), and images of several runs of rows (over 16 MB)
+// whose last run is short.
+TEST_F(TiffTest, FilesAreTheBytesOfLibtiffsScanlineWriter)
+{
+    const struct {
+        int width, height, channels, bits;
+        std::uint32_t encoding, channelOrg;
+        layout l;
+        std::uint16_t photometric, sampleFormat;
+        int gap = 0; // pixels of every row left out
+    } cases[] = {
+        {7, 5, 3, 8, encoding_unsigned, org_rgb, layout::interleaved, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT},
+        {7, 5, 3, 16, encoding_signed, org_lab, layout::planar, PHOTOMETRIC_CIELAB, SAMPLEFORMAT_INT},
+        {9, 4, 5, 32, encoding_float, org_multichannel, layout::padded, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_IEEEFP},
+        {9, 4, 5, 32, encoding_float, org_multichannel, layout::interleaved, PHOTOMETRIC_SEPARATED,
+         SAMPLEFORMAT_IEEEFP, 2},
+        {9, 4, 3, 16, encoding_unsigned, org_rgb, layout::interleaved, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 1},
+        {1031, 1100, 4, 32, encoding_float, org_multichannel, layout::interleaved, PHOTOMETRIC_SEPARATED,
+         SAMPLEFORMAT_IEEEFP},
+        {4099, 1030, 2, 16, encoding_unsigned, org_multichannel, layout::interleaved, PHOTOMETRIC_SEPARATED,
+         SAMPLEFORMAT_UINT},
+    };
+    for (const auto& k : cases) {
+        test_raster r = CodedRaster(k.width + k.gap, k.height, k.channels, k.bits, k.encoding, k.channelOrg, k.l);
+        r.desc.size.x = k.width;
+        r.desc.resolution = {300.0, 150.0};
+        const std::size_t bytes = static_cast<std::size_t>(k.bits / 8);
+        if (k.encoding == encoding_float) {
+            // Every 97th sample out of range, NaN among them.
+            const float outside[] = {1000.5f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity()};
+            for (int y = 0, i = 0; y < k.height; ++y)
+                for (int x = 0; x < k.width; ++x)
+                    for (int c = 0; c < k.channels; ++c, ++i)
+                        if (i % 97 == 0)
+                            std::memcpy(r.at(x, y, c), &outside[(i / 97) % 4], sizeof(float));
+        }
+        std::vector<unsigned char> rows;
+        rows.reserve(static_cast<std::size_t>(k.width) * k.height * k.channels * bytes);
+        for (int y = 0; y < k.height; ++y)
+            for (int x = 0; x < k.width; ++x)
+                for (int c = 0; c < k.channels; ++c) {
+                    const unsigned char* sample = r.at(x, y, c);
+                    if (k.encoding == encoding_float) {
+                        float v;
+                        std::memcpy(&v, sample, sizeof v);
+                        if (!(v >= -1000.0f && v <= 1000.0f))
+                            v = -2000.0f;
+                        sample = reinterpret_cast<const unsigned char*>(&v);
+                        rows.insert(rows.end(), sample, sample + sizeof v);
+                    } else {
+                        rows.insert(rows.end(), sample, sample + bytes);
+                    }
+                }
+        test_support::tiff_spec spec;
+        spec.width = static_cast<std::uint32_t>(k.width);
+        spec.height = static_cast<std::uint32_t>(k.height);
+        spec.samples = static_cast<std::uint16_t>(k.channels);
+        spec.bits = static_cast<std::uint16_t>(k.bits);
+        spec.photometric = k.photometric;
+        spec.sample_format = k.sampleFormat;
+        spec.planar = PLANARCONFIG_CONTIG;
+        spec.compression = COMPRESSION_NONE;
+        spec.x_resolution = 300.0f;
+        spec.y_resolution = 150.0f;
+        spec.resolution_unit = RESUNIT_INCH;
+        std::filesystem::remove(dir.path() / "reference.tif");
+        write_tiff(dir.path() / "reference.tif", spec, rows);
+
+        const unsigned h = store.AddImage(r.desc);
+        store.SaveImage(h, Path("saved.tif"), nullptr);
+        store.RemoveImage(h);
+        EXPECT_TRUE(ReadFile(dir.path() / "saved.tif") == ReadFile(dir.path() / "reference.tif"))
+            << k.width << " x " << k.height << " x " << k.channels << " x " << k.bits;
+    }
+}
+
 TEST_F(TiffTest, ChannelOrgsWithoutPhotometricAreRefusedAndTheOldFileStays)
 {
     const std::string path = Path("kept.tif");

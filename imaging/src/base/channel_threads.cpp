@@ -61,8 +61,9 @@ public:
         }
     }
 
-    // Runs body(k) for k < count on the caller and the workers; false, with
-    // nothing run, when the workers are taken or none could be started.
+    // Runs body(k) for k < count on the caller and the workers (the caller
+    // alone on one core); false, with nothing run, when the workers are
+    // taken or none could be started.
     bool Run(int count, const std::function<void(int)>& body)
     {
         cpu_set_t cores;
@@ -71,20 +72,13 @@ public:
             return false;
         const int wanted = std::clamp(CPU_COUNT(&cores), 1, MaxStripeThreads) - 1;
         PoolJob job{&body, count, {0}, std::vector<std::exception_ptr>(static_cast<std::size_t>(count))};
-        {
-            const std::lock_guard lock(mutex_);
-            if (busy_ || stop_)
+        if (wanted == 0) {
+            job.RunClaimed();
+        } else {
+            if (!Post(job, cores, wanted))
                 return false;
-            Prepare(cores, wanted);
-            if (workers_.empty())
-                return false;
-            busy_ = true;
-            job_ = &job;
-            ++generation_;
-        }
-        wake_.notify_all();
-        job.RunClaimed();
-        {
+            wake_.notify_all();
+            job.RunClaimed();
             std::unique_lock lock(mutex_);
             job_ = nullptr; // every body is claimed: no worker takes it now
             finished_.wait(lock, [&job] { return job.inside == 0; });
@@ -97,6 +91,22 @@ public:
     }
 
 private:
+    // Hands the job to the workers; false when they are taken or none
+    // could be started.
+    bool Post(PoolJob& job, const cpu_set_t& cores, int wanted)
+    {
+        const std::lock_guard lock(mutex_);
+        if (busy_ || stop_)
+            return false;
+        Prepare(cores, wanted);
+        if (workers_.empty())
+            return false;
+        busy_ = true;
+        job_ = &job;
+        ++generation_;
+        return true;
+    }
+
     // Puts the workers on the caller's cores and starts the missing ones
     // (under the mutex); a thread that cannot be started leaves fewer.
     void Prepare(const cpu_set_t& cores, int wanted)

@@ -191,6 +191,23 @@ TEST(PooledStripes, WorkersRunOnTheCallersCores)
     sched_setaffinity(0, sizeof all, &all);
 }
 
+TEST(PooledStripes, OnOneCoreTheCallerRunsEveryStripe)
+{
+    const cpu_set_t all = CallerCores();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const StripeRun run = RunStripes(100, 8, true);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(run.stripes.size(), 8u);
+    EXPECT_EQ(run.threads, 1u);
+}
+
 TEST(PooledStripes, WorkersEndWhenTheLibraryIsUnloaded)
 {
     if (const cpu_set_t cores = CallerCores(); CPU_COUNT(&cores) < 2)

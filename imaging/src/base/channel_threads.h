@@ -37,4 +37,15 @@ int StripeCount(int height, int minRows);
 // `height` is handed out exactly once. Fewer than one stripe counts as one.
 void RunStripeThreads(int height, int stripes, const std::function<void(int first, int rows)>& body);
 
+// The stripes of RunStripeThreads, run by the calling thread together with
+// the process's parked stripe workers (started on first use, one fewer than
+// the caller's usable cores, at most MaxStripeThreads - 1, on the caller's
+// cores, joined when the library is unloaded or the process exits). Stripes
+// run in any order, several possibly on one thread; the call returns once
+// all have ended, then rethrows the first exception of a body. On one
+// usable core the calling thread runs them all. When the workers are taken
+// (another caller, a stripe body calling it again) or cannot be started,
+// RunStripeThreads runs them.
+void RunPooledStripes(int height, int stripes, const std::function<void(int first, int rows)>& body);
+
 } // namespace qxapi

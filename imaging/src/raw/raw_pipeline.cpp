@@ -164,7 +164,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
         if (stripes == 1)
             body(0, rows);
         else
-            RunStripeThreads(rows, stripes, body);
+            RunPooledStripes(rows, stripes, body);
     };
 
     // 7.

@@ -33,8 +33,9 @@ namespace qxapi {
 // (InvalidData) naming what was expected. A null white reference skips the
 // shading and a null or invalid black reference the dark correction.
 // Exceptions of OpenCV and allocation failures pass through. Binning, dark
-// correction and shading run on row-stripe threads; a thread that cannot be
-// started throws std::system_error.
+// correction and shading run on row stripes of the pooled workers
+// (RunPooledStripes); when those are taken, on threads of their own, and a
+// thread that cannot be started throws std::system_error.
 std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, WhiteReference* white,
                                            BlackReference* black);
 

@@ -5,6 +5,23 @@
 
 namespace qxapi {
 
+namespace {
+
+// Adds sample x of a row to sums[x]; `Step` bytes from one sample to the
+// next (0: `step` given at run time).
+template <typename Sample, std::ptrdiff_t Step>
+void AddRow(const unsigned char* row, std::ptrdiff_t step, int width, float* __restrict sums)
+{
+    const std::ptrdiff_t pitch = Step != 0 ? Step : step;
+    for (int c = 0; c < width; ++c) {
+        Sample value;
+        std::memcpy(&value, row + c * pitch, sizeof value);
+        sums[c] += static_cast<float>(value);
+    }
+}
+
+} // namespace
+
 template <typename Sample>
 std::vector<float> ColumnMeans(const raster_descriptor_t& view, int first, int last, double scale,
                                ScaleRounding rounding)
@@ -17,13 +34,13 @@ std::vector<float> ColumnMeans(const raster_descriptor_t& view, int first, int l
 
     std::vector<float> means(static_cast<std::size_t>(width), 0.0f);
     const std::ptrdiff_t pixelBytes = view.pixel_pitch / 8;
+    const bool contiguous = pixelBytes == static_cast<std::ptrdiff_t>(sizeof(Sample));
     for (int r = first; r <= last; ++r) {
         const unsigned char* row = get_sl_pointer(view, r);
-        for (int c = 0; c < width; ++c) {
-            Sample value;
-            std::memcpy(&value, row + c * pixelBytes, sizeof value);
-            means[c] += static_cast<float>(value);
-        }
+        if (contiguous)
+            AddRow<Sample, sizeof(Sample)>(row, pixelBytes, width, means.data());
+        else
+            AddRow<Sample, 0>(row, pixelBytes, width, means.data());
     }
 
     const float rows = static_cast<float>(last - first + 1);

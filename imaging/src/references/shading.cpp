@@ -42,6 +42,16 @@ bool UsableInputs(const raster_descriptor_t& image, const WhiteReference* white)
     return true;
 }
 
+// Per-channel rows (one value per column each) as one run of pixels.
+std::vector<float> Interleave(const std::vector<const float*>& rows, int channels, int width)
+{
+    std::vector<float> run(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+        for (int x = 0; x < width; ++x)
+            run[static_cast<std::size_t>(x) * channels + c] = rows[c][x];
+    return run;
+}
+
 // A pass correcting channel c of the image with reference[c] and target[c]
 // (one value per column each). Packed rows are one run of width x channels
 // samples: one kernel pass over that run corrects every channel.
@@ -59,18 +69,32 @@ ShadingPass MakePass(const raster_descriptor_t& image, const std::vector<const f
         }
         return ShadingPass(image, std::move(references), std::move(targets), minLevel);
     }
-    const std::size_t run = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-    std::vector<float> interleaved_reference(run);
-    std::vector<float> interleaved_target(run);
-    for (int c = 0; c < channels; ++c)
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(x) * channels + c;
-            interleaved_reference[i] = reference[c][x];
-            interleaved_target[i] = target[c][x];
-        }
-    references.push_back(std::move(interleaved_reference));
-    targets.push_back(std::move(interleaved_target));
+    references.push_back(Interleave(reference, channels, width));
+    targets.push_back(Interleave(target, channels, width));
     return ShadingPass(image, std::move(references), std::move(targets), minLevel);
+}
+
+// Samples of the band whose column means a stripe thread takes at least.
+constexpr std::int64_t BandSamplesPerStripe = std::int64_t{1} << 17;
+
+// The column means of rows first..last of every sample of a packed image's
+// rows (channel c of column x at x * channels + c): the means of each
+// channel's view, column sections measured on pooled stripes. Empty when
+// the rows lie outside the image.
+std::vector<float> PackedBandMeans(const raster_descriptor_t& image, int first, int last)
+{
+    const raster_descriptor_t run = whole_row_view(image);
+    if (!(first <= last && first >= 0 && last < run.size.y && run.size.x > 0 && run.data))
+        return {};
+    const std::int64_t samples = static_cast<std::int64_t>(run.size.x) * (last - first + 1);
+    const int stripes = static_cast<int>(std::clamp<std::int64_t>(samples / BandSamplesPerStripe, 1, MaxStripeThreads));
+    std::vector<float> means(static_cast<std::size_t>(run.size.x));
+    RunPooledStripes(run.size.x, stripes, [&](int x0, int count) {
+        const std::vector<float> part =
+            ColumnMeanRange<float>(run.get_section_descriptor({x0, 0}, {count, run.size.y}), first, last, 1.0);
+        std::copy(part.begin(), part.end(), means.begin() + x0);
+    });
+    return means;
 }
 
 std::vector<const float*> Pointers(const std::vector<std::vector<float>>& rows, int count)
@@ -135,6 +159,21 @@ ShadingPass PrepareDynamicShading(const raster_descriptor_t& image, const std::v
     }
 
     // Every band is measured before any channel is corrected.
+    if (is_packed(image)) {
+        std::vector<float> run = PackedBandMeans(image, static_cast<int>(first), static_cast<int>(last));
+        if (run.empty()) {
+            LogLine("reference area for dynamic shading lies outside the image\n");
+            return {};
+        }
+        std::vector<std::vector<float>> references;
+        references.push_back(std::move(run));
+        std::vector<std::vector<float>> interleaved_targets;
+        interleaved_targets.push_back(Interleave(Pointers(targets, image.channels), image.channels, image.size.x));
+        ShadingPass pass(image, std::move(references), std::move(interleaved_targets), minLevel);
+        if (parameters.showArea)
+            pass.PaintAfterwards({first_row, last_row});
+        return pass;
+    }
     std::vector<std::vector<float>> means;
     for (int c = 0; c < image.channels; ++c) {
         means.push_back(ColumnMeanRange<float>(image.get_channel_descriptor(static_cast<unsigned>(c)),

@@ -270,8 +270,9 @@ TEST(RawPipeline, BlockByBlockHasTheBitsOfTheSteps)
                         << x << "," << y << " plane " << ch << ": " << Sample(o, x, y, ch) << " instead of " << want;
                     painted += want == 255.0f;
                 }
-        if (c.show_area)
+        if (c.show_area) {
             EXPECT_GE(painted, 2 * 3 * d.size.x);
+        }
     }
 }
 

@@ -226,6 +226,41 @@ TEST_P(DynamicShading, FalloffBecomesFlat)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DynamicShading, testing::Values(layout::interleaved, layout::planar, layout::padded));
 
+// The band means of interleaved rows, measured in column sections, have the
+// bits of the per-channel means of the planar layout: so has every corrected
+// sample (a band of 606 000 samples, several sections).
+TEST(DynamicShadingBand, InterleavedHasTheBitsOfPlanar)
+{
+    constexpr int Width = 2000;
+    constexpr int Height = 140;
+    FloatImage interleaved(Width, Height, 3, layout::interleaved);
+    FloatImage planar(Width, Height, 3, layout::planar);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> level(20.0f, 250.0f);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float v = level(random);
+                interleaved.set(x, y, c, v);
+                planar.set(x, y, c, v);
+            }
+    SetConfigDouble("syncpos", 0.0);
+    auto white = Dynamic(1.0, 6.0); // rows 20 to 120
+    ApplyShadingCorrection(interleaved.desc(), ComputeShadingTargetLevels(), white.get());
+    ApplyShadingCorrection(planar.desc(), ComputeShadingTargetLevels(), white.get());
+    int wrong = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float got = interleaved.at(x, y, c);
+                const float want = planar.at(x, y, c);
+                if (std::memcmp(&got, &want, sizeof got) != 0 && ++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << "," << c << ": " << got << " instead of " << want;
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NEAR(ColumnMean(interleaved, 1234, 2, 20, 120), Target, FloatTolerance * Target);
+}
+
 TEST(DynamicShadingBand, PlacedAfterTheSyncPosition)
 {
     // syncpos 100, band 1..2 mm at 20 px/mm: rows 120 to 140, which are

@@ -176,12 +176,13 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
         // 11, 12 with the binning: the marker's strip and the shading band
         // are binned first, then every row is binned and corrected while it
         // is in cache (rows binned twice get the same values).
-        const auto [strip_first, strip_end] = MarkerStripColumns(out);
-        if (strip_end > strip_first)
-            on_stripes(hb, [&](int first, int rows) { bin_section(strip_first, strip_end - strip_first, first, rows); });
+        // Pairs, not bindings: the lambdas capture them.
+        const std::pair<int, int> strip = MarkerStripColumns(out);
+        if (strip.second > strip.first)
+            on_stripes(hb, [&](int first, int rows) { bin_section(strip.first, strip.second - strip.first, first, rows); });
         DetectSyncPosition(output);
-        if (const auto [band_first, band_last] = ShadingBandRows(out, white); band_first <= band_last)
-            on_stripes(band_last - band_first + 1, [&](int first, int rows) { bin_stripe(band_first + first, rows); });
+        if (const std::pair<int, int> band = ShadingBandRows(out, white); band.first <= band.second)
+            on_stripes(band.second - band.first + 1, [&](int first, int rows) { bin_stripe(band.first + first, rows); });
         const ShadingPass shading = PrepareShading(out, ComputeShadingTargetLevels(), white);
         if (!shading.Active()) {
             on_stripes(hb, bin_stripe);

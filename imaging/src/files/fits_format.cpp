@@ -219,14 +219,25 @@ template <bool Stream = false, typename V>
     }
 }
 
+// The bytes of v reversed within each sample of `Size` bytes: one byte
+// shuffle (vpshufb with SSSE3 / AVX2).
+template <int Size, typename B, std::size_t... I>
+[[gnu::always_inline]] inline void ReverseBytes(B& bytes, std::index_sequence<I...>)
+{
+    bytes = __builtin_shufflevector(bytes, bytes, (I / Size * Size + Size - 1 - I % Size)...);
+}
+
 // Every sample of v in the other byte order, with Swap.
 template <typename T, bool Swap, typename V>
 [[gnu::always_inline]] inline void SwapLanes(V& v)
 {
-    if constexpr (Swap && sizeof(T) == 2)
-        v = (v << 8) | (v >> 8);
-    else if constexpr (Swap && sizeof(T) == 4)
-        v = (v << 24) | (v >> 24) | ((v & 0xff00u) << 8) | ((v >> 8) & 0xff00u);
+    if constexpr (Swap && sizeof(T) > 1) {
+        using Bytes = typename Lanes<unsigned char, sizeof(V)>::type;
+        Bytes b;
+        std::memcpy(&b, &v, sizeof v);
+        ReverseBytes<sizeof(T)>(b, std::make_index_sequence<sizeof(V)>{});
+        std::memcpy(&v, &b, sizeof v);
+    }
 }
 
 // The N x N block of samples in r transposed: r[i][j] becomes r[j][i].

@@ -6,7 +6,9 @@
 // The library builds with trapping floating-point math, under which g++
 // keeps the branch select of f(t) as control flow and leaves the loop
 // scalar. No code here traps or reads the exception flags.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-trapping-math")
+#endif
 
 #include <immintrin.h>
 

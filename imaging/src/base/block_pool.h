@@ -32,6 +32,26 @@ unsigned char* TakeBlock(std::size_t bytes);
 // Gives back a block of TakeBlock(bytes).
 void GiveBlock(unsigned char* block, std::size_t bytes) noexcept;
 
+// A work buffer of at least `bytes` (MinPooledBytes at least, so that it is
+// pooled) kept between calls, so repeated work reuses pages already faulted
+// in. Throws std::bad_alloc.
+class PooledBuffer {
+public:
+    explicit PooledBuffer(std::size_t bytes)
+        : bytes_(bytes < MinPooledBytes ? MinPooledBytes : bytes), data_(TakeBlock(bytes_))
+    {
+    }
+    ~PooledBuffer() { GiveBlock(data_, bytes_); }
+    PooledBuffer(const PooledBuffer&) = delete;
+    PooledBuffer& operator=(const PooledBuffer&) = delete;
+
+    unsigned char* data() const { return data_; }
+
+private:
+    std::size_t bytes_;
+    unsigned char* data_;
+};
+
 // Returns every idle block to the system.
 void ReleaseIdleBlocks() noexcept;
 

@@ -62,13 +62,6 @@ void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row)
     copy_pixel_data(packed, image.get_section_descriptor({0, y}, {image.size.x, 1}));
 }
 
-PooledBuffer::PooledBuffer(std::size_t bytes) : bytes_(bytes), data_(TakeBlock(bytes)) {}
-
-PooledBuffer::~PooledBuffer()
-{
-    GiveBlock(data_, bytes_);
-}
-
 namespace {
 
 // A sibling of target: same folder, short hidden random name.

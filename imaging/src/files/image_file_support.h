@@ -1,5 +1,5 @@
 // Shared steps of the image readers and writers: size limits, row
-// gathering, pooled work buffers and the temporary file that replaces a
+// gathering (work buffers: PooledBuffer) and the temporary file that replaces a
 // target on success.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <string>
 
 #include <lattix/raster_descriptor.h>
+
+#include "base/block_pool.h"
 
 namespace qxapi {
 
@@ -26,23 +28,6 @@ std::size_t PackedRowBytes(const raster_descriptor_t& image);
 // Copies row y into `row` as packed interleaved samples, whatever the
 // image's pitches. The image must be WritableImage.
 void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row);
-
-// A work buffer of at least `bytes` from the block pool, so that repeated
-// loads and saves reuse memory already mapped instead of faulting fresh
-// pages in. Throws std::bad_alloc.
-class PooledBuffer {
-public:
-    explicit PooledBuffer(std::size_t bytes);
-    ~PooledBuffer();
-    PooledBuffer(const PooledBuffer&) = delete;
-    PooledBuffer& operator=(const PooledBuffer&) = delete;
-
-    unsigned char* data() const { return data_; }
-
-private:
-    std::size_t bytes_;
-    unsigned char* data_;
-};
 
 // A new file under a unique temporary name in the target's folder that
 // takes the target's place on Commit. The temporary file is removed unless

@@ -57,17 +57,6 @@ int UsableCores()
     return std::max(CPU_COUNT(&set), 1);
 }
 
-// A pool block of at least MinPooledBytes: kept between calls, so its pages
-// are not faulted in again.
-struct PoolBlock {
-    std::size_t bytes;
-    unsigned char* data;
-    explicit PoolBlock(std::size_t size) : bytes(std::max(size, MinPooledBytes)), data(TakeBlock(bytes)) {}
-    ~PoolBlock() { GiveBlock(data, bytes); }
-    PoolBlock(const PoolBlock&) = delete;
-    PoolBlock& operator=(const PoolBlock&) = delete;
-};
-
 std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, std::uint32_t channelOrg)
 {
     try {
@@ -193,9 +182,9 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
                 make_packed_descriptor({width, kCachedRows}, 3, 32, encoding_float, out.channel_org, out.resolution)
                     .value();
             on_stripes(hb, [&](int first, int rows) {
-                const PoolBlock memory(static_cast<std::size_t>(width) * 3 * kCachedRows * sizeof(float));
+                const PooledBuffer memory(static_cast<std::size_t>(width) * 3 * kCachedRows * sizeof(float));
                 raster_descriptor_t buffer = block_layout;
-                buffer.data = memory.data;
+                buffer.data = memory.data();
                 for (int y = first; y < first + rows; y += kCachedRows) {
                     const int block = std::min(kCachedRows, first + rows - y);
                     BinRows(work.get_section_descriptor({0, y * t}, {width, block * t}), t,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "algorithms/grey8.h"
@@ -41,26 +42,78 @@ namespace {
 constexpr int level_count = 256;
 using counts_t = std::array<std::uint64_t, level_count>;
 
-// Four interleaved sets of counts, so that runs of equal bytes do not wait
-// on the store of the previous increment.
-void count_packed_row(const unsigned char* row, int width, std::array<counts_t, 4>& c)
-{
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        ++c[0][row[x]];
-        ++c[1][row[x + 1]];
-        ++c[2][row[x + 2]];
-        ++c[3][row[x + 3]];
-    }
-    for (; x < width; ++x)
-        ++c[0][row[x]];
-}
+// Four interleaved tables of 16-bit counts (pixel x goes to table x % 4, so
+// that runs of equal bytes do not wait on the store of the previous
+// increment), added into 64-bit totals before any count can overflow.
+class level_counter_t {
+public:
+    level_counter_t() { clear_tables(); }
 
-void count_strided_row(const unsigned char* p, int width, std::ptrdiff_t step, std::array<counts_t, 4>& c)
-{
-    for (int x = 0; x < width; ++x, p += step)
-        ++c[x & 3][*p];
-}
+    void count_packed_row(const unsigned char* row, int width)
+    {
+        for (int x = 0; x < width;) {
+            const int n = take(width - x);
+            const unsigned char* p = row + x;
+            int i = 0;
+            for (; i + 8 <= n; i += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p + i, 8);
+#pragma GCC unroll 8
+                for (int b = 0; b < 8; ++b)
+                    ++tables[b & 3][(v >> (8 * b)) & 0xff];
+            }
+            for (; i < n; ++i)
+                ++tables[i & 3][p[i]];
+            x += n;
+        }
+    }
+
+    void count_strided_row(const unsigned char* p, int width, std::ptrdiff_t step)
+    {
+        for (int x = 0; x < width;) {
+            const int n = take(width - x);
+            for (int i = 0; i < n; ++i, p += step)
+                ++tables[i & 3][*p];
+            x += n;
+        }
+    }
+
+    const counts_t& totals()
+    {
+        flush();
+        return sums;
+    }
+
+private:
+    // Pixels of the next piece, at most `left`: a piece of n pixels adds at
+    // most (n + 3) / 4 to each table's counts.
+    int take(int left)
+    {
+        if (load == max_load)
+            flush();
+        const int n = static_cast<int>(std::min<std::int64_t>(left, std::int64_t{4} * (max_load - load)));
+        load += (n + 3) / 4;
+        return n;
+    }
+
+    void flush()
+    {
+        for (int k = 0; k < level_count; ++k)
+            sums[k] += std::uint64_t{tables[0][k]} + tables[1][k] + tables[2][k] + tables[3][k];
+        clear_tables();
+    }
+
+    void clear_tables()
+    {
+        std::memset(tables, 0, sizeof tables);
+        load = 0;
+    }
+
+    static constexpr int max_load = 65535;
+    alignas(64) std::uint16_t tables[4][level_count];
+    int load = 0; // bound on every table's largest count
+    counts_t sums{};
+};
 
 } // namespace
 
@@ -69,23 +122,24 @@ int impl_histogram_t::create(const raster_descriptor_t& raster)
     if (!is_grey8(raster) || !raster.data)
         return -1;
 
-    std::array<counts_t, 4> counts{};
+    level_counter_t counter;
     const int width = raster.size.x;
     const std::ptrdiff_t step = raster.pixel_pitch / 8;
     for (int y = 0; y < raster.size.y; ++y) {
         const unsigned char* row = get_sl_pointer(raster, y);
         if (step == 1)
-            count_packed_row(row, width, counts);
+            counter.count_packed_row(row, width);
         else
-            count_strided_row(row, width, step, counts);
+            counter.count_strided_row(row, width, step);
     }
+    const counts_t& counts = counter.totals();
 
     // The sum of the pixel values is formed from the counts: an exact integer,
     // as a running double sum of bytes is below 2^53.
     std::uint64_t pixels = 0, sum = 0;
     levels.resize(level_count);
     for (int k = 0; k < level_count; ++k) {
-        const std::uint64_t n = counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+        const std::uint64_t n = counts[k];
         levels[k] = {k, static_cast<std::uint32_t>(n)};
         pixels += n;
         sum += n * static_cast<std::uint64_t>(k);

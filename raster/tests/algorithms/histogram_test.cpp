@@ -40,6 +40,24 @@ TEST_P(HistogramCounts, MatchCalcHistAndTheMean)
     EXPECT_DOUBLE_EQ(h.get_rel_freq(200), static_cast<double>(expected.at<float>(200)) / static_cast<double>(values.total()));
 }
 
+// More pixels of one level than a 16-bit count holds four times over, rows
+// of a width that is no multiple of 8, and a few other levels.
+TEST_P(HistogramCounts, HoldPastSixteenBitsPerLevel)
+{
+    const int width = 1031, height = 300;
+    const test_raster r(width, height, 1, 8, GetParam(), 0, 3, 200);
+    for (int y = 0; y < height; y += 7)
+        *r.at(y % width, y, 0) = 3;
+    *r.at(width - 1, height - 1, 0) = 255;
+    const int threes = (height + 6) / 7;
+
+    const histogram_t h(r.desc);
+    EXPECT_EQ(h.get_abs_freq(200), width * height - threes - 1);
+    EXPECT_EQ(h.get_abs_freq(3), threes);
+    EXPECT_EQ(h.get_abs_freq(255), 1);
+    EXPECT_EQ(h.get_abs_freq(0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, HistogramCounts, testing::Values(layout::interleaved, layout::padded));
 
 TEST(Histogram, ConstantRaster)

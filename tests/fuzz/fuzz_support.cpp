@@ -1,10 +1,13 @@
 #include "fuzz_support.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -21,9 +24,33 @@ std::filesystem::path ScratchRoot()
     return std::filesystem::temp_directory_path();
 }
 
+constexpr std::string_view FolderPrefix = "quorvex-fuzz-";
+
+// libFuzzer ends its runs without the exit handlers, so the folders of
+// ended runs are removed by the next one: those whose process is gone.
+void RemoveFoldersOfEndedRuns(const std::filesystem::path& root)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(FolderPrefix))
+            continue;
+        const std::string digits = name.substr(FolderPrefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 std::filesystem::path MakeScratchFolder()
 {
-    const auto folder = ScratchRoot() / ("quorvex-fuzz-" + std::to_string(::getpid()));
+    const auto root = ScratchRoot();
+    RemoveFoldersOfEndedRuns(root);
+    const auto folder = root / (std::string(FolderPrefix) + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     return folder;
 }

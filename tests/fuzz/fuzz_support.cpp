@@ -31,8 +31,9 @@ constexpr std::string_view FolderPrefix = "quorvex-fuzz-";
 void RemoveFoldersOfEndedRuns(const std::filesystem::path& root)
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path entry = it->path();
+        const std::string name = entry.filename().string();
         if (!name.starts_with(FolderPrefix))
             continue;
         const std::string digits = name.substr(FolderPrefix.size());
@@ -41,7 +42,7 @@ void RemoveFoldersOfEndedRuns(const std::filesystem::path& root)
         const auto pid = static_cast<pid_t>(std::stol(digits));
         if (::kill(pid, 0) != 0 && errno == ESRCH) {
             std::error_code ignored;
-            std::filesystem::remove_all(entry.path(), ignored);
+            std::filesystem::remove_all(entry, ignored);
         }
     }
 }

@@ -36,6 +36,7 @@
 
 #include <qxapi/qxapi_exception.h>
 
+#include "base/block_pool.h"
 #include "files/image_file_support.h"
 #include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"

@@ -10,7 +10,6 @@
 #include <random>
 #include <utility>
 
-#include "base/block_pool.h"
 #include "base/image_limits.h"
 #include "raster_core/packed_layout.h"
 

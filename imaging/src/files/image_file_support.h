@@ -1,14 +1,11 @@
 // Shared steps of the image readers and writers: size limits, row
-// gathering (work buffers: PooledBuffer) and the temporary file that replaces a
-// target on success.
+// gathering and the temporary file that replaces a target on success.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include <lattix/raster_descriptor.h>
-
-#include "base/block_pool.h"
 
 namespace qxapi {
 

@@ -14,6 +14,7 @@
 
 #include "base/api_error.h"
 #include "base/config_store.h"
+#include "base/block_pool.h"
 #include "files/image_file_support.h"
 #include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"

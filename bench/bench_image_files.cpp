@@ -1,9 +1,11 @@
 // TIFF and FITS round trips of a 12-channel float image (about 300 MB)
-// through the store, against fwrite / fread of the same bytes, on a memory
-// file system (/dev/shm when present) so that the file code, not the disk,
-// is measured; one thread on both sides.
+// through the store, against fwrite of the same bytes and fread of the file
+// the load reads, on a memory file system (/dev/shm when present) so that
+// the file code, not the disk, is measured; one thread on both sides.
 // Both warm: our loads take their image from the block pool, fread reads
 // into a buffer filled before the timed loop; each side ran once untimed.
+// Loads and their fread read one file, saved once: the cost of page-cache
+// pages varies from file to file on a virtual machine.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -84,11 +86,19 @@ void Save(benchmark::State& state, const char* name)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
+// The file a load and its fread peer read, saved once.
+std::string SavedFile(const std::string& name)
+{
+    const std::string path = (Folder() / ("saved-" + name)).string();
+    if (!fs::exists(path))
+        qxapi::ImageManager().SaveImage(Image(), path, nullptr);
+    return path;
+}
+
 void Load(benchmark::State& state, const char* name)
 {
     CImageManager& store = qxapi::ImageManager();
-    const std::string path = (Folder() / name).string();
-    store.SaveImage(Image(), path, nullptr);
+    const std::string path = SavedFile(name);
     bench::Loop(state, [&] { store.RemoveImage(store.LoadImage(path, nullptr)); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
@@ -120,21 +130,26 @@ void BM_Fwrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
-void BM_Fread(benchmark::State& state)
+// fread of the whole file a load reads.
+void Fread(benchmark::State& state, const char* name)
 {
-    const std::string path = (Folder() / "bench.raw").string();
-    Fwrite(qxapi::ImageManager().GetDescriptor(Image()).data, path);
-    std::vector<unsigned char> buffer(kBytes, 0);
+    const std::string path = SavedFile(name);
+    const std::size_t bytes = fs::file_size(path);
+    std::vector<unsigned char> buffer(bytes, 0);
     bench::Loop(state, [&] {
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, kBytes, f));
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, bytes, f));
         std::fclose(f);
     });
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+void BM_FreadTiff(benchmark::State& state) { Fread(state, "bench.tif"); }
+void BM_FreadFits(benchmark::State& state) { Fread(state, "bench.fits"); }
+
 BENCHMARK(BM_Fwrite)->Apply(bench::Long);
-BENCHMARK(BM_Fread)->Apply(bench::Long);
+BENCHMARK(BM_FreadTiff)->Apply(bench::Long);
+BENCHMARK(BM_FreadFits)->Apply(bench::Long);
 BENCHMARK(BM_TiffSave)->Apply(bench::Long);
 BENCHMARK(BM_TiffLoad)->Apply(bench::Long);
 BENCHMARK(BM_FitsSave)->Apply(bench::Long);
@@ -147,8 +162,8 @@ int main(int argc, char** argv)
     cv::setNumThreads(1);
     qxapi::ImageManager().SilenceTIFFWarnings();
     bench::Initialize(&argc, argv);
-    bench::PrintHeader("TIFF and FITS save and load of a 300 MB 12-channel float image (ours) against fwrite / "
-                       "fread of the same bytes (peer).",
+    bench::PrintHeader("TIFF and FITS save and load of a 300 MB 12-channel float image (ours) against fwrite of "
+                       "the same bytes / fread of the same file (peer).",
                        "Both warm: our loads from the pool, fread into a buffer filled before; one thread each, on "
                        "a memory file system.");
     bench::RatioReporter reporter;
@@ -156,9 +171,9 @@ int main(int argc, char** argv)
     const char* warm = "both warm, one thread, memory file system";
     reporter.PrintRatios({
         {"BM_TiffSave", "BM_Fwrite", "TIFF save to a new file", "fwrite of the same bytes to a new file", warm},
-        {"BM_TiffLoad", "BM_Fread", "TIFF load", "fread of the same bytes", warm},
+        {"BM_TiffLoad", "BM_FreadTiff", "TIFF load", "fread of the same file", warm},
         {"BM_FitsSave", "BM_Fwrite", "FITS save to a new file", "fwrite of the same bytes to a new file", warm},
-        {"BM_FitsLoad", "BM_Fread", "FITS load", "fread of the same bytes", warm},
+        {"BM_FitsLoad", "BM_FreadFits", "FITS load", "fread of the same file", warm},
     });
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);

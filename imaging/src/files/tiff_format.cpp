@@ -256,8 +256,10 @@ std::optional<std::uint16_t> PhotometricOf(std::uint32_t channelOrg)
 
 unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
 {
-    // Read, not mapped: a strip is read straight into the image's rows.
-    TIFF* tif = TIFFOpen(utf8Path.c_str(), "rm");
+    // Read, not mapped: a strip is read straight into the image's rows. Not
+    // chopped: libtiff would split one large uncompressed strip (the files
+    // this store writes) into strips of a row, each its own system call.
+    TIFF* tif = TIFFOpen(utf8Path.c_str(), "rmc");
     if (!tif)
         ReadFailure("Cannot open file: " + utf8Path + "\nTIFF invalid or file not found.", FileNotFound);
     CloseTIFF closer(tif);

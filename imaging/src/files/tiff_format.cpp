@@ -258,7 +258,8 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
 {
     // Read, not mapped: a strip is read straight into the image's rows. Not
     // chopped: libtiff would split one large uncompressed strip (the files
-    // this store writes) into strips of a row, each its own system call.
+    // this store writes) into strips of about 8 KB, at least a row each,
+    // each its own system call.
     TIFF* tif = TIFFOpen(utf8Path.c_str(), "rmc");
     if (!tif)
         ReadFailure("Cannot open file: " + utf8Path + "\nTIFF invalid or file not found.", FileNotFound);

@@ -14,21 +14,29 @@ function(quorvex_test_options target)
     $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:-Og> -g1)
 endfunction()
 
-# quorvex_test(<name> SOURCES <files...> LIBS <targets...> [PER_PROCESS]
-#              [FRESH <suites...>] [SHARDS <n>] [LABELS <labels...>]
-#              [ENV <VAR=value...>])
-# One GoogleTest executable per area. By default CTest runs it whole, split
-# into <n> shards (default 3) that run side by side, so the start-up of a
-# large binary is paid a few times rather than once per test. Tests that
-# need process-global state fresh (the loaded library's handles and
-# configuration, its logging thread) run one per process, discovered before
-# they run: the whole binary with PER_PROCESS, or the suites named by FRESH.
+# quorvex_test(<name> SOURCES <files...> LIBS <targets...> [MAIN <target>]
+#              [PER_PROCESS] [FRESH <suites...>] [SHARDS <n>]
+#              [LABELS <labels...>] [ENV <VAR=value...>])
+# One GoogleTest executable per area; MAIN names a library that holds its
+# main() (default: GoogleTest's). By default CTest runs it whole, split into
+# <n> shards (default 3) that run side by side, so the start-up of a large
+# binary is paid a few times rather than once per test. Every binary passes
+# run whole: tests reset the process state they use (the white-box imaging
+# binaries' main resets the library before each test). The few tests of
+# what a freshly loaded library is (its first handle, its last error at
+# load) skip when another test ran before them in the process; they, and
+# tests that cannot undo what they do to the process, run one per process,
+# discovered before they run: the whole binary with PER_PROCESS, or the
+# suites named by FRESH.
 function(quorvex_test name)
-  cmake_parse_arguments(QT "PER_PROCESS" "SHARDS" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
+  cmake_parse_arguments(QT "PER_PROCESS" "SHARDS;MAIN" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
+  if(NOT QT_MAIN)
+    set(QT_MAIN GTest::gtest_main)
+  endif()
   add_executable(${name} ${QT_SOURCES})
   quorvex_warnings(${name})
   quorvex_test_options(${name})
-  target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gmock ${QT_MAIN})
   set(props "")
   if(QT_LABELS)
     list(APPEND props LABELS "${QT_LABELS}")

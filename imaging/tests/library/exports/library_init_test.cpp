@@ -19,6 +19,7 @@
 
 #include "qxapi_exports_test/log_lines.h"
 #include "test_support/data_directory_fixture.h"
+#include "test_support/first_test.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -39,6 +40,17 @@ std::optional<std::string> ConfigString(const char* key)
     return std::string(value);
 }
 
+// A directory given to QVEX_InitializeEx stays the data directory for the
+// rest of the process; only this file gives one.
+bool directory_given = false;
+
+int InitializeEx(const char* directory)
+{
+    const int result = QVEX_InitializeEx(directory);
+    directory_given = directory_given || result == Ok;
+    return result;
+}
+
 // A data directory holding only qxapi.xml.
 void WriteXml(const std::filesystem::path& root, const std::string& text)
 {
@@ -55,7 +67,19 @@ protected:
     LogLines log_;
 };
 
-TEST_F(Initialisation, MissingDirectoryWarnsAndStillCompletes)
+// The tests of the directory that QUORVEX_DATA_DIR names, which no longer
+// counts once QVEX_InitializeEx was given one.
+class EnvironmentDirectory : public Initialisation {
+protected:
+    void SetUp() override
+    {
+        if (directory_given)
+            GTEST_SKIP() << "an earlier test gave QVEX_InitializeEx a data directory, which stays in force "
+                            "for the process (CTest runs this test alone)";
+    }
+};
+
+TEST_F(EnvironmentDirectory, MissingDirectoryWarnsAndStillCompletes)
 {
     const std::string missing = (dir_.path() / "missing").string();
     scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
@@ -67,7 +91,7 @@ TEST_F(Initialisation, MissingDirectoryWarnsAndStillCompletes)
     EXPECT_NE(QEVX_GetWhiteReferenceHandle("default"), 0u);
 }
 
-TEST_F(Initialisation, EmptyDirectoryGivesAnEmptyConfiguration)
+TEST_F(EnvironmentDirectory, EmptyDirectoryGivesAnEmptyConfiguration)
 {
     scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
     EXPECT_EQ(QVEX_Initialize(), Ok);
@@ -77,7 +101,7 @@ TEST_F(Initialisation, EmptyDirectoryGivesAnEmptyConfiguration)
 }
 
 // Each run repeats every step; the last line of each run is delivered.
-TEST_F(Initialisation, RunsAgainAndDeliversLinesAfterDeInitialize)
+TEST_F(EnvironmentDirectory, RunsAgainAndDeliversLinesAfterDeInitialize)
 {
     EXPECT_EQ(QVEX_DeInitialize(), Ok) << "no thread yet";
     scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
@@ -88,65 +112,10 @@ TEST_F(Initialisation, RunsAgainAndDeliversLinesAfterDeInitialize)
     EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
 }
 
-struct XmlCase {
-    const char* label;
-    std::string text;
-    std::vector<std::pair<const char*, std::optional<std::string>>> expected;
-};
-
-class ConfigurationFile : public Initialisation, public ::testing::WithParamInterface<XmlCase> {};
-
-TEST_P(ConfigurationFile, SetsTheAttributesOfTheFirstConfigurationElement)
-{
-    WriteXml(dir_.path(), GetParam().text);
-    ASSERT_EQ(QVEX_InitializeEx(dir_.path().c_str()), Ok);
-    for (const auto& [key, value] : GetParam().expected)
-        EXPECT_EQ(ConfigString(key), value) << key;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Variants, ConfigurationFile,
-    ::testing::Values(
-        XmlCase{"case_duplicates", qxapi_xml({{"Alpha", "1"}, {"beta", "x y"}, {"ALPHA", "2"}}),
-                {{"alpha", "2"}, {"BETA", "x y"}}},
-        XmlCase{"not_first", "<?xml version=\"1.0\"?>\n<!-- c -->\n<other gamma=\"1\"/>\n<configuration delta=\"4\"/>\n",
-                {{"delta", "4"}, {"gamma", std::nullopt}}},
-        XmlCase{"second_ignored", "<configuration one=\"1\"/>\n<configuration one=\"2\" two=\"2\"/>\n",
-                {{"one", "1"}, {"two", std::nullopt}}},
-        XmlCase{"other_case", "<Configuration one=\"1\"/>\n", {{"one", std::nullopt}}},
-        XmlCase{"malformed_tail", "<configuration one=\"1\" two=\"2\"><references><broken", {{"one", "1"}, {"two", "2"}}},
-        XmlCase{"empty_file", "", {{"one", std::nullopt}}}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-// A missing path leaves the previous data directory in force; an existing
-// file is taken as the data directory.
-TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
-{
-    WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a"}}));
-    WriteXml(dir_.path() / "env", qxapi_xml({{"origin", "env"}}));
-    scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "env").c_str());
-
-    ASSERT_EQ(QVEX_InitializeEx((dir_.path() / "a").c_str()), Ok);
-    EXPECT_EQ(ConfigString("origin"), "a");
-
-    EXPECT_EQ(QVEX_InitializeEx((dir_.path() / "missing").c_str()), FileNotFound);
-    EXPECT_EQ(QVEX_GetLastError(), FileNotFound);
-    EXPECT_EQ(QVEX_InitializeEx(nullptr), InvalidParameter);
-    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
-
-    WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a2"}}));
-    ASSERT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_EQ(ConfigString("origin"), "a2") << "the override outlives a failed QVEX_InitializeEx";
-
-    const auto file = dir_.write_file("plain.txt", "not a directory");
-    EXPECT_EQ(QVEX_InitializeEx(file.c_str()), Ok);
-    EXPECT_EQ(QVEX_GetLastError(), Ok);
-}
-
 // The data directory is resolved once per initialisation: when
 // QUORVEX_DATA_DIR changes afterwards, the change callbacks still rebuild
 // the default black reference from the initialisation's directory.
-TEST_F(Initialisation, CallbacksKeepTheDirectoryOfTheInitialisation)
+TEST_F(EnvironmentDirectory, CallbacksKeepTheDirectoryOfTheInitialisation)
 {
     std::filesystem::create_directories(dir_.path() / "first");
     std::filesystem::create_directories(dir_.path() / "second");
@@ -165,19 +134,82 @@ TEST_F(Initialisation, CallbacksKeepTheDirectoryOfTheInitialisation)
     EXPECT_EQ(log_.Count(second), 0);
 }
 
+// The store keeps every key for the rest of the process: each case has keys
+// of its own.
+struct XmlCase {
+    const char* label;
+    std::string text;
+    std::vector<std::pair<const char*, std::optional<std::string>>> expected;
+};
+
+class ConfigurationFile : public Initialisation, public ::testing::WithParamInterface<XmlCase> {};
+
+TEST_P(ConfigurationFile, SetsTheAttributesOfTheFirstConfigurationElement)
+{
+    WriteXml(dir_.path(), GetParam().text);
+    ASSERT_EQ(InitializeEx(dir_.path().c_str()), Ok);
+    for (const auto& [key, value] : GetParam().expected)
+        EXPECT_EQ(ConfigString(key), value) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ConfigurationFile,
+    ::testing::Values(
+        XmlCase{"case_duplicates", qxapi_xml({{"Alpha", "1"}, {"beta", "x y"}, {"ALPHA", "2"}}),
+                {{"alpha", "2"}, {"BETA", "x y"}}},
+        XmlCase{"not_first", "<?xml version=\"1.0\"?>\n<!-- c -->\n<other gamma=\"1\"/>\n<configuration delta=\"4\"/>\n",
+                {{"delta", "4"}, {"gamma", std::nullopt}}},
+        XmlCase{"second_ignored", "<configuration one=\"1\"/>\n<configuration one=\"2\" two=\"2\"/>\n",
+                {{"one", "1"}, {"two", std::nullopt}}},
+        XmlCase{"other_case", "<Configuration upper=\"1\"/>\n", {{"upper", std::nullopt}}},
+        XmlCase{"malformed_tail", "<configuration head=\"1\" tail=\"2\"><references><broken",
+                {{"head", "1"}, {"tail", "2"}}},
+        XmlCase{"empty_file", "", {{"empty", std::nullopt}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A missing path leaves the previous data directory in force; an existing
+// file is taken as the data directory.
+TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
+{
+    WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a"}}));
+    WriteXml(dir_.path() / "env", qxapi_xml({{"origin", "env"}}));
+    scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "env").c_str());
+
+    ASSERT_EQ(InitializeEx((dir_.path() / "a").c_str()), Ok);
+    EXPECT_EQ(ConfigString("origin"), "a");
+
+    EXPECT_EQ(QVEX_InitializeEx((dir_.path() / "missing").c_str()), FileNotFound);
+    EXPECT_EQ(QVEX_GetLastError(), FileNotFound);
+    EXPECT_EQ(QVEX_InitializeEx(nullptr), InvalidParameter);
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter);
+
+    WriteXml(dir_.path() / "a", qxapi_xml({{"origin", "a2"}}));
+    ASSERT_EQ(QVEX_Initialize(), Ok);
+    EXPECT_EQ(ConfigString("origin"), "a2") << "the override outlives a failed QVEX_InitializeEx";
+
+    const auto file = dir_.write_file("plain.txt", "not a directory");
+    EXPECT_EQ(InitializeEx(file.c_str()), Ok);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
+}
+
 // The default references hold handles 1 and 2 from load on, so the first
 // object made in a fresh process is handle 3, initialised or not.
 class FirstHandle : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FirstHandle, IsThree)
 {
+    SKIP_UNLESS_FIRST_TEST();
     scratch_dir dir;
     if (GetParam()) {
         WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
-        ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
+        ASSERT_EQ(InitializeEx(dir.path().c_str()), Ok);
     }
-    EXPECT_EQ(QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr), 3u);
-    EXPECT_EQ(QVEX_CreateJobDescriptor(), 4u);
+    const unsigned image = QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr);
+    const unsigned job = QVEX_CreateJobDescriptor();
+    EXPECT_EQ(image, 3u);
+    EXPECT_EQ(job, 4u);
+    QVEX_DeleteObject(job);
+    QVEX_DeleteObject(image);
     QVEX_DeInitialize();
 }
 
@@ -207,6 +239,7 @@ TEST(Private, HandsOutTheThreeObjects)
     for (const int which : {3, -1, INT_MIN, INT_MAX})
         EXPECT_EQ(QVEXPRIVATE(which), nullptr) << which;
     EXPECT_EQ(QVEXPRIVATE(1), QVEXPRIVATE(1));
+    QVEX_DeleteObject(image);
 }
 
 // The host's sink reaches the library's own clipboard, across the boundary.

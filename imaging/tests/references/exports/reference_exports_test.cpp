@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/first_test.h>
+
 #include <vector>
 
 namespace {
@@ -19,6 +21,7 @@ int ProvokeLastError()
 
 TEST(WhiteRefCacheExport, ReplacesTheDefaultAndIgnoresLaterArguments)
 {
+    SKIP_UNLESS_FIRST_TEST();
     std::vector<unsigned char> pixels(3 * 4 * 2, 100);
     const unsigned image = QVEX_CreateNewImage(4, 2, 12, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
     ASSERT_NE(image, 0u);
@@ -37,6 +40,9 @@ TEST(WhiteRefCacheExport, ReplacesTheDefaultAndIgnoresLaterArguments)
 
 TEST(WhiteRefCacheExport, UnknownImageCreatesNothing)
 {
+    if (QEVX_GetWhiteReferenceHandle("default") != 0)
+        GTEST_SKIP() << "an earlier test made the default white reference, which stays for the process "
+                        "(CTest runs this test alone)";
     EXPECT_EQ(QVEX_InitWhiteRefCache(77), Ok);
     EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u);
 }

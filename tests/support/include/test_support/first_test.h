@@ -1,0 +1,45 @@
+// Tests of what a freshly loaded library is (its last error at load, its
+// first handle, which library a soname binds) hold only in a process where
+// no other test ran before them. CTest runs them one per process (FRESH
+// where the binary is declared); in a binary run whole they skip unless
+// they come first:
+//
+//     TEST(LastError, IsZeroAtLoad)
+//     {
+//         SKIP_UNLESS_FIRST_TEST();
+//         ...
+//
+// Header only; for test binaries, which link GoogleTest.
+#pragma once
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+// True when no other test has started in this process, in this or an
+// earlier repetition.
+inline bool first_test_of_process()
+{
+    // Results are cleared between repetitions; a fresh test of an earlier
+    // one asked already.
+    static bool asked = false;
+    if (asked)
+        return false;
+    asked = true;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const ::testing::TestInfo* test = suite.GetTestInfo(t);
+            if (test != unit.current_test_info() && test->result()->start_timestamp() != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace test_support
+
+#define SKIP_UNLESS_FIRST_TEST()                                                                                      \
+    if (!::test_support::first_test_of_process())                                                                    \
+    GTEST_SKIP() << "needs a freshly loaded library: other tests ran before it in this process (CTest runs it alone)"

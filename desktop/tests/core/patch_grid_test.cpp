@@ -184,7 +184,13 @@ std::string ReadFile(const std::filesystem::path& path)
 
 const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
 
-TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
+// On the build's own library, which the process binds for good.
+class MeasurePatchGrid : public ::testing::Test {
+protected:
+    void SetUp() override { SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("real")); }
+};
+
+TEST_F(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
 {
     const unsigned image =
         NewStoreImage<float>(RealStore(), 8, 8, 12, org_multichannel, [](int, int, int c) { return c + 0.25f; });
@@ -211,7 +217,7 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
     vistaro_test::TakeProtocol();
 }
 
-TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
+TEST_F(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
 {
     vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
@@ -236,7 +242,7 @@ TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
     vistaro::SetColorimetry(nullptr);
 }
 
-TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
+TEST_F(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
 {
     vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
@@ -262,7 +268,7 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
-TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
+TEST_F(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
 {
     const unsigned image =
         NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
@@ -276,7 +282,7 @@ TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
     }
 }
 
-TEST(MeasurePatchGrid, PatchWithoutAverageIsNamedAndSkipped)
+TEST_F(MeasurePatchGrid, PatchWithoutAverageIsNamedAndSkipped)
 {
     // The library averages no 32-bit integer samples: every patch is null.
     const unsigned image =

@@ -1,5 +1,6 @@
-// The binding of libqxapi.so.0 against the fake library's variants. Every
-// test runs in a process of its own, so the library starts unbound.
+// The binding of libqxapi.so.0 against the fake library's variants. CTest
+// runs every test in a process of its own, so the library starts unbound;
+// run whole, a test skips once another library was bound.
 #include "core/qxapi_binding.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ std::string ModuleLoadErrorOf(Call call)
 
 TEST(QxapiBinding, WithoutInstallationTheLibraryIsMissing)
 {
+    SKIP_IF_ANOTHER_LIBRARY_BOUND();
     Installation none("Other=1\n");
     EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "No QxApi installation found\n");
     EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_Initialize(); }), ModuleLoadError);
@@ -55,6 +57,7 @@ TEST(QxapiBinding, UnreadableSettingLogsNothing)
 
 TEST(QxapiBinding, InstallationWithoutTheLibraryLogsThreeLines)
 {
+    SKIP_IF_ANOTHER_LIBRARY_BOUND();
     scratch_dir empty;
     Installation broken("InstallPath=" + empty.path().string() + "\n");
     const std::string path = (empty.path() / "bin" / "libqxapi.so.0").string();
@@ -71,6 +74,7 @@ void CollectLine(unsigned, const char* text)
 
 TEST(QxapiBinding, PreloadedLibraryIsBoundBySoname)
 {
+    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("ok"));
     Installation installed = Installation::Of("ok");
     EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
     EXPECT_EQ(QVEX_AddLogSinkFunction(&CollectLine), 0);
@@ -85,6 +89,7 @@ TEST(QxapiBinding, PreloadedLibraryIsBoundBySoname)
 // by their own types in the program, which does not link the library.
 TEST(QxapiBinding, LibraryExceptionsThroughThePrivateInterface)
 {
+    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("ok"));
     Installation installed = Installation::Of("ok");
     vistaro::PreloadInstalledQxapi();
     auto* manager = static_cast<IImageManager*>(QVEXPRIVATE(1));
@@ -108,6 +113,7 @@ TEST(QxapiBinding, LibraryExceptionsThroughThePrivateInterface)
 
 TEST(QxapiBinding, MissingFunctionIsAModuleLoadError)
 {
+    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("without_private"));
     Installation installed = Installation::Of("without_private");
     EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
     EXPECT_EQ(QVEX_Initialize(), 0) << "present functions still bind";
@@ -129,6 +135,7 @@ class ScriptedInitialize : public ::testing::TestWithParam<InitializeCase> {};
 
 TEST_P(ScriptedInitialize, ResultOrTheLibrarysException)
 {
+    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary(GetParam().variant));
     Installation installed = Installation::Of(GetParam().variant);
     vistaro::PreloadInstalledQxapi();
     std::string thrown = "none";

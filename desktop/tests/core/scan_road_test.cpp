@@ -18,6 +18,7 @@
 
 #include "core/scanner_manager.h"
 #include "core/xml_configuration.h"
+#include "fake_installation.h"
 #include "vistaro_test/protocol_lines.h"
 #include "vistaro_test/same_samples.h"
 #include "vistaro_test/scanner_fakes.h"
@@ -36,6 +37,7 @@ class DemoRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SKIP_IF_ANOTHER_LIBRARY_BOUND(QXAPI_LIBRARY);
         fs::copy(VISTARO_DEMO_ROOT, dir_.path() / "demo", fs::copy_options::recursive);
         ASSERT_NE(platform::OpenLibrary(QXAPI_LIBRARY), nullptr) << platform::LoaderError();
         ASSERT_EQ(QVEX_Initialize(), 0);

@@ -5,6 +5,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <test_support/first_test.h>
 #include <test_support/image_file_fixture.h>
 #include <test_support/scratch_dir.h>
 
@@ -54,6 +55,7 @@ class ViewManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("real"));
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         vistaro::SetViewWindowFactory({[this](const std::string& title) -> vistaro::ImageWindow* {
                                            windows_.push_back(std::make_unique<RecordingWindow>(title, failShow_));
@@ -129,12 +131,19 @@ std::string Message(const std::function<void()>& call)
     return "no exception";
 }
 
+// The one view manager counts its keys from the process's first view on.
+class FirstView : public ViewManager {};
+
+TEST_F(FirstView, IsName0)
+{
+    SKIP_UNLESS_FIRST_TEST();
+    EXPECT_EQ(GetViewManager().NewImageWindow("scan.tif"), "name0");
+}
+
 TEST_F(ViewManager, KeysCountUpWhateverTheTitlesAndUnknownKeysAreRefused)
 {
     vistaro::IViewManager& views = GetViewManager();
-    // The process's first view (no test before this one makes views).
     const std::string first = views.NewImageWindow("scan.tif");
-    EXPECT_EQ(first, "name0");
     const int n = Number(first);
     EXPECT_EQ(views.NewImageWindow("scan.tif"), "name" + std::to_string(n + 1));
     EXPECT_EQ(views.NewImageWindow("other"), "name" + std::to_string(n + 2));

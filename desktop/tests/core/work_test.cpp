@@ -45,6 +45,7 @@ class Work : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        vistaro_test::TakeProtocol(); // what earlier tests left
         vistaro::SetWaitUiFactory([this](const vistaro::WaitSpec& spec) {
             record_.specs.push_back(spec);
             return std::make_unique<RecordingWaitUi>(record_);
@@ -154,6 +155,7 @@ class ImageIO : public Work {
 protected:
     void SetUp() override
     {
+        SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("ok"));
         Work::SetUp();
         vistaro::PreloadInstalledQxapi();
     }

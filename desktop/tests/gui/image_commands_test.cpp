@@ -179,7 +179,12 @@ public:
         m_display->attach_to_window(&host);
         host.pump();
     }
-    ~WhiteImageWindow() override { m_display->detach_from_window(); }
+    ~WhiteImageWindow() override
+    {
+        m_display->detach_from_window();
+        m_display.reset();
+        RealStore().RemoveImage(m_handle);
+    }
 
     void SetImage(const raster_descriptor_t*, unsigned) override {}
     const raster_descriptor_t* GetDescriptor() override { return &RealStore().GetDescriptor(m_handle); }

@@ -47,7 +47,9 @@ const std::string Real = "real";
 
 const char* const ProtocolVisible = "<parameter name=\"protocol:visible\" value=\"1\"/>";
 
-TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
+class Application : public app_test::OneProgramPerProcess {};
+
+TEST_F(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -124,7 +126,7 @@ private:
     wxWindow* m_parent;
 };
 
-TEST(Application, HelpAboutShowsTheAboutBoxModally)
+TEST_F(Application, HelpAboutShowsTheAboutBoxModally)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -132,7 +134,7 @@ TEST(Application, HelpAboutShowsTheAboutBoxModally)
     wxTEST_DIALOG(program.Dispatch("showsplash"), ExpectAboutBox(&program.Frame()));
 }
 
-TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
+TEST_F(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -142,7 +144,7 @@ TEST(Application, TheCloseBoxEndsTheProgramAndWritesTheConfiguration)
     EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
 }
 
-TEST(Application, TheColorimetryWindowComesUpAtFirstStartAndClosingItStoresZero)
+TEST_F(Application, TheColorimetryWindowComesUpAtFirstStartAndClosingItStoresZero)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -160,7 +162,7 @@ TEST(Application, TheColorimetryWindowComesUpAtFirstStartAndClosingItStoresZero)
               std::string::npos);
 }
 
-TEST(Application, AClosedColorimetryWindowStaysHiddenUntilShown)
+TEST_F(Application, AClosedColorimetryWindowStaysHiddenUntilShown)
 {
     Started program("ok", {});
     program.WriteConfigurationFile("<?xml version=\"1.0\"?>\n<Configuration>\n"
@@ -178,7 +180,7 @@ TEST(Application, AClosedColorimetryWindowStaysHiddenUntilShown)
               std::string::npos);
 }
 
-TEST(Application, TheClipboardSinkPutsTheTextOnTheClipboard)
+TEST_F(Application, TheClipboardSinkPutsTheTextOnTheClipboard)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -191,7 +193,7 @@ TEST(Application, TheClipboardSinkPutsTheTextOnTheClipboard)
     EXPECT_EQ(data.GetText().utf8_string(), text);
 }
 
-TEST(Application, ATableWindowFloatsOnTheMainWindowAndClosesByTheCloseId)
+TEST_F(Application, ATableWindowFloatsOnTheMainWindowAndClosesByTheCloseId)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -207,7 +209,7 @@ TEST(Application, ATableWindowFloatsOnTheMainWindowAndClosesByTheCloseId)
     EXPECT_FALSE(table);
 }
 
-TEST(Application, TheSwitchSelectsTheDeveloperMenuUnlessTheCommandLineFails)
+TEST_F(Application, TheSwitchSelectsTheDeveloperMenuUnlessTheCommandLineFails)
 {
     struct Case {
         std::vector<std::string> arguments;
@@ -224,7 +226,7 @@ TEST(Application, TheSwitchSelectsTheDeveloperMenuUnlessTheCommandLineFails)
     }
 }
 
-TEST(Application, ACommandLineThatDoesNotParseKeepsTheEndUserMenu)
+TEST_F(Application, ACommandLineThatDoesNotParseKeepsTheEndUserMenu)
 {
     Started program("ok", {"-WIZPANEL", "--bogus"});
     ASSERT_TRUE(program.Init());
@@ -232,7 +234,7 @@ TEST(Application, ACommandLineThatDoesNotParseKeepsTheEndUserMenu)
     EXPECT_EQ(vistaro::GetCommandId(program.Frame().Items(), "testfunction5"), -1);
 }
 
-TEST(Application, AFailingInitialisationIsFatalAndStillWritesTheConfiguration)
+TEST_F(Application, AFailingInitialisationIsFatalAndStillWritesTheConfiguration)
 {
     Started program("library_error", {});
     bool initialised = true;
@@ -247,7 +249,7 @@ TEST(Application, AFailingInitialisationIsFatalAndStillWritesTheConfiguration)
     EXPECT_NE(program.ConfigurationFile().find("<Configuration"), std::string::npos);
 }
 
-TEST(Application, AMissingLibraryEndsStartUpBeforeTheMainFrame)
+TEST_F(Application, AMissingLibraryEndsStartUpBeforeTheMainFrame)
 {
     Started program("", {});
     bool initialised = true;
@@ -300,7 +302,7 @@ std::string ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
-TEST(Application, TestFunction5RunsTheLibrarysRegistrationTestOnTheDeveloperImages)
+TEST_F(Application, TestFunction5RunsTheLibrarysRegistrationTestOnTheDeveloperImages)
 {
     Started program(Real, {"-WIZPANEL"}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());
@@ -321,7 +323,7 @@ TEST(Application, TestFunction5RunsTheLibrarysRegistrationTestOnTheDeveloperImag
     EXPECT_EQ(ReadFile(developer / "cocor_x.tab"), "0\t0\n0\t0\n");
 }
 
-TEST(Application, TheLibrarysRegionTextArrivesOnTheClipboardThroughTheSink)
+TEST_F(Application, TheLibrarysRegionTextArrivesOnTheClipboardThroughTheSink)
 {
     Started program(Real, {}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());
@@ -339,7 +341,7 @@ TEST(Application, TheLibrarysRegionTextArrivesOnTheClipboardThroughTheSink)
     EXPECT_EQ(data.GetText().utf8_string(), "2\t3\n50\t60\n") << "columns 1 to 2 of both rows, clamped";
 }
 
-TEST(Application, AFatalErrorInsideAModalDialogEndsTheProgram)
+TEST_F(Application, AFatalErrorInsideAModalDialogEndsTheProgram)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());

@@ -62,7 +62,7 @@ std::vector<vistaro::CImageWindow*> WindowsTitled(const std::string& title)
     return windows;
 }
 
-class ImageCommands : public ::testing::Test {
+class ImageCommands : public app_test::OneProgramPerProcess {
 protected:
     void SetUp() override { ASSERT_TRUE(program_.Init()); }
 

@@ -122,7 +122,7 @@ private:
     std::string m_end;
 };
 
-class ImageWindows : public ::testing::Test {
+class ImageWindows : public app_test::OneProgramPerProcess {
 protected:
     void SetUp() override { ASSERT_TRUE(program_.Init()); }
 

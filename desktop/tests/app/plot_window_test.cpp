@@ -109,7 +109,9 @@ test_support::test_raster Ramps()
     return r;
 }
 
-TEST(PlotWindow, TheHorizontalSelectionProfileShowsRedGreenAndBlueCurves)
+class PlotWindow : public app_test::OneProgramPerProcess {};
+
+TEST_F(PlotWindow, TheHorizontalSelectionProfileShowsRedGreenAndBlueCurves)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -163,7 +165,7 @@ protected:
     }
 };
 
-TEST(PlotWindow, ExportWritesTheChosenFormatAndRefusesOthers)
+TEST_F(PlotWindow, ExportWritesTheChosenFormatAndRefusesOthers)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -191,7 +193,7 @@ TEST(PlotWindow, ExportWritesTheChosenFormatAndRefusesOthers)
     EXPECT_FALSE(std::filesystem::exists(bmp));
 }
 
-TEST(PlotWindow, CopyPutsTheRenderedPlotOnTheClipboard)
+TEST_F(PlotWindow, CopyPutsTheRenderedPlotOnTheClipboard)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -250,7 +252,7 @@ protected:
     }
 };
 
-TEST(PlotWindow, SettingsEditTheProfileTextsAndTheSpectrumHasNone)
+TEST_F(PlotWindow, SettingsEditTheProfileTextsAndTheSpectrumHasNone)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -280,7 +282,7 @@ struct FailingDrawer final : vistaro::CDrawer {
     void EditSettings() override {}
 };
 
-TEST(PlotWindow, AFailedPaintLogsOnceAndLeavesTheWindowWhite)
+TEST_F(PlotWindow, AFailedPaintLogsOnceAndLeavesTheWindowWhite)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -325,7 +327,9 @@ private:
     wxWindow* parent_;
 };
 
-TEST(DownmixCommand, OnlyATwelveChannelImageOpensTheDialog)
+class DownmixCommand : public app_test::OneProgramPerProcess {};
+
+TEST_F(DownmixCommand, OnlyATwelveChannelImageOpensTheDialog)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -338,7 +342,9 @@ TEST(DownmixCommand, OnlyATwelveChannelImageOpensTheDialog)
     wxTEST_DIALOG(RunImageCommand("downmix12to3", multichannel), ExpectDownmix(&program.Frame()));
 }
 
-TEST(DownmixDialog, ConfirmedWeightsReachTheConfigurationFile)
+class DownmixDialog : public app_test::OneProgramPerProcess {};
+
+TEST_F(DownmixDialog, ConfirmedWeightsReachTheConfigurationFile)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());

@@ -96,7 +96,9 @@ std::string ValueOf(Started& program, const std::string& key)
     return program.App().Configuration().Get(key, "(unset)");
 }
 
-TEST(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
+class ScannerCommands : public app_test::OneProgramPerProcess {};
+
+TEST_F(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -129,7 +131,7 @@ TEST(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
     EXPECT_EQ(ValueOf(program, "m_setupid"), "default");
 }
 
-TEST(ScannerCommands, SettingsDialogRefusesBadValuesAndKeepsTheRecord)
+TEST_F(ScannerCommands, SettingsDialogRefusesBadValuesAndKeepsTheRecord)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -161,7 +163,7 @@ TEST(ScannerCommands, SettingsDialogRefusesBadValuesAndKeepsTheRecord)
     EXPECT_EQ(ValueOf(program, "m_gammavalue"), "(unset)");
 }
 
-TEST(ScannerCommands, CropValueSurvivesARestart)
+TEST_F(ScannerCommands, CropValueSurvivesARestart)
 {
     Started first("ok", {});
     ASSERT_TRUE(first.Init());
@@ -176,7 +178,7 @@ TEST(ScannerCommands, CropValueSurvivesARestart)
     EXPECT_NE(first.ConfigurationFile().find("<parameter name=\"m_crop_left\" value=\"-7\"/>"), std::string::npos);
 }
 
-TEST(ScannerCommands, AStoredSettingThatDoesNotConvertEndsStartUp)
+TEST_F(ScannerCommands, AStoredSettingThatDoesNotConvertEndsStartUp)
 {
     Started program("ok", {});
     program.WriteConfiguration("<parameter name=\"m_output_mc\" value=\"two\"/>");
@@ -187,7 +189,7 @@ TEST(ScannerCommands, AStoredSettingThatDoesNotConvertEndsStartUp)
     program.End(false);
 }
 
-TEST(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
+TEST_F(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -222,7 +224,7 @@ TEST(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
     EXPECT_EQ(ScannerControl().initialized, initialised + 1);
 }
 
-TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
+TEST_F(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -259,7 +261,7 @@ void AbortAtThirdPass(int pass)
     ADD_FAILURE() << "no progress dialog";
 }
 
-TEST(ScannerCommands, ScanShowsTheProgressAndTheAbortButtonStopsThePlugIn)
+TEST_F(ScannerCommands, ScanShowsTheProgressAndTheAbortButtonStopsThePlugIn)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
@@ -337,7 +339,9 @@ IImageManager& Store()
     return *static_cast<IImageManager*>(QVEXPRIVATE(1));
 }
 
-TEST(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
+class ScanEndToEnd : public app_test::OneProgramPerProcess {};
+
+TEST_F(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
 {
     Started program("real", {}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());
@@ -376,7 +380,7 @@ TEST(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
     QVEX_DeleteObject(raw);
 }
 
-TEST(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
+TEST_F(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
 {
     Started program("real", {}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());
@@ -394,7 +398,7 @@ TEST(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
     EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
 }
 
-TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+TEST_F(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
 {
     Started program("real", {}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());
@@ -419,7 +423,9 @@ void RunImageCommand(vistaro::CImageWindow& window, const std::string& command)
     window.HandleWindowEvent(event);
 }
 
-TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacingIt)
+class GeometryCalibrationCommand : public app_test::OneProgramPerProcess {};
+
+TEST_F(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacingIt)
 {
     Started program("real", {}, VISTARO_DEMO_ROOT);
     ASSERT_TRUE(program.Init());

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <platform/executable_folder.h>
+#include <test_support/first_test.h>
 #include <test_support/scratch_dir.h>
 
 #include <wx/app.h>
@@ -43,6 +44,11 @@ public:
         : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
           programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
     {
+        // A skipped test starts nothing (its fixture skipped it).
+        if (::testing::Test::IsSkipped()) {
+            skipped_ = true;
+            return;
+        }
         if (!dataTree.empty())
             std::filesystem::copy(dataTree, dir_.path(), std::filesystem::copy_options::recursive);
         arguments_.push_back("vistaro");
@@ -57,7 +63,7 @@ public:
     }
     ~Started()
     {
-        if (!ended_)
+        if (!ended_ && !skipped_)
             End(true);
     }
 
@@ -128,6 +134,19 @@ private:
     int argc_ = 0;
     bool started_ = false;
     bool ended_ = false;
+    bool skipped_ = false;
+};
+
+// The base of every fixture here. The program starts once per process (its
+// toolkit application, the library it binds and what start-up builds on
+// them): CTest runs each test alone; run whole, a test skips once another
+// ran before it, before it starts anything.
+class OneProgramPerProcess : public ::testing::Test {
+protected:
+    OneProgramPerProcess()
+    {
+        [] { SKIP_UNLESS_FIRST_TEST(); }();
+    }
 };
 
 // The control block of the P1 plug-in the program loaded.

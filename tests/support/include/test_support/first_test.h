@@ -16,25 +16,28 @@
 
 namespace test_support {
 
-// True when no other test has started in this process, in this or an
-// earlier repetition.
+// True when no other test has started in this process before the current
+// one (in an earlier repetition neither, as far as a first test asked).
 inline bool first_test_of_process()
 {
-    // Results are cleared between repetitions; a fresh test of an earlier
-    // one asked already.
-    static bool asked = false;
-    if (asked)
-        return false;
-    asked = true;
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    const ::testing::TestInfo* current = unit.current_test_info();
+    // The test that found itself first, and when it started: results are
+    // cleared between repetitions, the library's state is not.
+    static const ::testing::TestInfo* first = nullptr;
+    static ::testing::TimeInMillis first_start = 0;
+    if (first)
+        return first == current && current->result()->start_timestamp() == first_start;
     for (int s = 0; s < unit.total_test_suite_count(); ++s) {
         const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
             const ::testing::TestInfo* test = suite.GetTestInfo(t);
-            if (test != unit.current_test_info() && test->result()->start_timestamp() != 0)
+            if (test != current && test->result()->start_timestamp() != 0)
                 return false;
         }
     }
+    first = current;
+    first_start = current->result()->start_timestamp();
     return true;
 }
 

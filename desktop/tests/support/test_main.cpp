@@ -1,4 +1,5 @@
-// The main of the core tests: every test starts with an empty protocol.
+// The main of the core and library tests: every test starts with an empty
+// protocol.
 #include <gtest/gtest.h>
 
 #include "vistaro_test/protocol_lines.h"

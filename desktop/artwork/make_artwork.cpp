@@ -511,14 +511,28 @@ const std::vector<Section> GuideText = {
        "(vertical: every row over its columns), channel by channel, and shows the profiles in a plot window "
        "\"selection profile\", one colour per channel."}}},
     {"Colorimetry",
-     {{"View > Show colorimetry window opens the colorimetry window. With \"track spectrum\" checked it follows "
-       "the mouse over spectral and L*a*b* image windows: it averages the picker square (size and shape under "
-       "\"picker\") and shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and "
-       "L*a*b*. A click takes the colour as the reference, and delta E (1976, 1994 or 2000) compares every further "
-       "colour with it; \"set ref.\" and \"clear ref.\" do the same by hand. Clicked spectra can be collected "
-       "and exported, and the values written to a protocol file. Below, the window after a click on the white "
-       "sample of a demo scan (the reference) with the pointer on a grey one.",
-       "colorimetry.png"}}},
+     {{"View > Show colorimetry window opens the colorimetry window. While \"track spectrum\" is ticked, the "
+       "selection of a spectral or L*a*b* image window follows the mouse: the picker square around the pointer "
+       "(its size under \"picker\") becomes the selection and is averaged. For a spectral image the window "
+       "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
+       "L*a*b* image only L*a*b*. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
+      {"Below, the window after a click on the white sample of a demo scan (the reference) with the pointer on a "
+       "grey one.",
+       "colorimetry.png"},
+      {"A click averages the selection and makes that colour the reference. Over a spectral image it also marks "
+       "the colour's chromaticity in the diagram, where the hull of the clicked colours is drawn, and, when "
+       "\"protocol file\" names a file, appends a line with the spectrum and L*a*b* to it; a number in \"row "
+       "ID\" counts up with every line. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
+       "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
+       "colour space computes the last spectrum's values again; when that spectrum came from a click, this "
+       "repeats the click, and the protocol file gets its line once more."},
+      {"To keep a selection you dragged on a spectral or L*a*b* image (for cropping, copying, profiles or the "
+       "patch grid), untick \"track spectrum\": while it is ticked the next mouse move over the image replaces "
+       "the selection. Unticked, the image windows give the colorimetry window no values."},
+      {"The greyed controls are not available in this version: \"set ref.\", \"clear track\", \"clear "
+       "collection\", \"export collection...\" and the greyed picker options. Spectra cannot be collected or "
+       "exported from this window; the protocol file keeps the clicked ones, and Measure patch grid writes the "
+       "spectra of many patches at once."}}},
     {"Scanning",
      {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
        "scanner's state, and Abort stops the scan. The raw scan is corrected (dark signal, shading), split into "
@@ -553,7 +567,8 @@ const std::vector<Section> GuideText = {
        "settings are still written."}}},
     {"About the program",
      {{"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
-       "close it. Help > Vistaro guide opens this document."}}},
+       "close it. Help > Vistaro guide opens this document in the desktop's PDF viewer; when no viewer takes it, "
+       "the program names the file, so that you can open it yourself."}}},
 };
 
 class PdfWriter {

@@ -584,22 +584,6 @@ protected:
         Mouse(window, wxEVT_MOTION, x, y);
         return std::stod(Text(Tool().m_L));
     }
-
-    // The protocol once every line the library logged so far has reached
-    // it: the library delivers its lines in order, so a line logged now
-    // arrives after them (a refused white-reference cache, which changes
-    // nothing).
-    std::string ProtocolAfterLibraryLines()
-    {
-        using InitWhiteRefCache = int (*)(unsigned, ...);
-        reinterpret_cast<InitWhiteRefCache>(vistaro::BindQxapiSymbol("QVEX_InitWhiteRefCache"))(0u);
-        const std::string last = "[QXAPI] error creating white reference from image";
-        std::string text;
-        for (int i = 0; i < 4000 && (text = program_.ProtocolText()).find(last) == std::string::npos; ++i)
-            wxMilliSleep(5);
-        EXPECT_NE(text.find(last), std::string::npos);
-        return text;
-    }
 };
 
 TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite)
@@ -617,7 +601,7 @@ TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite
     Tool().Raise();
     EXPECT_FALSE(vistaro_test::WriteScreenshot("demo_scan_colorimetry").empty());
 
-    const std::string protocol = ProtocolAfterLibraryLines();
+    const std::string protocol = program_.ProtocolAfterLibraryLines();
     for (const char* refusal : {"error creating default white reference", "couldn't open file",
                                 "shading correction: size mismatch", "black reference narrower",
                                 "number of channels mismatch"})

@@ -5,6 +5,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <vistaro_test/ascii_locale.h>
 #include <vistaro_test/same_samples.h>
 #include <vistaro_test/screenshot.h>
 
@@ -226,6 +227,8 @@ TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
+    // Not by the locale: under ASCII the name would not convert.
+    const vistaro_test::ScopedAsciiLocale ascii;
     CMyManageScannersDialog dialog(nullptr, "manage scanner modules", wxDefaultPosition, wxSize(435, 405));
     const std::string name = "Pr\xc3\xbc" "fscanner \xe2\x84\x96 2";
     dialog.List()->Append(wxString::FromUTF8(name));
@@ -442,6 +445,8 @@ TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacing
     Manager().SetTransformationHandle(calibrated);
     const auto written = fs::last_write_time(geometry);
 
+    // The path goes into the question as UTF-8, whatever the locale.
+    const vistaro_test::ScopedAsciiLocale ascii;
     wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
                       EXPECT_EQ(box->GetCaption(), "File already exists!");
                       EXPECT_EQ(box->GetMessage().utf8_string(),

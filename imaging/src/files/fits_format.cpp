@@ -195,14 +195,17 @@ struct Lanes {
 };
 
 // Unaligned loads and stores of a whole vector in one instruction (a memcpy
-// of 32 bytes becomes two 16-byte moves and a trip through the stack).
+// of 32 bytes becomes two 16-byte moves and a trip through the stack). A
+// member typedef: clang keeps the vector's alignment on an alias template.
 template <typename V>
-using Unaligned [[gnu::aligned(1), gnu::may_alias]] = V;
+struct Unaligned {
+    typedef V type __attribute__((aligned(1), may_alias));
+};
 
 template <typename V>
 [[gnu::always_inline]] inline void Load(V& v, const void* p)
 {
-    v = *static_cast<const Unaligned<V>*>(p);
+    v = *static_cast<const typename Unaligned<V>::type*>(p);
 }
 
 // Stream: past the caches, 16 bytes at a time to a 16-byte aligned p.
@@ -216,7 +219,7 @@ template <bool Stream = false, typename V>
             _mm_stream_si128(static_cast<__m128i*>(p) + k, piece);
         }
     } else {
-        *static_cast<Unaligned<V>*>(p) = v;
+        *static_cast<typename Unaligned<V>::type*>(p) = v;
     }
 }
 

@@ -195,9 +195,9 @@ constexpr long long PeakPerFileByte = 8;
 
 TEST(CGATSFile, LinesOfTabsTakeNoMemoryBeyondTheirCounts)
 {
-    // A header line, the data format and a data row, each followed by 1 MiB
+    // A header line, the data format and a data row, each followed by 512 KiB
     // of tabs: every line split in full took 32 bytes per tab.
-    const std::string tabs(std::size_t{1} << 20, '\t');
+    const std::string tabs(std::size_t{512} << 10, '\t');
     const std::string text = "NUMBER_OF_FIELDS\t2\nA\tb" + tabs + "\nBEGIN_DATA_FORMAT\nID\tVALUE" + tabs +
                              "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t1\nBEGIN_DATA\n1\t0.5" + tabs + "\nEND_DATA\n";
     test_support::scratch_dir folder;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "core/exceptions.h"
 
@@ -11,47 +13,105 @@ namespace vistaro {
 
 namespace {
 
-std::vector<std::string> SplitAtTabs(const std::string& line)
+// How a file separates its fields: tabs when it holds any, else runs of
+// blanks.
+enum class Separator { Tab, Blank };
+
+Separator SeparatorOf(std::istream& in)
 {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return fields;
-        start = tab + 1;
-    }
+    using Chars = std::istreambuf_iterator<char>;
+    const bool tabs = std::find(Chars(in), Chars(), '\t') != Chars();
+    in.clear();
+    in.seekg(0);
+    return tabs ? Separator::Tab : Separator::Blank;
 }
 
-// Fields between runs of blanks; a quoted string (its quotes kept, "" inside
-// it a quote) is part of one field. A line of blanks gives one empty field.
-std::vector<std::string> SplitAtBlanks(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ') {
-            ++i;
-            continue;
+// The fields of a line, one at a time, without copies. Tabs: the text
+// between tabs, one field more than tabs. Blanks: the text between runs of
+// blanks, a quoted string (its quotes kept, "" inside it a quote) part of
+// one field; a line of blanks gives one empty field.
+class LineFields {
+public:
+    LineFields(std::string_view line, Separator separator) : line_(line), separator_(separator) {}
+
+    // The next field; false after the last.
+    bool Next(std::string_view& field)
+    {
+        if (done_)
+            return false;
+        if (separator_ == Separator::Tab) {
+            const std::size_t tab = line_.find('\t', at_);
+            field = line_.substr(at_, tab == std::string_view::npos ? std::string_view::npos : tab - at_);
+            done_ = tab == std::string_view::npos;
+            at_ = done_ ? line_.size() : tab + 1;
+            return true;
         }
-        std::string field;
+        SkipBlanks();
+        if (at_ == line_.size()) {
+            done_ = true;
+            field = {};
+            return !any_;
+        }
+        const std::size_t start = at_;
         bool quoted = false;
-        for (; i < line.size() && (quoted || line[i] != ' '); ++i) {
-            if (line[i] == '"')
+        for (; at_ < line_.size() && (quoted || line_[at_] != ' '); ++at_)
+            if (line_[at_] == '"')
                 quoted = !quoted;
-            field += line[i];
-        }
-        fields.push_back(std::move(field));
+        field = line_.substr(start, at_ - start);
+        any_ = true;
+        return true;
     }
-    if (fields.empty())
-        fields.emplace_back();
-    return fields;
+
+    // The rest of a blank-separated line after the fields read, without the
+    // blanks around it.
+    std::string_view Rest()
+    {
+        SkipBlanks();
+        std::string_view rest = line_.substr(at_);
+        while (!rest.empty() && rest.back() == ' ')
+            rest.remove_suffix(1);
+        return rest;
+    }
+
+private:
+    void SkipBlanks()
+    {
+        while (at_ < line_.size() && line_[at_] == ' ')
+            ++at_;
+    }
+
+    std::string_view line_;
+    Separator separator_;
+    std::size_t at_ = 0;
+    bool done_ = false;
+    bool any_ = false;
+};
+
+// The fields of a line that count towards a table's width: every field up
+// to the last non-empty one, at least `count` when the line has that many
+// (empty fields past the count, separators at the line's end, carry
+// nothing). Nothing is copied.
+std::size_t FieldsBeyondEmpties(std::string_view line, Separator separator, std::size_t count)
+{
+    LineFields fields(line, separator);
+    std::size_t total = 0, filled = 0;
+    for (std::string_view field; fields.Next(field);) {
+        ++total;
+        if (!field.empty())
+            filled = total;
+    }
+    return std::max(std::min(total, count), filled);
 }
 
-std::vector<std::string> SplitFields(const std::string& line)
+// The first n fields of a line.
+std::vector<std::string> SplitFields(std::string_view line, Separator separator, std::size_t n)
 {
-    return line.find('\t') == std::string::npos ? SplitAtBlanks(line) : SplitAtTabs(line);
+    std::vector<std::string> fields;
+    fields.reserve(n);
+    LineFields split(line, separator);
+    for (std::string_view field; fields.size() < n && split.Next(field);)
+        fields.emplace_back(field);
+    return fields;
 }
 
 [[noreturn]] void Refuse(const std::string& text, int line)
@@ -59,14 +119,15 @@ std::vector<std::string> SplitFields(const std::string& line)
     throw VistaroException(WithOrigin(text, "cgats_file", line), false);
 }
 
-int ReadCount(const std::vector<std::string>& fields)
+int ReadCount(std::string_view keyword, LineFields& fields)
 {
-    if (fields.size() < 2)
-        Refuse(fields[0] + " without a value", __LINE__);
-    const int count = boost::lexical_cast<int>(fields[1]);
-    const int limit = fields[0] == "NUMBER_OF_FIELDS" ? CGATSFile::MaxFields : CGATSFile::MaxCount;
+    std::string_view value;
+    if (!fields.Next(value))
+        Refuse(std::string(keyword) + " without a value", __LINE__);
+    const int count = boost::lexical_cast<int>(value);
+    const int limit = keyword == "NUMBER_OF_FIELDS" ? CGATSFile::MaxFields : CGATSFile::MaxCount;
     if (count < 0 || count > limit)
-        Refuse(fields[0] + " out of range: " + fields[1], __LINE__);
+        Refuse(std::string(keyword) + " out of range: " + std::string(value), __LINE__);
     return count;
 }
 
@@ -85,6 +146,7 @@ void CGATSFile::Read(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw VistaroException(WithOrigin("can't open " + path, "cgats_file", __LINE__), false);
+    const Separator separator = SeparatorOf(in);
 
     enum class State { Header, DataFormat, Data, Error };
     State state = State::Header;
@@ -99,20 +161,24 @@ void CGATSFile::Read(const std::string& path)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::vector<std::string> fields = SplitFields(line);
-        const std::string& first = fields[0];
+        LineFields fields(line, separator);
+        std::string_view first;
+        fields.Next(first);
         if (first == "BEGIN_DATA_FORMAT") {
             change(State::Header, State::DataFormat);
         } else if (first == "END_DATA_FORMAT") {
             change(State::DataFormat, State::Header);
         } else if (first == "NUMBER_OF_FIELDS") {
-            numberOfFields = ReadCount(fields);
+            numberOfFields = ReadCount(first, fields);
             CheckCells(numberOfSets, numberOfFields);
             if (widest > static_cast<std::size_t>(numberOfFields))
                 Refuse("a data row has more fields than NUMBER_OF_FIELDS " + std::to_string(numberOfFields),
                        __LINE__);
+            if (fieldNames.size() > static_cast<std::size_t>(numberOfFields))
+                Refuse("the data format has more fields than NUMBER_OF_FIELDS " + std::to_string(numberOfFields),
+                       __LINE__);
         } else if (first == "NUMBER_OF_SETS") {
-            numberOfSets = ReadCount(fields);
+            numberOfSets = ReadCount(first, fields);
             CheckCells(numberOfSets, numberOfFields);
             if (dataRows.size() > static_cast<std::size_t>(numberOfSets))
                 tooManyRows();
@@ -121,26 +187,32 @@ void CGATSFile::Read(const std::string& path)
         } else if (first == "END_DATA") {
             change(State::Data, State::Header);
         } else if (state == State::Header) {
-            if (!first.empty() && fields.size() >= 2)
-                keywords[first] = fields[1];
+            // Tabs: the second field; blanks: the rest of the line.
+            std::string_view value;
+            if (!first.empty() && (separator == Separator::Tab ? fields.Next(value) : !(value = fields.Rest()).empty()))
+                keywords[std::string(first)] = std::string(value);
         } else if (state == State::DataFormat) {
-            fieldNames = std::move(fields);
+            const std::size_t limit = numberOfFields > 0 ? static_cast<std::size_t>(numberOfFields) : MaxFields;
+            const std::size_t n = FieldsBeyondEmpties(line, separator, limit);
+            if (n > limit)
+                Refuse("the data format has " + std::to_string(n) + " fields, more than " +
+                           (numberOfFields > 0 ? "NUMBER_OF_FIELDS " : "") + std::to_string(limit),
+                       __LINE__);
+            fieldNames = SplitFields(line, separator, n);
         } else if (state == State::Data) {
             if (numberOfSets == 0 || numberOfFields == 0) {
                 state = State::Error;
                 continue;
             }
-            // Empty fields past the count (a separator at the line's end) carry nothing.
-            while (fields.size() > static_cast<std::size_t>(numberOfFields) && fields.back().empty())
-                fields.pop_back();
-            if (fields.size() > static_cast<std::size_t>(numberOfFields))
-                Refuse("data row " + std::to_string(dataRows.size() + 1) + " has " + std::to_string(fields.size()) +
+            const std::size_t n = FieldsBeyondEmpties(line, separator, static_cast<std::size_t>(numberOfFields));
+            if (n > static_cast<std::size_t>(numberOfFields))
+                Refuse("data row " + std::to_string(dataRows.size() + 1) + " has " + std::to_string(n) +
                            " fields, more than NUMBER_OF_FIELDS " + std::to_string(numberOfFields),
                        __LINE__);
             if (dataRows.size() >= static_cast<std::size_t>(numberOfSets))
                 tooManyRows();
-            widest = std::max(widest, fields.size());
-            dataRows.push_back(std::move(fields));
+            widest = std::max(widest, n);
+            dataRows.push_back(SplitFields(line, separator, n));
         }
     }
 }

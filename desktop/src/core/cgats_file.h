@@ -16,22 +16,28 @@ public:
     // Upper bound of NUMBER_OF_SETS times NUMBER_OF_FIELDS.
     static constexpr long long MaxCells = 2000000;
 
-    // Reads the file line by line, each line (without a trailing carriage
-    // return) split at every tab; a line without a tab is split at runs of
-    // blanks, a quoted string staying one field. BEGIN_DATA_FORMAT/
-    // END_DATA_FORMAT and BEGIN_DATA/END_DATA switch between the header,
-    // data-format and data states; a switch from the wrong state, or a data
-    // line before both counts are known and non-zero, puts the reader in a
-    // silent error state for the rest of the file. Header lines of two or
-    // more fields store keyword := value; data-format lines give the field
-    // names; data lines are stored as rows (empty fields at a row's end past
-    // NUMBER_OF_FIELDS are dropped).
+    // Reads the file line by line (each without a trailing carriage
+    // return). A file that holds a tab splits its lines at every tab; a file
+    // without one splits them at runs of blanks, a quoted string staying one
+    // field. BEGIN_DATA_FORMAT/END_DATA_FORMAT and BEGIN_DATA/END_DATA switch
+    // between the header, data-format and data states; a switch from the
+    // wrong state, or a data line before both counts are known and non-zero,
+    // puts the reader in a silent error state for the rest of the file.
+    // Header lines store keyword := value, the value being the second field
+    // (tabs) or the rest of the line (blanks), when there is one;
+    // data-format lines give the field names; data lines are stored as rows.
+    // Empty fields at the end of a row or of the field names past
+    // NUMBER_OF_FIELDS are dropped.
+    // A line is split only as far as its meaning needs, a row or the field
+    // names only once they are found within NUMBER_OF_FIELDS: memory grows
+    // with what is stored, each cell, row and keyword standing for at least
+    // one byte of the file, and a table never holds more than MaxCells cells.
     // Throws the non-fatal VistaroException "can't open <path>" with the
     // origin suffix; a count that is no integer throws
     // boost::bad_lexical_cast; a count outside its range or without its
-    // value, a data row of more fields than NUMBER_OF_FIELDS, more data rows
-    // than NUMBER_OF_SETS, or counts of more than MaxCells cells throw a
-    // non-fatal VistaroException.
+    // value, a data row or field names beyond NUMBER_OF_FIELDS (MaxFields
+    // names before it is given), more data rows than NUMBER_OF_SETS, or
+    // counts of more than MaxCells cells throw a non-fatal VistaroException.
     void Read(const std::string& path);
 
     std::map<std::string, std::string> keywords;

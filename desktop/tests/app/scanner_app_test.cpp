@@ -396,13 +396,10 @@ TEST(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
     EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
 }
 
-TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+// The one image window is "raw scanner image" and shows the store's own
+// copy of the plug-in's last scan.
+void ExpectOnlyTheScanCopy()
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    ASSERT_TRUE(program.Init());
-    ChooseResults(program, 1, 0, 0, 0, true);
-    ScriptShortScan();
-    program.Dispatch("scan_now");
     const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->GetTitle(), "raw scanner image");
@@ -410,6 +407,16 @@ TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
     ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
     EXPECT_TRUE(vistaro_test::SameSamples(*windows[0]->GetDescriptor(), scanned));
     EXPECT_NE(windows[0]->GetDescriptor()->data, scanned.data) << "the store's own copy";
+}
+
+TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    ChooseResults(program, 1, 0, 0, 0, true);
+    ScriptShortScan();
+    program.Dispatch("scan_now");
+    ExpectOnlyTheScanCopy();
     EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
 }
 
@@ -464,19 +471,14 @@ TEST(ScanEndToEnd, AScanTheConditionCannotServeIsRefusedOrKept)
     const std::size_t images = Store().GetHandles().size();
     wxTEST_DIALOG(program.Dispatch("scan_now"),
                   ErrorBoxWith("Imaging error", "raw transformation failed: " + NoMatrix));
-    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
-    ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0]->GetTitle(), "raw scanner image");
-    const raster_descriptor_t scanned = Manager().GetActiveScanner()->GetImage();
-    ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
-    EXPECT_TRUE(vistaro_test::SameSamples(*windows[0]->GetDescriptor(), scanned));
-    EXPECT_NE(windows[0]->GetDescriptor()->data, scanned.data) << "the store's own copy";
+    ExpectOnlyTheScanCopy();
+    ASSERT_EQ(ImageWindows().size(), 1u);
     EXPECT_EQ(Store().GetHandles().size(), images + 1) << "the kept copy, nothing else";
     const std::string protocol = program.ProtocolText();
     EXPECT_NE(protocol.find("unknown measurement condition M9\n"), std::string::npos);
     EXPECT_NE(protocol.find("Exception in background process: " + NoMatrix), std::string::npos);
     // The kept scan on screen: its window shows more than a plain fill.
-    const wxRect area = windows[0]->GetScreenRect();
+    const wxRect area = ImageWindows()[0]->GetScreenRect();
     const vistaro_test::ProbedScreenshot shot =
         vistaro_test::WriteScreenshotShowing("scan_kept_raw", [&area](const wxImage& screen) {
             std::set<unsigned> colours;

@@ -197,8 +197,7 @@ TEST(HasMeasurementCondition, NamesTheConditionsTheInitialisationLoaded)
     spec.archive_entries = {{"640", test_support::matrix_text(matrix), ""}};
     test_support::write_data_directory(dir.path(), spec);
     dir.write_file("M3.DAT", "not an archive");
-    const test_support::scoped_env data("QUORVEX_DATA_DIR", dir.path().c_str());
-    ASSERT_EQ(QVEX_Initialize(), 0);
+    ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
 
     QVEX_DeltaE(7, nullptr, nullptr, nullptr, nullptr); // last error 9
     const struct {

@@ -142,7 +142,8 @@ public:
 private:
     bool ShowCorrectedRaw(unsigned raw, unsigned job);
     void ShowUntransformedRaw(unsigned raw);
-    // A scan the transformation failed on stays in a window of its own.
+    // A scan the transformation gave nothing for stays, as the store's own
+    // copy, in a "raw scanner image" window; a failure to keep it is logged.
     void KeepRawScan(unsigned raw);
     // Refuses a condition the library has not loaded when the chosen
     // results need spectra.

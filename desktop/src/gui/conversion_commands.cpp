@@ -6,12 +6,12 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
-#include <string>
-#include <vector>
-
 #include <qxapi/IImageManager.h>
 #include <qxapi/IImageProcessing.h>
 #include <qxapi/qxapi.h>
+
+#include <string>
+#include <vector>
 
 #include "core/image_window.h"
 #include "core/protocol.h"

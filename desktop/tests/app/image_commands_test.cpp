@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/view_manager.h"
@@ -118,7 +119,10 @@ TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
 // measurement condition.
 class AnswerTransform : public wxExpectModalBase<vistaro::TransformMCDialog, AnswerTransform> {
 public:
-    AnswerTransform(int spectral, int rgb) : m_spectral(spectral), m_rgb(rgb) {}
+    AnswerTransform(int spectral, int rgb, std::string condition = "M2")
+        : m_spectral(spectral), m_rgb(rgb), m_condition(std::move(condition))
+    {
+    }
 
 protected:
     int OnInvoked(vistaro::TransformMCDialog* dialog) const override
@@ -126,13 +130,14 @@ protected:
         EXPECT_EQ(dialog->GetTitle(), "transform multichannel");
         dialog->m_spectral->SetSelection(m_spectral);
         dialog->m_sRGB->SetSelection(m_rgb);
-        dialog->m_measCondition->ChangeValue("M2");
+        dialog->m_measCondition->ChangeValue(wxString::FromUTF8(m_condition));
         return wxID_OK;
     }
 
 private:
     int m_spectral;
     int m_rgb;
+    std::string m_condition;
 };
 
 TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
@@ -163,20 +168,27 @@ TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
     EXPECT_STREQ(condition, "M2");
 }
 
-// The error policy's box with this caption, whatever its text; answered OK.
+// The error policy's box with this caption and a text holding `part`;
+// answered OK.
 class ExpectErrorCaption : public wxExpectModalBase<wxMessageDialog, ExpectErrorCaption> {
 public:
-    explicit ExpectErrorCaption(std::string caption) : m_caption(std::move(caption)) {}
+    explicit ExpectErrorCaption(std::string caption, std::string part = {})
+        : m_caption(std::move(caption)), m_part(std::move(part))
+    {
+    }
 
 protected:
     int OnInvoked(wxMessageDialog* box) const override
     {
-        EXPECT_EQ(box->GetCaption().utf8_string(), m_caption) << box->GetMessage().utf8_string();
+        const std::string text = box->GetMessage().utf8_string();
+        EXPECT_EQ(box->GetCaption().utf8_string(), m_caption) << text;
+        EXPECT_NE(text.find(m_part), std::string::npos) << text;
         return wxID_OK;
     }
 
 private:
     std::string m_caption;
+    std::string m_part;
 };
 
 // Answers the convert-depth dialog with the depth entry.
@@ -201,11 +213,77 @@ TEST_F(ImageCommands, AFailedMultichannelTransformOpensNoWindow)
     vistaro::CImageWindow* source = Show(FlatImage<unsigned char>(16, 8, 12, org_multichannel, 120), "bytes");
     ASSERT_NE(source, nullptr);
     const std::size_t images = Store().GetHandles().size();
-    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3), ExpectErrorCaption("Imaging error"));
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
+                  ExpectErrorCaption("Imaging error",
+                                     "multichannel transformation failed: invalid input image, setup not supported"));
     EXPECT_TRUE(WindowsTitled("spectral").empty());
     EXPECT_TRUE(WindowsTitled("sRGB").empty());
     EXPECT_EQ(Store().GetHandles().size(), images);
     EXPECT_NE(program_.ProtocolText().find("Exception in background process: invalid input image"), std::string::npos);
+}
+
+// A condition the library has not loaded would give all-zero spectra: the
+// command refuses it before any work, and with no spectra asked for it
+// does not ask.
+TEST_F(ImageCommands, AnUnknownMeasurementConditionIsRefusedWithoutAWindow)
+{
+    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+    ASSERT_NE(source, nullptr);
+    const std::size_t images = Store().GetHandles().size();
+    for (const auto& [spectral, rgb] : {std::pair{3, 0}, std::pair{0, 3}}) {
+        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(spectral, rgb, "M9"),
+                      ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_TRUE(WindowsTitled("spectral").empty());
+        EXPECT_TRUE(WindowsTitled("sRGB").empty());
+        EXPECT_EQ(Store().GetHandles().size(), images) << "no job, no result";
+    }
+    const std::string protocol = program_.ProtocolText();
+    EXPECT_NE(protocol.find("unknown measurement condition M9\nunknown measurement condition M9\n"),
+              std::string::npos)
+        << protocol;
+
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(0, 0, "M9"));
+    EXPECT_TRUE(WindowsTitled("spectral").empty());
+}
+
+// A view that cannot show its image, as a window whose display image could
+// not be made.
+class FailingView final : public vistaro::ImageWindow {
+public:
+    void SetImage(const raster_descriptor_t*, unsigned) override
+    {
+        throw IImageManager::Exception("unknown image handle", 5);
+    }
+    const raster_descriptor_t* GetDescriptor() override { return nullptr; }
+    const raster_descriptor_t* GetDisplayDescriptor() override { return nullptr; }
+    boost::shared_ptr<raster_display_t> GetDisplay() override { return {}; }
+    void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
+};
+
+// Both results get their view: the spectral one's view fails, its image
+// leaves the library, and the sRGB result still opens.
+TEST_F(ImageCommands, AResultWhoseViewFailsLeavesTheLibraryAndTheNextStillOpens)
+{
+    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+    ASSERT_NE(source, nullptr);
+    const std::size_t images = Store().GetHandles().size();
+    FailingView failing;
+    vistaro::SetViewWindowFactory({[&failing](const std::string& title) -> vistaro::ImageWindow* {
+                                       if (title == "spectral")
+                                           return &failing;
+                                       return new vistaro::CImageWindow(wxString::FromUTF8(title));
+                                   },
+                                   {},
+                                   {}});
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
+                  ExpectErrorCaption("Imaging error", "unknown image handle"));
+    vistaro::InstallImageWindows();
+    const auto rgb = WindowsTitled("sRGB");
+    ASSERT_EQ(rgb.size(), 1u);
+    ASSERT_NE(rgb[0]->GetDescriptor(), nullptr);
+    EXPECT_EQ(rgb[0]->GetDescriptor()->channels, 3);
+    EXPECT_EQ(Store().GetHandles().size(), images + 1) << "only the shown result stays";
+    EXPECT_NE(program_.ProtocolText().find("spectral not shown: unknown image handle\n"), std::string::npos);
 }
 
 // An L*a*b* image converted to 32-bit unsigned samples gets no display

@@ -68,10 +68,16 @@ TEST_F(Work, ResultOfAQuickJob)
 
 TEST_F(Work, ExceptionsEndTheJobWithOneProtocolLine)
 {
-    EXPECT_TRUE(CWork<void>([] { throw std::runtime_error("disk gone"); }, "job").failed());
-    EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw 5; }, "job").failed());
+    const CWork<void> disk([] { throw std::runtime_error("disk gone"); }, "job");
+    EXPECT_TRUE(disk.failed());
+    EXPECT_EQ(disk.error(), "disk gone") << "the text for the caller's message";
+    const CWork<unsigned> number([]() -> unsigned { throw 5; }, "job");
+    EXPECT_TRUE(number.failed());
+    EXPECT_EQ(number.error(), "");
     EXPECT_TRUE(CWork<void>(std::function<void()>(), "job").failed());
-    EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw qxapi::Exception("no data"); }, "job").failed());
+    const CWork<unsigned> data([]() -> unsigned { throw qxapi::Exception("no data"); }, "job");
+    EXPECT_TRUE(data.failed());
+    EXPECT_EQ(data.error(), "no data");
     EXPECT_EQ(vistaro_test::TakeProtocol(), "Exception in background process: disk gone.\n"
                           "Exception in background process.\n"
                           "Exception in background process: bad_function_call.\n"

@@ -26,7 +26,6 @@
 #include <vistaro_test/screenshot.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,19 +185,7 @@ TEST(ImageDialogs, Screenshot)
     // Each dialog on screen: mostly its background, with the dark text of
     // its labels and fields.
     const auto painted = [](const wxImage& screen, wxWindow& dialog) {
-        const wxRect area = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize())
-                                .Intersect(wxRect(screen.GetSize()));
-        const wxColour background = dialog.GetBackgroundColour();
-        int plain = 0;
-        int dark = 0;
-        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
-            for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
-                const int r = screen.GetRed(x, y), g = screen.GetGreen(x, y), b = screen.GetBlue(x, y);
-                plain += std::abs(r - background.Red()) + std::abs(g - background.Green()) +
-                             std::abs(b - background.Blue()) <= 12;
-                dark += r < 110 && g < 110 && b < 110;
-            }
-        return !area.IsEmpty() && plain * 10 >= area.GetWidth() * area.GetHeight() * 3 && dark >= 100;
+        return vistaro_test::ShowsPainted(screen, dialog);
     };
     const vistaro_test::ProbedScreenshot shot =
         vistaro_test::WriteScreenshotShowing("image_command_dialogs", [&](const wxImage& screen) {

@@ -15,10 +15,13 @@
 #include <vistaro_test/text_table.h>
 #include <test_support/patchwork.h>
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,8 @@
 
 #include "core/view_manager.h"
 #include "core/work.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_object.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
 #include "gui/conversion_dialogs.h"
@@ -470,6 +475,75 @@ TEST_F(ImageCommands, PatchGridOnTheDemoSpectralImageWritesEachPatchsSpectrumAnd
     EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "3");
     EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
     EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
+}
+
+TEST_F(ImageCommands, ThePatchGridDialogOpensWholeAndCentredAfterTheColorimetryWindowClosed)
+{
+    vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(64, 48, 3, org_rgb, 200), "grid");
+    ASSERT_NE(window, nullptr);
+    // The colorimetry window on screen, then closed by its close box: a
+    // window manager then takes the frame of the next window for none.
+    vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
+    ASSERT_NE(colorimetry, nullptr);
+    if (!colorimetry->IsShown())
+        program_.Dispatch("showcolorimetry");
+    colorimetry->Raise();
+    EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("patch_grid_colorimetry_before", [&](const wxImage& screen) {
+                    return vistaro_test::ShowsPainted(screen, *colorimetry);
+                }).shown);
+    EXPECT_TRUE(colorimetry->Close());
+    // As long as an operator takes to reach the menu: the window manager lets
+    // the closed window go.
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_colorimetry_closed").empty());
+
+    // The command's dialog, shown by its own modal loop: looked at once it
+    // paints, then cancelled.
+    bool looked = false;
+    wxTheApp->CallAfter([&] {
+        wxDialog* modal = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* shown = dynamic_cast<wxDialog*>(top); shown && shown->IsModal())
+                modal = shown;
+        auto* dialog = dynamic_cast<vistaro::PatchGridMeasurement*>(modal);
+        auto* ok = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK)) : nullptr;
+        auto* cancel = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL)) : nullptr;
+        if (!ok || !cancel) {
+            ADD_FAILURE() << "no patch-grid dialog with its buttons";
+            if (modal)
+                modal->EndModal(wxID_CANCEL);
+            return;
+        }
+        looked = true;
+        const vistaro_test::ProbedScreenshot shot =
+            vistaro_test::WriteScreenshotShowing("patch_grid_after_colorimetry", [&](const wxImage& screen) {
+                return vistaro_test::ShowsPainted(screen, *dialog) && vistaro_test::ShowsPainted(screen, *ok, 5) &&
+                       vistaro_test::ShowsPainted(screen, *cancel, 5);
+            });
+        EXPECT_FALSE(shot.path.empty());
+        EXPECT_TRUE(shot.shown) << "the dialog or a button label is blank on screen";
+
+        // Its given size or more, room for all its controls, its buttons
+        // whole and labelled, centred on the image window.
+        EXPECT_GE(dialog->GetSize().x, 538);
+        EXPECT_GE(dialog->GetSize().y, 420);
+        const wxSize client = dialog->GetClientSize();
+        const wxSize needed = dialog->GetSizer()->GetMinSize();
+        EXPECT_GE(client.x, needed.x);
+        EXPECT_GE(client.y, needed.y);
+        for (const auto& [button, label] : {std::pair{ok, "OK"}, std::pair{cancel, "Cancel"}}) {
+            EXPECT_EQ(button->GetLabelText(), label);
+            EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << label;
+            EXPECT_LE(button->GetRect().GetBottom(), client.y) << label;
+        }
+        const wxPoint centre = wxRect(dialog->ClientToScreen(wxPoint(0, 0)), client).GetPosition() + client / 2;
+        const wxRect parent = window->GetScreenRect();
+        const wxPoint parentCentre = parent.GetPosition() + parent.GetSize() / 2;
+        EXPECT_LE(std::abs(centre.x - parentCentre.x), 40) << "dialog centre x " << centre.x;
+        EXPECT_LE(std::abs(centre.y - parentCentre.y), 40) << "dialog centre y " << centre.y;
+        dialog->EndModal(wxID_CANCEL);
+    });
+    Run(*window, "measurepatches");
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(ImageCommands, BoundCommandsAreEnabledAndUnboundOnesNot)

@@ -91,7 +91,7 @@ CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
     // (by a modal wait) or left for a dialog.
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
         event.Skip();
-        if (event.GetActive() && !IsBeingDeleted())
+        if (event.GetActive() && m_host && !IsBeingDeleted())
             m_host->SetFocus();
     });
 

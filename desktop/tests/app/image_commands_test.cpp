@@ -60,11 +60,8 @@ unsigned FlatImage(int width, int height, int channels, std::uint32_t org, Sampl
 // The image windows titled `title`.
 std::vector<vistaro::CImageWindow*> WindowsTitled(const std::string& title)
 {
-    std::vector<vistaro::CImageWindow*> windows;
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window);
-            image && !image->IsBeingDeleted() && image->GetTitle() == title)
-            windows.push_back(image);
+    std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
+    std::erase_if(windows, [&title](vistaro::CImageWindow* window) { return window->GetTitle() != title; });
     return windows;
 }
 

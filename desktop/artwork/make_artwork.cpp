@@ -481,7 +481,11 @@ const std::vector<Section> GuideText = {
        "the main window, and each opens in an image window of its own, titled with the file name. RGB, grey and "
        "multichannel images are shown as they are; for L*a*b* and 36-band spectral images the program first "
        "makes an RGB picture (\"please wait, creating display image\")."},
-      {"Closing an image window removes its image from the imaging library."}}},
+      {"Closing an image window removes its image from the imaging library. When the image was never saved, or "
+       "has changed since it was last saved (scan and command results, a crop), the program first asks \"save "
+       "changes?\": Yes saves it through the save dialog, No discards it, Cancel keeps the window open. Quitting "
+       "the program or closing the main window asks once for all such images; images opened from a file and "
+       "left unchanged close without a question."}}},
     {"Zoom and selection",
      {{"An image window opens at zoom 1. Turn the mouse wheel to zoom in and out (with Shift in small steps), "
        "press Ctrl+1 to Ctrl+9 for zoom 1 to 9 and Ctrl+W to fit the image into the window. Ctrl and the wheel "
@@ -538,7 +542,10 @@ const std::vector<Section> GuideText = {
        "scanner's state, and Abort stops the scan. The raw scan is corrected (dark signal, shading), split into "
        "its channels and rectified with the geometry calibration, and every result chosen under Configure "
        "processing opens in a window of its own: \"image - multichannel\", \"image - spectral\", \"image - "
-       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown."},
+       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown. When the "
+       "processing fails (for example a measurement condition made for another sensor width), the scan opens in "
+       "a \"raw scanner image\" window, so that you can save it, and the message box gives the reason. A "
+       "measurement condition that the imaging library does not know is refused before the scan starts."},
       {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
        "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
        "after the geometric transform, from the cached white reference or from the white band of each scan), "
@@ -560,7 +567,10 @@ const std::vector<Section> GuideText = {
        "delta E statistics of the patches in the protocol."},
       {"Measurement > Measure patch grid lays a grid of patches (the columns and rows you give) over the "
        "selection, or the whole image, marks and numbers them, averages every patch and writes one line per patch "
-       "to a file; for spectral images each line holds the spectrum and its L*a*b*."}}},
+       "to a file; for spectral images each line holds the spectrum and its L*a*b*. Columns and rows take whole "
+       "numbers from 1 to 1000000 and the output file must be named; the dialog refuses anything else and names "
+       "the field. Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
+       "of the file is the patch numbered k; when no patch lies inside the image, nothing is written."}}},
     {"Errors",
      {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
        "After most of them the program goes on. A fatal error ends the program after its box is closed; the "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "core/exceptions.h"
@@ -24,6 +25,16 @@ Separator SeparatorOf(std::istream& in)
     in.clear();
     in.seekg(0);
     return tabs ? Separator::Tab : Separator::Blank;
+}
+
+// The bytes of the stream; 0 when it can't tell. Reading starts over.
+std::size_t SizeOf(std::istream& in)
+{
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.clear();
+    in.seekg(0);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
 // The fields of a line, one at a time, without copies. Tabs: the text
@@ -103,15 +114,22 @@ std::size_t FieldsBeyondEmpties(std::string_view line, Separator separator, std:
     return std::max(std::min(total, count), filled);
 }
 
-// The first n fields of a line.
-std::vector<std::string> SplitFields(std::string_view line, Separator separator, std::size_t n)
+// fields := the first n fields of a line.
+void SplitFields(std::string_view line, Separator separator, std::size_t n, std::vector<std::string_view>& fields)
 {
-    std::vector<std::string> fields;
-    fields.reserve(n);
+    fields.clear();
     LineFields split(line, separator);
     for (std::string_view field; fields.size() < n && split.Next(field);)
-        fields.emplace_back(field);
-    return fields;
+        fields.push_back(field);
+}
+
+// The most text and cells the data rows hold.
+constexpr std::size_t MaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+// Where item i starts, given where each item ends.
+std::size_t StartOf(const std::vector<std::uint32_t>& ends, std::size_t i)
+{
+    return i == 0 ? 0 : ends[i - 1];
 }
 
 [[noreturn]] void Refuse(const std::string& text, int line)
@@ -146,6 +164,7 @@ void CGATSFile::Read(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw VistaroException(WithOrigin("can't open " + path, "cgats_file", __LINE__), false);
+    const std::size_t fileSize = SizeOf(in);
     const Separator separator = SeparatorOf(in);
 
     enum class State { Header, DataFormat, Data, Error };
@@ -153,6 +172,7 @@ void CGATSFile::Read(const std::string& path)
     int numberOfSets = 0;
     const auto change = [&state](State from, State to) { state = state == from ? to : State::Error; };
     std::size_t widest = 0; // fields of the widest stored row
+    std::vector<std::string_view> stored; // fields of the line being stored
     const auto tooManyRows = [&numberOfSets] {
         Refuse("more data rows than NUMBER_OF_SETS " + std::to_string(numberOfSets), __LINE__);
     };
@@ -180,7 +200,7 @@ void CGATSFile::Read(const std::string& path)
         } else if (first == "NUMBER_OF_SETS") {
             numberOfSets = ReadCount(first, fields);
             CheckCells(numberOfSets, numberOfFields);
-            if (dataRows.size() > static_cast<std::size_t>(numberOfSets))
+            if (RowCount() > static_cast<std::size_t>(numberOfSets))
                 tooManyRows();
         } else if (first == "BEGIN_DATA") {
             change(State::Header, State::Data);
@@ -198,7 +218,8 @@ void CGATSFile::Read(const std::string& path)
                 Refuse("the data format has " + std::to_string(n) + " fields, more than " +
                            (numberOfFields > 0 ? "NUMBER_OF_FIELDS " : "") + std::to_string(limit),
                        __LINE__);
-            fieldNames = SplitFields(line, separator, n);
+            SplitFields(line, separator, n, stored);
+            fieldNames.assign(stored.begin(), stored.end());
         } else if (state == State::Data) {
             if (numberOfSets == 0 || numberOfFields == 0) {
                 state = State::Error;
@@ -206,14 +227,61 @@ void CGATSFile::Read(const std::string& path)
             }
             const std::size_t n = FieldsBeyondEmpties(line, separator, static_cast<std::size_t>(numberOfFields));
             if (n > static_cast<std::size_t>(numberOfFields))
-                Refuse("data row " + std::to_string(dataRows.size() + 1) + " has " + std::to_string(n) +
+                Refuse("data row " + std::to_string(RowCount() + 1) + " has " + std::to_string(n) +
                            " fields, more than NUMBER_OF_FIELDS " + std::to_string(numberOfFields),
                        __LINE__);
-            if (dataRows.size() >= static_cast<std::size_t>(numberOfSets))
+            if (RowCount() >= static_cast<std::size_t>(numberOfSets))
                 tooManyRows();
             widest = std::max(widest, n);
-            dataRows.push_back(SplitFields(line, separator, n));
+            if (RowCount() == 0) {
+                // Every cell and row takes at least a byte of the file, the
+                // text no more than its bytes: the table never grows by
+                // copying.
+                m_text.reserve(std::min(fileSize, MaxOffset));
+                m_cellEnds.reserve(std::min<std::size_t>(fileSize + 1, MaxCells));
+                m_rowEnds.reserve(std::min<std::size_t>(fileSize + 1, MaxCount));
+            }
+            SplitFields(line, separator, n, stored);
+            AddRow(stored);
         }
+    }
+}
+
+std::size_t CGATSFile::RowCount() const
+{
+    return m_rowEnds.size();
+}
+
+std::size_t CGATSFile::CellCount(std::size_t row) const
+{
+    return m_rowEnds[row] - StartOf(m_rowEnds, row);
+}
+
+std::string_view CGATSFile::Cell(std::size_t row, std::size_t column) const
+{
+    const std::size_t cell = StartOf(m_rowEnds, row) + column;
+    const std::size_t start = StartOf(m_cellEnds, cell);
+    return std::string_view(m_text).substr(start, m_cellEnds[cell] - start);
+}
+
+void CGATSFile::AddRow(std::span<const std::string_view> cells)
+{
+    std::size_t text = m_text.size();
+    for (std::string_view cell : cells)
+        text += cell.size();
+    if (text > MaxOffset || m_cellEnds.size() + cells.size() > MaxOffset)
+        Refuse("the data rows hold more than " + std::to_string(MaxOffset) + " bytes or cells", __LINE__);
+    const std::size_t textBefore = m_text.size(), cellsBefore = m_cellEnds.size();
+    try {
+        for (std::string_view cell : cells) {
+            m_text += cell;
+            m_cellEnds.push_back(static_cast<std::uint32_t>(m_text.size()));
+        }
+        m_rowEnds.push_back(static_cast<std::uint32_t>(m_cellEnds.size()));
+    } catch (...) {
+        m_text.resize(textBefore);
+        m_cellEnds.resize(cellsBefore);
+        throw;
     }
 }
 
@@ -222,12 +290,14 @@ TextTable CGATSTable(const CGATSFile& file)
     TextTable table;
     const std::size_t limit = static_cast<std::size_t>(
         file.numberOfFields > 0 ? std::min(file.numberOfFields, CGATSFile::MaxFields) : CGATSFile::MaxFields);
-    const std::size_t columns = file.dataRows.empty() ? 0 : std::min(file.dataRows.front().size(), limit);
+    const std::size_t columns = file.RowCount() == 0 ? 0 : std::min(file.CellCount(0), limit);
     table.labels.assign(columns, std::string());
     std::copy_n(file.fieldNames.begin(), std::min(columns, file.fieldNames.size()), table.labels.begin());
-    for (const std::vector<std::string>& row : file.dataRows) {
+    table.cells.reserve(file.RowCount());
+    for (std::size_t row = 0; row < file.RowCount(); ++row) {
         std::vector<std::string> cells(columns);
-        std::copy_n(row.begin(), std::min(columns, row.size()), cells.begin());
+        for (std::size_t column = 0; column < std::min(columns, file.CellCount(row)); ++column)
+            cells[column] = file.Cell(row, column);
         table.cells.push_back(std::move(cells));
     }
     return table;

@@ -1,8 +1,11 @@
 // CGATS text files read as a table: keywords, field names and data rows.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vistaro {
@@ -30,21 +33,40 @@ public:
     // NUMBER_OF_FIELDS are dropped.
     // A line is split only as far as its meaning needs, a row or the field
     // names only once they are found within NUMBER_OF_FIELDS: memory grows
-    // with what is stored, each cell, row and keyword standing for at least
-    // one byte of the file, and a table never holds more than MaxCells cells.
+    // with what is stored, the data rows taking their text and 4 bytes a
+    // cell and a row, each cell, row and keyword standing for at least one
+    // byte of the file; a table never holds more than MaxCells cells.
     // Throws the non-fatal VistaroException "can't open <path>" with the
     // origin suffix; a count that is no integer throws
     // boost::bad_lexical_cast; a count outside its range or without its
     // value, a data row or field names beyond NUMBER_OF_FIELDS (MaxFields
-    // names before it is given), more data rows than NUMBER_OF_SETS, or
-    // counts of more than MaxCells cells throw a non-fatal VistaroException.
+    // names before it is given), more data rows than NUMBER_OF_SETS, counts
+    // of more than MaxCells cells, or data rows beyond AddRow's bound throw a
+    // non-fatal VistaroException.
     void Read(const std::string& path);
+
+    // The data rows: RowCount() rows, row r of CellCount(r) cells; rows and
+    // columns must be within those counts. A cell's view stays valid until
+    // the next AddRow or Read.
+    std::size_t RowCount() const;
+    std::size_t CellCount(std::size_t row) const;
+    std::string_view Cell(std::size_t row, std::size_t column) const;
+    // Appends a data row of copies of the cells. The rows hold at most
+    // UINT32_MAX bytes of text and UINT32_MAX cells: a row beyond either
+    // throws a non-fatal VistaroException and is not stored.
+    void AddRow(std::span<const std::string_view> cells);
 
     std::map<std::string, std::string> keywords;
     std::vector<std::string> fieldNames;
-    std::vector<std::vector<std::string>> dataRows;
     // The last NUMBER_OF_FIELDS value; 0 when none was given.
     int numberOfFields = 0;
+
+private:
+    // Every cell's text, one after another; where each cell ends in m_text,
+    // and where each row ends in m_cellEnds.
+    std::string m_text;
+    std::vector<std::uint32_t> m_cellEnds;
+    std::vector<std::uint32_t> m_rowEnds;
 };
 
 // A table of texts for a table window: column labels and rows of cells,

@@ -18,6 +18,16 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The data rows as stored.
+Rows RowsOf(const vistaro::CGATSFile& file)
+{
+    Rows rows(file.RowCount());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        for (std::size_t column = 0; column < file.CellCount(row); ++column)
+            rows[row].emplace_back(file.Cell(row, column));
+    return rows;
+}
+
 vistaro::CGATSFile ReadText(const std::string& text)
 {
     test_support::scratch_dir folder;
@@ -30,14 +40,14 @@ TEST(CGATSFile, ReferenceFileOfTheChartGenerator)
 {
     const std::vector<std::vector<double>> spectra(3, std::vector<double>(36, 0.5));
     const vistaro::CGATSFile file = ReadText(test_support::cgats_text(spectra, test_support::cgats_form::plain, "\t"));
-    ASSERT_EQ(file.dataRows.size(), 3u);
+    ASSERT_EQ(file.RowCount(), 3u);
     ASSERT_EQ(file.fieldNames.size(), 38u);
     EXPECT_EQ(file.fieldNames[0], "SAMPLE_ID");
     const vistaro::TextTable table = vistaro::CGATSTable(file);
     EXPECT_EQ(table.labels, file.fieldNames);
     ASSERT_EQ(table.cells.size(), 3u);
     EXPECT_EQ(table.cells[2].size(), 38u);
-    EXPECT_EQ(table.cells[2][0], file.dataRows[2][0]);
+    EXPECT_EQ(table.cells[2][0], file.Cell(2, 0));
 }
 
 TEST(CGATSFile, StatesCountsAndDamagedTables)
@@ -146,7 +156,9 @@ TEST(CGATSFile, TablesBeyondTheirCountsAreRefused)
 
     // A table made without a file is as wide as NUMBER_OF_FIELDS, at most MaxFields.
     vistaro::CGATSFile wide;
-    wide.dataRows.assign(2, std::vector<std::string>(vistaro::CGATSFile::MaxFields + 5, "x"));
+    const std::vector<std::string_view> row(vistaro::CGATSFile::MaxFields + 5, "x");
+    wide.AddRow(row);
+    wide.AddRow(row);
     EXPECT_EQ(vistaro::CGATSTable(wide).labels.size(), static_cast<std::size_t>(vistaro::CGATSFile::MaxFields));
     wide.numberOfFields = 3;
     EXPECT_EQ(vistaro::CGATSTable(wide).cells, Rows(2, {"x", "x", "x"}));
@@ -214,7 +226,38 @@ TEST(CGATSFile, LinesOfTabsTakeNoMemoryBeyondTheirCounts)
     file.Read(path);
     EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"A", "b"}}));
     EXPECT_EQ(file.fieldNames, (std::vector<std::string>{"ID", "VALUE"}));
-    EXPECT_EQ(file.dataRows, (Rows{{"1", "0.5"}}));
+    EXPECT_EQ(RowsOf(file), (Rows{{"1", "0.5"}}));
+}
+
+TEST(CGATSFile, TheMostCellsTheCountsAllowTakeASmallMultipleOfTheirFile)
+{
+    // MaxCells cells of no text or one byte, each cell a byte or two of the
+    // file: a std::string per cell took 32 bytes and more.
+    constexpr int fields = 20;
+    constexpr int sets = static_cast<int>(vistaro::CGATSFile::MaxCells / fields);
+    for (const std::string cell : {"", "7"}) {
+        std::string row = cell;
+        for (int i = 1; i < fields; ++i)
+            row += "\t" + cell;
+        std::string text = "NUMBER_OF_FIELDS\t" + std::to_string(fields) + "\nNUMBER_OF_SETS\t" +
+                           std::to_string(sets) + "\nBEGIN_DATA\n";
+        for (int i = 0; i < sets; ++i)
+            text += row + "\n";
+        text += "END_DATA\n";
+        test_support::scratch_dir folder;
+        const std::string path = folder.write_file("cells.txt", text).string();
+
+        const long long growth = PeakGrowthInChild([&] {
+            vistaro::CGATSFile file;
+            file.Read(path);
+            const std::size_t last = sets - 1;
+            if (file.RowCount() != sets || file.CellCount(last) != fields || file.Cell(last, fields - 1) != cell)
+                throw std::runtime_error("table not read");
+        });
+        ASSERT_GE(growth, 0) << "cell \"" << cell << "\"";
+        EXPECT_LE(growth, PeakPerFileByte * static_cast<long long>(text.size()))
+            << "cell \"" << cell << "\": " << text.size() << " bytes of file";
+    }
 }
 
 TEST(CGATSFile, BadCountsAndMissingFiles)

@@ -209,8 +209,12 @@ void CGATSFile::Read(const std::string& path)
         } else if (state == State::Header) {
             // Tabs: the second field; blanks: the rest of the line.
             std::string_view value;
-            if (!first.empty() && (separator == Separator::Tab ? fields.Next(value) : !(value = fields.Rest()).empty()))
-                keywords[std::string(first)] = std::string(value);
+            if (!first.empty() && (separator == Separator::Tab ? fields.Next(value) : !(value = fields.Rest()).empty())) {
+                const std::string keyword(first);
+                if (keywords.size() == MaxKeywords && !keywords.contains(keyword))
+                    Refuse("more than " + std::to_string(MaxKeywords) + " keywords", __LINE__);
+                keywords[keyword] = std::string(value);
+            }
         } else if (state == State::DataFormat) {
             const std::size_t limit = numberOfFields > 0 ? static_cast<std::size_t>(numberOfFields) : MaxFields;
             const std::size_t n = FieldsBeyondEmpties(line, separator, limit);

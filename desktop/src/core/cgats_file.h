@@ -18,6 +18,8 @@ public:
     static constexpr int MaxFields = 10000;
     // Upper bound of NUMBER_OF_SETS times NUMBER_OF_FIELDS.
     static constexpr long long MaxCells = 2000000;
+    // Upper bound of the distinct keywords of the header.
+    static constexpr std::size_t MaxKeywords = 10000;
 
     // Reads the file line by line (each without a trailing carriage
     // return). A file that holds a tab splits its lines at every tab; a file
@@ -41,8 +43,8 @@ public:
     // boost::bad_lexical_cast; a count outside its range or without its
     // value, a data row or field names beyond NUMBER_OF_FIELDS (MaxFields
     // names before it is given), more data rows than NUMBER_OF_SETS, counts
-    // of more than MaxCells cells, or data rows beyond AddRow's bound throw a
-    // non-fatal VistaroException.
+    // of more than MaxCells cells, more than MaxKeywords keywords, or data
+    // rows beyond AddRow's bound throw a non-fatal VistaroException.
     void Read(const std::string& path);
 
     // The data rows: RowCount() rows, row r of CellCount(r) cells; rows and

@@ -154,6 +154,13 @@ TEST(CGATSFile, TablesBeyondTheirCountsAreRefused)
     EXPECT_EQ(RefusalOf([&] { ReadText("BEGIN_DATA_FORMAT\n" + names + "\nEND_DATA_FORMAT\n"); }),
               "the data format has 10001 fields, more than 10000");
 
+    // Distinct keywords: at most MaxKeywords of them; a repeated one replaces its value.
+    std::string header;
+    for (std::size_t i = 0; i < vistaro::CGATSFile::MaxKeywords; ++i)
+        header += "K" + std::to_string(i) + "\tv\n";
+    EXPECT_EQ(ReadText(header + "K0\tw\n").keywords.size(), vistaro::CGATSFile::MaxKeywords);
+    EXPECT_EQ(RefusalOf([&] { ReadText(header + "K\tw\n"); }), "more than 10000 keywords");
+
     // A table made without a file is as wide as NUMBER_OF_FIELDS, at most MaxFields.
     vistaro::CGATSFile wide;
     const std::vector<std::string_view> row(vistaro::CGATSFile::MaxFields + 5, "x");

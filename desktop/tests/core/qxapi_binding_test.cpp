@@ -57,7 +57,7 @@ TEST(QxapiBinding, InstallationWithoutTheLibraryLogsThreeLines)
 {
     scratch_dir empty;
     Installation broken("InstallPath=" + empty.path().string() + "\n");
-    const std::string path = (empty.path() / "bin" / "libqxapi.so.0").string();
+    const std::string path = (empty.path() / vistaro::QxapiLibraryFolder / "libqxapi.so.0").string();
     EXPECT_EQ(vistaro::PreloadInstalledQxapi(),
               "Unable to load file " + path + "\ndefaulting to include API DLL\ncorrupt installation?\n");
     EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_DeInitialize(); }), ModuleLoadError);

@@ -13,6 +13,8 @@
 
 namespace vistaro {
 
+const char* const QxapiLibraryFolder = QUORVEX_INSTALL_LIBDIR;
+
 namespace {
 
 [[noreturn]] void ThrowModuleLoadError()
@@ -53,7 +55,7 @@ std::string PreloadInstalledQxapi()
     case platform::MachineSetting::Outcome::Present:
         break;
     }
-    const std::string path = (std::filesystem::path(setting.value) / "bin" / QxapiLibraryName).string();
+    const std::string path = (std::filesystem::path(setting.value) / QxapiLibraryFolder / QxapiLibraryName).string();
     if (platform::OpenLibrary(path))
         return "using existing QxApi installation";
     platform::LoaderError();

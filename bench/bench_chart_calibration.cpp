@@ -288,6 +288,11 @@ int main(int argc, char** argv)
          "copy + cv::Sobel x2 + convertScaleAbs x2 + add, the same saturated |dx| + |dy|", warm},
         {"BM_FineCalibrate", "BM_OpenCVFineStage", "CRig5::FineCalibrate 12 channels",
          "mask + Sobel + threshold + connectedComponentsWithStats per channel", warm},
+        {"BM_Rig5Rebuild/" + std::to_string(4 * kRebuildDots), "BM_Rig5Rebuild/" + std::to_string(kRebuildDots),
+         "rig5 rebuild 4N",
+         "rig5 rebuild N (ours: CRig5::DeSerialize, " + std::to_string(kRebuildChannels) + " grids of N = " +
+             std::to_string(kRebuildDots) + " dots; about 4 when matching grows as n log n, 16 if quadratic)",
+         warm},
     });
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 # What `cmake --install <build> --prefix <dir>` puts into <dir>:
 #   lib/       liblattix.so and libqxapi.so, lib/cmake/quorvex/ the package
-#              config (find_package(quorvex): quorvex::lattix, quorvex::qxapi)
+#              config (find_package(quorvex): quorvex::lattix, quorvex::qxapi,
+#              which brings Boost's headers for IConfiguration.h)
 #   include/   the public headers, lattix/ and qxapi/
 #   bin/       vistaro with doc/ (the user guide) and scanners/ (the camera's
 #              plug-ins) beside it, where the program looks for them; the
@@ -28,7 +29,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quorvexConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/quorvexConfig.cmake ${PROJECT_BINARY_DIR}/quorvexConfigVersion.cmake
   DESTINATION ${quorvex_package_dir})
 
-# The program binds libqxapi.so.0 at run time through its RUNPATH.
+# The program binds libqxapi.so.0 at run time: from <InstallPath>/lib when
+# the machine setting InstallPath names the installation, else through its
+# RUNPATH.
 file(RELATIVE_PATH vistaro_to_libraries /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(vistaro PROPERTIES INSTALL_RPATH "$ORIGIN/${vistaro_to_libraries}")
 install(TARGETS vistaro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

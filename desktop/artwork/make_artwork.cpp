@@ -481,7 +481,11 @@ const std::vector<Section> GuideText = {
        "the main window, and each opens in an image window of its own, titled with the file name. RGB, grey and "
        "multichannel images are shown as they are; for L*a*b* and 36-band spectral images the program first "
        "makes an RGB picture (\"please wait, creating display image\")."},
-      {"Closing an image window removes its image from the imaging library."}}},
+      {"Closing an image window removes its image from the imaging library. When the image was never saved, or "
+       "has changed since it was last saved (scan and command results, a crop), the program first asks \"save "
+       "changes?\": Yes saves it through the save dialog, No discards it, Cancel keeps the window open. Quitting "
+       "the program or closing the main window asks once for all such images; images opened from a file and "
+       "left unchanged close without a question."}}},
     {"Zoom and selection",
      {{"An image window opens at zoom 1. Turn the mouse wheel to zoom in and out (with Shift in small steps), "
        "press Ctrl+1 to Ctrl+9 for zoom 1 to 9 and Ctrl+W to fit the image into the window. Ctrl and the wheel "
@@ -511,20 +515,37 @@ const std::vector<Section> GuideText = {
        "(vertical: every row over its columns), channel by channel, and shows the profiles in a plot window "
        "\"selection profile\", one colour per channel."}}},
     {"Colorimetry",
-     {{"View > Show colorimetry window opens the colorimetry window. With \"track spectrum\" checked it follows "
-       "the mouse over spectral and L*a*b* image windows: it averages the picker square (size and shape under "
-       "\"picker\") and shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and "
-       "L*a*b*. A click takes the colour as the reference, and delta E (1976, 1994 or 2000) compares every further "
-       "colour with it; \"set ref.\" and \"clear ref.\" do the same by hand. Clicked spectra can be collected "
-       "and exported, and the values written to a protocol file. Below, the window after a click on the white "
-       "sample of a demo scan (the reference) with the pointer on a grey one.",
-       "colorimetry.png"}}},
+     {{"View > Show colorimetry window opens the colorimetry window. While \"track spectrum\" is ticked, the "
+       "selection of a spectral or L*a*b* image window follows the mouse: the picker square around the pointer "
+       "(its size under \"picker\") becomes the selection and is averaged. For a spectral image the window "
+       "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
+       "L*a*b* image only L*a*b*. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
+      {"Below, the window after a click on the white sample of a demo scan (the reference) with the pointer on a "
+       "grey one.",
+       "colorimetry.png"},
+      {"A click averages the selection and makes that colour the reference. Over a spectral image it also marks "
+       "the colour's chromaticity in the diagram, where the hull of the clicked colours is drawn, and, when "
+       "\"protocol file\" names a file, appends a line with the spectrum and L*a*b* to it; a number in \"row "
+       "ID\" counts up with every line. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
+       "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
+       "colour space computes the last spectrum's values again; when that spectrum came from a click, this "
+       "repeats the click, and the protocol file gets its line once more."},
+      {"To keep a selection you dragged on a spectral or L*a*b* image (for cropping, copying, profiles or the "
+       "patch grid), untick \"track spectrum\": while it is ticked the next mouse move over the image replaces "
+       "the selection. Unticked, the image windows give the colorimetry window no values."},
+      {"The greyed controls are not available in this version: \"set ref.\", \"clear track\", \"clear "
+       "collection\", \"export collection...\" and the greyed picker options. Spectra cannot be collected or "
+       "exported from this window; the protocol file keeps the clicked ones, and Measure patch grid writes the "
+       "spectra of many patches at once."}}},
     {"Scanning",
      {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
        "scanner's state, and Abort stops the scan. The raw scan is corrected (dark signal, shading), split into "
        "its channels and rectified with the geometry calibration, and every result chosen under Configure "
        "processing opens in a window of its own: \"image - multichannel\", \"image - spectral\", \"image - "
-       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown."},
+       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown. When the "
+       "processing fails (for example a measurement condition made for another sensor width), the scan opens in "
+       "a \"raw scanner image\" window, so that you can save it, and the message box gives the reason. A "
+       "measurement condition that the imaging library does not know is refused before the scan starts."},
       {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
        "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
        "after the geometric transform, from the cached white reference or from the white band of each scan), "
@@ -546,14 +567,18 @@ const std::vector<Section> GuideText = {
        "delta E statistics of the patches in the protocol."},
       {"Measurement > Measure patch grid lays a grid of patches (the columns and rows you give) over the "
        "selection, or the whole image, marks and numbers them, averages every patch and writes one line per patch "
-       "to a file; for spectral images each line holds the spectrum and its L*a*b*."}}},
+       "to a file; for spectral images each line holds the spectrum and its L*a*b*. Columns and rows take whole "
+       "numbers from 1 to 1000000 and the output file must be named; the dialog refuses anything else and names "
+       "the field. Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
+       "of the file is the patch numbered k; when no patch lies inside the image, nothing is written."}}},
     {"Errors",
      {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
        "After most of them the program goes on. A fatal error ends the program after its box is closed; the "
        "settings are still written."}}},
     {"About the program",
      {{"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
-       "close it. Help > Vistaro guide opens this document."}}},
+       "close it. Help > Vistaro guide opens this document in the desktop's PDF viewer; when no viewer takes it, "
+       "the program names the file, so that you can open it yourself."}}},
 };
 
 class PdfWriter {

@@ -163,7 +163,9 @@ int main(int argc, char** argv)
     }
     try {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / "velmora" / "qxapi";
-        const std::string white = (folder / "white.tif").string();
+        // Named relative to the data directory, so that a copied or moved
+        // tree reads its own file.
+        const std::string white = "white.tif";
         // Shading band of the dynamic reference: the scans' white band,
         // rows 110 to 170 at 10 pixels per millimetre (no sync marker search).
         test_support::data_directory_spec spec;
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
         spec.filter_name = "crosstalk A";
         std::filesystem::remove_all(folder);
         test_support::write_data_directory(folder, spec);
-        WriteDemoWhiteReference(scanner, white);
+        WriteDemoWhiteReference(scanner, folder / white);
         WriteSettings(argv[1]);
 
         const std::filesystem::path images = std::filesystem::path(argv[1]) / "images";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, writes the demo tree with the
-# installed generator, starts the installed program on it (the smoke test),
-# and builds and runs a host project that finds the installed package.
+# installed generator, starts the installed program on it with the
+# installation path set to the prefix (the smoke test), and builds and runs
+# a host project that finds the installed package.
 # Usage: install_test.sh <build dir> <bin dir> <lib dir> <smoke_test.sh>
 #        <screen_png> <screenshot.png> <host source> [<host cmake options>...]
 set -euo pipefail
@@ -36,7 +37,16 @@ if [ -n "${QUORVEX_SANITIZED:-}" ]; then
   export LD_LIBRARY_PATH=$prefix/$libdir
 fi
 "$prefix/$bindir/vistaro_demo_tree" "$work/demo" >/dev/null
-"$smoke" "$prefix/$bindir/vistaro" "$work/demo" "$screen_png" "$screenshot"
+# The program loads the library from the installation path it is given.
+printf 'InstallPath=%s\n' "$prefix" >"$work/qxapi.conf"
+QUORVEX_MACHINE_SETTINGS=$work/qxapi.conf \
+  "$smoke" "$prefix/$bindir/vistaro" "$work/demo" "$screen_png" "$screenshot" "$work/protocol.log"
+if grep -q "corrupt installation?" "$work/protocol.log" ||
+   ! grep -q "using existing QxApi installation" "$work/protocol.log"; then
+  echo "install test: the program did not load the library from the installation path:" >&2
+  cat "$work/protocol.log" >&2
+  exit 1
+fi
 
 "$cmake" -S "$host" -B "$work/host" "-DCMAKE_PREFIX_PATH=$prefix" "$@" >"$work/host.log" &&
   "$cmake" --build "$work/host" >>"$work/host.log" || {

@@ -20,6 +20,14 @@ public:
     virtual const raster_descriptor_t* GetDisplayDescriptor() = 0;
     virtual boost::shared_ptr<raster_display_t> GetDisplay() = 0;
     virtual void OnDisplayEvent(const raster_display_t& display, const raster_display_event_t& event) = 0;
+
+    // Whether the image was never saved, or changed since it was opened from
+    // or saved to a file: closing the window asks before it is discarded.
+    bool IsUnsaved() const { return m_unsaved; }
+    void SetUnsaved(bool unsaved) { m_unsaved = unsaved; }
+
+private:
+    bool m_unsaved = true;
 };
 
 } // namespace vistaro

@@ -103,6 +103,23 @@ std::vector<PatchRect> ComputePatchGrid(const PatchRect& frame, int columns, int
     return patches;
 }
 
+std::vector<PatchRect> ClipPatchesToImage(const std::vector<PatchRect>& patches, int width, int height)
+{
+    std::vector<PatchRect> kept;
+    if (width <= 0 || height <= 0)
+        return kept;
+    kept.reserve(patches.size());
+    // Corners may come in either order (a frame dragged backwards).
+    for (const PatchRect& p : patches) {
+        if (std::max(p.x0, p.x1) < 0 || std::min(p.x0, p.x1) >= width || std::max(p.y0, p.y1) < 0 ||
+            std::min(p.y0, p.y1) >= height)
+            continue;
+        kept.push_back({std::clamp(p.x0, 0, width - 1), std::clamp(p.y0, 0, height - 1), std::clamp(p.x1, 0, width - 1),
+                        std::clamp(p.y1, 0, height - 1)});
+    }
+    return kept;
+}
+
 std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<PatchRect>& patches)
 {
     std::vector<raster_overlay_t::element_t> elements;
@@ -131,10 +148,18 @@ void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, con
     const bool spectral = descriptor.channels == SpectralBands &&
                           (descriptor.channel_org == org_spectral || descriptor.channel_org == org_multichannel);
 
-    std::ofstream file(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-    if (!file.is_open())
-        g_protocol.Append("unable to open '" + path + "'\n");
-    std::ostream& out = file.is_open() ? static_cast<std::ostream&>(file) : std::cout;
+    // Opened at the first line, so that nothing to write leaves it as it was.
+    std::ofstream file;
+    std::ostream* out = nullptr;
+    const auto output = [&]() -> std::ostream& {
+        if (!out) {
+            file.open(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+            if (!file.is_open())
+                g_protocol.Append("unable to open '" + path + "'\n");
+            out = file.is_open() ? static_cast<std::ostream*>(&file) : &std::cout;
+        }
+        return *out;
+    };
 
     std::vector<std::vector<float>> spectra;
     for (std::size_t i = 0; i < patches.size(); ++i) {
@@ -149,21 +174,28 @@ void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, con
             QVEX_SpectrumToXYZ(means, xyz.data());
             float L = 0, a = 0, b = 0;
             QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+            std::ostream& line = output();
             for (int c = 0; c < SpectralBands; ++c)
-                out << means[c] / 255.0 << '\t';
-            out << L << '\t' << a << '\t' << b << '\n';
+                line << means[c] / 255.0 << '\t';
+            line << L << '\t' << a << '\t' << b << '\n';
             if (hull)
                 spectra.emplace_back(means, means + SpectralBands);
         } else {
+            std::ostream& line = output();
             for (int c = 0; c < descriptor.channels; ++c)
-                out << (c ? "\t" : "") << means[c];
-            out << '\n';
+                line << (c ? "\t" : "") << means[c];
+            line << '\n';
         }
     }
-    out.flush();
-    if (file.is_open()) {
+    if (!out) {
+        g_protocol.Append("patch grid results not written to " + path + ": no patch was averaged\n");
+    } else if (file.is_open()) {
+        // Closing writes what is still buffered: only then has it succeeded.
+        file.close();
         const std::string done = append ? "patch grid results appended to " : "patch grid results written to ";
         g_protocol.Append(file ? done + path + "\n" : "patch grid results not written to " + path + ": write error\n");
+    } else {
+        std::cout.flush();
     }
     if (!spectra.empty())
         if (IColorimetry* colorimetry = GetColorimetry())

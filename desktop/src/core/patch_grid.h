@@ -52,6 +52,10 @@ PatchRect PatchGridFrame(const PatchRect& selection, int width, int height);
 std::vector<PatchRect> ComputePatchGrid(const PatchRect& frame, int columns, int rows, double factor, bool rowMajor,
                                         int limit);
 
+// The patches that overlap a width x height image, in their order, each
+// clipped to the image; patches wholly outside it are dropped.
+std::vector<PatchRect> ClipPatchesToImage(const std::vector<PatchRect>& patches, int width, int height);
+
 // Per patch a black rectangle over its corners and its number (from 1) at
 // its centre, in patch order.
 std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<PatchRect>& patches);
@@ -59,10 +63,13 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
 // Averages every patch of the image and writes one line per patch to the
 // file (appending or replacing): a spectral image (36 channels, organised
 // spectral or multichannel) gives the 36 means / 255 and L*, a*, b* (D50);
-// any other image its channel means, tab-separated. A file that cannot be
-// opened is named in the protocol and the lines go to standard output; a
-// patch without an average gets a protocol line and no output line. With
-// `hull` the spectra go to the colorimetry window, when there is one.
+// any other image its channel means, tab-separated. The file is opened at
+// the first line to write, so no line leaves it untouched; one that cannot
+// be opened is named in the protocol and the lines go to standard output.
+// A patch without an average gets a protocol line and no output line. The
+// protocol says the results were written only once the file was closed
+// without error. With `hull` the spectra go to the colorimetry window, when
+// there is one.
 void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
                       bool append);
 

@@ -13,6 +13,8 @@
 
 namespace vistaro {
 
+const char* const QxapiLibraryFolder = QUORVEX_INSTALL_LIBDIR;
+
 namespace {
 
 [[noreturn]] void ThrowModuleLoadError()
@@ -53,7 +55,7 @@ std::string PreloadInstalledQxapi()
     case platform::MachineSetting::Outcome::Present:
         break;
     }
-    const std::string path = (std::filesystem::path(setting.value) / "bin" / QxapiLibraryName).string();
+    const std::string path = (std::filesystem::path(setting.value) / QxapiLibraryFolder / QxapiLibraryName).string();
     if (platform::OpenLibrary(path))
         return "using existing QxApi installation";
     platform::LoaderError();
@@ -119,6 +121,7 @@ VISTARO_BOUND(void, QVEX_SpectrumToXYZ, (const float* spectrum, double* xyz), (s
 VISTARO_BOUND(void, QVEX_XYZTOLab50, (double X, double Y, double Z, float* L, float* a, float* b), (X, Y, Z, L, a, b))
 VISTARO_BOUND(double, QVEX_DeltaE, (int type, const int* parameter, const double* lab1, const double* lab2, int* error),
               (type, parameter, lab1, lab2, error))
+VISTARO_BOUND(int, QVEX_HasMeasurementCondition, (const char* name), (name))
 VISTARO_BOUND(int, QVEX_ComputeColorCalibration,
               (unsigned image, const char* referenceFile, const char* outputFile, char** log),
               (image, referenceFile, outputFile, log))

@@ -21,13 +21,17 @@ namespace vistaro {
 
 inline constexpr const char* QxapiLibraryName = "libqxapi.so.0";
 
+// The folder below an installation's path that holds the library: where
+// the install puts it ("lib"; the program itself is in "bin").
+extern const char* const QxapiLibraryFolder;
+
 // The address of the library's exported symbol; throws VistaroException
 // "module load error: ..." when the library or the symbol is missing.
 void* BindQxapiSymbol(const char* name);
 
 // Loads the library from the installation named by the machine-wide
-// setting InstallPath (<InstallPath>/bin/libqxapi.so.0) and returns the
-// text for the protocol:
+// setting InstallPath (<InstallPath>/<QxapiLibraryFolder>/libqxapi.so.0)
+// and returns the text for the protocol:
 // - no setting: "No QxApi installation found\n";
 // - a setting that cannot be read: "";
 // - loaded: "using existing QxApi installation" (no line end);

@@ -249,7 +249,10 @@ void CScannerManager::UseScanner(const std::string& name)
 
 void CScannerManager::Scan()
 {
-    GetActiveScanner()->StartScan();
+    IScannerBase* scanner = GetActiveScanner();
+    // Refused before the scan rather than after it.
+    RequireConditionOfResults();
+    scanner->StartScan();
     bool aborted = false;
     {
         const std::unique_ptr<ScanProgress> progress = m_ui.StartProgress();
@@ -266,9 +269,18 @@ void CScannerManager::Scan()
     if (!aborted && GetActiveScanner()->GetState() != ScannerError) {
         const raster_descriptor_t image = GetActiveScanner()->GetImage();
         CheckScannerImage(image);
+        // The handle borrows the plug-in's pixels; a kept scan is a copy.
         const unsigned raw = m_imaging.Images().AddImage(image);
         const ScopeExit release([this, raw] { m_imaging.DeleteObject(raw); });
-        TransformRawImage(raw);
+        bool shown = false;
+        try {
+            shown = TransformRawImage(raw);
+        } catch (...) {
+            KeepRawScan(raw);
+            throw;
+        }
+        if (!shown)
+            KeepRawScan(raw);
     }
     if (GetActiveScanner()->GetState() == ScannerError)
         g_protocol.Append("Scan error! The drive version is probably not compatible with the camera. Please check if a "

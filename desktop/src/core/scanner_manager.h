@@ -69,6 +69,7 @@ public:
     virtual int DeleteObject(unsigned handle) = 0;
     virtual int GetLastError() = 0;
     virtual const char* TranslateError(unsigned code) = 0;
+    virtual bool HasMeasurementCondition(const char* name) = 0;
     virtual IImageManager& Images() = 0;
 };
 
@@ -116,8 +117,10 @@ public:
     virtual IScannerBase* GetActiveScanner();
     virtual void UseScanner(const std::string& name);
 
-    // Shows the results of the settings for one raw image.
-    void TransformRawImage(unsigned raw);
+    // Shows the results of the settings for one raw image; false when the
+    // library gave nothing to show. A failed transformation raises its
+    // reason as IImageManager::Exception "raw transformation failed: ...".
+    bool TransformRawImage(unsigned raw);
 
     // Restores the transformation from the geometry file (Initialize's first
     // step). Returns false when a file was read but did not de-serialise;
@@ -137,8 +140,14 @@ public:
     TransformationSettings& Settings() { return m_settings; }
 
 private:
-    void ShowCorrectedRaw(unsigned raw, unsigned job);
+    bool ShowCorrectedRaw(unsigned raw, unsigned job);
     void ShowUntransformedRaw(unsigned raw);
+    // A scan the transformation gave nothing for stays, as the store's own
+    // copy, in a "raw scanner image" window; a failure to keep it is logged.
+    void KeepRawScan(unsigned raw);
+    // Refuses a condition the library has not loaded when the chosen
+    // results need spectra.
+    void RequireConditionOfResults();
     void PushSettings();
     // Registers a store-owned copy of the image's pixels.
     unsigned CopyImage(const raster_descriptor_t& source);
@@ -163,5 +172,10 @@ void CheckScannerImage(const raster_descriptor_t& image);
 
 // Rounds and clamps a plug-in's progress to 0..99 (NaN gives 0).
 int ScanProgressValue(double percent);
+
+// Refuses a measurement condition the library has not loaded, whose spectra
+// would be all zero: the protocol line and VistaroException (not fatal)
+// "unknown measurement condition <name>".
+void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name);
 
 } // namespace vistaro

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/protocol.h"
 #include "core/qxapi_binding.h"
 #include "core/scanner_manager.h"
@@ -50,6 +51,7 @@ public:
     int DeleteObject(unsigned handle) override { return QVEX_DeleteObject(handle); }
     int GetLastError() override { return QVEX_GetLastError(); }
     const char* TranslateError(unsigned code) override { return QVEX_TranslateError(code); }
+    bool HasMeasurementCondition(const char* name) override { return QVEX_HasMeasurementCondition(name) == 1; }
     IImageManager& Images() override { return ImageStore(); }
 };
 
@@ -59,6 +61,15 @@ ScannerImaging& BoundScannerImaging()
 {
     static BoundImaging imaging;
     return imaging;
+}
+
+void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name)
+{
+    if (imaging.HasMeasurementCondition(name.c_str()))
+        return;
+    const std::string text = "unknown measurement condition " + name;
+    g_protocol.Append(text + "\n");
+    throw VistaroException(text, false);
 }
 
 void CScannerManager::TransformRaw(unsigned image)
@@ -94,19 +105,30 @@ void CScannerManager::PushSettings()
     m_imaging.SetConfigurationInt("inverse_gamma_corr", s.m_invGammaCorr);
 }
 
-void CScannerManager::TransformRawImage(unsigned raw)
+void CScannerManager::RequireConditionOfResults()
+{
+    const TransformationSettings& s = m_settings;
+    // Without a transformation the corrected raw image is shown instead.
+    if (s.m_override || m_transformation == 0)
+        return;
+    if (s.m_output_spectral >= 1 || s.m_output_sRGB >= 1 || s.m_output_lab >= 1)
+        RequireMeasurementCondition(m_imaging, s.m_meascond);
+}
+
+bool CScannerManager::TransformRawImage(unsigned raw)
 {
     if (m_settings.m_override) {
         ShowUntransformedRaw(raw);
-        return;
+        return true;
     }
+    RequireConditionOfResults();
     PushSettings();
     const unsigned job = m_imaging.CreateJobDescriptor();
-    const auto fail = [this, job](int code) {
+    const auto fail = [this, job](const std::string& reason, int code) {
         m_imaging.DeleteObject(job);
-        throw IImageManager::Exception(std::string("raw transformation failed: ") + m_imaging.TranslateError(code),
-                                       code);
+        throw IImageManager::Exception("raw transformation failed: " + reason, code);
     };
+    const auto failWithCode = [&](int code) { fail(m_imaging.TranslateError(code), code); };
     struct Request {
         int index;
         const char* window;
@@ -114,7 +136,7 @@ void CScannerManager::TransformRawImage(unsigned raw)
     std::vector<Request> requests;
     const auto add = [&](int index, const char* window) {
         if (index == -1)
-            fail(m_imaging.GetLastError());
+            failWithCode(m_imaging.GetLastError());
         requests.push_back({index, window});
     };
     const TransformationSettings& s = m_settings;
@@ -130,29 +152,31 @@ void CScannerManager::TransformRawImage(unsigned raw)
         add(m_imaging.AddRequestEx(job, RequestLab, s.m_output_lab == 1 ? SampleFormatU8 : SampleFormatFloat,
                                    0, 0, RegionEnd, RegionEnd),
             "image - L*a*b");
-    if (requests.empty() || m_transformation == 0) {
-        ShowCorrectedRaw(raw, job);
-        return;
-    }
+    if (requests.empty() || m_transformation == 0)
+        return ShowCorrectedRaw(raw, job);
     int code = 0;
     const CWork<void> work([&] { code = m_imaging.TransformImage(raw, m_transformation, job); }, "Transforming");
+    // The library's own words where it gave any.
+    if (work.failed() && !work.error().empty())
+        fail(work.error(), ImageProcessingError);
     if (work.failed())
-        code = ImageProcessingError;
+        failWithCode(ImageProcessingError);
     if (code != 0)
-        fail(code);
+        failWithCode(code);
     // The job owns its results, which the new windows show: it is kept.
-    IViewManager& views = m_views();
+    std::vector<NewViewImage> results;
     for (const Request& request : requests) {
         const unsigned result = m_imaging.GetResult(job, request.index);
-        if (result == 0) {
+        if (result == 0)
             g_protocol.Append(std::string("the transformation gave no ") + request.window + "\n");
-            continue;
-        }
-        views.ShowImage(result, views.NewImageWindow(request.window), 0);
+        else
+            results.push_back({result, request.window});
     }
+    ShowImagesInNewViews(m_views(), m_imaging.Images(), results);
+    return !results.empty();
 }
 
-void CScannerManager::ShowCorrectedRaw(unsigned raw, unsigned job)
+bool CScannerManager::ShowCorrectedRaw(unsigned raw, unsigned job)
 {
     struct JobRelease {
         ScannerImaging& imaging;
@@ -166,9 +190,9 @@ void CScannerManager::ShowCorrectedRaw(unsigned raw, unsigned job)
                                        : "No output specified; showing raw image.",
                  "warning", ScannerUi::Icon::Warning);
     if (work.failed() || converted == 0)
-        return;
-    IViewManager& views = m_views();
-    views.ShowImage(converted, views.NewImageWindow("raw image"), 0);
+        return false;
+    ShowImageInNewView(m_views(), m_imaging.Images(), converted, "raw image");
+    return true;
 }
 
 unsigned CScannerManager::CopyImage(const raster_descriptor_t& source)
@@ -192,9 +216,18 @@ void CScannerManager::ShowUntransformedRaw(unsigned raw)
 {
     const raster_descriptor_t source = m_imaging.Images().GetDescriptor(raw);
     CheckScannerImage(source);
-    const unsigned copy = CopyImage(source);
-    IViewManager& views = m_views();
-    views.ShowImage(copy, views.NewImageWindow("raw scanner image"), 0);
+    ShowImageInNewView(m_views(), m_imaging.Images(), CopyImage(source), "raw scanner image");
+}
+
+void CScannerManager::KeepRawScan(unsigned raw)
+{
+    try {
+        ShowUntransformedRaw(raw);
+    } catch (const std::exception& error) {
+        g_protocol.Append(std::string("the raw scan could not be kept: ") + error.what() + "\n");
+    } catch (...) {
+        g_protocol.Append("the raw scan could not be kept\n");
+    }
 }
 
 } // namespace vistaro

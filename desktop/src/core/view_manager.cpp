@@ -7,6 +7,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -176,17 +177,40 @@ CViewManager g_viewManager;
 
 void ShowImageInNewView(IViewManager& views, unsigned image, const std::string& baseName)
 {
-    const std::string key = views.NewImageWindow(baseName);
+    ShowImageInNewView(views, ImageStore(), image, baseName);
+}
+
+void ShowImageInNewView(IViewManager& views, IImageManager& store, unsigned image, const std::string& baseName)
+{
     try {
-        views.ShowImage(image, key, 0);
+        views.ShowImage(image, views.NewImageWindow(baseName), 0);
     } catch (...) {
         // No view owns the image: it leaves the library, if it is there.
-        IImageManager& store = ImageStore();
         const std::vector<unsigned>& handles = store.GetHandles();
         if (std::binary_search(handles.begin(), handles.end(), image))
             store.RemoveImage(image);
         throw;
     }
+}
+
+void ShowImagesInNewViews(IViewManager& views, IImageManager& store, const std::vector<NewViewImage>& images)
+{
+    std::exception_ptr first;
+    for (const NewViewImage& shown : images) {
+        try {
+            ShowImageInNewView(views, store, shown.image, shown.baseName);
+        } catch (const std::exception& error) {
+            g_protocol.Append(shown.baseName + " not shown: " + error.what() + "\n");
+            if (!first)
+                first = std::current_exception();
+        } catch (...) {
+            g_protocol.Append(shown.baseName + " not shown\n");
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 IViewManager& GetViewManager()

@@ -6,6 +6,9 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
+
+class IImageManager;
 
 namespace vistaro {
 
@@ -47,6 +50,20 @@ IViewManager& GetViewManager();
 // view then owns the image. An image the view cannot show leaves the
 // library (the empty view stays) and the error passes on.
 void ShowImageInNewView(IViewManager& views, unsigned image, const std::string& baseName);
+// The same for an image of `store`.
+void ShowImageInNewView(IViewManager& views, IImageManager& store, unsigned image, const std::string& baseName);
+
+// An image and the base name of its new view.
+struct NewViewImage {
+    unsigned image = 0;
+    std::string baseName;
+};
+
+// ShowImageInNewView for each image in order, each with its own try: an
+// image whose view fails leaves the library with the protocol line "<base
+// name> not shown: <error>", and the later images still get their views.
+// Then the first failure passes on.
+void ShowImagesInNewViews(IViewManager& views, IImageManager& store, const std::vector<NewViewImage>& images);
 
 // What the windows layer lends the view manager: a new image window titled
 // with the UTF-8 text, and the open (save false) or save dialog, which

@@ -40,14 +40,16 @@ std::unique_ptr<WaitUi> MakeWaitUi(const WaitSpec& spec)
     return ui ? std::move(ui) : std::make_unique<NoWaitUi>();
 }
 
-// Runs the job, logging what ends it; true when it failed.
-bool RunLogged(const std::function<void()>& job)
+// Runs the job, logging what ends it; true when it failed. A standard
+// exception's text goes to `text`.
+bool RunLogged(const std::function<void()>& job, std::string& text)
 {
     try {
         job();
         return false;
     } catch (const std::exception& error) {
-        g_protocol.Append(std::string("Exception in background process: ") + error.what() + ".\n");
+        text = error.what();
+        g_protocol.Append("Exception in background process: " + text + ".\n");
     } catch (...) {
         g_protocol.Append("Exception in background process.\n");
     }
@@ -112,12 +114,12 @@ void RunInBackground(const std::function<void()>& job, const std::string& messag
 
 CWork<void>::CWork(const std::function<void()>& job, const std::string& message)
 {
-    RunBehindWaitUi({message, false}, [&] { m_failed = RunLogged(job); }, false, nullptr);
+    RunBehindWaitUi({message, false}, [&] { m_failed = RunLogged(job, m_error); }, false, nullptr);
 }
 
 CWork<unsigned>::CWork(const std::function<unsigned()>& job, const std::string& message)
 {
-    RunBehindWaitUi({message, false}, [&] { m_failed = RunLogged([&] { result = job(); }); }, true, nullptr);
+    RunBehindWaitUi({message, false}, [&] { m_failed = RunLogged([&] { result = job(); }, m_error); }, true, nullptr);
 }
 
 CImageIO::CImageIO(int mode, const char* path, unsigned imageHandle)

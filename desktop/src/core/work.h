@@ -66,9 +66,12 @@ public:
     CWork(const std::function<void()>& job, const std::string& message);
     // The job ended by an exception (or was empty).
     bool failed() const { return m_failed; }
+    // The text of the standard exception that ended the job, else empty.
+    const std::string& error() const { return m_error; }
 
 private:
     bool m_failed = false;
+    std::string m_error;
 };
 
 template <>
@@ -78,9 +81,12 @@ public:
     // Not meaningful when failed(): callers test failed() first.
     unsigned result = 0;
     bool failed() const { return m_failed; }
+    // The text of the standard exception that ended the job, else empty.
+    const std::string& error() const { return m_error; }
 
 private:
     bool m_failed = false;
+    std::string m_error;
 };
 
 // Loads (mode 0) or saves (mode 1) one image through the image manager on a

@@ -20,6 +20,7 @@
 #include "core/work.h"
 #include "gui/colorimetry_object.h"
 #include "gui/error_policy_box.h"
+#include "gui/image_window.h"
 #include "gui/pictures.h"
 #include "gui/scanner_ui.h"
 #include "gui/wait_dialog.h"
@@ -205,7 +206,9 @@ int CApplication::OnExit()
 
 void CApplication::Quit()
 {
-    GetMainFrame().GetWindow()->Destroy();
+    wxWindow* window = GetMainFrame().GetWindow();
+    if (SaveChangesBeforeClosing(ImageWindows(), window))
+        window->Destroy();
 }
 
 } // namespace vistaro

@@ -50,7 +50,8 @@ public:
     bool OnCmdLineError(wxCmdLineParser&) override { return true; }
     bool OnExceptionInMainLoop() override;
 
-    // The command quitapplication: destroys the main window, no close event.
+    // The command quitapplication: destroys the main window, no close event,
+    // once unsaved images were saved or given up (SaveChangesBeforeClosing).
     void Quit();
 
     std::shared_ptr<StartupFlags> GetStartupFlags() const { return m_startupFlags; }

@@ -10,8 +10,13 @@
 #include <qxapi/IImageProcessing.h>
 #include <qxapi/qxapi.h>
 
+#include <string>
+#include <vector>
+
 #include "core/image_window.h"
 #include "core/protocol.h"
+#include "core/qxapi_binding.h"
+#include "core/scanner_manager.h"
 #include "core/view_manager.h"
 #include "core/work.h"
 #include "gui/application.h"
@@ -66,35 +71,43 @@ void TransformMultichannel(ImageWindow& window)
     TransformMCDialog dialog(GetMainFrame().GetWindow(), "transform multichannel");
     if (dialog.ShowModal() != wxID_OK)
         return;
+    const bool spectralWanted = dialog.m_spectral->GetSelection() == TransformMCDialog::FloatingPoint;
+    const bool rgbWanted = dialog.m_sRGB->GetSelection() == TransformMCDialog::FloatingPoint;
+    const std::string condition = dialog.m_measCondition->GetValue().utf8_string();
+    // Both results come from the condition's spectra.
+    if (spectralWanted || rgbWanted)
+        RequireMeasurementCondition(BoundScannerImaging(), condition);
     const unsigned job = QVEX_CreateJobDescriptor();
     int spectral = -1;
     int rgb = -1;
-    if (dialog.m_spectral->GetSelection() == TransformMCDialog::FloatingPoint)
+    if (spectralWanted)
         spectral = QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, WholeImage, WholeImage);
-    if (dialog.m_sRGB->GetSelection() == TransformMCDialog::FloatingPoint)
+    if (rgbWanted)
         rgb = QVEX_JobDescriptorAddRequest(job, RequestRGBClamped, 0, 0, WholeImage, WholeImage);
-    QVEX_SetConfigurationString("meascondition", dialog.m_measCondition->GetValue().utf8_str());
+    QVEX_SetConfigurationString("meascondition", condition.c_str());
     const CWork<unsigned> work([&] { return static_cast<unsigned>(QVEX_TransformMultichannel(image, job)); },
                                "please wait, transforming image");
-    // A failed job opens no view: its reason is in the protocol or the code.
+    // A failed job opens no view; the library's own words where it gave any.
     const unsigned code = work.failed() ? static_cast<unsigned>(ImageProcessingError) : work.result;
     if (code != 0) {
         QVEX_DeleteObject(job);
-        throw IImageManager::Exception(std::string("multichannel transformation failed: ") + QVEX_TranslateError(code),
-                                       static_cast<int>(code));
+        const std::string reason = work.error().empty() ? QVEX_TranslateError(code) : work.error();
+        throw IImageManager::Exception("multichannel transformation failed: " + reason, static_cast<int>(code));
     }
     // The job stays: it refers to its results, which the views now own.
-    const auto show = [job](int request, const char* baseName) {
+    std::vector<NewViewImage> results;
+    const auto collect = [&](int request, const char* baseName) {
         if (request < 0)
             return;
         const unsigned result = QVEX_JobDescriptorGetResult(job, request);
         if (result == 0)
             g_protocol.Append(std::string("the transformation gave no ") + baseName + " image\n");
         else
-            ShowInNewView(result, baseName);
+            results.push_back({result, baseName});
     };
-    show(spectral, "spectral");
-    show(rgb, "sRGB");
+    collect(spectral, "spectral");
+    collect(rgb, "sRGB");
+    ShowImagesInNewViews(GetViewManager(), ImageStore(), results);
 }
 
 void TransformSpectral(ImageWindow& window)

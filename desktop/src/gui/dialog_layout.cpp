@@ -95,9 +95,13 @@ void FinishWithPlainOkCancel(wxDialog& dialog, wxSizer* top, bool fit)
     if (fit)
         top->Fit(&dialog);
     else {
-        wxSize size = dialog.GetSize();
-        size.IncTo(dialog.ClientToWindowSize(top->GetMinSize()));
-        dialog.SetSize(size);
+        // Set as a client size: the toolkit's guess of the window manager's
+        // frame may be none (after another window closed), and a window size
+        // set on that guess loses a title bar's height of the controls, and
+        // the position, once the frame is known.
+        wxSize client = dialog.GetClientSize();
+        client.IncTo(top->GetMinSize());
+        dialog.SetClientSize(client);
     }
     dialog.Layout();
     dialog.Centre(wxBOTH);

@@ -3,11 +3,14 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
 
 #include <cairo.h>
+
+#include "gui/menu_bar.h"
 
 namespace vistaro {
 
@@ -87,9 +90,12 @@ CDisplayHost::CDisplayHost(wxWindow* parent)
     for (const auto type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_MOUSEWHEEL})
         Bind(type, &CDisplayHost::OnMouse, this);
     Bind(wxEVT_KEY_DOWN, &CDisplayHost::OnKey, this);
+    // Keys with Ctrl or Alt go on to the frame's menu accelerators and
+    // mnemonics, which the toolkit tries after the focused window.
     Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
         const unsigned code = static_cast<unsigned>(event.GetUnicodeKey());
         Deliver([code](window_client_t& c) { c.character(code); });
+        event.Skip(event.HasAnyModifiers());
     });
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
         Deliver([](window_client_t& c) { c.capture_lost(); });
@@ -299,6 +305,11 @@ void CDisplayHost::OnMouse(wxMouseEvent& event)
 
 void CDisplayHost::OnKey(wxKeyEvent& event)
 {
+    event.Skip();
+    // A key of the frame's menu is the menu's alone.
+    const auto* frame = dynamic_cast<const wxFrame*>(wxGetTopLevelParent(this));
+    if (frame && frame->GetMenuBar() && IsMenuAccelerator(*frame->GetMenuBar(), event))
+        return;
     const int code = event.GetKeyCode();
     unsigned key = key_other;
     if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == WXK_SPACE)
@@ -307,7 +318,6 @@ void CDisplayHost::OnKey(wxKeyEvent& event)
         key = static_cast<unsigned>(code - 'a' + 'A');
     const key_state_t keys = KeysOf(event);
     Deliver([&](window_client_t& c) { c.key_down(key, keys); });
-    event.Skip();
 }
 
 void CDisplayHost::OnScroll(wxScrollEvent& event, scroll_bar_id_t bar)

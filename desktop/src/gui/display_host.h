@@ -18,7 +18,8 @@ namespace vistaro {
 
 // Paints the display's screen frame through the window's cairo context,
 // shows the scroll bars the display places, runs its timers on wxTimer and
-// hands it the window's input. An exception from the display reaches the
+// hands it the window's input; keys of the frame's menu (accelerators,
+// mnemonics) are left to the menu. An exception from the display reaches the
 // application's error policy after the event that raised it has ended, as a
 // command's does.
 class CDisplayHost final : public wxWindow, public window_host_t {

@@ -1,11 +1,11 @@
 #include "gui/image_commands.h"
 
 #include "core/plot_profile.h"
-#include "core/view_manager.h"
 #include "gui/camera_reference_commands.h"
 #include "gui/colour_calibration_dialog.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
+#include "gui/image_window.h"
 #include "gui/plot_window.h"
 #include "gui/scanner_ui.h"
 
@@ -19,7 +19,7 @@ const std::vector<ImageCommand>& ImageCommands()
         {"testfunction2", RunTestFunction2},
         {"convertsampletype", ConvertSampleType},
         {"calibratefromimage", CalibrateFromImage},
-        {"saveimage", [](ImageWindow& window) { GetViewManager().SaveImage(ImageOf(window), nullptr); }},
+        {"saveimage", [](ImageWindow& window) { SaveImageOf(window); }},
         {"computebrfromimage", [](ImageWindow& window) { CreateBlackReferenceFromImage(ImageOf(window)); }},
         {"transformraw", TransformRawFromImage},
         {"computeccfromimage", [](ImageWindow& window) { CreateColorCalibrationFromImage(ImageOf(window)); }},
@@ -27,8 +27,8 @@ const std::vector<ImageCommand>& ImageCommands()
         {"computewrfromimage",
          [](ImageWindow& window) { CreateWhiteReferenceFromImage(static_cast<int>(ImageOf(window))); }},
         {"downmix12to3", Downmix12to3},
-        {"simplecanny", SimpleCanny},
-        {"croptoselection", CropToSelection},
+        {"simplecanny", SimpleCanny, true},
+        {"croptoselection", CropToSelection, true},
         {"copyselection", CopySelection},
         {"measurepatches", [](ImageWindow& window) { MeasurePatches(window); }},
         {"blobgridanalysis", BlobGridAnalysis},

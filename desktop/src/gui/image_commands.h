@@ -12,6 +12,9 @@ class ImageWindow;
 struct ImageCommand {
     const char* command;
     std::function<void(ImageWindow&)> handler;
+    // The command changes the window's image in place: it then counts as
+    // unsaved.
+    bool changesImage = false;
 };
 
 const std::vector<ImageCommand>& ImageCommands();

@@ -10,6 +10,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +25,7 @@
 #include "core/work.h"
 #include "gui/application.h"
 #include "gui/display_host.h"
+#include "gui/image_command_handlers.h"
 #include "gui/image_commands.h"
 #include "gui/plot_window.h"
 
@@ -82,9 +84,16 @@ CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
 {
     InstallMenu(GetResource("menu_image.xml"));
     for (const ImageCommand& command : ImageCommands())
-        BindCommand(command.command, [this, handler = command.handler] { handler(*this); });
+        BindCommand(command.command, [this, &command] { RunCommand(command); });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(true); }, wxID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, &CImageWindow::OnClose, this);
+    // The toolkit forgets the focused window of a frame that was disabled
+    // (by a modal wait) or left for a dialog.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        event.Skip();
+        if (event.GetActive() && m_host && !IsBeingDeleted())
+            m_host->SetFocus();
+    });
 
     m_host = new CDisplayHost(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -168,11 +177,118 @@ void CImageWindow::OnDisplayEvent(const raster_display_t&, const raster_display_
     });
 }
 
+bool CImageWindow::Enable(bool enable)
+{
+    const bool changed = CChildFrameClass::Enable(enable);
+    if (enable && changed && m_host && IsActive())
+        m_host->SetFocus();
+    return changed;
+}
+
+void CImageWindow::TakeFocus()
+{
+    Raise();
+    m_host->SetFocus();
+}
+
+void CImageWindow::RunCommand(const ImageCommand& command)
+{
+    std::vector<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    // A command that opened windows leaves the focus to them (to the newest
+    // image window among them); otherwise it comes back here from its
+    // dialogs, which the window manager may have handed it to the main
+    // window.
+    const auto focusAfter = [this, &before] {
+        std::sort(before.begin(), before.end());
+        CImageWindow* opened = nullptr;
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (!window->IsShown() || window->IsBeingDeleted() || std::binary_search(before.begin(), before.end(), window))
+                continue;
+            opened = dynamic_cast<CImageWindow*>(window);
+            if (!opened)
+                return;
+        }
+        if (opened)
+            opened->TakeFocus();
+        else if (!IsBeingDeleted())
+            TakeFocus();
+    };
+    if (command.changesImage)
+        SetUnsaved(true);
+    try {
+        command.handler(*this);
+    } catch (...) {
+        focusAfter();
+        throw;
+    }
+    focusAfter();
+}
+
 void CImageWindow::OnClose(wxCloseEvent& event)
 {
+    if (event.CanVeto() && !SaveChangesBeforeClosing({this}, this)) {
+        event.Veto();
+        return;
+    }
     ReleaseDisplay();
     GetViewManager().CloseView(this);
     event.Skip();
+}
+
+std::vector<CImageWindow*> ImageWindows()
+{
+    std::vector<CImageWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* image = dynamic_cast<CImageWindow*>(window); image && !image->IsBeingDeleted())
+            windows.push_back(image);
+    return windows;
+}
+
+void OpenImageFile(const char* path)
+{
+    const unsigned image = GetViewManager().OpenImage(path, true);
+    if (!image)
+        return;
+    const raster_descriptor_t* opened = &ImageStore().GetDescriptor(image);
+    for (CImageWindow* window : ImageWindows())
+        if (window->GetDescriptor() == opened)
+            window->SetUnsaved(false);
+}
+
+bool SaveImageOf(ImageWindow& window)
+{
+    const unsigned image = ImageOf(window);
+    const std::string path = ChooseImagePath(true);
+    if (path.empty())
+        return false;
+    GetViewManager().SaveImage(image, path.c_str());
+    window.SetUnsaved(false);
+    return true;
+}
+
+bool SaveChangesBeforeClosing(const std::vector<CImageWindow*>& windows, wxWindow* parent)
+{
+    std::vector<CImageWindow*> unsaved;
+    wxString titles;
+    for (CImageWindow* window : windows)
+        if (window->IsUnsaved() && window->GetDescriptor()) {
+            unsaved.push_back(window);
+            titles += "\n" + window->GetTitle();
+        }
+    if (unsaved.empty())
+        return true;
+    wxMessageDialog question(parent, "save changes?", "Vistaro", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    question.SetExtendedMessage("Never saved, or changed since saved:" + titles);
+    const int answer = question.ShowModal();
+    if (answer != wxID_YES)
+        return answer == wxID_NO;
+    for (CImageWindow* window : unsaved) {
+        // The image the dialog is for comes to the front.
+        window->Raise();
+        if (!SaveImageOf(*window))
+            return false;
+    }
+    return true;
 }
 
 void InstallImageWindows()

@@ -4,12 +4,16 @@
 
 #include <wx/event.h>
 
+#include <string>
+#include <vector>
+
 #include "core/image_window.h"
 #include "gui/child_frame.h"
 
 namespace vistaro {
 
 class CDisplayHost;
+struct ImageCommand;
 
 class CImageWindow final : public ImageWindow, public CChildFrameClass {
 public:
@@ -34,6 +38,12 @@ public:
 
     CDisplayHost* Host() const { return m_host; }
 
+    // Re-enabled after an application-modal wait, the display takes the
+    // keyboard focus back.
+    bool Enable(bool enable = true) override;
+    // Activates the window with the keyboard focus on its display.
+    void TakeFocus();
+
 protected:
     // The image commands need an image: disabled while the window has none.
     bool IsCommandEnabled(int id) override { return m_descriptor && m_display && IsBound(id); }
@@ -44,6 +54,9 @@ private:
     // SetImage's display on the image or on its display image.
     void ShowDisplay(const raster_descriptor_t* descriptor, unsigned displayImage);
     void OnClose(wxCloseEvent& event);
+    // Runs an image command; afterwards the window, or the window the
+    // command opened, has the keyboard focus.
+    void RunCommand(const ImageCommand& command);
 
     const raster_descriptor_t* m_descriptor = nullptr;
     boost::shared_ptr<raster_display_t> m_display;
@@ -54,5 +67,23 @@ private:
 // Makes the view manager create CImageWindow views and run the toolkit's
 // file dialogs over the main window.
 void InstallImageWindows();
+
+// The image windows, in the order they were made.
+std::vector<CImageWindow*> ImageWindows();
+
+// Opens the image file (the open dialog when `path` is null) in a new view,
+// where it counts as saved.
+void OpenImageFile(const char* path);
+
+// The command saveimage: the save dialog, then the window's image written
+// under the chosen name; the image then counts as saved. False when the
+// dialog was cancelled; a failed save raises.
+bool SaveImageOf(ImageWindow& window);
+
+// Before the windows' images are discarded: when some are unsaved, asks
+// "save changes?" once over `parent`. Yes saves each in turn through the
+// save dialog, No discards them. True when the windows may go; false on
+// Cancel and on a cancelled save. A failed save raises.
+bool SaveChangesBeforeClosing(const std::vector<CImageWindow*>& windows, wxWindow* parent);
 
 } // namespace vistaro

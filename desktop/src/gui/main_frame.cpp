@@ -11,7 +11,6 @@
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
 #include "core/resources.h"
-#include "core/view_manager.h"
 #include "gui/colorimetry_object.h"
 #include "gui/image_window.h"
 #include "gui/about_box.h"
@@ -89,7 +88,7 @@ void CMainFrame::Construct(CApplication& application)
     // Dropped files open one by one, in the order given.
     Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& event) {
         for (int i = 0; i < event.GetNumberOfFiles(); ++i)
-            GetViewManager().OpenImage(event.GetFiles()[i].utf8_string().c_str(), true);
+            OpenImageFile(event.GetFiles()[i].utf8_string().c_str());
     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_protocol = new CProtocolWindow(this, application.Configuration());
@@ -103,7 +102,7 @@ void CMainFrame::BindCommands(CApplication& application)
     BindCommand("showsplash", [] { ShowAboutBox(); });
     BindCommand("showmanualvistaro", [] { ShowUserGuide(); });
     BindCommand("showcolorimetry", [] { g_colorimetry.Show(); });
-    BindCommand("openimage", [] { GetViewManager().OpenImage(nullptr, true); });
+    BindCommand("openimage", [] { OpenImageFile(nullptr); });
     BindCommand("testfunction5", [] {
         ImageProcessing().RunTestFunction(8, 0);
     });
@@ -114,9 +113,13 @@ void CMainFrame::BindCommands(CApplication& application)
     BindCommand("config_dialog", [scanners] { scanners->ShowScannerSettings(); });
     BindCommand("config_processing", [scanners] { scanners->EditTransformationSettings(); });
     BindCommand("configurescanners", [scanners] { scanners->ManageScanners(); });
-    // The close box shuts the scanner down; quitapplication destroys the
-    // window without this event.
-    Bind(wxEVT_CLOSE_WINDOW, [scanners](wxCloseEvent& event) {
+    // The close box shuts the scanner down, once unsaved images were saved
+    // or given up; quitapplication destroys the window without this event.
+    Bind(wxEVT_CLOSE_WINDOW, [this, scanners](wxCloseEvent& event) {
+        if (event.CanVeto() && !SaveChangesBeforeClosing(ImageWindows(), this)) {
+            event.Veto();
+            return;
+        }
         scanners->Shutdown();
         event.Skip();
     });

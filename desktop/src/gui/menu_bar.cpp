@@ -1,6 +1,9 @@
 #include "gui/menu_bar.h"
 
+#include <wx/accel.h>
 #include <wx/menu.h>
+
+#include <memory>
 
 namespace vistaro {
 
@@ -26,7 +29,35 @@ void Fill(wxMenu& menu, const std::vector<MenuNode>& nodes)
     }
 }
 
+bool HasAccelerator(const wxMenu& menu, int flags, int code)
+{
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (const wxMenu* submenu = item->GetSubMenu()) {
+            if (HasAccelerator(*submenu, flags, code))
+                return true;
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> accelerator(item->GetAccel());
+        if (accelerator && accelerator->GetKeyCode() == code &&
+            (accelerator->GetFlags() & (wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT)) == flags)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool IsMenuAccelerator(const wxMenuBar& bar, const wxKeyEvent& key)
+{
+    const int flags = (key.ControlDown() ? wxACCEL_CTRL : 0) | (key.AltDown() ? wxACCEL_ALT : 0) |
+                      (key.ShiftDown() ? wxACCEL_SHIFT : 0);
+    // Letters as the accelerators hold them.
+    const int code = key.GetKeyCode() >= 'a' && key.GetKeyCode() <= 'z' ? key.GetKeyCode() - 'a' + 'A' : key.GetKeyCode();
+    for (std::size_t i = 0; i < bar.GetMenuCount(); ++i)
+        if (HasAccelerator(*bar.GetMenu(i), flags, code))
+            return true;
+    return false;
+}
 
 wxMenuBar* BuildMenuBar(const std::vector<MenuNode>& menus)
 {

@@ -5,6 +5,7 @@
 
 #include "core/menu_model.h"
 
+class wxKeyEvent;
 class wxMenuBar;
 
 namespace vistaro {
@@ -13,5 +14,9 @@ namespace vistaro {
 // items with their ids (a tab in the caption installs the accelerator),
 // items outside popups empty menus titled with their caption.
 wxMenuBar* BuildMenuBar(const std::vector<MenuNode>& menus);
+
+// Whether the key with its Ctrl, Alt and Shift states is the accelerator of
+// an item of the bar.
+bool IsMenuAccelerator(const wxMenuBar& bar, const wxKeyEvent& key);
 
 } // namespace vistaro

@@ -6,8 +6,10 @@
 
 #include <qxapi/IConfiguration.h>
 
+#include "core/exceptions.h"
 #include "core/image_window.h"
 #include "core/patch_grid.h"
+#include "core/protocol.h"
 #include "gui/application.h"
 #include "gui/patch_grid_dialog.h"
 
@@ -42,9 +44,17 @@ void MeasurePatches(ImageWindow& window, IConfiguration& configuration)
     settings = {dialog.m_columns, dialog.m_rows,   dialog.m_patchlimit, dialog.m_override,
                 dialog.m_rowmajor, dialog.m_append, dialog.m_hull,       dialog.m_outputfile.utf8_string()};
 
-    const std::vector<PatchRect> patches = ComputePatchGrid(frame, settings.m_columns, settings.m_rows,
-                                                            PatchShrinkFactor, settings.m_rowmajor,
-                                                            settings.m_patchlimit);
+    // The grid stays on the frame drawn, which may reach past the image:
+    // what lies outside is not measured.
+    const std::vector<PatchRect> grid = ComputePatchGrid(frame, settings.m_columns, settings.m_rows,
+                                                         PatchShrinkFactor, settings.m_rowmajor, settings.m_patchlimit);
+    const std::vector<PatchRect> patches = ClipPatchesToImage(grid, descriptor.size.x, descriptor.size.y);
+    if (patches.empty()) {
+        const std::string reason = grid.empty() ? "patch grid not measured: no patches to measure"
+                                                : "patch grid not measured: no patch lies inside the image";
+        g_protocol.Append(reason + "\n");
+        throw VistaroException(reason, false);
+    }
     raster_overlay_t overlay;
     for (const raster_overlay_t::element_t& element : PatchGridOverlay(patches))
         overlay.add_element(element);

@@ -6,7 +6,11 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
+#include <climits>
+
+#include "core/patch_grid.h"
 #include "gui/dialog_layout.h"
+#include "gui/field_validators.h"
 
 namespace vistaro {
 
@@ -18,10 +22,11 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
 
     BoxedGrid grid(this, top, "output", 0);
     wxWindow* inGrid = grid.Parent();
+    const int maxCount = static_cast<int>(MaxPatchCount);
     grid.Field<wxTextCtrl>("columns", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
-                           wxGenericValidator(&m_columns));
+                           IntegerFieldValidator(&m_columns, "columns", 1, maxCount));
     grid.Field<wxTextCtrl>("rows", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
-                           wxGenericValidator(&m_rows));
+                           IntegerFieldValidator(&m_rows, "rows", 1, maxCount));
     grid.Box()->Add(new wxCheckBox(inGrid, wxID_ANY, "override by estimated grid dimension if frame is auto-detected",
                                    wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&m_override)),
                     0, wxALL, Border);
@@ -29,7 +34,8 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     AddLabel(limit, inGrid, "limit number of output patches to\n(-1: no limit)");
     AddField(limit,
              new wxTextCtrl(inGrid, wxID_ANY, "-1", wxDefaultPosition, wxDefaultSize, 0,
-                            wxGenericValidator(&m_patchlimit)),
+                            IntegerFieldValidator(&m_patchlimit, "limit number of output patches", INT_MIN,
+                                                  INT_MAX)),
              0, wxALIGN_CENTER_VERTICAL);
     grid.Box()->Add(limit, 0, wxEXPAND | wxALL, Border);
 
@@ -45,7 +51,9 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     wxWindow* inOutput = output.Parent();
     output.GrowRightColumn();
     output.Label("output file");
-    output.Cell(NewTextField(inOutput, &m_outputfile), wxEXPAND);
+    output.Cell(new wxTextCtrl(inOutput, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                               OutputPathValidator(&m_outputfile, "output file")),
+                wxEXPAND);
     output.Field<wxCheckBox>("", 0, wxID_ANY, "append lines to file", wxDefaultPosition, wxDefaultSize, 0,
                              wxGenericValidator(&m_append));
     output.Field<wxCheckBox>("", 0, wxID_ANY, "display gamut hull (spectral images only)", wxDefaultPosition,

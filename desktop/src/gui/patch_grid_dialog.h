@@ -9,8 +9,10 @@ class wxRadioButton;
 
 namespace vistaro {
 
-// The patch-grid settings, each member bound to its control by a validator
-// (numbers read like atoi: "12x" gives 12, "x" gives 0).
+// The patch-grid settings, each member bound to its control by a validator.
+// OK refuses, with a message naming the field, columns and rows that are
+// not whole numbers from 1 to MaxPatchCount, a limit that is not a whole
+// number and an empty output file.
 class PatchGridMeasurement : public wxDialog {
 public:
     PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,

@@ -3,7 +3,11 @@
 
 #include <qxapi/IImageProcessing.h>
 
+#include <exception>
+#include <string>
+
 #include "core/image_window.h"
+#include "core/protocol.h"
 #include "core/view_manager.h"
 #include "core/work.h"
 
@@ -21,7 +25,14 @@ void CropToSelection(ImageWindow& window)
         RunInBackground([image, selection] { ImageProcessing().CropInPlace(image, selection); },
                         "please wait, cropping image");
     } catch (...) {
-        GetViewManager().RefreshHandle(image);
+        // The crop's error is the one to report, whatever the rebuild does.
+        try {
+            GetViewManager().RefreshHandle(image);
+        } catch (const std::exception& error) {
+            g_protocol.Append(std::string("display not rebuilt after the failed crop: ") + error.what() + "\n");
+        } catch (...) {
+            g_protocol.Append("display not rebuilt after the failed crop\n");
+        }
         throw;
     }
     GetViewManager().RefreshHandle(image);

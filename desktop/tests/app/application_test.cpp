@@ -110,6 +110,25 @@ TEST_F(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
     EXPECT_EQ(ScannerControl().shut_down, 0) << "quitapplication sends no close event";
 }
 
+TEST_F(Application, TheToolBarLaysTheFrameOutAtOnce)
+{
+    Started program("ok", {});
+    ASSERT_TRUE(program.Init());
+    vistaro::CMainFrame& frame = program.Frame();
+    // Without its tool bar the protocol panel takes the whole client area.
+    wxToolBar* tools = frame.GetToolBar();
+    frame.SetToolBar(nullptr);
+    delete tools;
+    frame.Layout();
+    const wxRect whole = frame.Protocol()->GetRect();
+    ASSERT_EQ(whole, wxRect(frame.GetClientSize()));
+
+    // No event between: the idle handling would lay the frame out too.
+    frame.InitToolBar();
+    EXPECT_LT(frame.GetClientSize().y, whole.height);
+    EXPECT_EQ(frame.Protocol()->GetRect(), wxRect(frame.GetClientSize()));
+}
+
 // The About box, shown modally over the main window.
 class ExpectAboutBox : public wxExpectModalBase<vistaro::CSplashSub, ExpectAboutBox> {
 public:

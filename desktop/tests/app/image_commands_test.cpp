@@ -15,20 +15,26 @@
 #include <vistaro_test/text_table.h>
 #include <test_support/patchwork.h>
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/view_manager.h"
 #include "core/work.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_object.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
 #include "gui/conversion_dialogs.h"
@@ -54,11 +60,8 @@ unsigned FlatImage(int width, int height, int channels, std::uint32_t org, Sampl
 // The image windows titled `title`.
 std::vector<vistaro::CImageWindow*> WindowsTitled(const std::string& title)
 {
-    std::vector<vistaro::CImageWindow*> windows;
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window);
-            image && !image->IsBeingDeleted() && image->GetTitle() == title)
-            windows.push_back(image);
+    std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
+    std::erase_if(windows, [&title](vistaro::CImageWindow* window) { return window->GetTitle() != title; });
     return windows;
 }
 
@@ -118,7 +121,10 @@ TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
 // measurement condition.
 class AnswerTransform : public wxExpectModalBase<vistaro::TransformMCDialog, AnswerTransform> {
 public:
-    AnswerTransform(int spectral, int rgb) : m_spectral(spectral), m_rgb(rgb) {}
+    AnswerTransform(int spectral, int rgb, std::string condition = "M2")
+        : m_spectral(spectral), m_rgb(rgb), m_condition(std::move(condition))
+    {
+    }
 
 protected:
     int OnInvoked(vistaro::TransformMCDialog* dialog) const override
@@ -126,13 +132,14 @@ protected:
         EXPECT_EQ(dialog->GetTitle(), "transform multichannel");
         dialog->m_spectral->SetSelection(m_spectral);
         dialog->m_sRGB->SetSelection(m_rgb);
-        dialog->m_measCondition->ChangeValue("M2");
+        dialog->m_measCondition->ChangeValue(wxString::FromUTF8(m_condition));
         return wxID_OK;
     }
 
 private:
     int m_spectral;
     int m_rgb;
+    std::string m_condition;
 };
 
 TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
@@ -163,20 +170,27 @@ TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
     EXPECT_STREQ(condition, "M2");
 }
 
-// The error policy's box with this caption, whatever its text; answered OK.
+// The error policy's box with this caption and a text holding `part`;
+// answered OK.
 class ExpectErrorCaption : public wxExpectModalBase<wxMessageDialog, ExpectErrorCaption> {
 public:
-    explicit ExpectErrorCaption(std::string caption) : m_caption(std::move(caption)) {}
+    explicit ExpectErrorCaption(std::string caption, std::string part = {})
+        : m_caption(std::move(caption)), m_part(std::move(part))
+    {
+    }
 
 protected:
     int OnInvoked(wxMessageDialog* box) const override
     {
-        EXPECT_EQ(box->GetCaption().utf8_string(), m_caption) << box->GetMessage().utf8_string();
+        const std::string text = box->GetMessage().utf8_string();
+        EXPECT_EQ(box->GetCaption().utf8_string(), m_caption) << text;
+        EXPECT_NE(text.find(m_part), std::string::npos) << text;
         return wxID_OK;
     }
 
 private:
     std::string m_caption;
+    std::string m_part;
 };
 
 // Answers the convert-depth dialog with the depth entry.
@@ -201,11 +215,77 @@ TEST_F(ImageCommands, AFailedMultichannelTransformOpensNoWindow)
     vistaro::CImageWindow* source = Show(FlatImage<unsigned char>(16, 8, 12, org_multichannel, 120), "bytes");
     ASSERT_NE(source, nullptr);
     const std::size_t images = Store().GetHandles().size();
-    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3), ExpectErrorCaption("Imaging error"));
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
+                  ExpectErrorCaption("Imaging error",
+                                     "multichannel transformation failed: invalid input image, setup not supported"));
     EXPECT_TRUE(WindowsTitled("spectral").empty());
     EXPECT_TRUE(WindowsTitled("sRGB").empty());
     EXPECT_EQ(Store().GetHandles().size(), images);
     EXPECT_NE(program_.ProtocolText().find("Exception in background process: invalid input image"), std::string::npos);
+}
+
+// A condition the library has not loaded would give all-zero spectra: the
+// command refuses it before any work, and with no spectra asked for it
+// does not ask.
+TEST_F(ImageCommands, AnUnknownMeasurementConditionIsRefusedWithoutAWindow)
+{
+    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+    ASSERT_NE(source, nullptr);
+    const std::size_t images = Store().GetHandles().size();
+    for (const auto& [spectral, rgb] : {std::pair{3, 0}, std::pair{0, 3}}) {
+        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(spectral, rgb, "M9"),
+                      ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_TRUE(WindowsTitled("spectral").empty());
+        EXPECT_TRUE(WindowsTitled("sRGB").empty());
+        EXPECT_EQ(Store().GetHandles().size(), images) << "no job, no result";
+    }
+    const std::string protocol = program_.ProtocolText();
+    EXPECT_NE(protocol.find("unknown measurement condition M9\nunknown measurement condition M9\n"),
+              std::string::npos)
+        << protocol;
+
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(0, 0, "M9"));
+    EXPECT_TRUE(WindowsTitled("spectral").empty());
+}
+
+// A view that cannot show its image, as a window whose display image could
+// not be made.
+class FailingView final : public vistaro::ImageWindow {
+public:
+    void SetImage(const raster_descriptor_t*, unsigned) override
+    {
+        throw IImageManager::Exception("unknown image handle", 5);
+    }
+    const raster_descriptor_t* GetDescriptor() override { return nullptr; }
+    const raster_descriptor_t* GetDisplayDescriptor() override { return nullptr; }
+    boost::shared_ptr<raster_display_t> GetDisplay() override { return {}; }
+    void OnDisplayEvent(const raster_display_t&, const raster_display_event_t&) override {}
+};
+
+// Both results get their view: the spectral one's view fails, its image
+// leaves the library, and the sRGB result still opens.
+TEST_F(ImageCommands, AResultWhoseViewFailsLeavesTheLibraryAndTheNextStillOpens)
+{
+    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+    ASSERT_NE(source, nullptr);
+    const std::size_t images = Store().GetHandles().size();
+    FailingView failing;
+    vistaro::SetViewWindowFactory({[&failing](const std::string& title) -> vistaro::ImageWindow* {
+                                       if (title == "spectral")
+                                           return &failing;
+                                       return new vistaro::CImageWindow(wxString::FromUTF8(title));
+                                   },
+                                   {},
+                                   {}});
+    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
+                  ExpectErrorCaption("Imaging error", "unknown image handle"));
+    vistaro::InstallImageWindows();
+    const auto rgb = WindowsTitled("sRGB");
+    ASSERT_EQ(rgb.size(), 1u);
+    ASSERT_NE(rgb[0]->GetDescriptor(), nullptr);
+    EXPECT_EQ(rgb[0]->GetDescriptor()->channels, 3);
+    EXPECT_EQ(Store().GetHandles().size(), images + 1) << "only the shown result stays";
+    EXPECT_NE(program_.ProtocolText().find("spectral not shown: unknown image handle\n"), std::string::npos);
 }
 
 // An L*a*b* image converted to 32-bit unsigned samples gets no display
@@ -392,6 +472,75 @@ TEST_F(ImageCommands, PatchGridOnTheDemoSpectralImageWritesEachPatchsSpectrumAnd
     EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "3");
     EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
     EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
+}
+
+TEST_F(ImageCommands, ThePatchGridDialogOpensWholeAndCentredAfterTheColorimetryWindowClosed)
+{
+    vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(64, 48, 3, org_rgb, 200), "grid");
+    ASSERT_NE(window, nullptr);
+    // The colorimetry window on screen, then closed by its close box: a
+    // window manager then takes the frame of the next window for none.
+    vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
+    ASSERT_NE(colorimetry, nullptr);
+    if (!colorimetry->IsShown())
+        program_.Dispatch("showcolorimetry");
+    colorimetry->Raise();
+    EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("patch_grid_colorimetry_before", [&](const wxImage& screen) {
+                    return vistaro_test::ShowsPainted(screen, *colorimetry);
+                }).shown);
+    EXPECT_TRUE(colorimetry->Close());
+    // As long as an operator takes to reach the menu: the window manager lets
+    // the closed window go.
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_colorimetry_closed").empty());
+
+    // The command's dialog, shown by its own modal loop: looked at once it
+    // paints, then cancelled.
+    bool looked = false;
+    wxTheApp->CallAfter([&] {
+        wxDialog* modal = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* shown = dynamic_cast<wxDialog*>(top); shown && shown->IsModal())
+                modal = shown;
+        auto* dialog = dynamic_cast<vistaro::PatchGridMeasurement*>(modal);
+        auto* ok = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK)) : nullptr;
+        auto* cancel = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL)) : nullptr;
+        if (!ok || !cancel) {
+            ADD_FAILURE() << "no patch-grid dialog with its buttons";
+            if (modal)
+                modal->EndModal(wxID_CANCEL);
+            return;
+        }
+        looked = true;
+        const vistaro_test::ProbedScreenshot shot =
+            vistaro_test::WriteScreenshotShowing("patch_grid_after_colorimetry", [&](const wxImage& screen) {
+                return vistaro_test::ShowsPainted(screen, *dialog) && vistaro_test::ShowsPainted(screen, *ok, 5) &&
+                       vistaro_test::ShowsPainted(screen, *cancel, 5);
+            });
+        EXPECT_FALSE(shot.path.empty());
+        EXPECT_TRUE(shot.shown) << "the dialog or a button label is blank on screen";
+
+        // Its given size or more, room for all its controls, its buttons
+        // whole and labelled, centred on the image window.
+        EXPECT_GE(dialog->GetSize().x, 538);
+        EXPECT_GE(dialog->GetSize().y, 420);
+        const wxSize client = dialog->GetClientSize();
+        const wxSize needed = dialog->GetSizer()->GetMinSize();
+        EXPECT_GE(client.x, needed.x);
+        EXPECT_GE(client.y, needed.y);
+        for (const auto& [button, label] : {std::pair{ok, "OK"}, std::pair{cancel, "Cancel"}}) {
+            EXPECT_EQ(button->GetLabelText(), label);
+            EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << label;
+            EXPECT_LE(button->GetRect().GetBottom(), client.y) << label;
+        }
+        const wxPoint centre = wxRect(dialog->ClientToScreen(wxPoint(0, 0)), client).GetPosition() + client / 2;
+        const wxRect parent = window->GetScreenRect();
+        const wxPoint parentCentre = parent.GetPosition() + parent.GetSize() / 2;
+        EXPECT_LE(std::abs(centre.x - parentCentre.x), 40) << "dialog centre x " << centre.x;
+        EXPECT_LE(std::abs(centre.y - parentCentre.y), 40) << "dialog centre y " << centre.y;
+        dialog->EndModal(wxID_CANCEL);
+    });
+    Run(*window, "measurepatches");
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(ImageCommands, BoundCommandsAreEnabledAndUnboundOnesNot)

@@ -20,6 +20,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "core/error_policy.h"
@@ -37,6 +39,7 @@
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
+#include "gui/conversion_dialogs.h"
 #include "gui/display_host.h"
 #include "gui/error_policy_box.h"
 #include "gui/scanner_ui.h"
@@ -145,20 +148,10 @@ protected:
 
     vistaro::CImageWindow* Open(const fs::path& path)
     {
-        const std::size_t before = Windows().size();
+        const std::size_t before = vistaro::ImageWindows().size();
         wxTEST_DIALOG(program_.Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
-        const std::vector<vistaro::CImageWindow*> windows = Windows();
+        const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
         return windows.size() == before + 1 ? windows.back() : nullptr;
-    }
-
-    // The image windows in the order they were made.
-    static std::vector<vistaro::CImageWindow*> Windows()
-    {
-        std::vector<vistaro::CImageWindow*> windows;
-        for (wxWindow* window : wxTopLevelWindows)
-            if (auto* image = dynamic_cast<vistaro::CImageWindow*>(window); image && !image->IsBeingDeleted())
-                windows.push_back(image);
-        return windows;
     }
 
     // A pixel of the display's screen frame as the host paints it (client
@@ -188,12 +181,20 @@ protected:
         return handle;
     }
 
+    // The command from the window's image menu.
+    static void Run(vistaro::CImageWindow& window, const std::string& command)
+    {
+        wxCommandEvent event(wxEVT_MENU, vistaro::GetCommandId(window.Items(), command));
+        event.SetEventObject(&window);
+        window.HandleWindowEvent(event);
+    }
+
     // The image shown in a new view, as the image commands do it.
     static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
     {
         const std::string key = vistaro::GetViewManager().NewImageWindow(title);
         vistaro::GetViewManager().ShowImage(image, key, 0);
-        return Windows().back();
+        return vistaro::ImageWindows().back();
     }
 
     Started program_{"real", {}, VISTARO_DEMO_ROOT};
@@ -242,7 +243,7 @@ TEST_F(ImageWindows, DroppedFilesOpenInTheOrderOfTheDrop)
         files[i] = HalvesTiff("drop" + std::to_string(2 - i) + ".tif").string();
     wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, files);
     program_.Frame().HandleWindowEvent(drop);
-    const std::vector<vistaro::CImageWindow*> windows = Windows();
+    const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
     ASSERT_EQ(windows.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(windows[i]->GetTitle(), "drop" + std::to_string(2 - i) + ".tif");
@@ -332,7 +333,7 @@ TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
     wxTEST_DIALOG(program_.Frame().HandleWindowEvent(drop),
                   ExpectFileErrorBox("Unknown image format! File extension must match.",
                                      "\n\nfile not loaded: " + picture.string()));
-    EXPECT_TRUE(Windows().empty());
+    EXPECT_TRUE(vistaro::ImageWindows().empty());
 
     vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
     ASSERT_NE(window, nullptr);
@@ -408,7 +409,7 @@ TEST_F(ImageWindows, TheDemoImagesOpenOneByOneEachInItsKind)
         EXPECT_EQ(window->GetDescriptor()->channels, c.channels) << c.file;
         EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, c.displayImage) << c.file;
     }
-    EXPECT_EQ(Windows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
+    EXPECT_EQ(vistaro::ImageWindows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
 }
 
 TEST_F(ImageWindows, ADisplayImageRebuiltAfterItsImageWasReplacedShowsTheNewImage)
@@ -436,7 +437,7 @@ TEST_F(ImageWindows, AFailedDisplayImageLeavesTheWindowEmptyAndClosable)
     raster.desc.channel_org = org_lab;
     const unsigned image = StoreImage(raster);
     const std::string key = vistaro::GetViewManager().NewImageWindow("bad");
-    wxWeakRef<vistaro::CImageWindow> window = Windows().back();
+    wxWeakRef<vistaro::CImageWindow> window = vistaro::ImageWindows().back();
     try {
         vistaro::GetViewManager().ShowImage(image, key, 0);
         FAIL() << "no exception";
@@ -584,22 +585,6 @@ protected:
         Mouse(window, wxEVT_MOTION, x, y);
         return std::stod(Text(Tool().m_L));
     }
-
-    // The protocol once every line the library logged so far has reached
-    // it: the library delivers its lines in order, so a line logged now
-    // arrives after them (a refused white-reference cache, which changes
-    // nothing).
-    std::string ProtocolAfterLibraryLines()
-    {
-        using InitWhiteRefCache = int (*)(unsigned, ...);
-        reinterpret_cast<InitWhiteRefCache>(vistaro::BindQxapiSymbol("QVEX_InitWhiteRefCache"))(0u);
-        const std::string last = "[QXAPI] error creating white reference from image";
-        std::string text;
-        for (int i = 0; i < 4000 && (text = program_.ProtocolText()).find(last) == std::string::npos; ++i)
-            wxMilliSleep(5);
-        EXPECT_NE(text.find(last), std::string::npos);
-        return text;
-    }
 };
 
 TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite)
@@ -607,7 +592,7 @@ TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite
     auto& scanner = dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());
     scanner.Settings().m_output_spectral = 1;
     program_.Dispatch("scan_now");
-    const std::vector<vistaro::CImageWindow*> windows = Windows();
+    const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
     ASSERT_EQ(windows.size(), 1u);
     ASSERT_EQ(windows[0]->GetTitle(), "image - spectral");
     // The sample of reflectance 0.95 lies at the segments' left edge, where
@@ -617,7 +602,7 @@ TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite
     Tool().Raise();
     EXPECT_FALSE(vistaro_test::WriteScreenshot("demo_scan_colorimetry").empty());
 
-    const std::string protocol = ProtocolAfterLibraryLines();
+    const std::string protocol = program_.ProtocolAfterLibraryLines();
     for (const char* refusal : {"error creating default white reference", "couldn't open file",
                                 "shading correction: size mismatch", "black reference narrower",
                                 "number of channels mismatch"})
@@ -628,8 +613,8 @@ TEST_F(DemoTree, TheTwelveChannelImageShowsAndItsSpectraReadWhiteOnTheWhitePatch
 {
     vistaro::GetViewManager().OpenImage((fs::path(VISTARO_DEMO_ROOT) / "images" / "patchwork_12_channels.tif").c_str(),
                                         true);
-    ASSERT_EQ(Windows().size(), 1u);
-    vistaro::CImageWindow& twelve = *Windows()[0];
+    ASSERT_EQ(vistaro::ImageWindows().size(), 1u);
+    vistaro::CImageWindow& twelve = *vistaro::ImageWindows()[0];
     // The white patch is the first of the third row (48 pixels a patch);
     // the window shows channel 0 as grey.
     EXPECT_GT(Pixel(twelve, 24, 120) & 0xFF, 200u);
@@ -643,6 +628,231 @@ TEST_F(DemoTree, TheTwelveChannelImageShowsAndItsSpectraReadWhiteOnTheWhitePatch
     vistaro::CImageWindow* spectral = Show(QVEX_JobDescriptorGetResult(job, request), "spectral");
     EXPECT_GT(LightnessAt(*spectral, 24, 120), 90.0);
     EXPECT_LT(LightnessAt(*spectral, 120, 120), 5.0) << "the black patch";
+}
+
+} // namespace
+
+namespace {
+
+// "save changes?" over `parent`, naming the unsaved images; answered with
+// `answer`.
+class ExpectSaveChanges : public wxExpectModalBase<wxMessageDialog, ExpectSaveChanges> {
+public:
+    ExpectSaveChanges(std::vector<std::string> titles, wxWindow* parent, int answer)
+        : m_titles(std::move(titles)), m_parent(parent), m_answer(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        EXPECT_EQ(box->GetMessage(), "save changes?");
+        EXPECT_EQ(box->GetCaption(), "Vistaro");
+        EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxCANCEL | wxICON_MASK),
+                  wxYES_NO | wxCANCEL | wxICON_QUESTION);
+        EXPECT_EQ(box->GetParent(), m_parent);
+        std::string named = "Never saved, or changed since saved:";
+        for (const std::string& title : m_titles)
+            named += "\n" + title;
+        EXPECT_EQ(box->GetExtendedMessage().utf8_string(), named);
+        return m_answer;
+    }
+
+private:
+    std::vector<std::string> m_titles;
+    wxWindow* m_parent;
+    int m_answer;
+};
+
+// Closing windows and the program with images never saved or changed since.
+using UnsavedImages = ImageWindows;
+
+TEST_F(UnsavedImages, AnOpenedImageClosesSilentlyACommandResultAsksFirst)
+{
+    // No dialog is expected: any would fail the test.
+    wxWeakRef<vistaro::CImageWindow> opened = Open(HalvesTiff("halves.tif"));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->Close());
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(opened);
+
+    const unsigned image = StoreImage(test_support::rgb_patchwork(8));
+    wxWeakRef<vistaro::CImageWindow> result = Show(image, "converted image");
+    wxTEST_DIALOG(EXPECT_FALSE(result->Close()), ExpectSaveChanges({"converted image"}, result, wxID_CANCEL));
+    wxTheApp->ProcessIdle();
+    ASSERT_TRUE(result) << "Cancel keeps the window";
+    EXPECT_TRUE(Listed(image));
+    wxTEST_DIALOG(EXPECT_TRUE(result->Close()), ExpectSaveChanges({"converted image"}, result, wxID_NO));
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(Listed(image)) << "No discards it";
+}
+
+TEST_F(UnsavedImages, YesSavesThroughTheSaveDialogAndAChangeInPlaceAsksAgain)
+{
+    wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+    // Saved by its command, it closes silently; cropped, it asks again.
+    const fs::path saved = program_.Folder() / "result.tif";
+    wxTEST_DIALOG(Run(*window, "saveimage"), ExpectImageFileDialog(saved.string(), true));
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_FALSE(window->IsUnsaved());
+    window->GetDisplay()->set_selection({0, 0, 7, 7});
+    Run(*window, "croptoselection");
+    ASSERT_EQ(window->GetDescriptor()->size.x, 8);
+    EXPECT_TRUE(window->IsUnsaved());
+
+    // Yes, then the save dialog cancelled: the window stays.
+    wxTEST_DIALOG(EXPECT_FALSE(window->Close()), ExpectSaveChanges({"result"}, window, wxID_YES),
+                  wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+    wxTheApp->ProcessIdle();
+    ASSERT_TRUE(window);
+
+    const fs::path cropped = program_.Folder() / "cropped.tif";
+    wxTEST_DIALOG(EXPECT_TRUE(window->Close()), ExpectSaveChanges({"result"}, window, wxID_YES),
+                  ExpectImageFileDialog(cropped.string(), true));
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(window);
+    vistaro::CImageWindow* again = Open(cropped);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetDescriptor()->size.x, 8);
+}
+
+TEST_F(UnsavedImages, QuitAndTheCloseBoxAskOnceForAllAndSaveEachInTurn)
+{
+    ASSERT_NE(Open(HalvesTiff("opened.tif")), nullptr);
+    Show(StoreImage(test_support::rgb_patchwork(8)), "first");
+    Show(StoreImage(test_support::rgb_patchwork(8)), "second");
+    wxWindow* main = &program_.Frame();
+
+    wxTEST_DIALOG(program_.Dispatch("quitapplication"), ExpectSaveChanges({"first", "second"}, main, wxID_CANCEL));
+    wxTheApp->ProcessIdle();
+    ASSERT_NE(program_.App().MainFrameReference(), nullptr) << "Cancel keeps the program";
+
+    // The first saved, the second's dialog cancelled: the program stays.
+    const fs::path first = program_.Folder() / "first.tif";
+    wxTEST_DIALOG(program_.Dispatch("quitapplication"), ExpectSaveChanges({"first", "second"}, main, wxID_YES),
+                  ExpectImageFileDialog(first.string(), true), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+    wxTheApp->ProcessIdle();
+    ASSERT_NE(program_.App().MainFrameReference(), nullptr);
+    EXPECT_TRUE(fs::exists(first));
+
+    // A failed save keeps it too: the error box, and the program stays.
+    const fs::path folder = program_.Folder() / "folder.tif";
+    fs::create_directory(folder);
+    wxTEST_DIALOG(program_.Dispatch("quitapplication"), ExpectSaveChanges({"second"}, main, wxID_YES),
+                  ExpectImageFileDialog(folder.string(), true),
+                  ExpectFileErrorBox("", "\n\nfile not saved: " + folder.string()));
+    wxTheApp->ProcessIdle();
+    ASSERT_NE(program_.App().MainFrameReference(), nullptr);
+
+    // The close box: Cancel vetoes it before the scanner shuts down; No ends.
+    wxTEST_DIALOG(EXPECT_FALSE(program_.Frame().Close()), ExpectSaveChanges({"second"}, main, wxID_CANCEL));
+    EXPECT_EQ(app_test::ScannerControl().shut_down, 0);
+    wxTEST_DIALOG(EXPECT_TRUE(program_.Frame().Close()), ExpectSaveChanges({"second"}, main, wxID_NO));
+    EXPECT_EQ(app_test::ScannerControl().shut_down, 1);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(program_.App().MainFrameReference(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Answers a dialog after handing the keyboard to the main window, as a
+// window manager does when a dialog over it closes.
+template <class Dialog>
+class AnswerOverTheMainWindow : public wxExpectModalBase<Dialog, AnswerOverTheMainWindow<Dialog>> {
+public:
+    explicit AnswerOverTheMainWindow(int answer) : m_answer(answer) {}
+
+protected:
+    int OnInvoked(Dialog*) const override
+    {
+        auto* main = dynamic_cast<wxTopLevelWindow*>(vistaro::GetMainFrame().GetWindow());
+        main->Raise();
+        for (int i = 0; i < 2000 && !main->IsActive(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        EXPECT_TRUE(main->IsActive());
+        return m_answer;
+    }
+
+private:
+    int m_answer;
+};
+
+// Real key events from the X server (XTest) to the window with the X focus;
+// with no window manager, raising a window gives it the focus.
+class DisplayKeys : public ImageWindows {
+protected:
+    static double Zoom(vistaro::CImageWindow& window)
+    {
+        double zoom = 0;
+        window.GetDisplay()->get_zoom(zoom);
+        return zoom;
+    }
+
+    // Whether `done` came true within a bound, events running meanwhile.
+    static bool Await(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        return done();
+    }
+
+    // Ctrl and the key, pressed and released.
+    static void PressControl(int key)
+    {
+        wxUIActionSimulator keys;
+        keys.Char(key, wxMOD_CONTROL);
+    }
+
+    static bool ZoomsTo(vistaro::CImageWindow& window, int digit)
+    {
+        PressControl('0' + digit);
+        return Await([&window, digit] { return Zoom(window) == digit; });
+    }
+};
+
+TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterCommandsAndDialogs)
+{
+    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+    ASSERT_NE(window, nullptr);
+    window->Raise();
+    ASSERT_TRUE(Await([window] { return window->IsActive(); }));
+    EXPECT_TRUE(ZoomsTo(*window, 2)) << "a display key";
+
+    // The menu's accelerator, through the display.
+    const fs::path saved = program_.Folder() / "saved.tif";
+    const auto save = [&saved] {
+        PressControl('s');
+        return Await([&saved] { return fs::exists(saved); });
+    };
+    wxTEST_DIALOG(EXPECT_TRUE(save()), ExpectImageFileDialog(saved.string(), true));
+    EXPECT_TRUE(ZoomsTo(*window, 3));
+
+    // A crop behind the application-modal wait.
+    window->GetDisplay()->set_selection({0, 0, 39, 29});
+    Run(*window, "croptoselection");
+    ASSERT_EQ(window->GetDescriptor()->size.x, 40);
+    EXPECT_TRUE(ZoomsTo(*window, 4)) << "after a crop";
+
+    // A dialog that left the main window active.
+    wxTEST_DIALOG(Run(*window, "convertsampletype"),
+                  AnswerOverTheMainWindow<vistaro::ConvertDepthDialog>(wxID_CANCEL));
+    EXPECT_TRUE(ZoomsTo(*window, 5)) << "after a dialog";
+
+    // A conversion: the new view takes the keys.
+    wxTEST_DIALOG(Run(*window, "convertsampletype"), AnswerOverTheMainWindow<vistaro::ConvertDepthDialog>(wxID_OK));
+    vistaro::CImageWindow* converted = vistaro::ImageWindows().back();
+    ASSERT_EQ(converted->GetTitle(), "converted image");
+    EXPECT_TRUE(ZoomsTo(*converted, 2)) << "in the converted image";
+    EXPECT_EQ(Pixel(*converted, 10, 40), Red);
+    EXPECT_EQ(Zoom(*window), 5);
+    EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_keys").empty());
 }
 
 } // namespace

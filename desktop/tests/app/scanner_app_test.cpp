@@ -5,8 +5,10 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <vistaro_test/ascii_locale.h>
 #include <vistaro_test/same_samples.h>
 #include <vistaro_test/screenshot.h>
+#include <test_support/archive_writer.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,8 @@ TEST_F(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
 {
     Started program("ok", {});
     ASSERT_TRUE(program.Init());
+    // Not by the locale: under ASCII the name would not convert.
+    const vistaro_test::ScopedAsciiLocale ascii;
     CMyManageScannersDialog dialog(nullptr, "manage scanner modules", wxDefaultPosition, wxSize(435, 405));
     const std::string name = "Pr\xc3\xbc" "fscanner \xe2\x84\x96 2";
     dialog.List()->Append(wxString::FromUTF8(name));
@@ -398,13 +403,10 @@ TEST_F(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
     EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
 }
 
-TEST_F(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+// The one image window is "raw scanner image" and shows the store's own
+// copy of the plug-in's last scan.
+void ExpectOnlyTheScanCopy()
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    ASSERT_TRUE(program.Init());
-    ChooseResults(program, 1, 0, 0, 0, true);
-    ScriptShortScan();
-    program.Dispatch("scan_now");
     const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->GetTitle(), "raw scanner image");
@@ -412,6 +414,16 @@ TEST_F(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
     ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
     EXPECT_TRUE(vistaro_test::SameSamples(*windows[0]->GetDescriptor(), scanned));
     EXPECT_NE(windows[0]->GetDescriptor()->data, scanned.data) << "the store's own copy";
+}
+
+TEST_F(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    ASSERT_TRUE(program.Init());
+    ChooseResults(program, 1, 0, 0, 0, true);
+    ScriptShortScan();
+    program.Dispatch("scan_now");
+    ExpectOnlyTheScanCopy();
     EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
 }
 
@@ -421,6 +433,93 @@ void RunImageCommand(vistaro::CImageWindow& window, const std::string& command)
     wxCommandEvent event(wxEVT_MENU, vistaro::GetCommandId(window.Items(), command));
     event.SetEventObject(&window);
     window.HandleWindowEvent(event);
+}
+
+// M1 as a colour calibration of a 280-column chart leaves it in the data
+// directory, narrower than the scans: read at the program's start.
+void WriteNarrowConditionM1(Started& program)
+{
+    const std::vector<std::vector<double>> matrix(12, std::vector<double>(36, 0.001));
+    test_support::write_zip_archive(program.Folder() / "velmora" / "qxapi" / "M1.DAT",
+                                    {{"280", test_support::matrix_text(matrix), ""}});
+}
+
+// The error policy's box with this caption and a text holding `part`.
+Answer<wxMessageDialog> ErrorBoxWith(const std::string& caption, const std::string& part)
+{
+    return Answer<wxMessageDialog>([caption, part](wxMessageDialog* box) {
+        const std::string text = box->GetMessage().utf8_string();
+        EXPECT_EQ(box->GetCaption().utf8_string(), caption) << text;
+        EXPECT_NE(text.find(part), std::string::npos) << text;
+        return wxID_OK;
+    });
+}
+
+const std::string NoMatrix = "measurement condition M1 has no matrix of 12 channels for sensor column 280";
+
+// An unknown condition stops the scan before it starts; a condition the
+// scan does not fit fails the transformation, and the scan stays in a
+// window of its own, with the library's reason in the box.
+TEST_F(ScanEndToEnd, AScanTheConditionCannotServeIsRefusedOrKept)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    WriteNarrowConditionM1(program);
+    ASSERT_TRUE(program.Init());
+    ChooseResults(program, 0, 1, 0, 0, false);
+    ScriptShortScan();
+    const int started = ScannerControl().started;
+    Manager().Settings().m_meascond = "M9";
+    wxTEST_DIALOG(program.Dispatch("scan_now"),
+                  gui_test::ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
+    EXPECT_EQ(ScannerControl().started, started);
+    EXPECT_TRUE(ImageWindows().empty());
+
+    Manager().Settings().m_meascond = "M1";
+    const std::size_t images = Store().GetHandles().size();
+    wxTEST_DIALOG(program.Dispatch("scan_now"),
+                  ErrorBoxWith("Imaging error", "raw transformation failed: " + NoMatrix));
+    ExpectOnlyTheScanCopy();
+    ASSERT_EQ(ImageWindows().size(), 1u);
+    EXPECT_EQ(Store().GetHandles().size(), images + 1) << "the kept copy, nothing else";
+    const std::string protocol = program.ProtocolText();
+    EXPECT_NE(protocol.find("unknown measurement condition M9\n"), std::string::npos);
+    EXPECT_NE(protocol.find("Exception in background process: " + NoMatrix), std::string::npos);
+    // The kept scan on screen: its window shows more than a plain fill.
+    const wxRect area = ImageWindows()[0]->GetScreenRect();
+    const vistaro_test::ProbedScreenshot shot =
+        vistaro_test::WriteScreenshotShowing("scan_kept_raw", [&area](const wxImage& screen) {
+            std::set<unsigned> colours;
+            for (int y = area.GetTop() + area.GetHeight() / 4; y < area.GetBottom() && y < screen.GetHeight(); y += 3)
+                for (int x = area.GetLeft(); x < area.GetRight() && x < screen.GetWidth(); x += 3)
+                    colours.insert(screen.GetRed(x, y) << 16 | screen.GetGreen(x, y) << 8 | screen.GetBlue(x, y));
+            return colours.size() >= 16;
+        });
+    ASSERT_FALSE(shot.path.empty());
+    EXPECT_TRUE(shot.shown) << "the kept scan's window is blank";
+}
+
+// transformraw on an opened raw scan: the box carries the library's reason
+// and the window's image stays as it was.
+class TransformRawCommand : public app_test::OneProgramPerProcess {};
+
+TEST_F(TransformRawCommand, AFailedTransformationKeepsTheImageAndGivesTheReason)
+{
+    Started program("real", {}, VISTARO_DEMO_ROOT);
+    WriteNarrowConditionM1(program);
+    ASSERT_TRUE(program.Init());
+    Manager().Settings().m_output_spectral = 1;
+    Manager().Settings().m_meascond = "M1";
+    vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
+    ASSERT_EQ(ImageWindows().size(), 1u);
+    vistaro::CImageWindow& raw = *ImageWindows()[0];
+    const raster_descriptor_t* shown = raw.GetDescriptor();
+    const std::size_t images = Store().GetHandles().size();
+    wxTEST_DIALOG(RunImageCommand(raw, "transformraw"),
+                  ErrorBoxWith("Imaging error", "raw transformation failed: measurement condition M1 has no matrix"));
+    ASSERT_EQ(ImageWindows().size(), 1u) << "no other window";
+    EXPECT_EQ(raw.GetDescriptor(), shown);
+    EXPECT_EQ(Store().HandleFromDescriptor(shown) != 0, true) << "the image stays in the library";
+    EXPECT_EQ(Store().GetHandles().size(), images);
 }
 
 class GeometryCalibrationCommand : public app_test::OneProgramPerProcess {};
@@ -448,6 +547,8 @@ TEST_F(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplaci
     Manager().SetTransformationHandle(calibrated);
     const auto written = fs::last_write_time(geometry);
 
+    // The path goes into the question as UTF-8, whatever the locale.
+    const vistaro_test::ScopedAsciiLocale ascii;
     wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
                       EXPECT_EQ(box->GetCaption(), "File already exists!");
                       EXPECT_EQ(box->GetMessage().utf8_string(),

@@ -17,6 +17,7 @@
 #include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/menu_model.h"
+#include "core/qxapi_binding.h"
 #include "gui/application.h"
 #include "gui/main_frame.h"
 #include "gui/protocol_window.h"
@@ -84,6 +86,22 @@ public:
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(&Frame());
         Frame().HandleWindowEvent(event);
+    }
+
+    // The protocol once every line the library logged so far has reached
+    // it: the library delivers its lines in order, so a line logged now
+    // arrives after them (a refused white-reference cache, which changes
+    // nothing).
+    std::string ProtocolAfterLibraryLines()
+    {
+        using InitWhiteRefCache = int (*)(unsigned, ...);
+        reinterpret_cast<InitWhiteRefCache>(vistaro::BindQxapiSymbol("QVEX_InitWhiteRefCache"))(0u);
+        const std::string last = "[QXAPI] error creating white reference from image";
+        std::string text;
+        for (int i = 0; i < 4000 && (text = ProtocolText()).find(last) == std::string::npos; ++i)
+            wxMilliSleep(5);
+        EXPECT_NE(text.find(last), std::string::npos);
+        return text;
     }
 
     bool ItemEnabled(const std::string& command)

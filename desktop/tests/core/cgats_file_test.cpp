@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/lexical_cast.hpp>
 
 #include <test_support/cgats_file.h>
@@ -13,6 +17,16 @@
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// The data rows as stored.
+Rows RowsOf(const vistaro::CGATSFile& file)
+{
+    Rows rows(file.RowCount());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        for (std::size_t column = 0; column < file.CellCount(row); ++column)
+            rows[row].emplace_back(file.Cell(row, column));
+    return rows;
+}
 
 vistaro::CGATSFile ReadText(const std::string& text)
 {
@@ -26,14 +40,14 @@ TEST(CGATSFile, ReferenceFileOfTheChartGenerator)
 {
     const std::vector<std::vector<double>> spectra(3, std::vector<double>(36, 0.5));
     const vistaro::CGATSFile file = ReadText(test_support::cgats_text(spectra, test_support::cgats_form::plain, "\t"));
-    ASSERT_EQ(file.dataRows.size(), 3u);
+    ASSERT_EQ(file.RowCount(), 3u);
     ASSERT_EQ(file.fieldNames.size(), 38u);
     EXPECT_EQ(file.fieldNames[0], "SAMPLE_ID");
     const vistaro::TextTable table = vistaro::CGATSTable(file);
     EXPECT_EQ(table.labels, file.fieldNames);
     ASSERT_EQ(table.cells.size(), 3u);
     EXPECT_EQ(table.cells[2].size(), 38u);
-    EXPECT_EQ(table.cells[2][0], file.dataRows[2][0]);
+    EXPECT_EQ(table.cells[2][0], file.Cell(2, 0));
 }
 
 TEST(CGATSFile, StatesCountsAndDamagedTables)
@@ -75,10 +89,26 @@ vistaro::CGATSFile ReadData(const std::string& name)
     return file;
 }
 
+// The text of the non-fatal VistaroException that read throws, without its
+// origin lines.
+template <typename F>
+std::string RefusalOf(F read)
+{
+    try {
+        read();
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_FALSE(error.fatal) << error.message;
+        return error.message.substr(0, error.message.find('\n'));
+    }
+    ADD_FAILURE() << "no VistaroException";
+    return {};
+}
+
 TEST(CGATSFile, BlankSeparatedFieldsAndQuotedStrings)
 {
     const vistaro::CGATSFile file = ReadData("blank_separated.txt");
     EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"ORIGINATOR", "\"Chart Maker 2\""},
+                                                                  {"DESCRIPTOR", "Some  text"},
                                                                   {"CREATED", "2026-10-21"}}));
     const vistaro::TextTable table = vistaro::CGATSTable(file);
     EXPECT_EQ(table.labels, (std::vector<std::string>{"SAMPLE_ID", "SAMPLE_NAME", "RGB_R"}));
@@ -88,6 +118,17 @@ TEST(CGATSFile, BlankSeparatedFieldsAndQuotedStrings)
     // a line's end are dropped.
     EXPECT_EQ(vistaro::CGATSTable(ReadData("trailing_tabs.txt")).cells, (Rows{{"1", "0.5"}, {"2", "0.75"}}));
     EXPECT_EQ(ReadText("A\tx  y\n").keywords, (std::map<std::string, std::string>{{"A", "x  y"}}));
+}
+
+TEST(CGATSFile, AFileWithTabsSplitsEveryLineAtTabsOnly)
+{
+    // Blanks inside values, quoted or not, and a header line without a tab
+    // that stores nothing.
+    const vistaro::CGATSFile file = ReadData("one_column_tabs.txt");
+    EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"ORIGINATOR", "Chart Maker 2"}}));
+    const vistaro::TextTable table = vistaro::CGATSTable(file);
+    EXPECT_EQ(table.labels, (std::vector<std::string>{"SAMPLE_NAME"}));
+    EXPECT_EQ(table.cells, (Rows{{"Patch 1"}, {"\"Patch  2\""}}));
 }
 
 TEST(CGATSFile, TablesBeyondTheirCountsAreRefused)
@@ -101,22 +142,129 @@ TEST(CGATSFile, TablesBeyondTheirCountsAreRefused)
         {"too_many_rows.txt", "more data rows than NUMBER_OF_SETS 1"},
         {"too_many_cells.txt", "NUMBER_OF_SETS 100000 times NUMBER_OF_FIELDS 10000 is more than 2000000 cells"},
         {"fields_lowered.txt", "a data row has more fields than NUMBER_OF_FIELDS 1"},
+        {"format_too_wide.txt", "the data format has 3 fields, more than NUMBER_OF_FIELDS 2"},
+        {"format_lowered.txt", "the data format has more fields than NUMBER_OF_FIELDS 2"},
     };
-    for (const Case& c : cases) {
-        try {
-            ReadData(c.file);
-            ADD_FAILURE() << c.file;
-        } catch (const vistaro::VistaroException& error) {
-            EXPECT_EQ(error.message.rfind(std::string(c.message) + "\n", 0), 0u) << c.file << ": " << error.message;
-            EXPECT_FALSE(error.fatal) << c.file;
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(RefusalOf([&] { ReadData(c.file); }), c.message) << c.file;
+    // Field names before NUMBER_OF_FIELDS: at most MaxFields of them.
+    std::string names;
+    for (int i = 0; i <= vistaro::CGATSFile::MaxFields; ++i)
+        names += "F\t";
+    EXPECT_EQ(RefusalOf([&] { ReadText("BEGIN_DATA_FORMAT\n" + names + "\nEND_DATA_FORMAT\n"); }),
+              "the data format has 10001 fields, more than 10000");
+
+    // Distinct keywords: at most MaxKeywords of them; a repeated one replaces its value.
+    std::string header;
+    for (std::size_t i = 0; i < vistaro::CGATSFile::MaxKeywords; ++i)
+        header += "K" + std::to_string(i) + "\tv\n";
+    EXPECT_EQ(ReadText(header + "K0\tw\n").keywords.size(), vistaro::CGATSFile::MaxKeywords);
+    EXPECT_EQ(RefusalOf([&] { ReadText(header + "K\tw\n"); }), "more than 10000 keywords");
+
     // A table made without a file is as wide as NUMBER_OF_FIELDS, at most MaxFields.
     vistaro::CGATSFile wide;
-    wide.dataRows.assign(2, std::vector<std::string>(vistaro::CGATSFile::MaxFields + 5, "x"));
+    const std::vector<std::string_view> row(vistaro::CGATSFile::MaxFields + 5, "x");
+    wide.AddRow(row);
+    wide.AddRow(row);
     EXPECT_EQ(vistaro::CGATSTable(wide).labels.size(), static_cast<std::size_t>(vistaro::CGATSFile::MaxFields));
     wide.numberOfFields = 3;
     EXPECT_EQ(vistaro::CGATSTable(wide).cells, Rows(2, {"x", "x", "x"}));
+}
+
+long MaxResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The growth of the peak resident set, in bytes, while `read` runs in a
+// child process: a child's peak starts from the resident set at the fork,
+// not from whatever the tests before reached. -1 when the child fails.
+template <typename F>
+long long PeakGrowthInChild(F read)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        long long growth = -1;
+        try {
+            const long before = MaxResidentKiB();
+            read();
+            growth = (MaxResidentKiB() - before) * 1024LL;
+        } catch (...) {
+        }
+        _exit(write(ends[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    close(ends[1]);
+    long long growth = -1;
+    if (child < 0 || ::read(ends[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(ends[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return growth;
+}
+
+// A table takes no more memory than a small multiple of its file.
+constexpr long long PeakPerFileByte = 8;
+
+TEST(CGATSFile, LinesOfTabsTakeNoMemoryBeyondTheirCounts)
+{
+    // A header line, the data format and a data row, each followed by 512 KiB
+    // of tabs: every line split in full took 32 bytes per tab.
+    const std::string tabs(std::size_t{512} << 10, '\t');
+    const std::string text = "NUMBER_OF_FIELDS\t2\nA\tb" + tabs + "\nBEGIN_DATA_FORMAT\nID\tVALUE" + tabs +
+                             "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t1\nBEGIN_DATA\n1\t0.5" + tabs + "\nEND_DATA\n";
+    test_support::scratch_dir folder;
+    const std::string path = folder.write_file("tabs.txt", text).string();
+
+    const long long growth = PeakGrowthInChild([&] {
+        vistaro::CGATSFile file;
+        file.Read(path);
+    });
+    ASSERT_GE(growth, 0);
+    EXPECT_LE(growth, PeakPerFileByte * static_cast<long long>(text.size())) << text.size() << " bytes of file";
+
+    vistaro::CGATSFile file;
+    file.Read(path);
+    EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"A", "b"}}));
+    EXPECT_EQ(file.fieldNames, (std::vector<std::string>{"ID", "VALUE"}));
+    EXPECT_EQ(RowsOf(file), (Rows{{"1", "0.5"}}));
+}
+
+TEST(CGATSFile, TheMostCellsTheCountsAllowTakeASmallMultipleOfTheirFile)
+{
+    // MaxCells cells of no text or one byte, each cell a byte or two of the
+    // file: a std::string per cell took 32 bytes and more.
+    constexpr int fields = 20;
+    constexpr int sets = static_cast<int>(vistaro::CGATSFile::MaxCells / fields);
+    for (const std::string cell : {"", "7"}) {
+        std::string row = cell;
+        for (int i = 1; i < fields; ++i)
+            row += "\t" + cell;
+        std::string text = "NUMBER_OF_FIELDS\t" + std::to_string(fields) + "\nNUMBER_OF_SETS\t" +
+                           std::to_string(sets) + "\nBEGIN_DATA\n";
+        for (int i = 0; i < sets; ++i)
+            text += row + "\n";
+        text += "END_DATA\n";
+        test_support::scratch_dir folder;
+        const std::string path = folder.write_file("cells.txt", text).string();
+
+        const long long growth = PeakGrowthInChild([&] {
+            vistaro::CGATSFile file;
+            file.Read(path);
+            const std::size_t last = sets - 1;
+            if (file.RowCount() != sets || file.CellCount(last) != fields || file.Cell(last, fields - 1) != cell)
+                throw std::runtime_error("table not read");
+        });
+        ASSERT_GE(growth, 0) << "cell \"" << cell << "\"";
+        EXPECT_LE(growth, PeakPerFileByte * static_cast<long long>(text.size()))
+            << "cell \"" << cell << "\": " << text.size() << " bytes of file";
+    }
 }
 
 TEST(CGATSFile, BadCountsAndMissingFiles)
@@ -145,8 +293,8 @@ TEST(CGATSFile, BadCountsAndMissingFiles)
 TEST(MeasurementTable, RegionImagePairs)
 {
     using vistaro::RegionImagesCheck;
-    const vistaro::RegionImage label{true, 0, 0, 40, 30};
-    const vistaro::RegionImage data{true, 2, 6, 40, 30};
+    const vistaro::RegionImage label{true, ImageTypeRGB, SampleFormatU8, 40, 30};
+    const vistaro::RegionImage data{true, ImageTypeMultichannel, SampleFormatFloat, 40, 30};
     struct Case {
         const char* name;
         vistaro::RegionImage label, data;
@@ -154,12 +302,15 @@ TEST(MeasurementTable, RegionImagePairs)
     };
     const Case cases[] = {
         {"usable", label, data, RegionImagesCheck::Usable},
-        {"other width", label, {true, 2, 6, 41, 30}, RegionImagesCheck::DifferentSize},
-        {"other height", label, {true, 2, 6, 40, 29}, RegionImagesCheck::DifferentSize},
+        {"other width", label, {true, ImageTypeMultichannel, SampleFormatFloat, 41, 30},
+         RegionImagesCheck::DifferentSize},
+        {"other height", label, {true, ImageTypeMultichannel, SampleFormatFloat, 40, 29},
+         RegionImagesCheck::DifferentSize},
         {"same multichannel image twice", data, data, RegionImagesCheck::Unusable},
-        {"16-bit label image", {true, 0, 2, 40, 30}, data, RegionImagesCheck::Unusable},
-        {"grey data image", label, {true, 1, 0, 40, 30}, RegionImagesCheck::Unusable},
-        {"failed query", {false, 0, 0, 40, 30}, data, RegionImagesCheck::Unusable},
+        {"16-bit label image", {true, ImageTypeRGB, SampleFormatU16, 40, 30}, data, RegionImagesCheck::Unusable},
+        {"spectral RGB data image", label, {true, ImageTypeSpectralRGB, SampleFormatU8, 40, 30},
+         RegionImagesCheck::Unusable},
+        {"failed query", {false, ImageTypeRGB, SampleFormatU8, 40, 30}, data, RegionImagesCheck::Unusable},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vistaro::CheckRegionImages(c.label, c.data), c.check) << c.name;

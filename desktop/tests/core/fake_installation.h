@@ -18,7 +18,7 @@ namespace fake_qxapi {
 // The library of a variant's installation.
 inline std::filesystem::path VariantLibrary(const std::string& variant)
 {
-    return std::filesystem::path(FAKE_QXAPI_ROOT) / variant / "bin" / vistaro::QxapiLibraryName;
+    return std::filesystem::path(FAKE_QXAPI_ROOT) / variant / vistaro::QxapiLibraryFolder / vistaro::QxapiLibraryName;
 }
 
 // Installation("InstallPath=...\n") or Installation::Of("<variant>").

@@ -140,6 +140,46 @@ TEST(PatchGrid, OverlayMarksAndNumbersEveryPatch)
         EXPECT_EQ(e.colour.r + e.colour.g + e.colour.b, 0) << "black";
 }
 
+TEST(PatchGrid, PatchesAreClippedToTheImageOrDropped)
+{
+    // A 100 x 50 image: x 0..99, y 0..49.
+    const struct {
+        const char* name;
+        PatchRect patch;
+        bool kept;
+        PatchRect clipped;
+    } cases[] = {
+        {"inside", {10, 5, 20, 15}, true, {10, 5, 20, 15}},
+        {"touching every edge", {0, 0, 99, 49}, true, {0, 0, 99, 49}},
+        {"over the left and top edges", {-8, -4, 6, 3}, true, {0, 0, 6, 3}},
+        {"over the right and bottom edges", {90, 40, 130, 60}, true, {90, 40, 99, 49}},
+        {"corners in reverse order", {6, 3, -8, -4}, true, {6, 3, 0, 0}},
+        {"left of the image", {-20, 5, -1, 15}, false, {}},
+        {"right of the image", {100, 5, 120, 15}, false, {}},
+        {"above the image", {10, -30, 20, -1}, false, {}},
+        {"below the image", {10, 50, 20, 60}, false, {}},
+        {"beside it, reversed", {-1, 15, -20, 5}, false, {}},
+    };
+    std::vector<PatchRect> patches;
+    std::vector<PatchRect> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clipped = vistaro::ClipPatchesToImage({c.patch}, 100, 50);
+        ASSERT_EQ(clipped.size(), c.kept ? 1u : 0u);
+        patches.push_back(c.patch);
+        if (c.kept) {
+            EXPECT_EQ(clipped[0], c.clipped);
+            expected.push_back(c.clipped);
+        }
+    }
+    EXPECT_EQ(vistaro::ClipPatchesToImage(patches, 100, 50), expected) << "the kept patches keep their order";
+    EXPECT_TRUE(vistaro::ClipPatchesToImage(patches, 0, 0).empty());
+
+    // The whole-image frame of the 1000 x 500 image loses no patch.
+    const auto grid = vistaro::ComputePatchGrid({0, 0, 1000, 500}, 10, 10, 0.5, true, -1);
+    EXPECT_EQ(vistaro::ClipPatchesToImage(grid, 1000, 500), grid);
+}
+
 TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
 {
     vistaro::CXMLConfiguration configuration;
@@ -174,12 +214,6 @@ TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
 
 using fake_qxapi::NewStoreImage;
 using fake_qxapi::RealStore;
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 
 const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
@@ -282,18 +316,38 @@ TEST_F(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
     }
 }
 
-TEST_F(MeasurePatchGrid, PatchWithoutAverageIsNamedAndSkipped)
+TEST_F(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
 {
     // The library averages no 32-bit integer samples: every patch is null.
     const unsigned image =
         NewStoreImage<std::uint32_t>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return 9u; });
     test_support::scratch_dir folder;
-    const auto path = folder.path() / "grid.txt";
+    const auto path = folder.write_file("grid.txt", "earlier results\n");
     vistaro_test::TakeProtocol();
     vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
-    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(test_support::read_file(path), "earlier results\n");
     EXPECT_EQ(vistaro_test::TakeProtocol(), "patch 1: no average of the region\npatch 2: no average of the region\n"
-                                            "patch grid results written to " + path.string() + "\n");
+                                            "patch grid results not written to " + path.string() +
+                                                ": no patch was averaged\n");
+
+    const unsigned grey =
+        NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
+    vistaro::MeasurePatchGrid(grey, {}, path.string(), false, false);
+    EXPECT_EQ(test_support::read_file(path), "earlier results\n") << "no patches";
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "patch grid results not written to " + path.string() + ": no patch was averaged\n");
+}
+
+TEST_F(MeasurePatchGrid, AFailedWriteIsReportedAsSuch)
+{
+    // Every write to /dev/full fails for want of space; opening it works.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const unsigned image =
+        NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
+    vistaro_test::TakeProtocol();
+    vistaro::MeasurePatchGrid(image, TwoPatches, "/dev/full", false, false);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results not written to /dev/full: write error\n");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// The binding of libqxapi.so.0 against the fake library's variants. CTest
-// runs every test in a process of its own, so the library starts unbound;
-// run whole, a test skips once another library was bound.
+// The binding of libqxapi.so.0 against the fake library's variants. Every
+// test checks in a fresh process, where the library starts unbound.
 #include "core/qxapi_binding.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +17,14 @@
 
 #include "core/exceptions.h"
 #include "fake_installation.h"
+#include "vistaro_test/fresh_process.h"
 
 namespace {
 namespace fs = std::filesystem;
 using fake_qxapi::Installation;
 using test_support::scoped_env;
 using test_support::scratch_dir;
+using vistaro_test::InFreshProcess;
 
 const std::string ModuleLoadError = "module load error: libqxapi.so.0\nfile: vistaro, line: 114";
 
@@ -41,29 +42,33 @@ std::string ModuleLoadErrorOf(Call call)
 
 TEST(QxapiBinding, WithoutInstallationTheLibraryIsMissing)
 {
-    SKIP_IF_ANOTHER_LIBRARY_BOUND();
-    Installation none("Other=1\n");
-    EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "No QxApi installation found\n");
-    EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_Initialize(); }), ModuleLoadError);
-    EXPECT_EQ(ModuleLoadErrorOf([] { QVEXPRIVATE(1); }), ModuleLoadError) << "every later call fails alike";
+    InFreshProcess([] {
+        Installation none("Other=1\n");
+        EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "No QxApi installation found\n");
+        EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_Initialize(); }), ModuleLoadError);
+        EXPECT_EQ(ModuleLoadErrorOf([] { QVEXPRIVATE(1); }), ModuleLoadError) << "every later call fails alike";
+    });
 }
 
 TEST(QxapiBinding, UnreadableSettingLogsNothing)
 {
-    scratch_dir folder;
-    scoped_env variable("QUORVEX_MACHINE_SETTINGS", folder.path().c_str());
-    EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "");
+    InFreshProcess([] {
+        scratch_dir folder;
+        scoped_env variable("QUORVEX_MACHINE_SETTINGS", folder.path().c_str());
+        EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "");
+    });
 }
 
 TEST(QxapiBinding, InstallationWithoutTheLibraryLogsThreeLines)
 {
-    SKIP_IF_ANOTHER_LIBRARY_BOUND();
-    scratch_dir empty;
-    Installation broken("InstallPath=" + empty.path().string() + "\n");
-    const std::string path = (empty.path() / "bin" / "libqxapi.so.0").string();
-    EXPECT_EQ(vistaro::PreloadInstalledQxapi(),
-              "Unable to load file " + path + "\ndefaulting to include API DLL\ncorrupt installation?\n");
-    EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_DeInitialize(); }), ModuleLoadError);
+    InFreshProcess([] {
+        scratch_dir empty;
+        Installation broken("InstallPath=" + empty.path().string() + "\n");
+        const std::string path = (empty.path() / vistaro::QxapiLibraryFolder / "libqxapi.so.0").string();
+        EXPECT_EQ(vistaro::PreloadInstalledQxapi(),
+                  "Unable to load file " + path + "\ndefaulting to include API DLL\ncorrupt installation?\n");
+        EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_DeInitialize(); }), ModuleLoadError);
+    });
 }
 
 std::vector<std::string> collected;
@@ -74,50 +79,53 @@ void CollectLine(unsigned, const char* text)
 
 TEST(QxapiBinding, PreloadedLibraryIsBoundBySoname)
 {
-    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("ok"));
-    Installation installed = Installation::Of("ok");
-    EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
-    EXPECT_EQ(QVEX_AddLogSinkFunction(&CollectLine), 0);
-    EXPECT_EQ(QVEX_Initialize(), 0);
-    EXPECT_EQ(collected, std::vector<std::string>{"QxApi init complete"});
-    EXPECT_EQ(QVEX_DeInitialize(), 0);
-    EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_GetImageType(1, nullptr); }), ModuleLoadError)
-        << "a function the library lacks";
+    InFreshProcess([] {
+        Installation installed = Installation::Of("ok");
+        EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
+        EXPECT_EQ(QVEX_AddLogSinkFunction(&CollectLine), 0);
+        EXPECT_EQ(QVEX_Initialize(), 0);
+        EXPECT_EQ(collected, std::vector<std::string>{"QxApi init complete"});
+        EXPECT_EQ(QVEX_DeInitialize(), 0);
+        EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_GetImageType(1, nullptr); }), ModuleLoadError)
+            << "a function the library lacks";
+    });
 }
 
 // The library's exceptions thrown through its private interface are caught
 // by their own types in the program, which does not link the library.
 TEST(QxapiBinding, LibraryExceptionsThroughThePrivateInterface)
 {
-    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("ok"));
-    Installation installed = Installation::Of("ok");
-    vistaro::PreloadInstalledQxapi();
-    auto* manager = static_cast<IImageManager*>(QVEXPRIVATE(1));
-    ASSERT_NE(manager, nullptr);
-    manager->SilenceTIFFWarnings();
-    EXPECT_EQ(manager->GetImageLabel(0), "silenced");
-    try {
-        manager->LoadImage("image.xyz", nullptr);
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const IImageManager::Exception& error) {
-        EXPECT_EQ(error.code, 8);
-        EXPECT_EQ(std::string(error.what()), "Unknown image format! File extension must match.");
-    }
-    try {
-        manager->SaveImage(1, "image.tif", nullptr);
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const qxapi::Exception& error) {
-        EXPECT_EQ(std::string(error.what()), "fake library failure");
-    }
+    InFreshProcess([] {
+        Installation installed = Installation::Of("ok");
+        vistaro::PreloadInstalledQxapi();
+        auto* manager = static_cast<IImageManager*>(QVEXPRIVATE(1));
+        ASSERT_NE(manager, nullptr);
+        manager->SilenceTIFFWarnings();
+        EXPECT_EQ(manager->GetImageLabel(0), "silenced");
+        try {
+            manager->LoadImage("image.xyz", nullptr);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const IImageManager::Exception& error) {
+            EXPECT_EQ(error.code, 8);
+            EXPECT_EQ(std::string(error.what()), "Unknown image format! File extension must match.");
+        }
+        try {
+            manager->SaveImage(1, "image.tif", nullptr);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const qxapi::Exception& error) {
+            EXPECT_EQ(std::string(error.what()), "fake library failure");
+        }
+    });
 }
 
 TEST(QxapiBinding, MissingFunctionIsAModuleLoadError)
 {
-    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("without_private"));
-    Installation installed = Installation::Of("without_private");
-    EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
-    EXPECT_EQ(QVEX_Initialize(), 0) << "present functions still bind";
-    EXPECT_EQ(ModuleLoadErrorOf([] { QVEXPRIVATE(1); }), ModuleLoadError);
+    InFreshProcess([] {
+        Installation installed = Installation::Of("without_private");
+        EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
+        EXPECT_EQ(QVEX_Initialize(), 0) << "present functions still bind";
+        EXPECT_EQ(ModuleLoadErrorOf([] { QVEXPRIVATE(1); }), ModuleLoadError);
+    });
 }
 
 struct InitializeCase {
@@ -135,20 +143,21 @@ class ScriptedInitialize : public ::testing::TestWithParam<InitializeCase> {};
 
 TEST_P(ScriptedInitialize, ResultOrTheLibrarysException)
 {
-    SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary(GetParam().variant));
-    Installation installed = Installation::Of(GetParam().variant);
-    vistaro::PreloadInstalledQxapi();
-    std::string thrown = "none";
-    int result = -1;
-    try {
-        result = QVEX_Initialize();
-    } catch (const IImageManager::Exception& error) {
-        thrown = std::string("store: ") + error.what();
-    } catch (const qxapi::Exception& error) {
-        thrown = std::string("library: ") + error.what();
-    }
-    EXPECT_EQ(thrown, GetParam().thrown);
-    EXPECT_EQ(result, GetParam().result);
+    InFreshProcess([this] {
+        Installation installed = Installation::Of(GetParam().variant);
+        vistaro::PreloadInstalledQxapi();
+        std::string thrown = "none";
+        int result = -1;
+        try {
+            result = QVEX_Initialize();
+        } catch (const IImageManager::Exception& error) {
+            thrown = std::string("store: ") + error.what();
+        } catch (const qxapi::Exception& error) {
+            thrown = std::string("library: ") + error.what();
+        }
+        EXPECT_EQ(thrown, GetParam().thrown);
+        EXPECT_EQ(result, GetParam().result);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ScriptedInitialize,

@@ -9,13 +9,16 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <test_support/archive_writer.h>
 #include <test_support/scratch_dir.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/scanner_manager.h"
 #include "core/xml_configuration.h"
 #include "fake_installation.h"
@@ -39,6 +42,11 @@ protected:
     {
         SKIP_IF_ANOTHER_LIBRARY_BOUND(QXAPI_LIBRARY);
         fs::copy(VISTARO_DEMO_ROOT, dir_.path() / "demo", fs::copy_options::recursive);
+        // M1 as a colour calibration of a 280-column chart writes it: narrower
+        // than the demo scanner's 640 columns.
+        const std::vector<std::vector<double>> matrix(12, std::vector<double>(36, 0.001));
+        test_support::write_zip_archive(dir_.path() / "demo" / "velmora" / "qxapi" / "M1.DAT",
+                                        {{"280", test_support::matrix_text(matrix), ""}});
         ASSERT_NE(platform::OpenLibrary(QXAPI_LIBRARY), nullptr) << platform::LoaderError();
         ASSERT_EQ(QVEX_Initialize(), 0);
         fs::create_directories(dir_.path() / "scanners");
@@ -145,6 +153,54 @@ TEST_F(DemoRoad, AScanBeforeTheMultichannelTransformLeavesBothWorking)
 {
     EXPECT_EQ(ScanOpens(), FourResults);
     TransformDemoMultichannel();
+    EXPECT_EQ(ScanOpens(), FourResults);
+}
+
+// The library refuses a condition narrower than the scan: the raw scan
+// stays, as the store's own copy, in a window of its own, and the library's
+// reason comes with the error.
+TEST_F(DemoRoad, AConditionNarrowerThanTheScanKeepsTheRawScanAndGivesTheReason)
+{
+    manager_->Settings().m_meascond = "M1";
+    std::string reason = "(nothing thrown)";
+    try {
+        manager_->Scan();
+    } catch (const IImageManager::Exception& error) {
+        reason = error.what();
+    }
+    EXPECT_EQ(reason.rfind("raw transformation failed: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("measurement condition M1 has no matrix of 12 channels for sensor column 280"),
+              std::string::npos)
+        << reason;
+    ASSERT_EQ(views_.calls.size(), 2u);
+    EXPECT_EQ(views_.calls[0], "open raw scanner image");
+    const unsigned kept = static_cast<unsigned>(std::stoul(views_.calls[1].substr(5)));
+    const raster_descriptor_t scanned = manager_->GetActiveScanner()->GetImage();
+    const raster_descriptor_t& copy = imaging_->Images().GetDescriptor(kept);
+    EXPECT_NE(copy.data, scanned.data) << "the store owns the kept pixels";
+    EXPECT_TRUE(SameSamples(copy, scanned));
+    EXPECT_NE(vistaro_test::TakeProtocol().find("Exception in background process: " +
+                                                reason.substr(std::strlen("raw transformation failed: "))),
+              std::string::npos);
+    QVEX_DeleteObject(kept);
+}
+
+// The library's conditions decide, in any letter case; an unknown one stops
+// the scan before it starts.
+TEST_F(DemoRoad, AnUnknownConditionIsRefusedBeforeTheScanAndAKnownOneInAnyCaseScans)
+{
+    manager_->Settings().m_meascond = "M9";
+    try {
+        manager_->Scan();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_EQ(error.message, "unknown measurement condition M9");
+    }
+    EXPECT_TRUE(ui_.updates.empty()) << "no scan";
+    EXPECT_TRUE(views_.calls.empty());
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "unknown measurement condition M9\n");
+
+    manager_->Settings().m_meascond = "m2";
     EXPECT_EQ(ScanOpens(), FourResults);
 }
 

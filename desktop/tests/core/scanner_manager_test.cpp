@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/xml_configuration.h"
 #include "test_scanner_control.h"
 #include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/same_samples.h"
 #include "vistaro_test/scanner_fakes.h"
 
 namespace {
@@ -329,6 +331,59 @@ TEST_F(Scanning, BadImageFromThePlugInIsRefusedBeforeTheLibrarySeesIt)
     EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Scan(); }), "invalid image from scanner");
     EXPECT_TRUE(imaging_.images.calls.empty()) << "nothing registered";
     EXPECT_TRUE(views_.calls.empty());
+}
+
+struct KeptScanCase {
+    const char* name;
+    bool transformThrows;
+    bool conversionThrows;
+    std::string error; // raised after the scan was kept; empty: none
+};
+
+void PrintTo(const KeptScanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeptScan : public Scanning, public ::testing::WithParamInterface<KeptScanCase> {};
+
+// A scan the library gave nothing for stays in a window of its own, as a
+// copy of the plug-in's pixels; the borrowed handle still goes.
+TEST_P(KeptScan, AScanWithoutResultsStaysInARawScannerImageWindow)
+{
+    const KeptScanCase& c = GetParam();
+    Manager().SetTransformationHandle(55);
+    Manager().Settings().m_output_spectral = c.conversionThrows ? 0 : 1; // none: the fallback
+    imaging_.transformThrows = c.transformThrows;
+    imaging_.images.conversionThrows = c.conversionThrows;
+    Script({}, {}, 0);
+    EXPECT_EQ(ThrownBy<IImageManager::Exception>([&] { Manager().Scan(); }), c.error.empty() ? "(nothing thrown)" : c.error);
+    EXPECT_EQ(views_.calls, (Strings{"open raw scanner image", "show 2 in raw scanner image#1"}));
+    EXPECT_EQ(imaging_.calls.back(), "delete 1") << "the borrowed handle";
+    const raster_descriptor_t scanned = Manager().GetActiveScanner()->GetImage();
+    const raster_descriptor_t& kept = imaging_.images.GetDescriptor(2);
+    EXPECT_NE(kept.data, scanned.data) << "the store's own pixels";
+    EXPECT_TRUE(vistaro_test::SameSamples(kept, scanned));
+    TakeProtocol();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptScan,
+                         ::testing::Values(KeptScanCase{"failed_transformation", true, false,
+                                                        "raw transformation failed: out of memory"},
+                                           KeptScanCase{"failed_fallback", false, true, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Scanning, AnUnknownConditionIsRefusedBeforeTheScanStarts)
+{
+    Manager().SetTransformationHandle(55);
+    Manager().Settings().m_output_lab = 1;
+    Manager().Settings().m_meascond = "M9";
+    Script({5}, {10}, 0);
+    EXPECT_EQ(ThrownBy<vistaro::VistaroException>([&] { Manager().Scan(); }), "unknown measurement condition M9");
+    EXPECT_EQ(control_->started, 0);
+    EXPECT_TRUE(ui_.updates.empty());
+    EXPECT_TRUE(views_.calls.empty());
+    EXPECT_EQ(TakeProtocol(), "unknown measurement condition M9\n");
 }
 
 TEST(ScannerImageCheck, RefusesDescriptorsThatWouldReachOutsideTheMemory)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/xml_configuration.h"
 #include "vistaro_test/protocol_lines.h"
 #include "vistaro_test/scanner_fakes.h"
@@ -275,7 +276,7 @@ TEST_P(LibraryFailure, RaisesTheCodeDeletesTheJobAndOpensNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LibraryFailure,
     ::testing::Values(FailureCase{"code", 9, false, -2, 9, "raw transformation failed: InvalidParameter"},
-                      FailureCase{"exception", 0, true, -2, 17, "raw transformation failed: ImageProcessingError"},
+                      FailureCase{"exception", 0, true, -2, 17, "raw transformation failed: out of memory"},
                       FailureCase{"request", 0, false, -1, 6, "raw transformation failed: InvalidJob"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -289,6 +290,89 @@ TEST_F(RawTransformation, RequestWithoutResultGetsALineAndTheOthersOpen)
     EXPECT_EQ(views_.calls, (Strings{"open image - sRGB", "show 101 in image - sRGB#1"}));
     EXPECT_EQ(TakeProtocol(), "the transformation gave no image - multichannel\n");
 }
+
+// Each result gets its view: one whose view fails leaves the store, and the
+// results after it still open; the failure is logged and raised at the end.
+TEST_F(RawTransformation, AResultWhoseViewFailsLeavesTheStoreAndTheLaterOnesStillOpen)
+{
+    Manager().SetTransformationHandle(55);
+    TransformationSettings& s = Manager().Settings();
+    s.m_output_mc = 1;
+    s.m_output_spectral = 1;
+    s.m_output_sRGB = 1;
+    for (int i = 0; i < 3; ++i)
+        imaging_.results[i] = RawImage(); // 1, 2, 3
+    views_.failing = {"image - spectral"};
+    const unsigned raw = RawImage();
+    EXPECT_THROW(Manager().TransformRawImage(raw), IImageManager::Exception);
+    EXPECT_EQ(views_.calls, (Strings{"open image - multichannel", "show 1 in image - multichannel#1",
+                                     "open image - spectral", "failed 2 in image - spectral#3", "open image - sRGB",
+                                     "show 3 in image - sRGB#5"}));
+    EXPECT_EQ(imaging_.images.images.count(2), 0u) << "no view owns it";
+    EXPECT_EQ(imaging_.images.images.count(3), 1u);
+    EXPECT_EQ(imaging_.images.images.count(raw), 1u) << "the caller's image stays";
+    EXPECT_EQ(TakeProtocol(), "image - spectral not shown: unknown image handle\n");
+}
+
+struct ConditionCase {
+    const char* name;
+    bool override;
+    unsigned transformation;
+    int mc, spectral, srgb, lab;
+    bool refused;
+};
+
+void PrintTo(const ConditionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnknownCondition : public RawTransformation, public ::testing::WithParamInterface<ConditionCase> {};
+
+// Results made from spectra need a condition the library has loaded; the
+// others do not ask.
+TEST_P(UnknownCondition, IsRefusedBeforeAnythingHappensWhenTheResultsNeedSpectra)
+{
+    const ConditionCase& c = GetParam();
+    Manager().SetTransformationHandle(c.transformation);
+    TransformationSettings& s = Manager().Settings();
+    s.m_override = c.override;
+    s.m_output_mc = c.mc;
+    s.m_output_spectral = c.spectral;
+    s.m_output_sRGB = c.srgb;
+    s.m_output_lab = c.lab;
+    s.m_meascond = "M9";
+    const unsigned raw = RawImage();
+    if (!c.refused) {
+        EXPECT_NO_THROW(Manager().TransformRawImage(raw));
+        EXPECT_FALSE(views_.calls.empty());
+        return;
+    }
+    try {
+        Manager().TransformRawImage(raw);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_EQ(error.message, "unknown measurement condition M9");
+        EXPECT_FALSE(error.fatal);
+    }
+    EXPECT_EQ(imaging_.calls, Strings{"condition M9"}) << "no setting, no job";
+    EXPECT_TRUE(views_.calls.empty());
+    EXPECT_EQ(TakeProtocol(), "unknown measurement condition M9\n");
+
+    imaging_.calls.clear();
+    s.m_meascond = "M2";
+    Manager().TransformRawImage(raw);
+    EXPECT_EQ(imaging_.With("transform").size(), 1u) << "a loaded condition";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownCondition,
+                         ::testing::Values(ConditionCase{"spectral", false, 55, 1, 1, 0, 0, true},
+                                           ConditionCase{"sRGB", false, 55, 0, 0, 2, 0, true},
+                                           ConditionCase{"lab", false, 55, 0, 0, 0, 1, true},
+                                           ConditionCase{"multichannel_only", false, 55, 1, 0, 0, 0, false},
+                                           ConditionCase{"override", true, 55, 0, 1, 0, 0, false},
+                                           ConditionCase{"no_geometry", false, 0, 0, 1, 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransformationSettings, EmptyConfigurationGivesTheDefaults)
 {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/image_window.h"
 #include "core/qxapi_binding.h"
 #include "fake_installation.h"
+#include "vistaro_test/protocol_lines.h"
 
 namespace {
 
@@ -58,7 +60,8 @@ protected:
         SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("real"));
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         vistaro::SetViewWindowFactory({[this](const std::string& title) -> vistaro::ImageWindow* {
-                                           windows_.push_back(std::make_unique<RecordingWindow>(title, failShow_));
+                                           windows_.push_back(std::make_unique<RecordingWindow>(
+                                               title, failShow_ || failingTitles_.count(title) != 0));
                                            return windows_.back().get();
                                        },
                                        [this](bool save) {
@@ -118,6 +121,7 @@ protected:
     std::vector<bool> asked_;
     std::string answer_;
     bool failShow_ = false;
+    std::set<std::string> failingTitles_;
 };
 
 std::string Message(const std::function<void()>& call)
@@ -235,6 +239,26 @@ TEST_F(ViewManager, AnOpenedImageItsViewCannotShowLeavesTheLibrary)
     EXPECT_THROW(GetViewManager().OpenImage(path.c_str(), true), IImageManager::Exception);
     EXPECT_EQ(Store().GetHandles().size(), before) << "no view owns the image";
     EXPECT_EQ(windows_.size(), 1u) << "the empty view stays";
+}
+
+// Every image gets its view: one its view cannot show leaves the library,
+// the later ones still show, and the first failure passes on afterwards.
+TEST_F(ViewManager, ImagesShownTogetherEachGetTheirViewThoughOneFails)
+{
+    vistaro_test::TakeProtocol();
+    failingTitles_ = {"spectral", "L*a*b"};
+    const std::vector<vistaro::NewViewImage> images = {
+        {NewImage(), "multichannel"}, {NewImage(), "spectral"}, {NewImage(), "sRGB"}, {NewImage(), "L*a*b"}};
+    EXPECT_THROW(vistaro::ShowImagesInNewViews(GetViewManager(), Store(), images), IImageManager::Exception);
+    ASSERT_EQ(windows_.size(), 4u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const bool failed = failingTitles_.count(images[i].baseName) != 0;
+        EXPECT_EQ(windows_[i]->title, images[i].baseName);
+        EXPECT_EQ(windows_[i]->shown.size(), failed ? 0u : 1u) << images[i].baseName;
+        EXPECT_EQ(Listed(images[i].image), !failed) << images[i].baseName;
+    }
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "spectral not shown: unknown image handle\nL*a*b not shown: unknown image handle\n");
 }
 
 TEST_F(ViewManager, CancelledDialogsOpenNothingAndWriteNothing)

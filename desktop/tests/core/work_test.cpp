@@ -15,6 +15,7 @@
 
 #include "core/qxapi_binding.h"
 #include "fake_installation.h"
+#include "vistaro_test/fresh_process.h"
 #include "vistaro_test/protocol_lines.h"
 
 namespace {
@@ -45,7 +46,7 @@ class Work : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        vistaro_test::TakeProtocol(); // what earlier tests left
+        vistaro_test::TakeProtocol(); // what earlier tests of the process left queued
         vistaro::SetWaitUiFactory([this](const vistaro::WaitSpec& spec) {
             record_.specs.push_back(spec);
             return std::make_unique<RecordingWaitUi>(record_);
@@ -69,10 +70,16 @@ TEST_F(Work, ResultOfAQuickJob)
 
 TEST_F(Work, ExceptionsEndTheJobWithOneProtocolLine)
 {
-    EXPECT_TRUE(CWork<void>([] { throw std::runtime_error("disk gone"); }, "job").failed());
-    EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw 5; }, "job").failed());
+    const CWork<void> disk([] { throw std::runtime_error("disk gone"); }, "job");
+    EXPECT_TRUE(disk.failed());
+    EXPECT_EQ(disk.error(), "disk gone") << "the text for the caller's message";
+    const CWork<unsigned> number([]() -> unsigned { throw 5; }, "job");
+    EXPECT_TRUE(number.failed());
+    EXPECT_EQ(number.error(), "");
     EXPECT_TRUE(CWork<void>(std::function<void()>(), "job").failed());
-    EXPECT_TRUE(CWork<unsigned>([]() -> unsigned { throw qxapi::Exception("no data"); }, "job").failed());
+    const CWork<unsigned> data([]() -> unsigned { throw qxapi::Exception("no data"); }, "job");
+    EXPECT_TRUE(data.failed());
+    EXPECT_EQ(data.error(), "no data");
     EXPECT_EQ(vistaro_test::TakeProtocol(), "Exception in background process: disk gone.\n"
                           "Exception in background process.\n"
                           "Exception in background process: bad_function_call.\n"
@@ -150,57 +157,58 @@ TEST_F(Work, AFailingWaitUiLeavesAfterTheWorkerHasEnded)
     EXPECT_TRUE(ended) << "joined before the exception left";
 }
 
-// CImageIO against the fake library's image manager.
+// CImageIO against the fake library's image manager, bound in a fresh
+// process.
 class ImageIO : public Work {
 protected:
-    void SetUp() override
-    {
-        SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("ok"));
-        Work::SetUp();
-        vistaro::PreloadInstalledQxapi();
-    }
     fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("ok");
 };
 
 TEST_F(ImageIO, LoadShowsTheTruncatedPercentage)
 {
-    const CImageIO io(0, "scan.tif", 0);
-    EXPECT_EQ(io.handle, 7u);
-    ASSERT_EQ(record_.specs.size(), 1u);
-    EXPECT_EQ(record_.specs[0].message, "loading image");
-    EXPECT_TRUE(record_.specs[0].imageIO);
-    ASSERT_FALSE(record_.percents.empty());
-    EXPECT_EQ(record_.percents.back(), 99);
+    vistaro_test::InFreshProcess([this] {
+        vistaro::PreloadInstalledQxapi();
+        const CImageIO io(0, "scan.tif", 0);
+        EXPECT_EQ(io.handle, 7u);
+        ASSERT_EQ(record_.specs.size(), 1u);
+        EXPECT_EQ(record_.specs[0].message, "loading image");
+        EXPECT_TRUE(record_.specs[0].imageIO);
+        ASSERT_FALSE(record_.percents.empty());
+        EXPECT_EQ(record_.percents.back(), 99);
+    });
 }
 
 TEST_F(ImageIO, WorkerErrorsAreRaisedAgainByKind)
 {
-    try {
-        CImageIO(0, "scan.xyz", 0);
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const IImageManager::Exception& error) {
-        EXPECT_EQ(error.message, "Unknown image format! File extension must match.");
-        EXPECT_EQ(error.code, 8);
-    }
-    try {
-        CImageIO(0, "odd.tif", 0);
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const qxapi::Exception& error) {
-        EXPECT_EQ(error.message, "Fixme: unknown exception in thread");
-        EXPECT_EQ(error.code, -1);
-    }
-    for (const auto& [mode, path, text] : {std::tuple{0, "std.tif", "read failed"},
-                                           std::tuple{1, "out.tif", "fake library failure"}}) {
+    vistaro_test::InFreshProcess([this] {
+        vistaro::PreloadInstalledQxapi();
         try {
-            CImageIO(mode, path, 3);
+            CImageIO(0, "scan.xyz", 0);
             ADD_FAILURE() << "nothing thrown";
-        } catch (const qxapi::Exception&) {
-            ADD_FAILURE() << "a plain standard exception expected";
-        } catch (const std::exception& error) {
-            EXPECT_EQ(std::string(error.what()), text);
+        } catch (const IImageManager::Exception& error) {
+            EXPECT_EQ(error.message, "Unknown image format! File extension must match.");
+            EXPECT_EQ(error.code, 8);
         }
-    }
-    EXPECT_EQ(record_.specs.back().message, "saving image");
+        try {
+            CImageIO(0, "odd.tif", 0);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const qxapi::Exception& error) {
+            EXPECT_EQ(error.message, "Fixme: unknown exception in thread");
+            EXPECT_EQ(error.code, -1);
+        }
+        for (const auto& [mode, path, text] : {std::tuple{0, "std.tif", "read failed"},
+                                               std::tuple{1, "out.tif", "fake library failure"}}) {
+            try {
+                CImageIO(mode, path, 3);
+                ADD_FAILURE() << "nothing thrown";
+            } catch (const qxapi::Exception&) {
+                ADD_FAILURE() << "a plain standard exception expected";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(std::string(error.what()), text);
+            }
+        }
+        EXPECT_EQ(record_.specs.back().message, "saving image");
+    });
 }
 
 } // namespace

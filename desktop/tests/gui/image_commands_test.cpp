@@ -25,7 +25,7 @@
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,7 +34,9 @@
 
 #include "core/exceptions.h"
 #include "core/image_window.h"
+#include "core/view_manager.h"
 #include "core/xml_configuration.h"
+#include "vistaro_test/protocol_lines.h"
 #include "../core/real_store.h"
 
 namespace {
@@ -67,22 +69,64 @@ std::vector<Control*> FindAll(wxWindow* parent)
     return found;
 }
 
-TEST(PatchGridDialog, NumberFieldsReadLikeAtoiAndScanDirection)
+TEST(PatchGridDialog, FieldsTakeWholeNumbersInRangeAndAnOutputPath)
 {
+    // A field, found by the text the validators put in.
+    struct Field {
+        const char* shown;
+        int PatchGridMeasurement::*member; // null for the output file
+    };
+    const Field columns{"4321", &PatchGridMeasurement::m_columns};
+    const Field rows{"8765", &PatchGridMeasurement::m_rows};
+    const Field limit{"-5", &PatchGridMeasurement::m_patchlimit};
+    const Field path{"/tmp/p.txt", nullptr};
+    const std::string count = " is not a whole number from 1 to 1000000";
+    const std::string anyInt = " is not a whole number from -2147483648 to 2147483647";
+    const std::string noPath = "output file: enter the path of the file to write";
     const struct {
+        Field field;
         const char* typed;
-        int read;
-    } cases[] = {{"12x", 12}, {"abc", 0}, {"-1", -1}, {"  7", 7}};
+        int read;            // when accepted
+        std::string refusal; // else
+    } cases[] = {
+        {columns, "12", 12, ""},
+        {columns, "  7 ", 7, ""},
+        {columns, "1000000", 1000000, ""},
+        {columns, "abc", 0, "columns: \"abc\"" + count},
+        {columns, "12x", 0, "columns: \"12x\"" + count},
+        {columns, "99999999999", 0, "columns: \"99999999999\"" + count},
+        {columns, "0", 0, "columns: \"0\"" + count},
+        {columns, "", 0, "columns: \"\"" + count},
+        {rows, "1000001", 0, "rows: \"1000001\"" + count},
+        {rows, "-3", 0, "rows: \"-3\"" + count},
+        {limit, "-1", -1, ""},
+        {limit, "-7", -7, ""},
+        {limit, "0", 0, ""},
+        {limit, "x", 0, "limit number of output patches: \"x\"" + anyInt},
+        {limit, "99999999999", 0, "limit number of output patches: \"99999999999\"" + anyInt},
+        {path, "", 0, noPath},
+        {path, "   ", 0, noPath},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field.shown) + " <- \"" + c.typed + "\"");
         PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
         dialog.m_columns = 4321;
+        dialog.m_rows = 8765;
+        dialog.m_patchlimit = -5;
+        dialog.m_outputfile = path.shown;
         dialog.TransferDataToWindow();
-        wxTextCtrl* columns = FindText(&dialog, "4321");
-        ASSERT_NE(columns, nullptr);
-        columns->ChangeValue(c.typed);
+        wxTextCtrl* field = FindText(&dialog, c.field.shown);
+        ASSERT_NE(field, nullptr);
+        field->ChangeValue(c.typed);
+        if (!c.refusal.empty()) {
+            bool valid = true;
+            wxTEST_DIALOG(valid = dialog.Validate(), gui_test::ExpectMessage(c.refusal));
+            EXPECT_FALSE(valid);
+            continue;
+        }
         ASSERT_TRUE(dialog.Validate());
         ASSERT_TRUE(dialog.TransferDataFromWindow());
-        EXPECT_EQ(dialog.m_columns, c.read) << c.typed;
+        EXPECT_EQ(dialog.*c.field.member, c.read);
     }
 
     PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
@@ -141,19 +185,7 @@ TEST(ImageDialogs, Screenshot)
     // Each dialog on screen: mostly its background, with the dark text of
     // its labels and fields.
     const auto painted = [](const wxImage& screen, wxWindow& dialog) {
-        const wxRect area = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize())
-                                .Intersect(wxRect(screen.GetSize()));
-        const wxColour background = dialog.GetBackgroundColour();
-        int plain = 0;
-        int dark = 0;
-        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
-            for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
-                const int r = screen.GetRed(x, y), g = screen.GetGreen(x, y), b = screen.GetBlue(x, y);
-                plain += std::abs(r - background.Red()) + std::abs(g - background.Green()) +
-                             std::abs(b - background.Blue()) <= 12;
-                dark += r < 110 && g < 110 && b < 110;
-            }
-        return !area.IsEmpty() && plain * 10 >= area.GetWidth() * area.GetHeight() * 3 && dark >= 100;
+        return vistaro_test::ShowsPainted(screen, dialog);
     };
     const vistaro_test::ProbedScreenshot shot =
         vistaro_test::WriteScreenshotShowing("image_command_dialogs", [&](const wxImage& screen) {
@@ -165,28 +197,42 @@ TEST(ImageDialogs, Screenshot)
 
 using fake_qxapi::RealStore;
 
-// A white 8-bit RGB image of the store shown by a display in a memory
-// window; the frame is the dialogs' parent.
-class WhiteImageWindow final : public wxFrame, public vistaro::ImageWindow {
+// An 8-bit RGB image of the store, white unless `value` says otherwise,
+// shown by a display in a memory window; the frame is the dialogs' parent.
+// The view manager's refresh calls `onSetImage`, when set.
+unsigned char WhitePixel(int, int, int)
+{
+    return 255;
+}
+
+class StoreImageWindow final : public wxFrame, public vistaro::ImageWindow {
 public:
-    WhiteImageWindow(int width, int height)
+    using Pixel = std::function<unsigned char(int x, int y, int channel)>;
+
+    StoreImageWindow(int width, int height, const Pixel& value = WhitePixel)
         : wxFrame(nullptr, wxID_ANY, "image"),
-          m_handle(fake_qxapi::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb,
-                                                            [](int, int, int) { return 255; })),
+          m_handle(fake_qxapi::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb, value)),
           m_display(boost::make_shared<raster_display_t>(RealStore().GetDescriptor(m_handle), 0)),
           host(width + 20, height + 20)
     {
         m_display->attach_to_window(&host);
         host.pump();
     }
-    ~WhiteImageWindow() override
+    // The image leaves the store with the window, unless a view took it.
+    ~StoreImageWindow() override
     {
         m_display->detach_from_window();
         m_display.reset();
-        RealStore().RemoveImage(m_handle);
+        const std::vector<unsigned>& handles = RealStore().GetHandles();
+        if (std::binary_search(handles.begin(), handles.end(), m_handle))
+            RealStore().RemoveImage(m_handle);
     }
 
-    void SetImage(const raster_descriptor_t*, unsigned) override {}
+    void SetImage(const raster_descriptor_t*, unsigned) override
+    {
+        if (onSetImage)
+            onSetImage();
+    }
     const raster_descriptor_t* GetDescriptor() override { return &RealStore().GetDescriptor(m_handle); }
     const raster_descriptor_t* GetDisplayDescriptor() override { return nullptr; }
     boost::shared_ptr<raster_display_t> GetDisplay() override { return m_display; }
@@ -198,6 +244,7 @@ private:
 
 public:
     test_support::memory_host host;
+    std::function<void()> onSetImage;
 };
 
 std::vector<std::string> Lines(const std::filesystem::path& path)
@@ -219,14 +266,15 @@ bool Dark(std::uint32_t pixel)
     return (pixel & 0xff) < 64 && ((pixel >> 8) & 0xff) < 64 && ((pixel >> 16) & 0xff) < 64;
 }
 
-// A white image window and a configuration naming an output file.
+// An image window and a configuration naming an output file.
 struct PatchGridScene {
-    WhiteImageWindow window;
+    StoreImageWindow window;
     test_support::scratch_dir folder;
     std::filesystem::path path = folder.path() / "patches.txt";
     vistaro::CXMLConfiguration configuration;
 
-    PatchGridScene(int width, int height) : window(width, height)
+    PatchGridScene(int width, int height, const StoreImageWindow::Pixel& value = WhitePixel)
+        : window(width, height, value)
     {
         configuration.Set("patchgridmeasurement.m_outputfile", path.string());
     }
@@ -238,14 +286,14 @@ TEST(MeasurePatchesCommand, DrawsTheGridWritesTheLinesAndStoresTheFields)
     auto& [window, folder, path, configuration] = scene;
     configuration.Set("patchgridmeasurement.m_columns", "4");
 
-    // No selection: the frame is the whole image; 4 x "2x" = 8 patches of
+    // No selection: the frame is the whole image; 4 x 2 = 8 patches of
     // 25 x 25 pixels, the first at (12, 12)-(37, 37), the fifth below it.
     wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
                   AnswerPatchGrid(
                       &window,
                       [](PatchGridMeasurement& dialog) {
                           EXPECT_EQ(dialog.m_columns, 4) << "loaded from the configuration";
-                          FindText(&dialog, "10")->ChangeValue("2x");
+                          FindText(&dialog, "10")->ChangeValue("2");
                       },
                       wxID_OK));
     EXPECT_EQ(Lines(path), std::vector<std::string>(8, "255\t255\t255"));
@@ -297,6 +345,145 @@ TEST(MeasurePatchesCommand, TooManyPatchesDrawAndWriteNothing)
                  vistaro::VistaroException);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset");
+}
+
+TEST(MeasurePatchesCommand, RefusedEntriesLeaveTheFileAsItWas)
+{
+    PatchGridScene scene(60, 60);
+    auto& [window, folder, path, configuration] = scene;
+    folder.write_file(path.filename(), "earlier results\n");
+    configuration.Set("patchgridmeasurement.m_columns", "4");
+    configuration.Set("patchgridmeasurement.m_rows", "3");
+    const struct {
+        const char* shown;
+        const char* typed;
+        std::string refusal;
+    } cases[] = {
+        {"3", "abc", "rows: \"abc\" is not a whole number from 1 to 1000000"},
+        {"4", "99999999999", "columns: \"99999999999\" is not a whole number from 1 to 1000000"},
+        {"-1", "x", "limit number of output patches: \"x\" is not a whole number from -2147483648 to 2147483647"},
+        {"", "", "output file: enter the path of the file to write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string shown = c.shown[0] ? c.shown : path.string().c_str();
+        vistaro_test::TakeProtocol();
+        wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                      AnswerPatchGrid(
+                          &window,
+                          [&](PatchGridMeasurement& dialog) { FindText(&dialog, shown)->ChangeValue(c.typed); },
+                          AnswerPatchGrid::RefusedOk),
+                      gui_test::ExpectMessage(c.refusal));
+        EXPECT_EQ(test_support::read_file(path), "earlier results\n");
+        EXPECT_EQ(vistaro_test::TakeProtocol(), "");
+        EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";
+    }
+}
+
+TEST(MeasurePatchesCommand, AFramePartlyOutsideTheImageMeasuresOnlyWhatIsInside)
+{
+    // Green is x and blue is y, so a line's means name its patch's centre.
+    PatchGridScene scene(200, 200, [](int x, int y, int c) { return (unsigned char)(c == 0 ? 255 : c == 1 ? x : y); });
+    auto& [window, folder, path, configuration] = scene;
+    configuration.Set("patchgridmeasurement.m_columns", "3");
+    configuration.Set("patchgridmeasurement.m_rows", "3");
+    // A 200 x 200 frame centred on the image's bottom-right corner, as a
+    // picker square there selects it: cells of 66.3 pixels; the left
+    // column's patches run from x 116 to 149, the middle column's from 182
+    // to 215 (the same for y). Five patches lie wholly outside the image.
+    window.GetDisplay()->set_selection({100, 100, 299, 299});
+    vistaro_test::TakeProtocol();
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK));
+    EXPECT_EQ(Lines(path), (std::vector<std::string>{"255\t132.5\t132.5", "255\t190.5\t132.5", "255\t132.5\t190.5",
+                                                      "255\t190.5\t190.5"}))
+        << "patches (116, 116)-(149, 149), (182, 116)-(199, 149), (116, 182)-(149, 199), (182, 182)-(199, 199)";
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results written to " + path.string() + "\n");
+
+    window.host.invalidate();
+    window.host.pump();
+    EXPECT_TRUE(window.host.write_png(vistaro_test::ScreenshotPath("patch_grid_clipped_overlay")));
+    // Outlines are drawn with an inverting pen (light here), numbers black;
+    // the image itself is neither light nor dark there.
+    const auto count = [&](int left, int top, int right, int bottom, const std::function<bool(std::uint32_t)>& is) {
+        int found = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                found += is(window.host.pixel(x, y));
+        return found;
+    };
+    const auto light = [](std::uint32_t pixel) {
+        return (pixel & 0xff) > 200 && ((pixel >> 8) & 0xff) > 200 && ((pixel >> 16) & 0xff) > 200;
+    };
+    EXPECT_GT(count(182, 118, 182, 147, light), 20) << "the left side of patch 2";
+    EXPECT_GT(count(118, 118, 147, 147, Dark), 5) << "the number 1 inside patch 1";
+    EXPECT_GT(count(183, 183, 198, 198, Dark), 3) << "the number 4 inside the clipped patch 4";
+    EXPECT_EQ(count(152, 120, 178, 145, [&](std::uint32_t p) { return light(p) || Dark(p); }), 0)
+        << "between patches";
+}
+
+TEST(MeasurePatchesCommand, NoPatchLeftIsRefusedAndWritesNothing)
+{
+    const struct {
+        const char* name;
+        libutil::rectt_t<int> selection;
+        const char* limit;
+        std::string reason;
+    } cases[] = {
+        {"a frame above and left of the image", {-50, -50, 5, 5}, "-1",
+         "patch grid not measured: no patch lies inside the image"},
+        {"limit 0", {0, 0, 0, 0}, "0", "patch grid not measured: no patches to measure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchGridScene scene(60, 60);
+        auto& [window, folder, path, configuration] = scene;
+        folder.write_file(path.filename(), "earlier results\n");
+        configuration.Set("patchgridmeasurement.m_columns", "2");
+        configuration.Set("patchgridmeasurement.m_rows", "2");
+        configuration.Set("patchgridmeasurement.m_patchlimit", c.limit);
+        window.GetDisplay()->set_selection(c.selection);
+        vistaro_test::TakeProtocol();
+        try {
+            wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                          AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK));
+            ADD_FAILURE() << "measured";
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_EQ(error.what(), c.reason);
+            EXPECT_FALSE(error.fatal);
+        }
+        EXPECT_EQ(vistaro_test::TakeProtocol(), c.reason + "\n");
+        EXPECT_EQ(test_support::read_file(path), "earlier results\n");
+        EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";
+    }
+}
+
+TEST(CropToSelection, TheCropsErrorOutlivesAFailedRebuild)
+{
+    StoreImageWindow window(40, 30);
+    vistaro::SetViewWindowFactory({[&](const std::string&) -> vistaro::ImageWindow* { return &window; }, {}, {}});
+    vistaro::IViewManager& views = vistaro::GetViewManager();
+    const unsigned image = RealStore().HandleFromDescriptor(window.GetDescriptor());
+    views.ShowImage(image, views.NewImageWindow("crop"), 0);
+    // A selection wholly outside the image crops to nothing; then the view
+    // cannot be rebuilt either.
+    window.GetDisplay()->set_selection({-30, -30, -20, -20});
+    window.onSetImage = [] { throw vistaro::VistaroException("no display for the image", false); };
+    vistaro_test::TakeProtocol();
+    try {
+        vistaro::CropToSelection(window);
+        ADD_FAILURE() << "cropped";
+    } catch (const IImageManager::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("empty crop rectangle"), std::string::npos) << error.what();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the rebuild's error left instead: " << error.what();
+    }
+    EXPECT_EQ(vistaro_test::TakeProtocol(),
+              "display not rebuilt after the failed crop: no display for the image\n");
+    EXPECT_EQ(window.GetDescriptor()->size.x, 40) << "not cropped";
+    window.onSetImage = nullptr;
+    views.CloseView(&window);
+    vistaro::SetViewWindowFactory({});
 }
 
 } // namespace

@@ -45,4 +45,37 @@ TEST(MenuBar, MenusSubmenusItemsAndAccelerators)
     frame->Destroy();
 }
 
+TEST(MenuBar, AKeyIsAnAcceleratorWithExactlyItsModifiers)
+{
+    vistaro::MenuIds ids;
+    vistaro::ItemMap items;
+    const auto menus = vistaro::ParseMenu(
+        R"(<menu><popup caption="&amp;Image"><item caption="&amp;Save image...&#009;Ctrl+S"/>
+             <popup caption="Plot"><item caption="Profile&#009;Ctrl+Shift+P"/></popup></popup></menu>)",
+        ids, items);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Vistaro");
+    frame->SetMenuBar(vistaro::BuildMenuBar(menus));
+    struct Case {
+        int code;
+        bool control;
+        bool shift;
+        bool alt;
+        bool accelerator;
+    };
+    const Case cases[] = {{'S', true, false, false, true},  {'s', true, false, false, true},
+                          {'S', false, false, false, false}, {'S', true, true, false, false},
+                          {'S', true, false, true, false},  {'P', true, true, false, true},
+                          {'P', true, false, false, false}, {'2', true, false, false, false}};
+    for (const Case& c : cases) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = c.code;
+        key.m_controlDown = c.control;
+        key.m_shiftDown = c.shift;
+        key.m_altDown = c.alt;
+        EXPECT_EQ(vistaro::IsMenuAccelerator(*frame->GetMenuBar(), key), c.accelerator)
+            << static_cast<char>(c.code) << c.control << c.shift << c.alt;
+    }
+    frame->Destroy();
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts vistaro on a fresh copy of the demo tree, waits for the library's
 # start-up, takes a screenshot, quits through File -> Quit and checks the
-# exit code and the written configuration.
+# exit code and the written configuration. However the script ends, the
+# program and what it started are stopped.
 # Usage: smoke_test.sh <vistaro> <demo root> <screen_png> <screenshot.png>
+#                      [<protocol copy>]
+# With a fifth argument the program's protocol is copied there at the end.
 set -euo pipefail
-vistaro=$1 demo=$2 screen_png=$3 screenshot=$4
+vistaro=$1 demo=$2 screen_png=$3 screenshot=$4 protocol_copy=${5:-}
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "smoke test: no display; run it under xvfb-run (scripts/test does so)" >&2
@@ -13,13 +16,38 @@ fi
 command -v xdotool >/dev/null || { echo "smoke test: xdotool missing (scripts/deps)" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$demo" "$work/demo"
 log=$work/protocol.log
+pid=
 
+# The program runs in a process group of its own; the group gets TERM, and
+# KILL when the program has not ended two seconds later or left anything.
+stop_program() {
+  [ -n "$pid" ] || return 0
+  kill -TERM -- "-$pid" 2>/dev/null || true
+  (sleep 2; kill -KILL -- "-$pid") >/dev/null 2>&1 &
+  local killer=$!
+  wait "$pid" 2>/dev/null || true
+  kill "$killer" 2>/dev/null || true
+  kill -KILL -- "-$pid" 2>/dev/null || true
+  pid=
+}
+finish() {
+  stop_program
+  if [ -n "$protocol_copy" ] && [ -e "$log" ]; then
+    cp "$log" "$protocol_copy"
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+cp -r "$demo" "$work/demo"
+set -m
 ALLUSERSPROFILE=$work/demo PROGRAMDATA=$work/demo VISTARO_PROTOCOL_STDERR=1 \
   GDK_BACKEND=x11 NO_AT_BRIDGE=1 "$vistaro" 2>"$log" &
 pid=$!
+set +m
 
 for _ in $(seq 1 300); do
   grep -q "QxApi init complete" "$log" && break
@@ -29,7 +57,6 @@ done
 if ! grep -q "QxApi init complete" "$log"; then
   echo "smoke test: no \"QxApi init complete\" in the protocol:" >&2
   cat "$log" >&2
-  kill "$pid" 2>/dev/null || true
   exit 1
 fi
 
@@ -41,7 +68,7 @@ echo "screenshot: $screenshot"
 # By process: the GUI tests running beside this one have main windows of
 # the same name and may take the focus, so File -> Quit is tried again
 # until the program has ended.
-window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
 for _ in $(seq 1 10); do
   xdotool windowfocus "$window" || true
   sleep 0.2
@@ -56,6 +83,7 @@ done
 
 status=0
 wait "$pid" || status=$?
+pid=
 if [ "$status" -ne 0 ]; then
   echo "smoke test: vistaro ended with $status:" >&2
   cat "$log" >&2

@@ -6,8 +6,10 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace vistaro_test {
@@ -85,6 +87,23 @@ std::filesystem::path WriteScreenshotNow(const std::string& name)
 {
     const std::filesystem::path path = ScreenshotPath(name);
     return WriteScreenPng(path) ? path : std::filesystem::path();
+}
+
+bool ShowsPainted(const wxImage& screen, wxWindow& window, int text)
+{
+    const wxRect area =
+        wxRect(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize()).Intersect(wxRect(screen.GetSize()));
+    const wxColour background = window.GetBackgroundColour();
+    int plain = 0;
+    int dark = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+            const int r = screen.GetRed(x, y), g = screen.GetGreen(x, y), b = screen.GetBlue(x, y);
+            plain += std::abs(r - background.Red()) + std::abs(g - background.Green()) +
+                         std::abs(b - background.Blue()) <= 12;
+            dark += r < 110 && g < 110 && b < 110;
+        }
+    return !area.IsEmpty() && plain * 10 >= area.GetWidth() * area.GetHeight() * 3 && dark >= text;
 }
 
 std::filesystem::path ScreenshotPath(const std::string& name)

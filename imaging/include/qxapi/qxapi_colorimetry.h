@@ -58,6 +58,14 @@ QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, f
 QVEX_API int QVEX_ComputeColorCalibration(unsigned image, const char* referenceFile, const char* outputFile,
                                           char** log);
 
+/* 1 when the library holds a measurement condition of this name (compared
+ * upper-cased, as the configuration key meascondition selects it) with at
+ * least one matrix: the conditions the initialisation read from the data
+ * directory. Otherwise 0, also for a null name; spectra reconstructed under
+ * an unknown name are all zero. Leaves the last error alone. Passes no
+ * exception. */
+QVEX_API int QVEX_HasMeasurementCondition(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

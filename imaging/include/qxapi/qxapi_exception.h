@@ -20,15 +20,17 @@ struct QVEX_API Exception : virtual std::exception {
     const char* what() const noexcept override { return message.c_str(); }
 };
 
-// The message forms of the library's own throwers, defined in the library.
+// The message forms of the library's own throwers, exported by the library
+// so that a host may throw the same form (QXAPI_THROW).
 
 // "<text>\nfile: <src\name>, line: <line>" for a thrower at file:line, where
-// file is the compiler's __FILE__.
-std::string SourceMessage(const std::string& text, const char* file, int line);
+// file is the compiler's __FILE__ (without a src/ folder in it, the whole
+// path without extension, '/' written '\').
+QVEX_API std::string SourceMessage(const std::string& text, const char* file, int line);
 
 // "<text>\nfile: <origin>, line: <line>" for a message whose origin is a
 // fixed text (e.g. "src\\rig5"), whichever file throws it.
-std::string OriginMessage(const std::string& text, const std::string& origin, int line);
+QVEX_API std::string OriginMessage(const std::string& text, const std::string& origin, int line);
 
 } // namespace qxapi
 

@@ -27,6 +27,18 @@ std::wstring GetDataDirectory()
     return NarrowToWidePath(directory.native());
 }
 
+std::string DataFilePath(const std::string& dataDirectory, const std::string& path)
+{
+    if (path.empty() || dataDirectory.empty() || fs::path(path).is_absolute())
+        return path;
+    return (fs::path(dataDirectory) / path).string();
+}
+
+std::string DataFilePath(const std::string& path)
+{
+    return DataFilePath(WidePathToUtf8(GetDataDirectory()), path);
+}
+
 std::string ReadConfigurationFile(const std::string& dataDirectory)
 {
     const fs::path directory(dataDirectory);

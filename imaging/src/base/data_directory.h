@@ -15,6 +15,15 @@ extern std::wstring DataDirectoryOverride;
 // the callers.
 std::wstring GetDataDirectory();
 
+// A file that qxapi.xml or a configuration key names: a relative path lies in
+// dataDirectory (UTF-8), so that a copied or moved data directory keeps its
+// files. An absolute or empty path, or an empty directory, leaves the path as
+// it is.
+std::string DataFilePath(const std::string& dataDirectory, const std::string& path);
+
+// DataFilePath in the data directory GetDataDirectory resolves now.
+std::string DataFilePath(const std::string& path);
+
 // The whole text of qxapi.xml in dataDirectory (the UTF-8 text of the
 // resolved data directory), up to its first zero byte; empty when the
 // directory or the file does not exist or the file cannot be opened. An

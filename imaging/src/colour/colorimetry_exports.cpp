@@ -8,6 +8,7 @@
 #include "base/packed_pixels.h"
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
+#include "colour/measurement_conditions.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
 
@@ -76,6 +77,11 @@ QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, f
     if (source.size.y > 0)
         qxapi::DeltaEMapImage(source, result.Descriptor(), L, a, b, dEmin, dEmax);
     return result.Keep();
+}
+
+QVEX_API int QVEX_HasMeasurementCondition(const char* name)
+{
+    return name && qxapi::HasMeasurementCondition(name) ? 1 : 0;
 }
 
 } // extern "C"

@@ -295,6 +295,17 @@ bool CPIReconstruction::ImportPIData(const std::string& path)
     return ImportColumnEntries(*this, archive.get(), count);
 }
 
+std::string ConditionKey(std::string name)
+{
+    return UpperCase(std::move(name));
+}
+
+bool HasMeasurementCondition(const std::string& name)
+{
+    const auto found = MeasurementConditions.find(ConditionKey(name));
+    return found != MeasurementConditions.end() && !found->second.matrices.empty();
+}
+
 bool IsDatFile(const std::filesystem::directory_entry& entry)
 {
     std::error_code error;

@@ -86,6 +86,14 @@ private:
 // Condition name (upper-cased archive stem) to condition.
 extern std::map<std::string, CPIReconstruction> MeasurementConditions;
 
+// A condition's name as MeasurementConditions keys it: ASCII letters
+// upper-cased.
+std::string ConditionKey(std::string name);
+
+// True when MeasurementConditions holds the named condition with at least
+// one matrix.
+bool HasMeasurementCondition(const std::string& name);
+
 // The archive password: QUORVEX_MC_PASSWORD when set, else the configuration
 // key meascondition_password when set, else the default. Never logged.
 std::string MeasurementConditionPassword();

@@ -120,11 +120,7 @@ void RequireColumns(const CPIReconstruction& record, const std::string& name, in
 
 std::string SelectedConditionName()
 {
-    std::string name = GetConfigString("meascondition", "M1");
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return name;
+    return ConditionKey(GetConfigString("meascondition", "M1"));
 }
 
 void FlattenMatrix(const Matrix& matrix, double* block, int rows)

@@ -195,14 +195,17 @@ struct Lanes {
 };
 
 // Unaligned loads and stores of a whole vector in one instruction (a memcpy
-// of 32 bytes becomes two 16-byte moves and a trip through the stack).
+// of 32 bytes becomes two 16-byte moves and a trip through the stack). A
+// member typedef: clang keeps the vector's alignment on an alias template.
 template <typename V>
-using Unaligned [[gnu::aligned(1), gnu::may_alias]] = V;
+struct Unaligned {
+    typedef V type __attribute__((aligned(1), may_alias));
+};
 
 template <typename V>
 [[gnu::always_inline]] inline void Load(V& v, const void* p)
 {
-    v = *static_cast<const Unaligned<V>*>(p);
+    v = *static_cast<const typename Unaligned<V>::type*>(p);
 }
 
 // Stream: past the caches, 16 bytes at a time to a 16-byte aligned p.
@@ -216,7 +219,7 @@ template <bool Stream = false, typename V>
             _mm_stream_si128(static_cast<__m128i*>(p) + k, piece);
         }
     } else {
-        *static_cast<Unaligned<V>*>(p) = v;
+        *static_cast<typename Unaligned<V>::type*>(p) = v;
     }
 }
 
@@ -521,18 +524,35 @@ void Report(IProgressReceiver* progress, std::int64_t n, std::int64_t total)
         progress->SetProgress(static_cast<double>(n) * 100.0 / static_cast<double>(total));
 }
 
-// True when the file holds the data its header declares (the padding of
-// the last record aside), so no image is sized from a header alone.
-bool HoldsDeclaredData(fitsfile* f, const std::string& path, std::uint64_t dataBytes)
+// Bytes padded to whole records, as a header or data unit fills the file.
+std::uint64_t WholeRecords(std::uint64_t bytes)
+{
+    return (bytes + FITSRecordBytes - 1) / FITSRecordBytes * FITSRecordBytes;
+}
+
+// The offset of the data unit in the file.
+std::uint64_t DataStart(fitsfile* f)
 {
     int status = 0;
     LONGLONG headerStart = 0, dataStart = 0, dataEnd = 0;
     fits_get_hduaddrll(f, &headerStart, &dataStart, &dataEnd, &status);
     CheckRead(status);
+    return static_cast<std::uint64_t>(std::max<LONGLONG>(dataStart, 0));
+}
+
+// Refuses a file that ends before the data unit its header declares, so no
+// image is sized from a header alone and no pixels are read shifted: data
+// cut short is unsupported, a last record cut short is the read error the
+// FITS library reports for it.
+void CheckDataUnit(const std::string& path, std::uint64_t dataStart, std::uint64_t dataBytes)
+{
     std::error_code error;
     const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
-    return !error && dataStart >= 0 && static_cast<std::uint64_t>(dataStart) <= fileBytes &&
-           dataBytes <= fileBytes - static_cast<std::uint64_t>(dataStart);
+    const std::uint64_t held = !error && dataStart <= fileBytes ? fileBytes - dataStart : 0;
+    if (held < dataBytes)
+        Unsupported();
+    if (held < WholeRecords(dataBytes))
+        CheckRead(READ_ERROR);
 }
 
 // A file descriptor closed on every way out.
@@ -631,7 +651,7 @@ std::string HeaderOf(const raster_descriptor_t& image, int bitpix)
     CheckWrite(status);
     std::string header(cards);
     fits_free_memory(cards, &status);
-    header.resize((header.size() + FITSRecordBytes - 1) / FITSRecordBytes * FITSRecordBytes, ' ');
+    header.resize(WholeRecords(header.size()), ' ');
     // Axes of one sample, so closing does not fill the image's data in
     // memory (fits_resize_img would move it).
     long one = 1;
@@ -708,8 +728,8 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     // Within MaxImageBytes after the check above.
     const std::uint64_t dataBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
                                     static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(bits / 8);
-    if (!HoldsDeclaredData(f, utf8Path, dataBytes))
-        Unsupported();
+    const std::uint64_t dataStart = DataStart(f);
+    CheckDataUnit(utf8Path, dataStart, dataBytes);
 
     // ReadableImageSize saw that the rows fit their pitch.
     const raster_descriptor_t d =
@@ -736,9 +756,6 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
 
     // Plain data is read straight from the file, each plane's rows of a
     // strip in one read.
-    LONGLONG headerStart = 0, dataStart = 0, dataEnd = 0;
-    fits_get_hduaddrll(f, &headerStart, &dataStart, &dataEnd, &status);
-    CheckRead(status);
     const bool plain = PlainData(f, datatype);
     Descriptor raw(plain ? ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     const bool direct = raw.get() >= 0;
@@ -757,8 +774,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
             for (int p = 0; p < d.channels; ++p) {
                 unsigned char* const target = buffer->data() + p * planeSamples * bytes;
                 if (direct) {
-                    const std::uint64_t at = static_cast<std::uint64_t>(dataStart) +
-                                             (static_cast<std::uint64_t>(p) * d.size.y + first) * rowBytes;
+                    const std::uint64_t at = dataStart + (static_cast<std::uint64_t>(p) * d.size.y + first) * rowBytes;
                     if (!ReadAt(raw.get(), target, rows * rowBytes, at))
                         CheckRead(READ_ERROR);
                     continue;
@@ -830,8 +846,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
             Report(progress, n++, steps);
     }
     // The data unit ends with zeros up to a whole record.
-    const std::uint64_t fileBytes =
-        header.size() + (dataBytes + FITSRecordBytes - 1) / FITSRecordBytes * FITSRecordBytes;
+    const std::uint64_t fileBytes = header.size() + WholeRecords(dataBytes);
     written(::ftruncate(out.get(), static_cast<off_t>(fileBytes)) == 0);
     if (progress)
         progress->SetProgress(100.0);

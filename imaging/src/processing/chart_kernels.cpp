@@ -10,8 +10,8 @@
 
 #include <qxapi/qxapi_exception.h>
 
-#include "algorithms/gauss_passes.h"
 #include "base/sample_types.h"
+#include "gauss/gauss.h"
 
 namespace qxapi {
 

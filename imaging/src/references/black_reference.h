@@ -111,14 +111,14 @@ BlackReference* GetBlackReference(unsigned handle);
 std::wstring DefaultBlackReferenceFileName();
 
 // Rebuilds the default reference from BR_default_file (default: that file in
-// dataDirectory, the UTF-8 text of the resolved data directory) and
-// darkcorrection; a file that cannot be read leaves an empty, invalid
-// default. Logs either way.
+// dataDirectory, the UTF-8 text of the resolved data directory; a relative
+// path lies in dataDirectory) and darkcorrection; a file that cannot be read
+// leaves an empty, invalid default. Logs either way.
 void LoadDefaultBlackReference(const std::string& dataDirectory);
 
-// Registers the reference one `black_reference` element describes, or logs
-// why not.
-void ParseBlackReferenceNode(const pugi::xml_node& node);
+// Registers the reference one `black_reference` element describes (a
+// relative file lies in dataDirectory), or logs why not.
+void ParseBlackReferenceNode(const pugi::xml_node& node, const std::string& dataDirectory);
 
 // Set-up at initialisation, after the white references: the change callbacks
 // of darkcorrection and BR_default_file (LoadDefaultBlackReference with

@@ -6,6 +6,7 @@
 
 #include "base/api_state.h"
 #include "base/config_store.h"
+#include "base/data_directory.h"
 #include "base/logging.h"
 #include "base/number_text.h"
 
@@ -46,7 +47,7 @@ void LoadDefaultBlackReference(const std::string& dataDirectory)
     BlackReferenceRegistry().Put(DefaultBlackReferenceHandle, MakeBlackReference("default"));
     auto reference = MakeBlackReference("default");
     const std::string fallback = (std::filesystem::path(dataDirectory) / DefaultBlackReferenceFileName()).string();
-    const std::string path = GetConfigString("BR_default_file", fallback);
+    const std::string path = DataFilePath(dataDirectory, GetConfigString("BR_default_file", fallback));
 
     bool loaded = false;
     try {
@@ -62,10 +63,10 @@ void LoadDefaultBlackReference(const std::string& dataDirectory)
     LogLine("loaded default black reference from " + path + "\n");
 }
 
-void ParseBlackReferenceNode(const pugi::xml_node& node)
+void ParseBlackReferenceNode(const pugi::xml_node& node, const std::string& dataDirectory)
 {
     const std::string id = node.attribute("id").value();
-    const std::string file = node.attribute("file").value();
+    const std::string file = DataFilePath(dataDirectory, node.attribute("file").value());
     const std::string activeText = node.attribute("active").value();
     try {
         if (id.empty()) {
@@ -98,7 +99,7 @@ void InitBlackReferences(const pugi::xml_node& configuration, const std::string&
     LoadDefaultBlackReference(dataDirectory);
     for (const pugi::xml_node references : configuration.children("references"))
         for (const pugi::xml_node node : references.children("black_reference"))
-            ParseBlackReferenceNode(node);
+            ParseBlackReferenceNode(node, dataDirectory);
 }
 
 } // namespace qxapi

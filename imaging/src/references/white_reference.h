@@ -137,14 +137,14 @@ std::map<std::string, int>& LengthUnits();
 // number (the number part is the text up to its last decimal digit).
 double ParseLength(const std::string& text);
 
-// (Re)builds the default reference from WR_mode, WR_default_file,
-// whiterefstart, whiterefend, dynamicshadingminlevel, showWRarea and
-// dynamicshading. Never throws: a failure is logged and leaves a reference
-// with shading disabled.
+// (Re)builds the default reference from WR_mode, WR_default_file (a relative
+// path lies in the data directory), whiterefstart, whiterefend,
+// dynamicshadingminlevel, showWRarea and dynamicshading. Never throws: a
+// failure is logged and leaves a reference with shading disabled.
 void CreateDefaultWhiteReference();
 
-// Registers the reference one `white_reference` element describes, or logs
-// why not.
+// Registers the reference one `white_reference` element describes (a
+// relative file lies in the data directory), or logs why not.
 void ParseWhiteReferenceNode(const pugi::xml_node& node);
 
 // Set-up at initialisation: the default reference, the change callbacks of

@@ -11,6 +11,7 @@
 
 #include "base/api_state.h"
 #include "base/config_store.h"
+#include "base/data_directory.h"
 #include "base/number_text.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
@@ -71,7 +72,7 @@ void CreateDefaultWhiteReference()
 
     const std::string mode = GetConfigString("WR_mode", "default");
     const bool cached = mode == "cached" || mode == "cache";
-    const std::string file = GetConfigString("WR_default_file", "");
+    const std::string file = DataFilePath(GetConfigString("WR_default_file", ""));
     parameters.start = GetConfigDouble("whiterefstart", 0.0);
     parameters.end = GetConfigDouble("whiterefend", 0.0);
     parameters.minLevel = GetConfigDouble("dynamicshadingminlevel", 0.0);
@@ -109,7 +110,7 @@ void ParseWhiteReferenceNode(const pugi::xml_node& node)
     }
 
     if (type == "static") {
-        const std::string file = node.attribute("file").value();
+        const std::string file = DataFilePath(node.attribute("file").value());
         if (file.empty()) {
             LogLine("invalid file entry for white reference " + id + "\n");
             return;

@@ -64,6 +64,28 @@ TEST(DataDirectory, ExistingFoldersAreFoundWhateverTheirCase)
     EXPECT_EQ(fs::path(WidePathToUtf8(GetDataDirectory())), profile.path() / "Velmora" / "QxApi");
 }
 
+TEST(DataFilePath, RelativePathsLieInTheDataDirectory)
+{
+    struct Case {
+        const char* directory;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/qxapi", "white.tif", "/data/qxapi/white.tif"},
+        {"/data/qxapi/", "refs/white.tif", "/data/qxapi/refs/white.tif"},
+        {"/data/qxapi", "../shared/white.tif", "/data/qxapi/../shared/white.tif"},
+        {"/data/qxapi", "/elsewhere/white.tif", "/elsewhere/white.tif"},
+        {"/data/qxapi", "", ""},
+        {"", "white.tif", "white.tif"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DataFilePath(c.directory, c.path), c.expected) << c.directory << " + " << c.path;
+
+    scoped_env data_dir("QUORVEX_DATA_DIR", "/env/data");
+    EXPECT_EQ(DataFilePath("white.tif"), "/env/data/white.tif") << "the directory resolved now";
+}
+
 class ReadingConfigurationFile : public ::testing::Test {
 protected:
     scratch_dir dir;

@@ -494,17 +494,62 @@ INSTANTIATE_TEST_SUITE_P(
         Declared{"one_byte_short", BYTE_IMG, {1000, 40}, {}, 2880 + 40000 - 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FitsTest, DataWithoutItsLastPaddingLoads)
+// Saved files damaged after the save: cut short or with bytes deleted. A
+// file must hold its whole data unit, the data padded to whole records of
+// 2880 bytes; data cut short is unsupported, a last record cut short is the
+// FITS library's read error. Those within the data's last record loaded
+// with their pixels shifted.
+struct Damage {
+    const char* name;
+    int width, height, channels, bits;
+    std::size_t cutTo;             // 0 keeps the length
+    std::size_t deleteAt, deleted; // bytes taken out at deleteAt
+    bool readError;                // else unsupported
+};
+
+void PrintTo(const Damage& c, std::ostream* os)
 {
-    std::vector<unsigned char> pixels(1000 * 40);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>(i * 13);
-    const std::filesystem::path file = dir.path() / "unpadded.fits";
-    write_fits(file, fits_spec{BYTE_IMG, {1000, 40}, {}, TBYTE, pixels.data()});
-    std::filesystem::resize_file(file, 2880 + pixels.size());
-    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(file.string(), nullptr));
-    EXPECT_EQ(std::vector<unsigned char>(d.data, d.data + pixels.size()), pixels);
+    *os << c.name;
 }
+
+class FitsDamaged : public FitsTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(FitsDamaged, IsRefusedAndRegistersNothing)
+{
+    const Damage& c = GetParam();
+    const std::vector<unsigned> handles = store.GetHandles();
+    const test_raster r = CodedRaster(c.width, c.height, c.channels, c.bits, encoding_unsigned, org_rgb);
+    const unsigned saved = store.AddImage(r.desc);
+    store.SaveImage(saved, Path("saved.fits"), nullptr);
+    const unsigned intact = store.LoadImage(Path("saved.fits"), nullptr);
+    EXPECT_TRUE(SamePixels(store.GetDescriptor(intact), r.desc));
+    store.RemoveImage(intact);
+    store.RemoveImage(saved);
+
+    std::string bytes = ReadFile(dir.path() / "saved.fits");
+    if (c.cutTo != 0)
+        bytes.resize(c.cutTo);
+    bytes.erase(c.deleteAt, c.deleted);
+    dir.write_file("damaged.fits", bytes);
+    const auto e = LibraryErrorOf([&] { store.LoadImage(Path("damaged.fits"), nullptr); });
+    EXPECT_EQ(TextOf(e), c.readError ? "FITS error: " + std::to_string(READ_ERROR) : "Unsupported FITS format");
+    EXPECT_EQ(e.code, -1);
+    EXPECT_EQ(store.GetHandles(), handles);
+}
+
+// 8 x 6 x 3 bytes: the header's record, the data at 2880..3023, its padding
+// up to 5760. 40 x 30 x 3 shorts: the data over three records, to 11520.
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitsDamaged,
+    testing::Values(Damage{"cut_at_the_end_of_the_header", 8, 6, 3, 8, 2880, 0, 0, false},
+                    Damage{"cut_inside_the_data", 8, 6, 3, 8, 2950, 0, 0, false},
+                    Damage{"cut_at_the_end_of_the_data", 8, 6, 3, 8, 3024, 0, 0, true},
+                    Damage{"cut_inside_the_padding", 8, 6, 3, 8, 4812, 0, 0, true},
+                    Damage{"one_byte_short", 8, 6, 3, 8, 5759, 0, 0, true},
+                    Damage{"bytes_deleted_in_the_header", 8, 6, 3, 8, 0, 2000, 7, true},
+                    Damage{"bytes_deleted_in_the_data", 8, 6, 3, 8, 0, 2950, 5, true},
+                    Damage{"cut_inside_the_last_record_of_three", 40, 30, 3, 16, 11000, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitsBlockCount, CoversTallImagesWithoutOverflow)
 {

@@ -58,6 +58,24 @@ TEST(DefaultBlackReference, FollowsTheFileAndDarkcorrectionKeys)
     EXPECT_EQ(FindBlackReferenceHandle("default"), DefaultBlackReferenceHandle);
 }
 
+TEST(DefaultBlackReference, RelativeFilesLieInTheDataDirectory)
+{
+    const scratch_dir dir;
+    dir.write_file("refs/default.bin", black_reference_file(3, 2, {1, 2, 3, 4, 5, 6}));
+    dir.write_file("refs/dark.bin", black_reference_file(3, 1, {7, 8, 9}));
+    SetConfigString("BR_default_file", "refs/default.bin");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(
+        "<configuration><references><black_reference id='dark' file='refs/dark.bin'/></references></configuration>"));
+    InitBlackReferences(document.child("configuration"), dir.path().string());
+
+    EXPECT_EQ(GetBlackReference(DefaultBlackReferenceHandle)->GetWidth(), 2u);
+    EXPECT_TRUE(GetBlackReference(DefaultBlackReferenceHandle)->IsValid());
+    const unsigned dark = FindBlackReferenceHandle("dark");
+    ASSERT_NE(dark, 0u);
+    EXPECT_EQ(GetBlackReference(dark)->GetWidth(), 1u);
+}
+
 TEST(DefaultBlackReference, NoneBeforeInitialisation)
 {
     EXPECT_EQ(GetBlackReference(DefaultBlackReferenceHandle), nullptr);

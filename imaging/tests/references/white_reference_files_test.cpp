@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <pugixml.hpp>
@@ -96,6 +97,25 @@ TEST(StaticWhiteReference, CachedDefaultComesFromTheDefaultFile)
     EXPECT_FALSE(GetDefaultWhiteReference()->IsShadingEnabled());
     EXPECT_EQ(GetDefaultWhiteReference()->GetWidth(), 0);
     EXPECT_TRUE(log.Contains("error creating default white reference. Check data in qxapi.xml"));
+}
+
+TEST(StaticWhiteReference, RelativeFilesLieInTheDataDirectory)
+{
+    const scratch_dir dir;
+    std::filesystem::create_directories(dir.path() / "refs");
+    WriteWhiteTarget(dir, "refs/white.tif");
+    const test_support::scoped_env dataDirectory("QUORVEX_DATA_DIR", dir.path().c_str());
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string("<configuration><references><white_reference id='flat' type='static' "
+                                     "file='refs/white.tif'/></references></configuration>"));
+    SetConfigString("WR_default_file", "refs/white.tif");
+    SetConfigString("WR_mode", "cache");
+    InitWhiteReferences(document.child("configuration"));
+
+    const unsigned handle = FindWhiteReferenceHandle("flat");
+    ASSERT_NE(handle, 0u);
+    ExpectFalloffProfiles(*GetWhiteReference(handle));
+    ExpectFalloffProfiles(*GetDefaultWhiteReference());
 }
 
 } // namespace

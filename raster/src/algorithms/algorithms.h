@@ -18,12 +18,14 @@
 //                   (the field), warp2.cpp (the engine), warp_lut.h (the
 //                   process-wide weight tables of the modulo path)
 //   shared kernels  sample_dispatch.h (dispatch_sample_type,
-//                   dispatch_exact_sample_type), row_samples.h (load_row,
-//                   store_row), saturating_cast.h (truncate_saturated)
+//                   dispatch_exact_sample_type), saturating_cast.h
+//                   (truncate_saturated)
 //
 // Ports: offers the public headers above, whose LATTIX_API names lattix.map
 // lets out of the library; needs only raster_core/ (the records, clamp.h,
-// cpu_clones.h) and platform/ (clock and trace of the dense warp).
+// cpu_clones.h, row_samples.h: load_row, store_row), gauss/ (the Gauss
+// kernel it shares with the imaging library) and platform/ (clock and trace
+// of the dense warp).
 //
 // Rules: each source includes its public header (or its own) first. A
 // kernel written for several sample types is chosen once per call through
@@ -37,6 +39,6 @@
 #pragma once
 
 #include "algorithms/grey8.h"
-#include "algorithms/row_samples.h"
 #include "algorithms/sample_dispatch.h"
 #include "algorithms/saturating_cast.h"
+#include "raster_core/row_samples.h"

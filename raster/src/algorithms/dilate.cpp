@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "algorithms/row_samples.h"
-#include "raster_core/cpu_clones.h"
 #include "algorithms/sample_dispatch.h"
+#include "raster_core/cpu_clones.h"
+#include "raster_core/row_samples.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// fast_gauss: the 5 x 5 binomial smoothing of gauss_passes.h.
+// fast_gauss: the 5 x 5 binomial smoothing of gauss/gauss.h.
 #include <lattix/filters.h>
 
-#include "algorithms/gauss_passes.h"
 #include "algorithms/sample_dispatch.h"
+#include "gauss/gauss.h"
 
 int fast_gauss(const raster_descriptor_t& raster, int passes)
 {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "algorithms/row_samples.h"
 #include "raster_core/clamp.h"
+#include "raster_core/row_samples.h"
 
 namespace {
 

@@ -159,7 +159,7 @@ void References()
     Write("cgats_reference", "instrument.txt", cgats_text(spectra, cgats_form::instrument, "\t", "\r\n"));
     Write("cgats_reference", "scrambled.txt", scrambled_reference_text(qxapi::EncryptData(plain)));
 
-    // The table reader splits at tabs only.
+    // A table with tabs splits its lines at tabs only.
     Write("cgats_table", "tabs.txt", cgats_text(spectra, cgats_form::plain, "\t"));
     Write("cgats_table", "instrument_crlf.txt", cgats_text(spectra, cgats_form::instrument, "\t", "\r\n"));
     Write("cgats_table", "short_rows.txt",

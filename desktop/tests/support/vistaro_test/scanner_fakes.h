@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ public:
         return AddImage(converted);
     }
     int RemoveImage(const unsigned& handle) override { return static_cast<int>(images.erase(handle)); }
+    const std::vector<unsigned>& GetHandles() override
+    {
+        handles_.clear();
+        for (const auto& entry : images)
+            handles_.push_back(entry.first);
+        return handles_;
+    }
 };
 
 // The exports, recorded as text: "string key=value", "int key=1",
@@ -82,6 +90,7 @@ public:
     int requestResult = -2; // -2: the next index; else this value
     int lastError = 0;
     std::map<int, unsigned> results; // request index -> handle (default 100 + index)
+    std::set<std::string> conditions{"M2"}; // the loaded measurement conditions
 
     unsigned calibrated = 0;         // CalibrateTransform's result
     bool calibrationThrows = false;
@@ -154,6 +163,11 @@ public:
         const auto found = names.find(code);
         return found == names.end() ? "unknown error" : found->second;
     }
+    bool HasMeasurementCondition(const char* name) override
+    {
+        calls.push_back(std::string("condition ") + name);
+        return conditions.count(name) != 0;
+    }
     IImageManager& Images() override { return images; }
 
     // The calls that start with the prefix.
@@ -178,10 +192,12 @@ private:
 };
 
 // The view manager: records "open <name>" (key "<name>#n") and
-// "show <handle> in <key>".
+// "show <handle> in <key>"; the views of the failing names raise the
+// store's unknown-handle error when shown.
 class RecordingViews final : public vistaro::IViewManager {
 public:
     std::vector<std::string> calls;
+    std::set<std::string> failing;
 
     std::string NewImageWindow(const std::string& baseName) override
     {
@@ -190,6 +206,10 @@ public:
     }
     void ShowImage(unsigned image, const std::string& viewKey, unsigned displayImage) override
     {
+        if (failing.count(viewKey.substr(0, viewKey.rfind('#')))) {
+            calls.push_back("failed " + std::to_string(image) + " in " + viewKey);
+            throw IImageManager::Exception("unknown image handle", 5);
+        }
         calls.push_back("show " + std::to_string(image) + " in " + viewKey +
                         (displayImage ? " with display " + std::to_string(displayImage) : ""));
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 class wxImage;
+class wxWindow;
 
 namespace vistaro_test {
 
@@ -26,6 +27,12 @@ struct ProbedScreenshot {
 };
 ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
                                         int attempts = 20);
+
+// Probes of a screen's picture for a window shown on it, at the place the X
+// server gives its client area (not the toolkit's idea of it). Painted: the
+// area mostly in the window's background colour, with at least `text` dark
+// pixels (labels, fields).
+bool ShowsPainted(const wxImage& screen, wxWindow& window, int text = 100);
 
 // <screenshot folder>/<name>.png, the folder created, for pictures made
 // elsewhere (a display's frame in memory).

@@ -8,6 +8,9 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include "test_support/data_directory_fixture.h"
+#include "test_support/scratch_dir.h"
+
 namespace {
 
 // D50 white point of the library's tables: 100 Sx / Sy and 100 Sz / Sy.
@@ -181,4 +184,28 @@ TEST(ComputeDEMap, RefusesUnknownHandlesAndOtherFormatsWithoutRegistering)
     }
     std::vector<float> spectra;
     EXPECT_EQ(SpectralImage(1, 1, spectra, 0.0f), twelve + 1) << "no handle was used by the refusals";
+}
+
+// The conditions of the data directory, named in any case; a broken archive
+// and a name without an archive are not conditions.
+TEST(HasMeasurementCondition, NamesTheConditionsTheInitialisationLoaded)
+{
+    test_support::scratch_dir dir;
+    test_support::data_directory_spec spec;
+    spec.archive_name = "m2.dat";
+    const std::vector<std::vector<double>> matrix(12, std::vector<double>(36, 0.001));
+    spec.archive_entries = {{"640", test_support::matrix_text(matrix), ""}};
+    test_support::write_data_directory(dir.path(), spec);
+    dir.write_file("M3.DAT", "not an archive");
+    ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+
+    QVEX_DeltaE(7, nullptr, nullptr, nullptr, nullptr); // last error 9
+    const struct {
+        const char* name;
+        int expected;
+    } cases[] = {{"M2", 1}, {"m2", 1}, {"M3", 0}, {"M9", 0}, {"", 0}, {nullptr, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QVEX_HasMeasurementCondition(c.name), c.expected) << (c.name ? c.name : "null");
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "left alone";
+    QVEX_DeInitialize();
 }

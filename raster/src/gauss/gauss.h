@@ -1,5 +1,8 @@
-// 5 x 5 binomial smoothing by cascaded two-tap running sums, in place:
-// the kernel of fast_gauss, also built into the imaging library's chart kernels.
+// The shared Gauss kernel (a folder of its own, on the include path of
+// lattix's algorithms and of the imaging library, neither of which sees the
+// other's private folders): 5 x 5 binomial smoothing by cascaded two-tap
+// running sums, in place; the kernel of fast_gauss and of the imaging
+// library's chart kernels. It builds only on raster_core/.
 //
 // Four two-tap stages give the weights 1, 4, 6, 4, 1 (sum 16) in each
 // direction. Horizontally the stages run over the stream of all samples read
@@ -19,8 +22,8 @@
 
 #include <lattix/raster_descriptor.h>
 
-#include "algorithms/row_samples.h"
 #include "raster_core/cpu_clones.h"
+#include "raster_core/row_samples.h"
 
 namespace gauss_rows {
 

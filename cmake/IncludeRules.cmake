@@ -1,0 +1,51 @@
+# include_rule(ROOT <dir> FOLDER <folder> FORBID <names...> [EXCEPT <files...>])
+# For the include checks (cmake -P scripts): appends to `found` a line for
+# every include directive in the files below <ROOT>/<FOLDER> (but the files
+# named by EXCEPT) that can name one of FORBID: a folder ("gui/") or a file
+# ("display/canvas.h") below ROOT, or a system header folder ("wx/").
+#
+# A directive is read both ways a compiler may read it, whatever its
+# brackets: from the including file's folder and from ROOT, with "." and
+# ".." resolved. So <gui/a.h>, "gui/a.h", "../gui/a.h", "core/../gui/a.h"
+# and, in display/, "canvas.h" all name what they reach.
+function(include_rule)
+  cmake_parse_arguments(RULE "" "ROOT;FOLDER" "FORBID;EXCEPT" ${ARGN})
+  file(GLOB_RECURSE files "${RULE_ROOT}/${RULE_FOLDER}/*.h" "${RULE_ROOT}/${RULE_FOLDER}/*.cpp")
+  if(NOT files)
+    message(FATAL_ERROR "no sources in ${RULE_ROOT}/${RULE_FOLDER}")
+  endif()
+  foreach(file IN LISTS files)
+    get_filename_component(name "${file}" NAME)
+    if(name IN_LIST RULE_EXCEPT)
+      continue()
+    endif()
+    get_filename_component(folder "${file}" DIRECTORY)
+    file(RELATIVE_PATH shown "${RULE_ROOT}" "${file}")
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include(_next)?[ \t]*[<\"]")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "include(_next)?[ \t]*[<\"]([^>\"]*)[>\"]")
+        continue()
+      endif()
+      set(spelled "${CMAKE_MATCH_2}")
+      set(hit FALSE)
+      foreach(base IN ITEMS "${folder}" "${RULE_ROOT}")
+        cmake_path(ABSOLUTE_PATH spelled BASE_DIRECTORY "${base}" NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${RULE_ROOT}" OUTPUT_VARIABLE reached)
+        foreach(forbidden IN LISTS RULE_FORBID)
+          if(forbidden MATCHES "/$")
+            string(FIND "${reached}" "${forbidden}" at)
+            if(at EQUAL 0)
+              set(hit TRUE)
+            endif()
+          elseif(reached STREQUAL forbidden)
+            set(hit TRUE)
+          endif()
+        endforeach()
+      endforeach()
+      if(hit)
+        string(APPEND found "  ${shown}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(found "${found}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,70 @@
+#include "gui/field_validators.h"
+
+#include <wx/textentry.h>
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+namespace vistaro {
+
+namespace {
+
+std::optional<int> ParseInteger(const wxString& text, int min, int max)
+{
+    const std::string digits = text.Strip(wxString::both).utf8_string();
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min || value > max)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+IntegerFieldValidator::IntegerFieldValidator(int* value, const wxString& field, int min, int max)
+    : wxTextValidator(wxFILTER_NONE), m_value(value), m_field(field), m_min(min), m_max(max)
+{
+}
+
+wxString IntegerFieldValidator::IsValid(const wxString& text) const
+{
+    if (ParseInteger(text, m_min, m_max))
+        return {};
+    return wxString::Format("%s: \"%s\" is not a whole number from %d to %d", m_field, text, m_min, m_max);
+}
+
+bool IntegerFieldValidator::TransferToWindow()
+{
+    wxTextEntry* entry = GetTextEntry();
+    if (!entry)
+        return false;
+    entry->SetValue(wxString::Format("%d", *m_value));
+    return true;
+}
+
+bool IntegerFieldValidator::TransferFromWindow()
+{
+    wxTextEntry* entry = GetTextEntry();
+    if (!entry)
+        return false;
+    const std::optional<int> value = ParseInteger(entry->GetValue(), m_min, m_max);
+    if (!value)
+        return false;
+    *m_value = *value;
+    return true;
+}
+
+OutputPathValidator::OutputPathValidator(wxString* value, const wxString& field)
+    : wxTextValidator(wxFILTER_NONE, value), m_field(field)
+{
+}
+
+wxString OutputPathValidator::IsValid(const wxString& text) const
+{
+    if (!text.Strip(wxString::both).empty())
+        return {};
+    return m_field + ": enter the path of the file to write";
+}
+
+} // namespace vistaro

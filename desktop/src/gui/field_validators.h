@@ -1,0 +1,41 @@
+// Validators of text fields that refuse what their dialog cannot use: on OK
+// a refused text shows a message that names the field, the field takes the
+// focus and the dialog stays open. Nothing filters the typing.
+#pragma once
+
+#include <wx/valtext.h>
+
+namespace vistaro {
+
+// A whole number from `min` to `max`, spaces round it allowed, bound to
+// `value`.
+class IntegerFieldValidator : public wxTextValidator {
+public:
+    IntegerFieldValidator(int* value, const wxString& field, int min, int max);
+
+    wxObject* Clone() const override { return new IntegerFieldValidator(*this); }
+    wxString IsValid(const wxString& text) const override;
+    bool TransferToWindow() override;
+    bool TransferFromWindow() override;
+
+private:
+    int* m_value;
+    wxString m_field;
+    int m_min;
+    int m_max;
+};
+
+// The path of a file to write: any text but an empty one (or one of spaces
+// only), bound to `value`.
+class OutputPathValidator : public wxTextValidator {
+public:
+    OutputPathValidator(wxString* value, const wxString& field);
+
+    wxObject* Clone() const override { return new OutputPathValidator(*this); }
+    wxString IsValid(const wxString& text) const override;
+
+private:
+    wxString m_field;
+};
+
+} // namespace vistaro

@@ -22,12 +22,11 @@ endfunction()
 # <n> shards (default 3) that run side by side, so the start-up of a large
 # binary is paid a few times rather than once per test. Every binary passes
 # run whole: tests reset the process state they use (the white-box imaging
-# binaries' main resets the library before each test). The few tests of
-# what a freshly loaded library is (its first handle, its last error at
-# load) skip when another test ran before them in the process; they, and
-# tests that cannot undo what they do to the process, run one per process,
-# discovered before they run: the whole binary with PER_PROCESS, or the
-# suites named by FRESH.
+# binaries' main resets the library before each test). Tests of what only a
+# fresh process shows check through test_support::in_fresh_process
+# (tests/support/include/test_support/fresh_process.h): their suites, named
+# by FRESH (or the whole binary, PER_PROCESS), run one test per process,
+# discovered before they run, so that the checks run in that process.
 function(quorvex_test name)
   cmake_parse_arguments(QT "PER_PROCESS" "SHARDS;MAIN" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
   if(NOT QT_MAIN)

@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 
 #include <platform/executable_folder.h>
-#include <test_support/first_test.h>
+#include <test_support/fresh_process.h>
 #include <test_support/scratch_dir.h>
 
 #include <wx/app.h>
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@
 namespace app_test {
 
 // The program's application with its own command line and folders; the
-// configuration folder is <scratch>/Velmora/Vistaro.
+// configuration folder is <scratch>/Velmora/Vistaro. The program starts once
+// per process (its toolkit, the library it binds and what start-up builds on
+// them): a test starts it inside test_support::in_fresh_process.
 class Started {
 public:
     // `dataTree`: a folder whose contents are copied into the scratch
@@ -46,11 +49,6 @@ public:
         : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
           programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
     {
-        // A skipped test starts nothing (its fixture skipped it).
-        if (::testing::Test::IsSkipped()) {
-            skipped_ = true;
-            return;
-        }
         if (!dataTree.empty())
             std::filesystem::copy(dataTree, dir_.path(), std::filesystem::copy_options::recursive);
         arguments_.push_back("vistaro");
@@ -65,7 +63,7 @@ public:
     }
     ~Started()
     {
-        if (!ended_ && !skipped_)
+        if (!ended_)
             End(true);
     }
 
@@ -152,19 +150,24 @@ private:
     int argc_ = 0;
     bool started_ = false;
     bool ended_ = false;
-    bool skipped_ = false;
 };
 
-// The base of every fixture here. The program starts once per process (its
-// toolkit application, the library it binds and what start-up builds on
-// them): CTest runs each test alone; run whole, a test skips once another
-// ran before it, before it starts anything.
-class OneProgramPerProcess : public ::testing::Test {
+// The base of fixtures whose tests check the program started on a copy of
+// the demo tree.
+class DemoProgram : public ::testing::Test {
 protected:
-    OneProgramPerProcess()
+    // The checks with the program started (program_), in a fresh process.
+    template <typename Checks>
+    void InProgram(Checks checks)
     {
-        [] { SKIP_UNLESS_FIRST_TEST(); }();
+        test_support::in_fresh_process([&] {
+            program_.emplace("real", std::vector<std::string>{}, VISTARO_DEMO_ROOT);
+            ASSERT_TRUE(program_->Init());
+            checks();
+        });
     }
+
+    std::optional<Started> program_;
 };
 
 // The control block of the P1 plug-in the program loaded.

@@ -217,7 +217,7 @@ class LabDisplayImage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("real"));
+        ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(fake_qxapi::VariantLibrary("real")));
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
     }
     static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }

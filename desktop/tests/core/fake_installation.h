@@ -39,26 +39,24 @@ private:
     test_support::scoped_env variable_;
 };
 
-// The binding keeps the first libqxapi.so.0 the process loads, for good.
-// True when one is loaded and it is not the file `library` (empty: any
-// loaded library counts).
-inline bool AnotherLibraryBound(const std::filesystem::path& library = {})
+// The binding keeps the first libqxapi.so.0 the process loads, for good:
+// tests that bind an installation of their own check in a fresh process
+// (test_support/fresh_process.h). Success unless a libqxapi.so.0 other than
+// the file `library` is loaded.
+inline ::testing::AssertionResult NoOtherLibraryBound(const std::filesystem::path& library)
 {
     void* bound = dlopen(vistaro::QxapiLibraryName, RTLD_LAZY | RTLD_NOLOAD);
     if (!bound)
-        return false;
-    void* wanted = library.empty() ? nullptr : dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    const bool another = wanted != bound;
+        return ::testing::AssertionSuccess();
+    void* wanted = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    const bool other = wanted != bound;
     if (wanted)
         dlclose(wanted);
     dlclose(bound);
-    return another;
+    if (other)
+        return ::testing::AssertionFailure() << "this process bound another libqxapi.so.0 than " << library
+                                             << " before: a test that binds its own checks in a fresh process";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace fake_qxapi
-
-// For the tests of one library installation (or of none): they run alone
-// under CTest, and skip in a process that bound another library before.
-#define SKIP_IF_ANOTHER_LIBRARY_BOUND(...)                                                                        \
-    if (::fake_qxapi::AnotherLibraryBound(__VA_ARGS__))                                                          \
-    GTEST_SKIP() << "this process bound another libqxapi.so.0 before, for good (CTest runs this test alone)"

@@ -221,7 +221,7 @@ const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
 // On the build's own library, which the process binds for good.
 class MeasurePatchGrid : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("real")); }
+    void SetUp() override { ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(fake_qxapi::VariantLibrary("real"))); }
 };
 
 TEST_F(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)

@@ -40,7 +40,7 @@ class DemoRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SKIP_IF_ANOTHER_LIBRARY_BOUND(QXAPI_LIBRARY);
+        ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(QXAPI_LIBRARY));
         fs::copy(VISTARO_DEMO_ROOT, dir_.path() / "demo", fs::copy_options::recursive);
         // M1 as a colour calibration of a 280-column chart writes it: narrower
         // than the demo scanner's 640 columns.

@@ -5,7 +5,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
-#include <test_support/first_test.h>
+#include <test_support/fresh_process.h>
 #include <test_support/image_file_fixture.h>
 #include <test_support/scratch_dir.h>
 
@@ -57,7 +57,7 @@ class ViewManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SKIP_IF_ANOTHER_LIBRARY_BOUND(fake_qxapi::VariantLibrary("real"));
+        ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(fake_qxapi::VariantLibrary("real")));
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         vistaro::SetViewWindowFactory({[this](const std::string& title) -> vistaro::ImageWindow* {
                                            windows_.push_back(std::make_unique<RecordingWindow>(
@@ -140,8 +140,7 @@ class FirstView : public ViewManager {};
 
 TEST_F(FirstView, IsName0)
 {
-    SKIP_UNLESS_FIRST_TEST();
-    EXPECT_EQ(GetViewManager().NewImageWindow("scan.tif"), "name0");
+    test_support::in_fresh_process([] { EXPECT_EQ(GetViewManager().NewImageWindow("scan.tif"), "name0"); });
 }
 
 TEST_F(ViewManager, KeysCountUpWhateverTheTitlesAndUnknownKeysAreRefused)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <test_support/first_test.h>
+#include <test_support/fresh_process.h>
 
 #include <climits>
 #include <functional>
@@ -146,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LastError, IsZeroAtLoad)
 {
-    SKIP_UNLESS_FIRST_TEST();
-    EXPECT_EQ(QVEX_GetLastError(), Ok);
+    test_support::in_fresh_process([] { EXPECT_EQ(QVEX_GetLastError(), Ok); });
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 
 #include "qxapi_exports_test/log_lines.h"
 #include "test_support/data_directory_fixture.h"
-#include "test_support/first_test.h"
+#include "test_support/fresh_process.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -40,17 +40,6 @@ std::optional<std::string> ConfigString(const char* key)
     return std::string(value);
 }
 
-// A directory given to QVEX_InitializeEx stays the data directory for the
-// rest of the process; only this file gives one.
-bool directory_given = false;
-
-int InitializeEx(const char* directory)
-{
-    const int result = QVEX_InitializeEx(directory);
-    directory_given = directory_given || result == Ok;
-    return result;
-}
-
 // A data directory holding only qxapi.xml.
 void WriteXml(const std::filesystem::path& root, const std::string& text)
 {
@@ -68,48 +57,47 @@ protected:
 };
 
 // The tests of the directory that QUORVEX_DATA_DIR names, which no longer
-// counts once QVEX_InitializeEx was given one.
-class EnvironmentDirectory : public Initialisation {
-protected:
-    void SetUp() override
-    {
-        if (directory_given)
-            GTEST_SKIP() << "an earlier test gave QVEX_InitializeEx a data directory, which stays in force "
-                            "for the process (CTest runs this test alone)";
-    }
-};
+// counts once QVEX_InitializeEx was given one (for the rest of the
+// process): they check in a fresh process.
+class EnvironmentDirectory : public Initialisation {};
 
 TEST_F(EnvironmentDirectory, MissingDirectoryWarnsAndStillCompletes)
 {
-    const std::string missing = (dir_.path() / "missing").string();
-    scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
-    EXPECT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_EQ(QVEX_GetLastError(), Ok);
-    EXPECT_TRUE(log_.WaitFor(InitComplete));
-    EXPECT_EQ(log_.Count(MissingWarning), 1);
-    EXPECT_NE(QEVX_GetBlackReferenceHandle("default"), 0u) << "references come from their defaults";
-    EXPECT_NE(QEVX_GetWhiteReferenceHandle("default"), 0u);
+    test_support::in_fresh_process([this] {
+        const std::string missing = (dir_.path() / "missing").string();
+        scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
+        EXPECT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_EQ(QVEX_GetLastError(), Ok);
+        EXPECT_TRUE(log_.WaitFor(InitComplete));
+        EXPECT_EQ(log_.Count(MissingWarning), 1);
+        EXPECT_NE(QEVX_GetBlackReferenceHandle("default"), 0u) << "references come from their defaults";
+        EXPECT_NE(QEVX_GetWhiteReferenceHandle("default"), 0u);
+    });
 }
 
 TEST_F(EnvironmentDirectory, EmptyDirectoryGivesAnEmptyConfiguration)
 {
-    scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
-    EXPECT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_TRUE(log_.WaitFor(InitComplete));
-    EXPECT_EQ(log_.Count(MissingWarning), 0);
-    EXPECT_EQ(ConfigString("meascondition"), std::nullopt);
+    test_support::in_fresh_process([this] {
+        scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
+        EXPECT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_TRUE(log_.WaitFor(InitComplete));
+        EXPECT_EQ(log_.Count(MissingWarning), 0);
+        EXPECT_EQ(ConfigString("meascondition"), std::nullopt);
+    });
 }
 
 // Each run repeats every step; the last line of each run is delivered.
 TEST_F(EnvironmentDirectory, RunsAgainAndDeliversLinesAfterDeInitialize)
 {
-    EXPECT_EQ(QVEX_DeInitialize(), Ok) << "no thread yet";
-    scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
-    ASSERT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_EQ(QVEX_DeInitialize(), Ok);
-    EXPECT_EQ(QVEX_DeInitialize(), Ok);
-    ASSERT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
+    test_support::in_fresh_process([this] {
+        EXPECT_EQ(QVEX_DeInitialize(), Ok) << "no thread yet";
+        scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
+        ASSERT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_EQ(QVEX_DeInitialize(), Ok);
+        EXPECT_EQ(QVEX_DeInitialize(), Ok);
+        ASSERT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
+    });
 }
 
 // The data directory is resolved once per initialisation: when
@@ -117,21 +105,23 @@ TEST_F(EnvironmentDirectory, RunsAgainAndDeliversLinesAfterDeInitialize)
 // the default black reference from the initialisation's directory.
 TEST_F(EnvironmentDirectory, CallbacksKeepTheDirectoryOfTheInitialisation)
 {
-    std::filesystem::create_directories(dir_.path() / "first");
-    std::filesystem::create_directories(dir_.path() / "second");
-    // Neither directory holds the file, so each rebuild logs its path.
-    const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string() + "\n";
-    const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string() + "\n";
+    test_support::in_fresh_process([this] {
+        std::filesystem::create_directories(dir_.path() / "first");
+        std::filesystem::create_directories(dir_.path() / "second");
+        // Neither directory holds the file, so each rebuild logs its path.
+        const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string() + "\n";
+        const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string() + "\n";
 
-    scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "first").c_str());
-    ASSERT_EQ(QVEX_Initialize(), 0);
-    EXPECT_TRUE(log_.WaitFor(first));
-    {
-        scoped_env moved("QUORVEX_DATA_DIR", (dir_.path() / "second").c_str());
-        EXPECT_EQ(QVEX_SetConfigurationString("darkcorrection", "1"), 0);
-    }
-    EXPECT_TRUE(log_.WaitFor(first, 2));
-    EXPECT_EQ(log_.Count(second), 0);
+        scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "first").c_str());
+        ASSERT_EQ(QVEX_Initialize(), 0);
+        EXPECT_TRUE(log_.WaitFor(first));
+        {
+            scoped_env moved("QUORVEX_DATA_DIR", (dir_.path() / "second").c_str());
+            EXPECT_EQ(QVEX_SetConfigurationString("darkcorrection", "1"), 0);
+        }
+        EXPECT_TRUE(log_.WaitFor(first, 2));
+        EXPECT_EQ(log_.Count(second), 0);
+    });
 }
 
 // The store keeps every key for the rest of the process: each case has keys
@@ -147,7 +137,7 @@ class ConfigurationFile : public Initialisation, public ::testing::WithParamInte
 TEST_P(ConfigurationFile, SetsTheAttributesOfTheFirstConfigurationElement)
 {
     WriteXml(dir_.path(), GetParam().text);
-    ASSERT_EQ(InitializeEx(dir_.path().c_str()), Ok);
+    ASSERT_EQ(QVEX_InitializeEx(dir_.path().c_str()), Ok);
     for (const auto& [key, value] : GetParam().expected)
         EXPECT_EQ(ConfigString(key), value) << key;
 }
@@ -175,7 +165,7 @@ TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
     WriteXml(dir_.path() / "env", qxapi_xml({{"origin", "env"}}));
     scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "env").c_str());
 
-    ASSERT_EQ(InitializeEx((dir_.path() / "a").c_str()), Ok);
+    ASSERT_EQ(QVEX_InitializeEx((dir_.path() / "a").c_str()), Ok);
     EXPECT_EQ(ConfigString("origin"), "a");
 
     EXPECT_EQ(QVEX_InitializeEx((dir_.path() / "missing").c_str()), FileNotFound);
@@ -188,7 +178,7 @@ TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
     EXPECT_EQ(ConfigString("origin"), "a2") << "the override outlives a failed QVEX_InitializeEx";
 
     const auto file = dir_.write_file("plain.txt", "not a directory");
-    EXPECT_EQ(InitializeEx(file.c_str()), Ok);
+    EXPECT_EQ(QVEX_InitializeEx(file.c_str()), Ok);
     EXPECT_EQ(QVEX_GetLastError(), Ok);
 }
 
@@ -198,19 +188,20 @@ class FirstHandle : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FirstHandle, IsThree)
 {
-    SKIP_UNLESS_FIRST_TEST();
-    scratch_dir dir;
-    if (GetParam()) {
-        WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
-        ASSERT_EQ(InitializeEx(dir.path().c_str()), Ok);
-    }
-    const unsigned image = QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr);
-    const unsigned job = QVEX_CreateJobDescriptor();
-    EXPECT_EQ(image, 3u);
-    EXPECT_EQ(job, 4u);
-    QVEX_DeleteObject(job);
-    QVEX_DeleteObject(image);
-    QVEX_DeInitialize();
+    test_support::in_fresh_process([this] {
+        scratch_dir dir;
+        if (GetParam()) {
+            WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
+            ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
+        }
+        const unsigned image = QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr);
+        const unsigned job = QVEX_CreateJobDescriptor();
+        EXPECT_EQ(image, 3u);
+        EXPECT_EQ(job, 4u);
+        QVEX_DeleteObject(job);
+        QVEX_DeleteObject(image);
+        QVEX_DeInitialize();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, FirstHandle, ::testing::Bool(),

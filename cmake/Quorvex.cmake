@@ -26,7 +26,9 @@ endfunction()
 # fresh process shows check through test_support::in_fresh_process
 # (tests/support/include/test_support/fresh_process.h): their suites, named
 # by FRESH (or the whole binary, PER_PROCESS), run one test per process,
-# discovered before they run, so that the checks run in that process.
+# discovered before they run, so that the checks run in that process. In the
+# sanitizer presets every test reads LeakSanitizer's suppressions
+# (cmake/lsan.supp: what third-party libraries such as fontconfig keep).
 function(quorvex_test name)
   cmake_parse_arguments(QT "PER_PROCESS" "SHARDS;MAIN" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
   if(NOT QT_MAIN)
@@ -40,6 +42,9 @@ function(quorvex_test name)
   if(QT_LABELS)
     list(APPEND props LABELS "${QT_LABELS}")
   endif()
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+    list(APPEND QT_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
   if(QT_ENV)
     set(env ENVIRONMENT "${QT_ENV}")
   endif()
@@ -52,6 +57,11 @@ function(quorvex_test name)
     set(discover_filter TEST_FILTER "${fresh_filter}")
   endif()
   if(QT_PER_PROCESS OR QT_FRESH)
+    # gtest_discover_tests splits a list value among its properties.
+    list(LENGTH QT_ENV env_count)
+    if(env_count GREATER 1)
+      message(FATAL_ERROR "quorvex_test(${name}): tests run one per process take one ENV variable: ${QT_ENV}")
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

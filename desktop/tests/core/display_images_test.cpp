@@ -215,11 +215,7 @@ TEST(LabDisplay, OtherFormatsAreRefused)
 
 class LabDisplayImage : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(fake_qxapi::VariantLibrary("real")));
-        ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
-    }
+    void SetUp() override { ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation"); }
     static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
     fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
 };

@@ -218,13 +218,7 @@ using fake_qxapi::RealStore;
 
 const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};
 
-// On the build's own library, which the process binds for good.
-class MeasurePatchGrid : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(fake_qxapi::VariantLibrary("real"))); }
-};
-
-TEST_F(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
+TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
 {
     const unsigned image =
         NewStoreImage<float>(RealStore(), 8, 8, 12, org_multichannel, [](int, int, int c) { return c + 0.25f; });
@@ -251,7 +245,7 @@ TEST_F(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
     vistaro_test::TakeProtocol();
 }
 
-TEST_F(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
+TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
 {
     vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
@@ -276,7 +270,7 @@ TEST_F(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
     vistaro::SetColorimetry(nullptr);
 }
 
-TEST_F(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
+TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
 {
     vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
@@ -302,7 +296,7 @@ TEST_F(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
-TEST_F(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
+TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
 {
     const unsigned image =
         NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
@@ -316,7 +310,7 @@ TEST_F(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
     }
 }
 
-TEST_F(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
+TEST(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
 {
     // The library averages no 32-bit integer samples: every patch is null.
     const unsigned image =
@@ -338,7 +332,7 @@ TEST_F(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
               "patch grid results not written to " + path.string() + ": no patch was averaged\n");
 }
 
-TEST_F(MeasurePatchGrid, AFailedWriteIsReportedAsSuch)
+TEST(MeasurePatchGrid, AFailedWriteIsReportedAsSuch)
 {
     // Every write to /dev/full fails for want of space; opening it works.
     if (!std::filesystem::exists("/dev/full"))

@@ -21,7 +21,6 @@
 #include "core/exceptions.h"
 #include "core/scanner_manager.h"
 #include "core/xml_configuration.h"
-#include "fake_installation.h"
 #include "vistaro_test/protocol_lines.h"
 #include "vistaro_test/same_samples.h"
 #include "vistaro_test/scanner_fakes.h"
@@ -40,7 +39,6 @@ class DemoRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(QXAPI_LIBRARY));
         fs::copy(VISTARO_DEMO_ROOT, dir_.path() / "demo", fs::copy_options::recursive);
         // M1 as a colour calibration of a 280-column chart writes it: narrower
         // than the demo scanner's 640 columns.

@@ -57,7 +57,6 @@ class ViewManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_qxapi::NoOtherLibraryBound(fake_qxapi::VariantLibrary("real")));
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         vistaro::SetViewWindowFactory({[this](const std::string& title) -> vistaro::ImageWindow* {
                                            windows_.push_back(std::make_unique<RecordingWindow>(

@@ -14,24 +14,36 @@ function(quorvex_test_options target)
     $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:-Og> -g1)
 endfunction()
 
-# quorvex_test(<name> SOURCES <files...> LIBS <targets...> [PER_PROCESS]
-#              [FRESH <suites...>] [SHARDS <n>] [LABELS <labels...>]
-#              [ENV <VAR=value...>])
-# One GoogleTest executable per area. By default CTest runs it whole, split
-# into <n> shards (default 3) that run side by side, so the start-up of a
-# large binary is paid a few times rather than once per test. Tests that
-# need process-global state fresh (the loaded library's handles and
-# configuration, its logging thread) run one per process, discovered before
-# they run: the whole binary with PER_PROCESS, or the suites named by FRESH.
+# quorvex_test(<name> SOURCES <files...> LIBS <targets...> [MAIN <target>]
+#              [PER_PROCESS] [FRESH <suites...>] [SHARDS <n>]
+#              [LABELS <labels...>] [ENV <VAR=value...>])
+# One GoogleTest executable per area; MAIN names a library that holds its
+# main() (default: GoogleTest's). By default CTest runs it whole, split into
+# <n> shards (default 3) that run side by side, so the start-up of a large
+# binary is paid a few times rather than once per test. Every binary passes
+# run whole: tests reset the process state they use (the white-box imaging
+# binaries' main resets the library before each test). Tests of what only a
+# fresh process shows check through test_support::in_fresh_process
+# (tests/support/include/test_support/fresh_process.h): their suites, named
+# by FRESH (or the whole binary, PER_PROCESS), run one test per process,
+# discovered before they run, so that the checks run in that process. In the
+# sanitizer presets every test reads LeakSanitizer's suppressions
+# (cmake/lsan.supp: what third-party libraries such as fontconfig keep).
 function(quorvex_test name)
-  cmake_parse_arguments(QT "PER_PROCESS" "SHARDS" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
+  cmake_parse_arguments(QT "PER_PROCESS" "SHARDS;MAIN" "SOURCES;LIBS;LABELS;ENV;FRESH" ${ARGN})
+  if(NOT QT_MAIN)
+    set(QT_MAIN GTest::gtest_main)
+  endif()
   add_executable(${name} ${QT_SOURCES})
   quorvex_warnings(${name})
   quorvex_test_options(${name})
-  target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gmock ${QT_MAIN})
   set(props "")
   if(QT_LABELS)
     list(APPEND props LABELS "${QT_LABELS}")
+  endif()
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+    list(APPEND QT_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()
   if(QT_ENV)
     set(env ENVIRONMENT "${QT_ENV}")
@@ -45,6 +57,11 @@ function(quorvex_test name)
     set(discover_filter TEST_FILTER "${fresh_filter}")
   endif()
   if(QT_PER_PROCESS OR QT_FRESH)
+    # gtest_discover_tests splits a list value among its properties.
+    list(LENGTH QT_ENV env_count)
+    if(env_count GREATER 1)
+      message(FATAL_ERROR "quorvex_test(${name}): tests run one per process take one ENV variable: ${QT_ENV}")
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

@@ -1,5 +1,5 @@
 // The main of the application tests: each test builds the application
-// itself (with its own command line); one test per process.
+// itself (with its own command line), in a fresh process.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>

@@ -65,10 +65,8 @@ std::vector<vistaro::CImageWindow*> WindowsTitled(const std::string& title)
     return windows;
 }
 
-class ImageCommands : public ::testing::Test {
+class ImageCommands : public app_test::DemoProgram {
 protected:
-    void SetUp() override { ASSERT_TRUE(program_.Init()); }
-
     // Shows the image in a new view, as opening a file does.
     static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
     {
@@ -92,29 +90,30 @@ protected:
     {
         return Store().HandleFromDescriptor(window.GetDescriptor());
     }
-
-    Started program_{"real", {}, VISTARO_DEMO_ROOT};
 };
 
 TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
 {
-    vistaro::CImageWindow* source =
-        Show(FlatImage<std::uint16_t>(8, 6, 3, org_rgb, std::uint16_t(1000)), "sixteen bit");
-    ASSERT_NE(source, nullptr);
-    wxTEST_DIALOG(Run(*source, "convertsampletype"), wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_OK));
-    const auto converted = WindowsTitled("converted image");
-    ASSERT_EQ(converted.size(), 1u);
-    const raster_descriptor_t* result = converted[0]->GetDescriptor();
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->bits_per_sample, 8);
-    EXPECT_EQ(result->sample_encoding, encoding_unsigned);
-    EXPECT_EQ(result->size.x, 8);
-    EXPECT_EQ(result->channels, 3);
-    EXPECT_EQ(source->GetDescriptor()->bits_per_sample, 16) << "the source stays";
+    InProgram([&] {
+        vistaro::CImageWindow* source =
+            Show(FlatImage<std::uint16_t>(8, 6, 3, org_rgb, std::uint16_t(1000)), "sixteen bit");
+        ASSERT_NE(source, nullptr);
+        wxTEST_DIALOG(Run(*source, "convertsampletype"),
+                      wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_OK));
+        const auto converted = WindowsTitled("converted image");
+        ASSERT_EQ(converted.size(), 1u);
+        const raster_descriptor_t* result = converted[0]->GetDescriptor();
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->bits_per_sample, 8);
+        EXPECT_EQ(result->sample_encoding, encoding_unsigned);
+        EXPECT_EQ(result->size.x, 8);
+        EXPECT_EQ(result->channels, 3);
+        EXPECT_EQ(source->GetDescriptor()->bits_per_sample, 16) << "the source stays";
 
-    wxTEST_DIALOG(Run(*source, "convertsampletype"),
-                  wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
-    EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "Cancel makes nothing";
+        wxTEST_DIALOG(Run(*source, "convertsampletype"),
+                      wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
+        EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "Cancel makes nothing";
+    });
 }
 
 // Answers the transform dialog with the two output choices and a
@@ -144,30 +143,32 @@ private:
 
 TEST_F(ImageCommands, MultichannelTransformOpensAViewPerFloatingPointOutput)
 {
-    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
-    ASSERT_NE(source, nullptr);
-    const struct {
-        int spectral;
-        int rgb;
-        std::size_t spectralViews;
-        std::size_t rgbViews;
-    } cases[] = {
-        {3, 0, 1, 0}, // floating point / no
-        {2, 1, 1, 0}, // 16bit/ch / 8bit/ch: nothing more
-        {0, 3, 1, 1},
-    };
-    for (const auto& c : cases) {
-        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(c.spectral, c.rgb));
-        EXPECT_EQ(WindowsTitled("spectral").size(), c.spectralViews) << c.spectral << "/" << c.rgb;
-        EXPECT_EQ(WindowsTitled("sRGB").size(), c.rgbViews) << c.spectral << "/" << c.rgb;
-    }
-    const auto spectral = WindowsTitled("spectral");
-    ASSERT_EQ(spectral.size(), 1u);
-    EXPECT_EQ(spectral[0]->GetDescriptor()->channels, 36);
-    EXPECT_EQ(spectral[0]->GetDescriptor()->size.x, 16);
-    const char* condition = nullptr;
-    ASSERT_EQ(QVEX_GetConfigurationString("meascondition", &condition), 0);
-    EXPECT_STREQ(condition, "M2");
+    InProgram([&] {
+        vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+        ASSERT_NE(source, nullptr);
+        const struct {
+            int spectral;
+            int rgb;
+            std::size_t spectralViews;
+            std::size_t rgbViews;
+        } cases[] = {
+            {3, 0, 1, 0}, // floating point / no
+            {2, 1, 1, 0}, // 16bit/ch / 8bit/ch: nothing more
+            {0, 3, 1, 1},
+        };
+        for (const auto& c : cases) {
+            wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(c.spectral, c.rgb));
+            EXPECT_EQ(WindowsTitled("spectral").size(), c.spectralViews) << c.spectral << "/" << c.rgb;
+            EXPECT_EQ(WindowsTitled("sRGB").size(), c.rgbViews) << c.spectral << "/" << c.rgb;
+        }
+        const auto spectral = WindowsTitled("spectral");
+        ASSERT_EQ(spectral.size(), 1u);
+        EXPECT_EQ(spectral[0]->GetDescriptor()->channels, 36);
+        EXPECT_EQ(spectral[0]->GetDescriptor()->size.x, 16);
+        const char* condition = nullptr;
+        ASSERT_EQ(QVEX_GetConfigurationString("meascondition", &condition), 0);
+        EXPECT_STREQ(condition, "M2");
+    });
 }
 
 // The error policy's box with this caption and a text holding `part`;
@@ -211,17 +212,21 @@ private:
 
 TEST_F(ImageCommands, AFailedMultichannelTransformOpensNoWindow)
 {
-    // Eight-bit channels: the spectral reconstruction refuses them.
-    vistaro::CImageWindow* source = Show(FlatImage<unsigned char>(16, 8, 12, org_multichannel, 120), "bytes");
-    ASSERT_NE(source, nullptr);
-    const std::size_t images = Store().GetHandles().size();
-    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
-                  ExpectErrorCaption("Imaging error",
-                                     "multichannel transformation failed: invalid input image, setup not supported"));
-    EXPECT_TRUE(WindowsTitled("spectral").empty());
-    EXPECT_TRUE(WindowsTitled("sRGB").empty());
-    EXPECT_EQ(Store().GetHandles().size(), images);
-    EXPECT_NE(program_.ProtocolText().find("Exception in background process: invalid input image"), std::string::npos);
+    InProgram([&] {
+        // Eight-bit channels: the spectral reconstruction refuses them.
+        vistaro::CImageWindow* source = Show(FlatImage<unsigned char>(16, 8, 12, org_multichannel, 120), "bytes");
+        ASSERT_NE(source, nullptr);
+        const std::size_t images = Store().GetHandles().size();
+        wxTEST_DIALOG(
+            Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
+            ExpectErrorCaption("Imaging error",
+                               "multichannel transformation failed: invalid input image, setup not supported"));
+        EXPECT_TRUE(WindowsTitled("spectral").empty());
+        EXPECT_TRUE(WindowsTitled("sRGB").empty());
+        EXPECT_EQ(Store().GetHandles().size(), images);
+        EXPECT_NE(program_->ProtocolText().find("Exception in background process: invalid input image"),
+                  std::string::npos);
+    });
 }
 
 // A condition the library has not loaded would give all-zero spectra: the
@@ -229,23 +234,25 @@ TEST_F(ImageCommands, AFailedMultichannelTransformOpensNoWindow)
 // does not ask.
 TEST_F(ImageCommands, AnUnknownMeasurementConditionIsRefusedWithoutAWindow)
 {
-    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
-    ASSERT_NE(source, nullptr);
-    const std::size_t images = Store().GetHandles().size();
-    for (const auto& [spectral, rgb] : {std::pair{3, 0}, std::pair{0, 3}}) {
-        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(spectral, rgb, "M9"),
-                      ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
-        EXPECT_TRUE(WindowsTitled("spectral").empty());
-        EXPECT_TRUE(WindowsTitled("sRGB").empty());
-        EXPECT_EQ(Store().GetHandles().size(), images) << "no job, no result";
-    }
-    const std::string protocol = program_.ProtocolText();
-    EXPECT_NE(protocol.find("unknown measurement condition M9\nunknown measurement condition M9\n"),
-              std::string::npos)
-        << protocol;
+    InProgram([&] {
+        vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+        ASSERT_NE(source, nullptr);
+        const std::size_t images = Store().GetHandles().size();
+        for (const auto& [spectral, rgb] : {std::pair{3, 0}, std::pair{0, 3}}) {
+            wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(spectral, rgb, "M9"),
+                          ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
+            EXPECT_TRUE(WindowsTitled("spectral").empty());
+            EXPECT_TRUE(WindowsTitled("sRGB").empty());
+            EXPECT_EQ(Store().GetHandles().size(), images) << "no job, no result";
+        }
+        const std::string protocol = program_->ProtocolText();
+        EXPECT_NE(protocol.find("unknown measurement condition M9\nunknown measurement condition M9\n"),
+                  std::string::npos)
+            << protocol;
 
-    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(0, 0, "M9"));
-    EXPECT_TRUE(WindowsTitled("spectral").empty());
+        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(0, 0, "M9"));
+        EXPECT_TRUE(WindowsTitled("spectral").empty());
+    });
 }
 
 // A view that cannot show its image, as a window whose display image could
@@ -266,26 +273,28 @@ public:
 // leaves the library, and the sRGB result still opens.
 TEST_F(ImageCommands, AResultWhoseViewFailsLeavesTheLibraryAndTheNextStillOpens)
 {
-    vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
-    ASSERT_NE(source, nullptr);
-    const std::size_t images = Store().GetHandles().size();
-    FailingView failing;
-    vistaro::SetViewWindowFactory({[&failing](const std::string& title) -> vistaro::ImageWindow* {
-                                       if (title == "spectral")
-                                           return &failing;
-                                       return new vistaro::CImageWindow(wxString::FromUTF8(title));
-                                   },
-                                   {},
-                                   {}});
-    wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
-                  ExpectErrorCaption("Imaging error", "unknown image handle"));
-    vistaro::InstallImageWindows();
-    const auto rgb = WindowsTitled("sRGB");
-    ASSERT_EQ(rgb.size(), 1u);
-    ASSERT_NE(rgb[0]->GetDescriptor(), nullptr);
-    EXPECT_EQ(rgb[0]->GetDescriptor()->channels, 3);
-    EXPECT_EQ(Store().GetHandles().size(), images + 1) << "only the shown result stays";
-    EXPECT_NE(program_.ProtocolText().find("spectral not shown: unknown image handle\n"), std::string::npos);
+    InProgram([&] {
+        vistaro::CImageWindow* source = Show(FlatImage<float>(16, 8, 12, org_multichannel, 120.0f), "twelve");
+        ASSERT_NE(source, nullptr);
+        const std::size_t images = Store().GetHandles().size();
+        FailingView failing;
+        vistaro::SetViewWindowFactory({[&failing](const std::string& title) -> vistaro::ImageWindow* {
+                                           if (title == "spectral")
+                                               return &failing;
+                                           return new vistaro::CImageWindow(wxString::FromUTF8(title));
+                                       },
+                                       {},
+                                       {}});
+        wxTEST_DIALOG(Run(*source, "transformmultichannel"), AnswerTransform(3, 3),
+                      ExpectErrorCaption("Imaging error", "unknown image handle"));
+        vistaro::InstallImageWindows();
+        const auto rgb = WindowsTitled("sRGB");
+        ASSERT_EQ(rgb.size(), 1u);
+        ASSERT_NE(rgb[0]->GetDescriptor(), nullptr);
+        EXPECT_EQ(rgb[0]->GetDescriptor()->channels, 3);
+        EXPECT_EQ(Store().GetHandles().size(), images + 1) << "only the shown result stays";
+        EXPECT_NE(program_->ProtocolText().find("spectral not shown: unknown image handle\n"), std::string::npos);
+    });
 }
 
 // An L*a*b* image converted to 32-bit unsigned samples gets no display
@@ -293,29 +302,31 @@ TEST_F(ImageCommands, AResultWhoseViewFailsLeavesTheLibraryAndTheNextStillOpens)
 // invoked anyway they raise an error instead of reaching for the display.
 TEST_F(ImageCommands, AnEmptyWindowsCommandsAreDisabledAndRefuseToRun)
 {
-    vistaro::CImageWindow* lab = Show(FlatImage<std::uint16_t>(8, 6, 3, org_lab, std::uint16_t(30000)), "lab");
-    ASSERT_NE(lab, nullptr);
-    const std::size_t images = Store().GetHandles().size();
-    wxTEST_DIALOG(Run(*lab, "convertsampletype"), AnswerDepth(4), ExpectErrorCaption("Imaging error"));
-    const auto converted = WindowsTitled("converted image");
-    ASSERT_EQ(converted.size(), 1u);
-    vistaro::CImageWindow& empty = *converted[0];
-    EXPECT_EQ(empty.GetDescriptor(), nullptr);
-    EXPECT_EQ(empty.GetDisplay(), nullptr);
-    EXPECT_EQ(Store().GetHandles().size(), images) << "the image no view shows left the library";
+    InProgram([&] {
+        vistaro::CImageWindow* lab = Show(FlatImage<std::uint16_t>(8, 6, 3, org_lab, std::uint16_t(30000)), "lab");
+        ASSERT_NE(lab, nullptr);
+        const std::size_t images = Store().GetHandles().size();
+        wxTEST_DIALOG(Run(*lab, "convertsampletype"), AnswerDepth(4), ExpectErrorCaption("Imaging error"));
+        const auto converted = WindowsTitled("converted image");
+        ASSERT_EQ(converted.size(), 1u);
+        vistaro::CImageWindow& empty = *converted[0];
+        EXPECT_EQ(empty.GetDescriptor(), nullptr);
+        EXPECT_EQ(empty.GetDisplay(), nullptr);
+        EXPECT_EQ(Store().GetHandles().size(), images) << "the image no view shows left the library";
 
-    empty.UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    lab->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    for (const char* command : {"convertsampletype", "saveimage", "transformmultichannel", "croptoselection",
-                                "copyselection", "measurepatches", "selection_profile_h"}) {
-        const int id = vistaro::GetCommandId(empty.Items(), command);
-        EXPECT_FALSE(empty.GetMenuBar()->IsEnabled(id)) << command;
-        EXPECT_TRUE(lab->GetMenuBar()->IsEnabled(vistaro::GetCommandId(lab->Items(), command))) << command;
-    }
-    for (const char* command : {"croptoselection", "copyselection", "measurepatches"})
-        wxTEST_DIALOG(Run(empty, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
-                                                     wxID_OK));
-    EXPECT_TRUE(empty.Close(true)) << "closes without an image";
+        empty.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        lab->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        for (const char* command : {"convertsampletype", "saveimage", "transformmultichannel", "croptoselection",
+                                    "copyselection", "measurepatches", "selection_profile_h"}) {
+            const int id = vistaro::GetCommandId(empty.Items(), command);
+            EXPECT_FALSE(empty.GetMenuBar()->IsEnabled(id)) << command;
+            EXPECT_TRUE(lab->GetMenuBar()->IsEnabled(vistaro::GetCommandId(lab->Items(), command))) << command;
+        }
+        for (const char* command : {"croptoselection", "copyselection", "measurepatches"})
+            wxTEST_DIALOG(Run(empty, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
+                                                         wxID_OK));
+        EXPECT_TRUE(empty.Close(true)) << "closes without an image";
+    });
 }
 
 // Answers the downmix dialog with its weights as they are.
@@ -329,233 +340,250 @@ protected:
 
 TEST_F(ImageCommands, LongConversionsRunBehindTheWaitDialog)
 {
-    const auto waits = std::make_shared<std::vector<std::string>>();
-    vistaro::SetWaitUiFactory([waits](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
-        if (spec.message != "please wait, creating display image")
-            waits->push_back(spec.message);
-        return nullptr;
+    InProgram([&] {
+        const auto waits = std::make_shared<std::vector<std::string>>();
+        vistaro::SetWaitUiFactory([waits](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+            if (spec.message != "please wait, creating display image")
+                waits->push_back(spec.message);
+            return nullptr;
+        });
+        vistaro::CImageWindow* twelve = Show(FlatImage<float>(8, 6, 12, org_multichannel, 100.0f), "twelve");
+        vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 128.0f), "spectral input");
+        vistaro::CImageWindow* grey = Show(FlatImage<unsigned char>(16, 16, 1, org_grey, 90), "grey");
+        ASSERT_TRUE(twelve && spectral && grey);
+        wxTEST_DIALOG(Run(*twelve, "convertsampletype"), AnswerDepth(2));
+        wxTEST_DIALOG(Run(*twelve, "downmix12to3"), AcceptDownmix());
+        Run(*spectral, "transformspectral");
+        Run(*twelve, "croptoselection");
+        vistaro::SimpleCanny(*grey);
+        EXPECT_EQ(*waits, (std::vector<std::string>{"please wait, converting image", "please wait, downmixing image",
+                                                   "please wait, converting image", "please wait, cropping image",
+                                                   "please wait, detecting edges"}));
+        EXPECT_EQ(WindowsTitled("converted image").size(), 1u);
+        EXPECT_EQ(WindowsTitled("downmix").size(), 1u);
+        EXPECT_EQ(WindowsTitled("Lab 16").size(), 1u);
+        EXPECT_EQ(twelve->GetDescriptor()->size.x, 1) << "cropped to the empty selection's pixel";
     });
-    vistaro::CImageWindow* twelve = Show(FlatImage<float>(8, 6, 12, org_multichannel, 100.0f), "twelve");
-    vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 128.0f), "spectral input");
-    vistaro::CImageWindow* grey = Show(FlatImage<unsigned char>(16, 16, 1, org_grey, 90), "grey");
-    ASSERT_TRUE(twelve && spectral && grey);
-    wxTEST_DIALOG(Run(*twelve, "convertsampletype"), AnswerDepth(2));
-    wxTEST_DIALOG(Run(*twelve, "downmix12to3"), AcceptDownmix());
-    Run(*spectral, "transformspectral");
-    Run(*twelve, "croptoselection");
-    vistaro::SimpleCanny(*grey);
-    EXPECT_EQ(*waits, (std::vector<std::string>{"please wait, converting image", "please wait, downmixing image",
-                                               "please wait, converting image", "please wait, cropping image",
-                                               "please wait, detecting edges"}));
-    EXPECT_EQ(WindowsTitled("converted image").size(), 1u);
-    EXPECT_EQ(WindowsTitled("downmix").size(), 1u);
-    EXPECT_EQ(WindowsTitled("Lab 16").size(), 1u);
-    EXPECT_EQ(twelve->GetDescriptor()->size.x, 1) << "cropped to the empty selection's pixel";
 }
 
 TEST_F(ImageCommands, SpectralToLabNeedsThirtySixChannels)
 {
-    vistaro::CImageWindow* twelve = Show(FlatImage<float>(6, 4, 12, org_multichannel, 10.0f), "twelve");
-    ASSERT_NE(twelve, nullptr);
-    wxTEST_DIALOG(Run(*twelve, "transformspectral"),
-                  ExpectBox("Message", "operation requires a 36-channel input image", wxOK | wxICON_INFORMATION,
-                            wxID_OK, false));
-    EXPECT_TRUE(WindowsTitled("Lab 16").empty());
+    InProgram([&] {
+        vistaro::CImageWindow* twelve = Show(FlatImage<float>(6, 4, 12, org_multichannel, 10.0f), "twelve");
+        ASSERT_NE(twelve, nullptr);
+        wxTEST_DIALOG(Run(*twelve, "transformspectral"),
+                      ExpectBox("Message", "operation requires a 36-channel input image", wxOK | wxICON_INFORMATION,
+                                wxID_OK, false));
+        EXPECT_TRUE(WindowsTitled("Lab 16").empty());
 
-    vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 255.0f), "white");
-    ASSERT_NE(spectral, nullptr);
-    Run(*spectral, "transformspectral");
-    const auto lab = WindowsTitled("Lab 16");
-    ASSERT_EQ(lab.size(), 1u);
-    EXPECT_EQ(lab[0]->GetDescriptor()->bits_per_sample, 16);
-    EXPECT_EQ(lab[0]->GetDescriptor()->channels, 3);
+        vistaro::CImageWindow* spectral = Show(FlatImage<float>(6, 4, 36, org_spectral, 255.0f), "white");
+        ASSERT_NE(spectral, nullptr);
+        Run(*spectral, "transformspectral");
+        const auto lab = WindowsTitled("Lab 16");
+        ASSERT_EQ(lab.size(), 1u);
+        EXPECT_EQ(lab[0]->GetDescriptor()->bits_per_sample, 16);
+        EXPECT_EQ(lab[0]->GetDescriptor()->channels, 3);
+    });
 }
 
 TEST_F(ImageCommands, CropCutsToTheSelectionOrToOnePixelWithoutOne)
 {
-    vistaro::CImageWindow* window =
-        Show(NewStoreImage<unsigned char>(Store(), 20, 10, 3, org_rgb,
-                                          [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
-             "crop");
-    ASSERT_NE(window, nullptr);
-    const unsigned handle = HandleOf(*window);
-    window->GetDisplay()->set_selection({2, 3, 11, 7});
-    Run(*window, "croptoselection");
-    ASSERT_EQ(HandleOf(*window), handle) << "the same handle";
-    EXPECT_EQ(window->GetDescriptor()->size.x, 10);
-    EXPECT_EQ(window->GetDescriptor()->size.y, 5);
-    EXPECT_EQ(*reinterpret_cast<unsigned char*>(access_sample_at(*window->GetDescriptor(), 0, 0, 0)), 32);
-    const libutil::rectt_t<int> selection = window->GetDisplay()->get_selection();
-    EXPECT_EQ(selection.x1 + selection.y1, 0) << "the rebuilt display has no selection";
+    InProgram([&] {
+        vistaro::CImageWindow* window =
+            Show(NewStoreImage<unsigned char>(Store(), 20, 10, 3, org_rgb,
+                                              [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+                 "crop");
+        ASSERT_NE(window, nullptr);
+        const unsigned handle = HandleOf(*window);
+        window->GetDisplay()->set_selection({2, 3, 11, 7});
+        Run(*window, "croptoselection");
+        ASSERT_EQ(HandleOf(*window), handle) << "the same handle";
+        EXPECT_EQ(window->GetDescriptor()->size.x, 10);
+        EXPECT_EQ(window->GetDescriptor()->size.y, 5);
+        EXPECT_EQ(*reinterpret_cast<unsigned char*>(access_sample_at(*window->GetDescriptor(), 0, 0, 0)), 32);
+        const libutil::rectt_t<int> selection = window->GetDisplay()->get_selection();
+        EXPECT_EQ(selection.x1 + selection.y1, 0) << "the rebuilt display has no selection";
 
-    Run(*window, "croptoselection");
-    EXPECT_EQ(window->GetDescriptor()->size.x, 1);
-    EXPECT_EQ(window->GetDescriptor()->size.y, 1);
+        Run(*window, "croptoselection");
+        EXPECT_EQ(window->GetDescriptor()->size.x, 1);
+        EXPECT_EQ(window->GetDescriptor()->size.y, 1);
+    });
 }
 
 TEST_F(ImageCommands, CopySelectionPutsTheValuesOnTheClipboard)
 {
-    vistaro::CImageWindow* window =
-        Show(NewStoreImage<unsigned char>(Store(), 4, 3, 1, org_grey,
-                                          [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
-             "copy");
-    ASSERT_NE(window, nullptr);
-    window->GetDisplay()->set_selection({1, 1, 2, 2});
-    Run(*window, "copyselection");
-    wxClipboardLocker lock;
-    ASSERT_FALSE(!lock);
-    wxTextDataObject data;
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-    const std::string text = data.GetText().utf8_string();
-    EXPECT_EQ(text.substr(0, text.find_last_not_of("\r\n") + 1), "11\t12\n21\t22");
+    InProgram([&] {
+        vistaro::CImageWindow* window =
+            Show(NewStoreImage<unsigned char>(Store(), 4, 3, 1, org_grey,
+                                              [](int x, int y, int) { return (unsigned char)(10 * y + x); }),
+                 "copy");
+        ASSERT_NE(window, nullptr);
+        window->GetDisplay()->set_selection({1, 1, 2, 2});
+        Run(*window, "copyselection");
+        wxClipboardLocker lock;
+        ASSERT_FALSE(!lock);
+        wxTextDataObject data;
+        ASSERT_TRUE(wxTheClipboard->GetData(data));
+        const std::string text = data.GetText().utf8_string();
+        EXPECT_EQ(text.substr(0, text.find_last_not_of("\r\n") + 1), "11\t12\n21\t22");
+    });
 }
 
 TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
 {
-    // A bright square on black: edges along its border, nothing inside.
-    vistaro::CImageWindow* window = Show(NewStoreImage<unsigned char>(Store(), 32, 32, 1, org_grey,
-                                                                 [](int x, int y, int) {
-                                                                     const bool inside = x >= 8 && x < 24 && y >= 8 &&
-                                                                                         y < 24;
-                                                                     return (unsigned char)(inside ? 200 : 0);
-                                                                 }),
-                                         "edges");
-    ASSERT_NE(window, nullptr);
-    // A developer command: bound, but no menu item reaches it.
-    EXPECT_EQ(vistaro::GetCommandId(window->Items(), "simplecanny"), -1);
-    vistaro::SimpleCanny(*window);
-    const raster_descriptor_t& image = *window->GetDescriptor();
-    const auto at = [&](int x, int y) { return *reinterpret_cast<unsigned char*>(access_sample_at(image, x, y, 0)); };
-    EXPECT_EQ(at(16, 16), 0) << "inside";
-    EXPECT_EQ(at(2, 2), 0) << "outside";
-    int edge = 0;
-    for (int x = 6; x < 10; ++x)
-        edge += at(x, 16) == 255;
-    EXPECT_GT(edge, 0) << "the left border";
+    InProgram([&] {
+        // A bright square on black: edges along its border, nothing inside.
+        const auto square = [](int x, int y, int) {
+            const bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+            return (unsigned char)(inside ? 200 : 0);
+        };
+        vistaro::CImageWindow* window =
+            Show(NewStoreImage<unsigned char>(Store(), 32, 32, 1, org_grey, square), "edges");
+        ASSERT_NE(window, nullptr);
+        // A developer command: bound, but no menu item reaches it.
+        EXPECT_EQ(vistaro::GetCommandId(window->Items(), "simplecanny"), -1);
+        vistaro::SimpleCanny(*window);
+        const raster_descriptor_t& image = *window->GetDescriptor();
+        const auto at = [&](int x, int y) {
+            return *reinterpret_cast<unsigned char*>(access_sample_at(image, x, y, 0));
+        };
+        EXPECT_EQ(at(16, 16), 0) << "inside";
+        EXPECT_EQ(at(2, 2), 0) << "outside";
+        int edge = 0;
+        for (int x = 6; x < 10; ++x)
+            edge += at(x, 16) == 255;
+        EXPECT_GT(edge, 0) << "the left border";
+    });
 }
 
 TEST_F(ImageCommands, PatchGridOnTheDemoSpectralImageWritesEachPatchsSpectrumAndLab)
 {
-    // The demo's 3 x 3 patchwork of 36-band spectra, measured on a 3 x 3 grid.
-    vistaro::GetViewManager().OpenImage((program_.Folder() / "images" / "patchwork_spectral.tif").c_str(), true);
-    const auto windows = WindowsTitled("patchwork_spectral.tif");
-    ASSERT_EQ(windows.size(), 1u);
-    vistaro::CImageWindow* window = windows[0];
-    const fs::path path = program_.Folder() / "patches.txt";
-    wxTEST_DIALOG(Run(*window, "measurepatches"),
-                  gui_test::AnswerPatchGrid(
-                      window,
-                      [&](vistaro::PatchGridMeasurement& dialog) {
-                          dialog.m_columns = 3;
-                          dialog.m_rows = 3;
-                          dialog.m_outputfile = path.string();
-                          dialog.m_hull = true; // no colorimetry tool in this program: nothing handed over
-                          dialog.TransferDataToWindow();
-                      },
-                      wxID_OK));
-    const auto rows = vistaro_test::ReadTabFile(path);
-    ASSERT_EQ(rows.size(), 9u);
-    // The fixture's spectra at one pixel per patch: patch p at (p % 3, p / 3).
-    const test_support::test_raster spectra = test_support::spectral_patchwork(1);
-    for (int p = 0; p < 9; ++p) {
-        ASSERT_EQ(rows[p].size(), 39u) << "patch " << p;
-        for (int band = 0; band < 36; ++band) {
-            float value = 0;
-            std::memcpy(&value, spectra.at(p % 3, p / 3, band), sizeof value);
-            EXPECT_NEAR(rows[p][band], value / 255.0, 1e-5) << "patch " << p << ", band " << band;
+    InProgram([&] {
+        // The demo's 3 x 3 patchwork of 36-band spectra, measured on a 3 x 3 grid.
+        vistaro::GetViewManager().OpenImage((program_->Folder() / "images" / "patchwork_spectral.tif").c_str(), true);
+        const auto windows = WindowsTitled("patchwork_spectral.tif");
+        ASSERT_EQ(windows.size(), 1u);
+        vistaro::CImageWindow* window = windows[0];
+        const fs::path path = program_->Folder() / "patches.txt";
+        wxTEST_DIALOG(Run(*window, "measurepatches"),
+                      gui_test::AnswerPatchGrid(
+                          window,
+                          [&](vistaro::PatchGridMeasurement& dialog) {
+                              dialog.m_columns = 3;
+                              dialog.m_rows = 3;
+                              dialog.m_outputfile = path.string();
+                              dialog.m_hull = true; // no colorimetry tool in this program: nothing handed over
+                              dialog.TransferDataToWindow();
+                          },
+                          wxID_OK));
+        const auto rows = vistaro_test::ReadTabFile(path);
+        ASSERT_EQ(rows.size(), 9u);
+        // The fixture's spectra at one pixel per patch: patch p at (p % 3, p / 3).
+        const test_support::test_raster spectra = test_support::spectral_patchwork(1);
+        for (int p = 0; p < 9; ++p) {
+            ASSERT_EQ(rows[p].size(), 39u) << "patch " << p;
+            for (int band = 0; band < 36; ++band) {
+                float value = 0;
+                std::memcpy(&value, spectra.at(p % 3, p / 3, band), sizeof value);
+                EXPECT_NEAR(rows[p][band], value / 255.0, 1e-5) << "patch " << p << ", band " << band;
+            }
         }
-    }
-    // The black patch reflects a flat 2 %: neutral, L* = 116 * 0.02^(1/3) - 16.
-    EXPECT_NEAR(rows[8][36], 15.487, 0.01);
-    EXPECT_NEAR(rows[8][37], 0.0, 0.01);
-    EXPECT_NEAR(rows[8][38], 0.0, 0.01);
-    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_columns", ""), "3");
-    EXPECT_EQ(program_.App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
+        // The black patch reflects a flat 2 %: neutral, L* = 116 * 0.02^(1/3) - 16.
+        EXPECT_NEAR(rows[8][36], 15.487, 0.01);
+        EXPECT_NEAR(rows[8][37], 0.0, 0.01);
+        EXPECT_NEAR(rows[8][38], 0.0, 0.01);
+        EXPECT_EQ(program_->App().Configuration().Get("patchgridmeasurement.m_columns", ""), "3");
+        EXPECT_EQ(program_->App().Configuration().Get("patchgridmeasurement.m_hull", ""), "1");
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_window").empty());
+    });
 }
 
 TEST_F(ImageCommands, ThePatchGridDialogOpensWholeAndCentredAfterTheColorimetryWindowClosed)
 {
-    vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(64, 48, 3, org_rgb, 200), "grid");
-    ASSERT_NE(window, nullptr);
-    // The colorimetry window on screen, then closed by its close box: a
-    // window manager then takes the frame of the next window for none.
-    vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
-    ASSERT_NE(colorimetry, nullptr);
-    if (!colorimetry->IsShown())
-        program_.Dispatch("showcolorimetry");
-    colorimetry->Raise();
-    EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("patch_grid_colorimetry_before", [&](const wxImage& screen) {
-                    return vistaro_test::ShowsPainted(screen, *colorimetry);
-                }).shown);
-    EXPECT_TRUE(colorimetry->Close());
-    // As long as an operator takes to reach the menu: the window manager lets
-    // the closed window go.
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_colorimetry_closed").empty());
+    InProgram([&] {
+        vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(64, 48, 3, org_rgb, 200), "grid");
+        ASSERT_NE(window, nullptr);
+        // The colorimetry window on screen, then closed by its close box: a
+        // window manager then takes the frame of the next window for none.
+        vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(colorimetry, nullptr);
+        if (!colorimetry->IsShown())
+            program_->Dispatch("showcolorimetry");
+        colorimetry->Raise();
+        EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("patch_grid_colorimetry_before", [&](const wxImage& screen) {
+                        return vistaro_test::ShowsPainted(screen, *colorimetry);
+                    }).shown);
+        EXPECT_TRUE(colorimetry->Close());
+        // As long as an operator takes to reach the menu: the window manager lets
+        // the closed window go.
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("patch_grid_colorimetry_closed").empty());
 
-    // The command's dialog, shown by its own modal loop: looked at once it
-    // paints, then cancelled.
-    bool looked = false;
-    wxTheApp->CallAfter([&] {
-        wxDialog* modal = nullptr;
-        for (wxWindow* top : wxTopLevelWindows)
-            if (auto* shown = dynamic_cast<wxDialog*>(top); shown && shown->IsModal())
-                modal = shown;
-        auto* dialog = dynamic_cast<vistaro::PatchGridMeasurement*>(modal);
-        auto* ok = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK)) : nullptr;
-        auto* cancel = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL)) : nullptr;
-        if (!ok || !cancel) {
-            ADD_FAILURE() << "no patch-grid dialog with its buttons";
-            if (modal)
-                modal->EndModal(wxID_CANCEL);
-            return;
-        }
-        looked = true;
-        const vistaro_test::ProbedScreenshot shot =
-            vistaro_test::WriteScreenshotShowing("patch_grid_after_colorimetry", [&](const wxImage& screen) {
-                return vistaro_test::ShowsPainted(screen, *dialog) && vistaro_test::ShowsPainted(screen, *ok, 5) &&
-                       vistaro_test::ShowsPainted(screen, *cancel, 5);
-            });
-        EXPECT_FALSE(shot.path.empty());
-        EXPECT_TRUE(shot.shown) << "the dialog or a button label is blank on screen";
+        // The command's dialog, shown by its own modal loop: looked at once it
+        // paints, then cancelled.
+        bool looked = false;
+        wxTheApp->CallAfter([&] {
+            wxDialog* modal = nullptr;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* shown = dynamic_cast<wxDialog*>(top); shown && shown->IsModal())
+                    modal = shown;
+            auto* dialog = dynamic_cast<vistaro::PatchGridMeasurement*>(modal);
+            auto* ok = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK)) : nullptr;
+            auto* cancel = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL)) : nullptr;
+            if (!ok || !cancel) {
+                ADD_FAILURE() << "no patch-grid dialog with its buttons";
+                if (modal)
+                    modal->EndModal(wxID_CANCEL);
+                return;
+            }
+            looked = true;
+            const vistaro_test::ProbedScreenshot shot =
+                vistaro_test::WriteScreenshotShowing("patch_grid_after_colorimetry", [&](const wxImage& screen) {
+                    return vistaro_test::ShowsPainted(screen, *dialog) && vistaro_test::ShowsPainted(screen, *ok, 5) &&
+                           vistaro_test::ShowsPainted(screen, *cancel, 5);
+                });
+            EXPECT_FALSE(shot.path.empty());
+            EXPECT_TRUE(shot.shown) << "the dialog or a button label is blank on screen";
 
-        // Its given size or more, room for all its controls, its buttons
-        // whole and labelled, centred on the image window.
-        EXPECT_GE(dialog->GetSize().x, 538);
-        EXPECT_GE(dialog->GetSize().y, 420);
-        const wxSize client = dialog->GetClientSize();
-        const wxSize needed = dialog->GetSizer()->GetMinSize();
-        EXPECT_GE(client.x, needed.x);
-        EXPECT_GE(client.y, needed.y);
-        for (const auto& [button, label] : {std::pair{ok, "OK"}, std::pair{cancel, "Cancel"}}) {
-            EXPECT_EQ(button->GetLabelText(), label);
-            EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << label;
-            EXPECT_LE(button->GetRect().GetBottom(), client.y) << label;
-        }
-        const wxPoint centre = wxRect(dialog->ClientToScreen(wxPoint(0, 0)), client).GetPosition() + client / 2;
-        const wxRect parent = window->GetScreenRect();
-        const wxPoint parentCentre = parent.GetPosition() + parent.GetSize() / 2;
-        EXPECT_LE(std::abs(centre.x - parentCentre.x), 40) << "dialog centre x " << centre.x;
-        EXPECT_LE(std::abs(centre.y - parentCentre.y), 40) << "dialog centre y " << centre.y;
-        dialog->EndModal(wxID_CANCEL);
+            // Its given size or more, room for all its controls, its buttons
+            // whole and labelled, centred on the image window.
+            EXPECT_GE(dialog->GetSize().x, 538);
+            EXPECT_GE(dialog->GetSize().y, 420);
+            const wxSize client = dialog->GetClientSize();
+            const wxSize needed = dialog->GetSizer()->GetMinSize();
+            EXPECT_GE(client.x, needed.x);
+            EXPECT_GE(client.y, needed.y);
+            for (const auto& [button, label] : {std::pair{ok, "OK"}, std::pair{cancel, "Cancel"}}) {
+                EXPECT_EQ(button->GetLabelText(), label);
+                EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << label;
+                EXPECT_LE(button->GetRect().GetBottom(), client.y) << label;
+            }
+            const wxPoint centre = wxRect(dialog->ClientToScreen(wxPoint(0, 0)), client).GetPosition() + client / 2;
+            const wxRect parent = window->GetScreenRect();
+            const wxPoint parentCentre = parent.GetPosition() + parent.GetSize() / 2;
+            EXPECT_LE(std::abs(centre.x - parentCentre.x), 40) << "dialog centre x " << centre.x;
+            EXPECT_LE(std::abs(centre.y - parentCentre.y), 40) << "dialog centre y " << centre.y;
+            dialog->EndModal(wxID_CANCEL);
+        });
+        Run(*window, "measurepatches");
+        EXPECT_TRUE(looked);
     });
-    Run(*window, "measurepatches");
-    EXPECT_TRUE(looked);
 }
 
 TEST_F(ImageCommands, BoundCommandsAreEnabledAndUnboundOnesNot)
 {
-    vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(4, 4, 3, org_rgb, 0), "menu");
-    ASSERT_NE(window, nullptr);
-    window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    const auto enabled = [&](const char* command) {
-        return window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(window->Items(), command));
-    };
-    for (const char* command : {"convertsampletype", "transformmultichannel", "transformspectral", "croptoselection",
-                                "copyselection", "measurepatches"})
-        EXPECT_TRUE(enabled(command)) << command;
-    for (const char* command : {"createdemap", "copyselectionca", "copyselectionra"})
-        EXPECT_FALSE(enabled(command)) << command;
+    InProgram([&] {
+        vistaro::CImageWindow* window = Show(FlatImage<unsigned char>(4, 4, 3, org_rgb, 0), "menu");
+        ASSERT_NE(window, nullptr);
+        window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        const auto enabled = [&](const char* command) {
+            return window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(window->Items(), command));
+        };
+        for (const char* command : {"convertsampletype", "transformmultichannel", "transformspectral",
+                                    "croptoselection", "copyselection", "measurepatches"})
+            EXPECT_TRUE(enabled(command)) << command;
+        for (const char* command : {"createdemap", "copyselectionca", "copyselectionra"})
+            EXPECT_FALSE(enabled(command)) << command;
+    });
 }
 
 } // namespace

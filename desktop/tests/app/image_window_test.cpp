@@ -125,14 +125,12 @@ private:
     std::string m_end;
 };
 
-class ImageWindows : public ::testing::Test {
+class ImageWindows : public app_test::DemoProgram {
 protected:
-    void SetUp() override { ASSERT_TRUE(program_.Init()); }
-
     // A 64 x 48 RGB TIFF: the left half red, the right half blue.
     fs::path HalvesTiff(const std::string& name)
     {
-        const fs::path path = program_.Folder() / name;
+        const fs::path path = program_->Folder() / name;
         test_support::tiff_spec spec;
         spec.width = 64;
         spec.height = 48;
@@ -149,7 +147,7 @@ protected:
     vistaro::CImageWindow* Open(const fs::path& path)
     {
         const std::size_t before = vistaro::ImageWindows().size();
-        wxTEST_DIALOG(program_.Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
+        wxTEST_DIALOG(program_->Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
         const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
         return windows.size() == before + 1 ? windows.back() : nullptr;
     }
@@ -196,294 +194,316 @@ protected:
         vistaro::GetViewManager().ShowImage(image, key, 0);
         return vistaro::ImageWindows().back();
     }
-
-    Started program_{"real", {}, VISTARO_DEMO_ROOT};
 };
 
 TEST_F(ImageWindows, OpenImageShowsTheFileTitledWithItsNameAndItsMenuFollowsTheMainMenusIds)
 {
-    const int firstId = program_.App().MenuIdCounter().Counter();
-    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetTitle(), "halves.tif");
-    EXPECT_EQ(window->GetPosition(), wxPoint(0, 0));
-    ASSERT_NE(window->GetDescriptor(), nullptr);
-    EXPECT_EQ(window->GetDescriptor()->size.x, 64);
-    EXPECT_EQ(window->GetDisplayDescriptor(), nullptr);
+    InProgram([&] {
+        const int firstId = program_->App().MenuIdCounter().Counter();
+        vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetTitle(), "halves.tif");
+        EXPECT_EQ(window->GetPosition(), wxPoint(0, 0));
+        ASSERT_NE(window->GetDescriptor(), nullptr);
+        EXPECT_EQ(window->GetDescriptor()->size.x, 64);
+        EXPECT_EQ(window->GetDisplayDescriptor(), nullptr);
 
-    // Zoom 1 at the top left (below the information box).
-    EXPECT_EQ(Pixel(*window, 10, 40), Red);
-    EXPECT_EQ(Pixel(*window, 40, 40), Blue);
-    EXPECT_NE(Pixel(*window, 80, 40), Blue);
-    // Ctrl+2 zooms to 2: four screen pixels per image pixel.
-    wxKeyEvent key(wxEVT_KEY_DOWN);
-    key.m_keyCode = '2';
-    key.m_controlDown = true;
-    window->Host()->HandleWindowEvent(key);
-    double zoom = 0;
-    window->GetDisplay()->get_zoom(zoom);
-    EXPECT_DOUBLE_EQ(zoom, 2.0);
-    EXPECT_EQ(Pixel(*window, 40, 40), Red);
-    EXPECT_EQ(Pixel(*window, 80, 80), Blue);
+        // Zoom 1 at the top left (below the information box).
+        EXPECT_EQ(Pixel(*window, 10, 40), Red);
+        EXPECT_EQ(Pixel(*window, 40, 40), Blue);
+        EXPECT_NE(Pixel(*window, 80, 40), Blue);
+        // Ctrl+2 zooms to 2: four screen pixels per image pixel.
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = '2';
+        key.m_controlDown = true;
+        window->Host()->HandleWindowEvent(key);
+        double zoom = 0;
+        window->GetDisplay()->get_zoom(zoom);
+        EXPECT_DOUBLE_EQ(zoom, 2.0);
+        EXPECT_EQ(Pixel(*window, 40, 40), Red);
+        EXPECT_EQ(Pixel(*window, 80, 80), Blue);
 
-    const vistaro::ItemMap& items = window->Items();
-    ASSERT_EQ(items.size(), 18u);
-    EXPECT_EQ(items.begin()->first, firstId);
-    EXPECT_EQ(items.rbegin()->first, firstId + 17);
-    window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    EXPECT_TRUE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "saveimage")));
-    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "createdemap")));
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_rgb").empty());
+        const vistaro::ItemMap& items = window->Items();
+        ASSERT_EQ(items.size(), 18u);
+        EXPECT_EQ(items.begin()->first, firstId);
+        EXPECT_EQ(items.rbegin()->first, firstId + 17);
+        window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        EXPECT_TRUE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "saveimage")));
+        EXPECT_FALSE(window->GetMenuBar()->IsEnabled(vistaro::GetCommandId(items, "createdemap")));
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_rgb").empty());
+    });
 }
 
 TEST_F(ImageWindows, DroppedFilesOpenInTheOrderOfTheDrop)
 {
-    auto* files = new wxString[3]; // the event owns them
-    for (int i = 0; i < 3; ++i)
-        files[i] = HalvesTiff("drop" + std::to_string(2 - i) + ".tif").string();
-    wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, files);
-    program_.Frame().HandleWindowEvent(drop);
-    const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
-    ASSERT_EQ(windows.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(windows[i]->GetTitle(), "drop" + std::to_string(2 - i) + ".tif");
+    InProgram([&] {
+        auto* files = new wxString[3]; // the event owns them
+        for (int i = 0; i < 3; ++i)
+            files[i] = HalvesTiff("drop" + std::to_string(2 - i) + ".tif").string();
+        wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, files);
+        program_->Frame().HandleWindowEvent(drop);
+        const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
+        ASSERT_EQ(windows.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(windows[i]->GetTitle(), "drop" + std::to_string(2 - i) + ".tif");
+    });
 }
 
 TEST_F(ImageWindows, ClosingRemovesTheImageAndSaveImageWritesAFileThatLoadsAgain)
 {
-    wxWeakRef<vistaro::CImageWindow> window = Open(HalvesTiff("halves.tif"));
-    ASSERT_TRUE(window);
-    const unsigned handle = Store().HandleFromDescriptor(window->GetDescriptor());
-    ASSERT_TRUE(Listed(handle));
+    InProgram([&] {
+        wxWeakRef<vistaro::CImageWindow> window = Open(HalvesTiff("halves.tif"));
+        ASSERT_TRUE(window);
+        const unsigned handle = Store().HandleFromDescriptor(window->GetDescriptor());
+        ASSERT_TRUE(Listed(handle));
 
-    const fs::path saved = program_.Folder() / "saved.tif";
-    const int save = vistaro::GetCommandId(window->Items(), "saveimage");
-    wxCommandEvent command(wxEVT_MENU, save);
-    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
-    ASSERT_TRUE(fs::exists(saved));
-    vistaro::CImageWindow* again = Open(saved);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Pixel(*again, 40, 40), Blue);
+        const fs::path saved = program_->Folder() / "saved.tif";
+        const int save = vistaro::GetCommandId(window->Items(), "saveimage");
+        wxCommandEvent command(wxEVT_MENU, save);
+        wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
+        ASSERT_TRUE(fs::exists(saved));
+        vistaro::CImageWindow* again = Open(saved);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(Pixel(*again, 40, 40), Blue);
 
-    // The standard close id closes the window.
-    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
-    window->HandleWindowEvent(close);
-    wxTheApp->ProcessIdle();
-    EXPECT_FALSE(window);
-    EXPECT_FALSE(Listed(handle));
+        // The standard close id closes the window.
+        wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+        window->HandleWindowEvent(close);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(window);
+        EXPECT_FALSE(Listed(handle));
+    });
 }
 
 TEST_F(ImageWindows, APathTypedOutsideTheShownFolderIsTheFileOpenedAndSaved)
 {
-    fs::create_directories(program_.Folder() / "typed" / "deeper");
-    const fs::path typed = program_.Folder() / "typed" / "deeper" / "halves.tif";
-    fs::rename(HalvesTiff("halves.tif"), typed);
-    vistaro::CImageWindow* window = Open(typed);
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetTitle(), "halves.tif");
+    InProgram([&] {
+        fs::create_directories(program_->Folder() / "typed" / "deeper");
+        const fs::path typed = program_->Folder() / "typed" / "deeper" / "halves.tif";
+        fs::rename(HalvesTiff("halves.tif"), typed);
+        vistaro::CImageWindow* window = Open(typed);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetTitle(), "halves.tif");
 
-    const fs::path saved = program_.Folder() / "typed" / "deeper" / "saved.tif";
-    wxCommandEvent command(wxEVT_MENU, vistaro::GetCommandId(window->Items(), "saveimage"));
-    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
-    EXPECT_TRUE(fs::exists(saved));
-    EXPECT_FALSE(fs::exists(program_.Folder() / "saved.tif")) << "the folder on show";
-    EXPECT_NE(program_.ProtocolText().find("image saved to " + saved.string() + "\n"), std::string::npos);
+        const fs::path saved = program_->Folder() / "typed" / "deeper" / "saved.tif";
+        wxCommandEvent command(wxEVT_MENU, vistaro::GetCommandId(window->Items(), "saveimage"));
+        wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(saved.string(), true));
+        EXPECT_TRUE(fs::exists(saved));
+        EXPECT_FALSE(fs::exists(program_->Folder() / "saved.tif")) << "the folder on show";
+        EXPECT_NE(program_->ProtocolText().find("image saved to " + saved.string() + "\n"), std::string::npos);
+    });
 }
 
 TEST_F(ImageWindows, ANameWithoutExtensionTakesTheFiltersBeforeTheOverwriteQuestion)
 {
-    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
-    ASSERT_NE(window, nullptr);
-    const int save = vistaro::GetCommandId(window->Items(), "saveimage");
-    const fs::path typed = program_.Folder() / "out";
-    const fs::path written = program_.Folder() / "out.TIF";
-    std::ofstream(written) << "previous";
-    const auto question = [&written](int answer) {
-        return gui_test::ExpectBox("File already exists!",
-                                   "The file " + written.string() + " already exists.\nDo you want to replace it?",
-                                   wxYES_NO | wxICON_QUESTION, answer, false);
-    };
+    InProgram([&] {
+        vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+        ASSERT_NE(window, nullptr);
+        const int save = vistaro::GetCommandId(window->Items(), "saveimage");
+        const fs::path typed = program_->Folder() / "out";
+        const fs::path written = program_->Folder() / "out.TIF";
+        std::ofstream(written) << "previous";
+        const auto question = [&written](int answer) {
+            return gui_test::ExpectBox("File already exists!",
+                                       "The file " + written.string() + " already exists.\nDo you want to replace it?",
+                                       wxYES_NO | wxICON_QUESTION, answer, false);
+        };
 
-    wxCommandEvent command(wxEVT_MENU, save);
-    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(typed.string(), true), question(wxID_NO));
-    EXPECT_EQ(test_support::read_file(written), "previous");
-    EXPECT_FALSE(fs::exists(typed));
-    EXPECT_NE(program_.ProtocolText().find("image not saved: " + written.string() + " kept\n"), std::string::npos);
+        wxCommandEvent command(wxEVT_MENU, save);
+        wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(typed.string(), true),
+                      question(wxID_NO));
+        EXPECT_EQ(test_support::read_file(written), "previous");
+        EXPECT_FALSE(fs::exists(typed));
+        EXPECT_NE(program_->ProtocolText().find("image not saved: " + written.string() + " kept\n"), std::string::npos);
 
-    wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(typed.string(), true), question(wxID_YES));
-    vistaro::CImageWindow* again = Open(written);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Pixel(*again, 40, 40), Blue);
-    EXPECT_FALSE(fs::exists(typed));
+        wxTEST_DIALOG(window->HandleWindowEvent(command), ExpectImageFileDialog(typed.string(), true),
+                      question(wxID_YES));
+        vistaro::CImageWindow* again = Open(written);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(Pixel(*again, 40, 40), Blue);
+        EXPECT_FALSE(fs::exists(typed));
 
-    // The FITS filter gives ".FITS"; no file there, no question.
-    wxTEST_DIALOG(window->HandleWindowEvent(command),
-                  ExpectImageFileDialog((program_.Folder() / "fits").string(), true, 1));
-    EXPECT_TRUE(fs::exists(program_.Folder() / "fits.FITS"));
-    EXPECT_FALSE(fs::exists(program_.Folder() / "fits.FITS.TIF"));
+        // The FITS filter gives ".FITS"; no file there, no question.
+        wxTEST_DIALOG(window->HandleWindowEvent(command),
+                      ExpectImageFileDialog((program_->Folder() / "fits").string(), true, 1));
+        EXPECT_TRUE(fs::exists(program_->Folder() / "fits.FITS"));
+        EXPECT_FALSE(fs::exists(program_->Folder() / "fits.FITS.TIF"));
+    });
 }
 
 TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
 {
-    const fs::path picture = program_.Folder() / "picture.png";
-    std::ofstream(picture) << "not an image";
-    auto* files = new wxString[1]; // the event owns them
-    files[0] = picture.string();
-    wxDropFilesEvent drop(wxEVT_DROP_FILES, 1, files);
-    wxTEST_DIALOG(program_.Frame().HandleWindowEvent(drop),
-                  ExpectFileErrorBox("Unknown image format! File extension must match.",
-                                     "\n\nfile not loaded: " + picture.string()));
-    EXPECT_TRUE(vistaro::ImageWindows().empty());
+    InProgram([&] {
+        const fs::path picture = program_->Folder() / "picture.png";
+        std::ofstream(picture) << "not an image";
+        auto* files = new wxString[1]; // the event owns them
+        files[0] = picture.string();
+        wxDropFilesEvent drop(wxEVT_DROP_FILES, 1, files);
+        wxTEST_DIALOG(program_->Frame().HandleWindowEvent(drop),
+                      ExpectFileErrorBox("Unknown image format! File extension must match.",
+                                         "\n\nfile not loaded: " + picture.string()));
+        EXPECT_TRUE(vistaro::ImageWindows().empty());
 
-    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
-    ASSERT_NE(window, nullptr);
-    const fs::path unwritable = program_.Folder() / "missing" / "saved.tif";
-    const unsigned handle = Store().HandleFromDescriptor(window->GetDescriptor());
-    std::exception_ptr error;
-    try {
-        vistaro::GetViewManager().SaveImage(handle, unwritable.string().c_str());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    ASSERT_TRUE(error);
-    const std::string library = vistaro::ClassifyException(error).text;
-    wxTEST_DIALOG(vistaro::ShowErrorPolicyBox(error),
-                  ExpectFileErrorBox(library, "\n\nfile not saved: " + unwritable.string()));
-    EXPECT_NE(program_.ProtocolText().find("image not saved to " + unwritable.string() + ": " + library + "\n"),
-              std::string::npos);
+        vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+        ASSERT_NE(window, nullptr);
+        const fs::path unwritable = program_->Folder() / "missing" / "saved.tif";
+        const unsigned handle = Store().HandleFromDescriptor(window->GetDescriptor());
+        std::exception_ptr error;
+        try {
+            vistaro::GetViewManager().SaveImage(handle, unwritable.string().c_str());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error);
+        const std::string library = vistaro::ClassifyException(error).text;
+        wxTEST_DIALOG(vistaro::ShowErrorPolicyBox(error),
+                      ExpectFileErrorBox(library, "\n\nfile not saved: " + unwritable.string()));
+        EXPECT_NE(program_->ProtocolText().find("image not saved to " + unwritable.string() + ": " + library + "\n"),
+                  std::string::npos);
+    });
 }
 
 TEST_F(ImageWindows, LabAndSpectralImagesShowThroughDisplayImagesThatGoWithTheWindow)
 {
-    struct Case {
-        const char* title;
-        test_support::test_raster raster;
-        std::uint32_t displayOrg;
-    };
-    Case cases[] = {{"lab", test_support::lab16_patchwork(40), org_rgb},
-                    {"spectral", test_support::spectral_patchwork(40), org_rgb_spectral}};
-    std::vector<wxWeakRef<vistaro::CImageWindow>> windows;
-    std::vector<unsigned> images;
-    std::vector<unsigned> displayImages;
-    for (Case& c : cases) {
-        const unsigned image = StoreImage(c.raster);
-        vistaro::CImageWindow* window = Show(image, c.title);
-        ASSERT_EQ(window->GetTitle(), c.title);
-        EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
-        const raster_descriptor_t* display = window->GetDisplayDescriptor();
-        ASSERT_NE(display, nullptr) << c.title;
-        EXPECT_EQ(display->channel_org, c.displayOrg);
-        // The red patch at the top left shows red, the blue one blue.
-        const std::uint32_t red = Pixel(*window, 20, 32);
-        EXPECT_GT(red >> 16, 200u) << c.title;
-        EXPECT_LT((red >> 8) & 0xFF, 80u) << c.title;
-        const std::uint32_t blue = Pixel(*window, 100, 32);
-        EXPECT_GT(blue & 0xFF, 200u) << c.title;
-        EXPECT_LT(blue >> 16, 80u) << c.title;
-        EXPECT_FALSE(vistaro_test::WriteScreenshot(std::string("image_window_") + c.title).empty());
-        windows.emplace_back(window);
-        images.push_back(image);
-        displayImages.push_back(Store().HandleFromDescriptor(display));
-    }
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        windows[i]->Close(true);
-        wxTheApp->ProcessIdle();
-        EXPECT_FALSE(windows[i]);
-        EXPECT_FALSE(Listed(images[i]));
-        EXPECT_FALSE(Listed(displayImages[i]));
-    }
+    InProgram([&] {
+        struct Case {
+            const char* title;
+            test_support::test_raster raster;
+            std::uint32_t displayOrg;
+        };
+        Case cases[] = {{"lab", test_support::lab16_patchwork(40), org_rgb},
+                        {"spectral", test_support::spectral_patchwork(40), org_rgb_spectral}};
+        std::vector<wxWeakRef<vistaro::CImageWindow>> windows;
+        std::vector<unsigned> images;
+        std::vector<unsigned> displayImages;
+        for (Case& c : cases) {
+            const unsigned image = StoreImage(c.raster);
+            vistaro::CImageWindow* window = Show(image, c.title);
+            ASSERT_EQ(window->GetTitle(), c.title);
+            EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
+            const raster_descriptor_t* display = window->GetDisplayDescriptor();
+            ASSERT_NE(display, nullptr) << c.title;
+            EXPECT_EQ(display->channel_org, c.displayOrg);
+            // The red patch at the top left shows red, the blue one blue.
+            const std::uint32_t red = Pixel(*window, 20, 32);
+            EXPECT_GT(red >> 16, 200u) << c.title;
+            EXPECT_LT((red >> 8) & 0xFF, 80u) << c.title;
+            const std::uint32_t blue = Pixel(*window, 100, 32);
+            EXPECT_GT(blue & 0xFF, 200u) << c.title;
+            EXPECT_LT(blue >> 16, 80u) << c.title;
+            EXPECT_FALSE(vistaro_test::WriteScreenshot(std::string("image_window_") + c.title).empty());
+            windows.emplace_back(window);
+            images.push_back(image);
+            displayImages.push_back(Store().HandleFromDescriptor(display));
+        }
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            windows[i]->Close(true);
+            wxTheApp->ProcessIdle();
+            EXPECT_FALSE(windows[i]);
+            EXPECT_FALSE(Listed(images[i]));
+            EXPECT_FALSE(Listed(displayImages[i]));
+        }
+    });
 }
 
 TEST_F(ImageWindows, TheDemoImagesOpenOneByOneEachInItsKind)
 {
-    struct Case {
-        const char* file;
-        int channels;
-        bool displayImage;
-    };
-    for (const Case& c : {Case{"patchwork_rgb.tif", 3, false}, Case{"patchwork_12_channels.tif", 12, false},
-                          Case{"patchwork_spectral.tif", 36, true}, Case{"patchwork_lab.tif", 3, true}}) {
-        vistaro::CImageWindow* window = Open(fs::path(VISTARO_DEMO_ROOT) / "images" / c.file);
-        ASSERT_NE(window, nullptr) << c.file;
-        EXPECT_EQ(window->GetTitle(), c.file);
-        EXPECT_EQ(window->GetDescriptor()->channels, c.channels) << c.file;
-        EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, c.displayImage) << c.file;
-    }
-    EXPECT_EQ(vistaro::ImageWindows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
+    InProgram([&] {
+        struct Case {
+            const char* file;
+            int channels;
+            bool displayImage;
+        };
+        for (const Case& c : {Case{"patchwork_rgb.tif", 3, false}, Case{"patchwork_12_channels.tif", 12, false},
+                              Case{"patchwork_spectral.tif", 36, true}, Case{"patchwork_lab.tif", 3, true}}) {
+            vistaro::CImageWindow* window = Open(fs::path(VISTARO_DEMO_ROOT) / "images" / c.file);
+            ASSERT_NE(window, nullptr) << c.file;
+            EXPECT_EQ(window->GetTitle(), c.file);
+            EXPECT_EQ(window->GetDescriptor()->channels, c.channels) << c.file;
+            EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, c.displayImage) << c.file;
+        }
+        EXPECT_EQ(vistaro::ImageWindows().back()->GetDescriptor()->channel_org, static_cast<std::uint32_t>(org_lab));
+    });
 }
 
 TEST_F(ImageWindows, ADisplayImageRebuiltAfterItsImageWasReplacedShowsTheNewImage)
 {
-    const unsigned image = StoreImage(test_support::lab16_patchwork(40));
-    vistaro::CImageWindow* window = Show(image, "lab");
-    const unsigned firstDisplay = Store().HandleFromDescriptor(window->GetDisplayDescriptor());
-    // Cropped in place: the old pixels and descriptor are gone.
-    Store().CropInPlace(image, 40, 40, 119, 119);
-    vistaro::GetViewManager().RefreshHandle(image);
-    EXPECT_FALSE(Listed(firstDisplay));
-    EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
-    EXPECT_EQ(window->GetDisplayDescriptor()->size.x, 80);
-    // The magenta patch is now at the top left.
-    const std::uint32_t magenta = Pixel(*window, 20, 32);
-    EXPECT_GT(magenta >> 16, 200u);
-    EXPECT_GT(magenta & 0xFF, 200u);
-    EXPECT_LT((magenta >> 8) & 0xFF, 80u);
+    InProgram([&] {
+        const unsigned image = StoreImage(test_support::lab16_patchwork(40));
+        vistaro::CImageWindow* window = Show(image, "lab");
+        const unsigned firstDisplay = Store().HandleFromDescriptor(window->GetDisplayDescriptor());
+        // Cropped in place: the old pixels and descriptor are gone.
+        Store().CropInPlace(image, 40, 40, 119, 119);
+        vistaro::GetViewManager().RefreshHandle(image);
+        EXPECT_FALSE(Listed(firstDisplay));
+        EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
+        EXPECT_EQ(window->GetDisplayDescriptor()->size.x, 80);
+        // The magenta patch is now at the top left.
+        const std::uint32_t magenta = Pixel(*window, 20, 32);
+        EXPECT_GT(magenta >> 16, 200u);
+        EXPECT_GT(magenta & 0xFF, 200u);
+        EXPECT_LT((magenta >> 8) & 0xFF, 80u);
+    });
 }
 
 TEST_F(ImageWindows, AFailedDisplayImageLeavesTheWindowEmptyAndClosable)
 {
-    // L*a*b* in 32-bit integers: no display image can be made of it.
-    test_support::test_raster raster(8, 8, 3, 32, test_support::layout::interleaved, encoding_unsigned);
-    raster.desc.channel_org = org_lab;
-    const unsigned image = StoreImage(raster);
-    const std::string key = vistaro::GetViewManager().NewImageWindow("bad");
-    wxWeakRef<vistaro::CImageWindow> window = vistaro::ImageWindows().back();
-    try {
-        vistaro::GetViewManager().ShowImage(image, key, 0);
-        FAIL() << "no exception";
-    } catch (const IImageManager::Exception& error) {
-        EXPECT_EQ(error.code, 5);
-    }
-    EXPECT_EQ(window->Host()->client(), nullptr);
-    EXPECT_FALSE(window->GetDisplay());
-    EXPECT_EQ(window->GetDescriptor(), nullptr);
-    EXPECT_NE(program_.ProtocolText().find("Exception in background process: unsupported L*a*b* sample format"),
-              std::string::npos);
-    window->Close(true);
-    wxTheApp->ProcessIdle();
-    EXPECT_FALSE(window);
-    // Nothing was recorded for the view: the image stays.
-    EXPECT_TRUE(Listed(image));
+    InProgram([&] {
+        // L*a*b* in 32-bit integers: no display image can be made of it.
+        test_support::test_raster raster(8, 8, 3, 32, test_support::layout::interleaved, encoding_unsigned);
+        raster.desc.channel_org = org_lab;
+        const unsigned image = StoreImage(raster);
+        const std::string key = vistaro::GetViewManager().NewImageWindow("bad");
+        wxWeakRef<vistaro::CImageWindow> window = vistaro::ImageWindows().back();
+        try {
+            vistaro::GetViewManager().ShowImage(image, key, 0);
+            FAIL() << "no exception";
+        } catch (const IImageManager::Exception& error) {
+            EXPECT_EQ(error.code, 5);
+        }
+        EXPECT_EQ(window->Host()->client(), nullptr);
+        EXPECT_FALSE(window->GetDisplay());
+        EXPECT_EQ(window->GetDescriptor(), nullptr);
+        EXPECT_NE(program_->ProtocolText().find("Exception in background process: unsupported L*a*b* sample format"),
+                  std::string::npos);
+        window->Close(true);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(window);
+        // Nothing was recorded for the view: the image stays.
+        EXPECT_TRUE(Listed(image));
+    });
 }
 
 TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy)
 {
-    const unsigned image = StoreImage(test_support::lab16_patchwork(40));
-    vistaro::CImageWindow* window = Show(image, "lab");
-    vistaro_test::RecordingColorimetry colorimetry;
-    colorimetry.picker = 1;
-    vistaro::SetColorimetry(&colorimetry);
-    Pixel(*window, 0, 0);
-    wxMouseEvent move(wxEVT_MOTION);
-    move.m_x = 20;
-    move.m_y = 32;
-    window->Host()->HandleWindowEvent(move);
-    vistaro::SetColorimetry(nullptr);
-    ASSERT_EQ(colorimetry.lab.size(), 3u);
-    // The red patch, as stored (L* x 655.36, a* and b* x 256).
-    EXPECT_NEAR(colorimetry.lab[0], 54.29, 0.01);
-    EXPECT_NEAR(colorimetry.lab[1], 80.81, 0.01);
-    EXPECT_NEAR(colorimetry.lab[2], 69.89, 0.01);
-    EXPECT_EQ(colorimetry.mode, 0);
+    InProgram([&] {
+        const unsigned image = StoreImage(test_support::lab16_patchwork(40));
+        vistaro::CImageWindow* window = Show(image, "lab");
+        vistaro_test::RecordingColorimetry colorimetry;
+        colorimetry.picker = 1;
+        vistaro::SetColorimetry(&colorimetry);
+        Pixel(*window, 0, 0);
+        wxMouseEvent move(wxEVT_MOTION);
+        move.m_x = 20;
+        move.m_y = 32;
+        window->Host()->HandleWindowEvent(move);
+        vistaro::SetColorimetry(nullptr);
+        ASSERT_EQ(colorimetry.lab.size(), 3u);
+        // The red patch, as stored (L* x 655.36, a* and b* x 256).
+        EXPECT_NEAR(colorimetry.lab[0], 54.29, 0.01);
+        EXPECT_NEAR(colorimetry.lab[1], 80.81, 0.01);
+        EXPECT_NEAR(colorimetry.lab[2], 69.89, 0.01);
+        EXPECT_EQ(colorimetry.mode, 0);
 
-    // What a display callback raises reaches the box after the event.
-    window->GetDisplay()->event_handler() = [](const raster_display_t&, const raster_display_event_t&) {
-        throw vistaro::VistaroException("display trouble", false);
-    };
-    window->Host()->HandleWindowEvent(move);
-    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(),
-                  gui_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
-    EXPECT_TRUE(window->IsShown());
+        // What a display callback raises reaches the box after the event.
+        window->GetDisplay()->event_handler() = [](const raster_display_t&, const raster_display_event_t&) {
+            throw vistaro::VistaroException("display trouble", false);
+        };
+        window->Host()->HandleWindowEvent(move);
+        wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(),
+                      gui_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_TRUE(window->IsShown());
+    });
 }
 
 } // namespace
@@ -509,64 +529,66 @@ protected:
 
 TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorimetryWindow)
 {
-    ASSERT_NE(vistaro::g_colorimetry.Dialog(), nullptr);
-    EXPECT_EQ(vistaro::GetColorimetry(), &vistaro::g_colorimetry);
-    const test_support::test_raster spectral = test_support::spectral_patchwork(40);
-    vistaro::CImageWindow* window = Show(StoreImage(spectral), "spectral");
-    Pixel(*window, 0, 0);
+    InProgram([&] {
+        ASSERT_NE(vistaro::g_colorimetry.Dialog(), nullptr);
+        EXPECT_EQ(vistaro::GetColorimetry(), &vistaro::g_colorimetry);
+        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+        vistaro::CImageWindow* window = Show(StoreImage(spectral), "spectral");
+        Pixel(*window, 0, 0);
 
-    // Over the green patch (the second of the top row): the picker's 20
-    // pixels around the pointer stay inside it.
-    std::vector<float> green(36);
-    for (int c = 0; c < 36; ++c)
-        std::memcpy(&green[c], spectral.at(60, 10, c), sizeof(float));
-    double xyz[3];
-    QVEX_SpectrumToXYZ(green.data(), xyz);
-    float L, a, b;
-    QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
-    const double sum = xyz[0] + xyz[1] + xyz[2];
-    Mouse(*window, wxEVT_MOTION, 60, 15);
-    const std::vector<float>& strip = Tool().m_spectrum->Spectrum();
-    ASSERT_EQ(strip.size(), 36u);
-    for (int c = 0; c < 36; ++c)
-        EXPECT_NEAR(strip[c], green[c], 1e-3) << c;
-    EXPECT_EQ(Text(Tool().m_x), vistaro::FormatValue(xyz[0] / sum));
-    EXPECT_EQ(Text(Tool().m_Y), vistaro::FormatValue(xyz[1]));
-    EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(L));
-    EXPECT_NEAR(Tool().m_chromaticity->Point().y, xyz[1] / sum, 1e-6);
-    EXPECT_GT(Tool().m_chromaticity->Point().y, 0.45) << "green";
-    EXPECT_EQ(Text(Tool().m_referenceL), "");
+        // Over the green patch (the second of the top row): the picker's 20
+        // pixels around the pointer stay inside it.
+        std::vector<float> green(36);
+        for (int c = 0; c < 36; ++c)
+            std::memcpy(&green[c], spectral.at(60, 10, c), sizeof(float));
+        double xyz[3];
+        QVEX_SpectrumToXYZ(green.data(), xyz);
+        float L, a, b;
+        QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+        const double sum = xyz[0] + xyz[1] + xyz[2];
+        Mouse(*window, wxEVT_MOTION, 60, 15);
+        const std::vector<float>& strip = Tool().m_spectrum->Spectrum();
+        ASSERT_EQ(strip.size(), 36u);
+        for (int c = 0; c < 36; ++c)
+            EXPECT_NEAR(strip[c], green[c], 1e-3) << c;
+        EXPECT_EQ(Text(Tool().m_x), vistaro::FormatValue(xyz[0] / sum));
+        EXPECT_EQ(Text(Tool().m_Y), vistaro::FormatValue(xyz[1]));
+        EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(L));
+        EXPECT_NEAR(Tool().m_chromaticity->Point().y, xyz[1] / sum, 1e-6);
+        EXPECT_GT(Tool().m_chromaticity->Point().y, 0.45) << "green";
+        EXPECT_EQ(Text(Tool().m_referenceL), "");
 
-    // A click takes the colour as the reference and collects it.
-    Mouse(*window, wxEVT_LEFT_DOWN, 60, 15);
-    Mouse(*window, wxEVT_LEFT_UP, 60, 15);
-    EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(L));
-    EXPECT_EQ(Text(Tool().m_referenceB), vistaro::FormatValue(b));
-    EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
+        // A click takes the colour as the reference and collects it.
+        Mouse(*window, wxEVT_LEFT_DOWN, 60, 15);
+        Mouse(*window, wxEVT_LEFT_UP, 60, 15);
+        EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(L));
+        EXPECT_EQ(Text(Tool().m_referenceB), vistaro::FormatValue(b));
+        EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
 
-    // Over an L*a*b* image only L*a*b* and delta E change.
-    vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
-    Pixel(*labWindow, 0, 0);
-    const std::vector<std::string> before = Fields();
-    Mouse(*labWindow, wxEVT_MOTION, 100, 15);
-    const std::vector<std::string> after = Fields();
-    const auto& blue = test_support::patchwork_colours()[2].lab;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(std::stod(after[9 + i]), blue[i], 0.01) << i;
-    const double reference[3] = {L, a, b};
-    const double shown[3] = {std::stod(after[9]), std::stod(after[10]), std::stod(after[11])};
-    EXPECT_NEAR(std::stod(after[15]), QVEX_DeltaE(0, nullptr, reference, shown, nullptr), 0.01);
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14})
-        EXPECT_EQ(after[i], before[i]) << i;
-    EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
-    // No window manager keeps it on top here.
-    Tool().Raise();
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("colorimetry_tracking").empty());
+        // Over an L*a*b* image only L*a*b* and delta E change.
+        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
+        Pixel(*labWindow, 0, 0);
+        const std::vector<std::string> before = Fields();
+        Mouse(*labWindow, wxEVT_MOTION, 100, 15);
+        const std::vector<std::string> after = Fields();
+        const auto& blue = test_support::patchwork_colours()[2].lab;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(std::stod(after[9 + i]), blue[i], 0.01) << i;
+        const double reference[3] = {L, a, b};
+        const double shown[3] = {std::stod(after[9]), std::stod(after[10]), std::stod(after[11])};
+        EXPECT_NEAR(std::stod(after[15]), QVEX_DeltaE(0, nullptr, reference, shown, nullptr), 0.01);
+        for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14})
+            EXPECT_EQ(after[i], before[i]) << i;
+        EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
+        // No window manager keeps it on top here.
+        Tool().Raise();
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("colorimetry_tracking").empty());
 
-    // With "track spectrum" off the windows feed nothing.
-    Tool().m_trackSpectrum->SetValue(false);
-    Mouse(*window, wxEVT_MOTION, 20, 15);
-    EXPECT_EQ(Fields(), after);
+        // With "track spectrum" off the windows feed nothing.
+        Tool().m_trackSpectrum->SetValue(false);
+        Mouse(*window, wxEVT_MOTION, 20, 15);
+        EXPECT_EQ(Fields(), after);
+    });
 }
 
 } // namespace
@@ -589,45 +611,49 @@ protected:
 
 TEST_F(DemoTree, ScansAreCorrectedWithTheTreesReferencesSoAWhiteSampleReadsWhite)
 {
-    auto& scanner = dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());
-    scanner.Settings().m_output_spectral = 1;
-    program_.Dispatch("scan_now");
-    const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
-    ASSERT_EQ(windows.size(), 1u);
-    ASSERT_EQ(windows[0]->GetTitle(), "image - spectral");
-    // The sample of reflectance 0.95 lies at the segments' left edge, where
-    // the illumination falls off most; the paper (0.8) in the middle.
-    EXPECT_GT(LightnessAt(*windows[0], 23, 330), 90.0);
-    EXPECT_GT(LightnessAt(*windows[0], 320, 390), 85.0);
-    Tool().Raise();
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("demo_scan_colorimetry").empty());
+    InProgram([&] {
+        auto& scanner = dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());
+        scanner.Settings().m_output_spectral = 1;
+        program_->Dispatch("scan_now");
+        const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_EQ(windows[0]->GetTitle(), "image - spectral");
+        // The sample of reflectance 0.95 lies at the segments' left edge, where
+        // the illumination falls off most; the paper (0.8) in the middle.
+        EXPECT_GT(LightnessAt(*windows[0], 23, 330), 90.0);
+        EXPECT_GT(LightnessAt(*windows[0], 320, 390), 85.0);
+        Tool().Raise();
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("demo_scan_colorimetry").empty());
 
-    const std::string protocol = program_.ProtocolAfterLibraryLines();
-    for (const char* refusal : {"error creating default white reference", "couldn't open file",
-                                "shading correction: size mismatch", "black reference narrower",
-                                "number of channels mismatch"})
-        EXPECT_EQ(protocol.find(refusal), std::string::npos) << refusal << "\n" << protocol;
+        const std::string protocol = program_->ProtocolAfterLibraryLines();
+        for (const char* refusal : {"error creating default white reference", "couldn't open file",
+                                    "shading correction: size mismatch", "black reference narrower",
+                                    "number of channels mismatch"})
+            EXPECT_EQ(protocol.find(refusal), std::string::npos) << refusal << "\n" << protocol;
+    });
 }
 
 TEST_F(DemoTree, TheTwelveChannelImageShowsAndItsSpectraReadWhiteOnTheWhitePatch)
 {
-    vistaro::GetViewManager().OpenImage((fs::path(VISTARO_DEMO_ROOT) / "images" / "patchwork_12_channels.tif").c_str(),
-                                        true);
-    ASSERT_EQ(vistaro::ImageWindows().size(), 1u);
-    vistaro::CImageWindow& twelve = *vistaro::ImageWindows()[0];
-    // The white patch is the first of the third row (48 pixels a patch);
-    // the window shows channel 0 as grey.
-    EXPECT_GT(Pixel(twelve, 24, 120) & 0xFF, 200u);
+    InProgram([&] {
+        vistaro::GetViewManager().OpenImage(
+            (fs::path(VISTARO_DEMO_ROOT) / "images" / "patchwork_12_channels.tif").c_str(), true);
+        ASSERT_EQ(vistaro::ImageWindows().size(), 1u);
+        vistaro::CImageWindow& twelve = *vistaro::ImageWindows()[0];
+        // The white patch is the first of the third row (48 pixels a patch);
+        // the window shows channel 0 as grey.
+        EXPECT_GT(Pixel(twelve, 24, 120) & 0xFF, 200u);
 
-    // Spectra by the library's multichannel transformation, as the image
-    // command runs it.
-    const unsigned job = QVEX_CreateJobDescriptor();
-    const int request = QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000000, 100000000);
-    ASSERT_EQ(QVEX_SetConfigurationString("meascondition", "M2"), 0);
-    QVEX_TransformMultichannel(Store().HandleFromDescriptor(twelve.GetDescriptor()), job);
-    vistaro::CImageWindow* spectral = Show(QVEX_JobDescriptorGetResult(job, request), "spectral");
-    EXPECT_GT(LightnessAt(*spectral, 24, 120), 90.0);
-    EXPECT_LT(LightnessAt(*spectral, 120, 120), 5.0) << "the black patch";
+        // Spectra by the library's multichannel transformation, as the image
+        // command runs it.
+        const unsigned job = QVEX_CreateJobDescriptor();
+        const int request = QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000000, 100000000);
+        ASSERT_EQ(QVEX_SetConfigurationString("meascondition", "M2"), 0);
+        QVEX_TransformMultichannel(Store().HandleFromDescriptor(twelve.GetDescriptor()), job);
+        vistaro::CImageWindow* spectral = Show(QVEX_JobDescriptorGetResult(job, request), "spectral");
+        EXPECT_GT(LightnessAt(*spectral, 24, 120), 90.0);
+        EXPECT_LT(LightnessAt(*spectral, 120, 120), 5.0) << "the black patch";
+    });
 }
 
 } // namespace
@@ -669,89 +695,95 @@ using UnsavedImages = ImageWindows;
 
 TEST_F(UnsavedImages, AnOpenedImageClosesSilentlyACommandResultAsksFirst)
 {
-    // No dialog is expected: any would fail the test.
-    wxWeakRef<vistaro::CImageWindow> opened = Open(HalvesTiff("halves.tif"));
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(opened->Close());
-    wxTheApp->ProcessIdle();
-    EXPECT_FALSE(opened);
+    InProgram([&] {
+        // No dialog is expected: any would fail the test.
+        wxWeakRef<vistaro::CImageWindow> opened = Open(HalvesTiff("halves.tif"));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->Close());
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(opened);
 
-    const unsigned image = StoreImage(test_support::rgb_patchwork(8));
-    wxWeakRef<vistaro::CImageWindow> result = Show(image, "converted image");
-    wxTEST_DIALOG(EXPECT_FALSE(result->Close()), ExpectSaveChanges({"converted image"}, result, wxID_CANCEL));
-    wxTheApp->ProcessIdle();
-    ASSERT_TRUE(result) << "Cancel keeps the window";
-    EXPECT_TRUE(Listed(image));
-    wxTEST_DIALOG(EXPECT_TRUE(result->Close()), ExpectSaveChanges({"converted image"}, result, wxID_NO));
-    wxTheApp->ProcessIdle();
-    EXPECT_FALSE(result);
-    EXPECT_FALSE(Listed(image)) << "No discards it";
+        const unsigned image = StoreImage(test_support::rgb_patchwork(8));
+        wxWeakRef<vistaro::CImageWindow> result = Show(image, "converted image");
+        wxTEST_DIALOG(EXPECT_FALSE(result->Close()), ExpectSaveChanges({"converted image"}, result, wxID_CANCEL));
+        wxTheApp->ProcessIdle();
+        ASSERT_TRUE(result) << "Cancel keeps the window";
+        EXPECT_TRUE(Listed(image));
+        wxTEST_DIALOG(EXPECT_TRUE(result->Close()), ExpectSaveChanges({"converted image"}, result, wxID_NO));
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(Listed(image)) << "No discards it";
+    });
 }
 
 TEST_F(UnsavedImages, YesSavesThroughTheSaveDialogAndAChangeInPlaceAsksAgain)
 {
-    wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
-    // Saved by its command, it closes silently; cropped, it asks again.
-    const fs::path saved = program_.Folder() / "result.tif";
-    wxTEST_DIALOG(Run(*window, "saveimage"), ExpectImageFileDialog(saved.string(), true));
-    ASSERT_TRUE(fs::exists(saved));
-    EXPECT_FALSE(window->IsUnsaved());
-    window->GetDisplay()->set_selection({0, 0, 7, 7});
-    Run(*window, "croptoselection");
-    ASSERT_EQ(window->GetDescriptor()->size.x, 8);
-    EXPECT_TRUE(window->IsUnsaved());
+    InProgram([&] {
+        wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        // Saved by its command, it closes silently; cropped, it asks again.
+        const fs::path saved = program_->Folder() / "result.tif";
+        wxTEST_DIALOG(Run(*window, "saveimage"), ExpectImageFileDialog(saved.string(), true));
+        ASSERT_TRUE(fs::exists(saved));
+        EXPECT_FALSE(window->IsUnsaved());
+        window->GetDisplay()->set_selection({0, 0, 7, 7});
+        Run(*window, "croptoselection");
+        ASSERT_EQ(window->GetDescriptor()->size.x, 8);
+        EXPECT_TRUE(window->IsUnsaved());
 
-    // Yes, then the save dialog cancelled: the window stays.
-    wxTEST_DIALOG(EXPECT_FALSE(window->Close()), ExpectSaveChanges({"result"}, window, wxID_YES),
-                  wxExpectModal<wxFileDialog>("", wxID_CANCEL));
-    wxTheApp->ProcessIdle();
-    ASSERT_TRUE(window);
+        // Yes, then the save dialog cancelled: the window stays.
+        wxTEST_DIALOG(EXPECT_FALSE(window->Close()), ExpectSaveChanges({"result"}, window, wxID_YES),
+                      wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+        wxTheApp->ProcessIdle();
+        ASSERT_TRUE(window);
 
-    const fs::path cropped = program_.Folder() / "cropped.tif";
-    wxTEST_DIALOG(EXPECT_TRUE(window->Close()), ExpectSaveChanges({"result"}, window, wxID_YES),
-                  ExpectImageFileDialog(cropped.string(), true));
-    wxTheApp->ProcessIdle();
-    EXPECT_FALSE(window);
-    vistaro::CImageWindow* again = Open(cropped);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->GetDescriptor()->size.x, 8);
+        const fs::path cropped = program_->Folder() / "cropped.tif";
+        wxTEST_DIALOG(EXPECT_TRUE(window->Close()), ExpectSaveChanges({"result"}, window, wxID_YES),
+                      ExpectImageFileDialog(cropped.string(), true));
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(window);
+        vistaro::CImageWindow* again = Open(cropped);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetDescriptor()->size.x, 8);
+    });
 }
 
 TEST_F(UnsavedImages, QuitAndTheCloseBoxAskOnceForAllAndSaveEachInTurn)
 {
-    ASSERT_NE(Open(HalvesTiff("opened.tif")), nullptr);
-    Show(StoreImage(test_support::rgb_patchwork(8)), "first");
-    Show(StoreImage(test_support::rgb_patchwork(8)), "second");
-    wxWindow* main = &program_.Frame();
+    InProgram([&] {
+        ASSERT_NE(Open(HalvesTiff("opened.tif")), nullptr);
+        Show(StoreImage(test_support::rgb_patchwork(8)), "first");
+        Show(StoreImage(test_support::rgb_patchwork(8)), "second");
+        wxWindow* main = &program_->Frame();
 
-    wxTEST_DIALOG(program_.Dispatch("quitapplication"), ExpectSaveChanges({"first", "second"}, main, wxID_CANCEL));
-    wxTheApp->ProcessIdle();
-    ASSERT_NE(program_.App().MainFrameReference(), nullptr) << "Cancel keeps the program";
+        wxTEST_DIALOG(program_->Dispatch("quitapplication"), ExpectSaveChanges({"first", "second"}, main, wxID_CANCEL));
+        wxTheApp->ProcessIdle();
+        ASSERT_NE(program_->App().MainFrameReference(), nullptr) << "Cancel keeps the program";
 
-    // The first saved, the second's dialog cancelled: the program stays.
-    const fs::path first = program_.Folder() / "first.tif";
-    wxTEST_DIALOG(program_.Dispatch("quitapplication"), ExpectSaveChanges({"first", "second"}, main, wxID_YES),
-                  ExpectImageFileDialog(first.string(), true), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
-    wxTheApp->ProcessIdle();
-    ASSERT_NE(program_.App().MainFrameReference(), nullptr);
-    EXPECT_TRUE(fs::exists(first));
+        // The first saved, the second's dialog cancelled: the program stays.
+        const fs::path first = program_->Folder() / "first.tif";
+        wxTEST_DIALOG(program_->Dispatch("quitapplication"), ExpectSaveChanges({"first", "second"}, main, wxID_YES),
+                      ExpectImageFileDialog(first.string(), true), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+        wxTheApp->ProcessIdle();
+        ASSERT_NE(program_->App().MainFrameReference(), nullptr);
+        EXPECT_TRUE(fs::exists(first));
 
-    // A failed save keeps it too: the error box, and the program stays.
-    const fs::path folder = program_.Folder() / "folder.tif";
-    fs::create_directory(folder);
-    wxTEST_DIALOG(program_.Dispatch("quitapplication"), ExpectSaveChanges({"second"}, main, wxID_YES),
-                  ExpectImageFileDialog(folder.string(), true),
-                  ExpectFileErrorBox("", "\n\nfile not saved: " + folder.string()));
-    wxTheApp->ProcessIdle();
-    ASSERT_NE(program_.App().MainFrameReference(), nullptr);
+        // A failed save keeps it too: the error box, and the program stays.
+        const fs::path folder = program_->Folder() / "folder.tif";
+        fs::create_directory(folder);
+        wxTEST_DIALOG(program_->Dispatch("quitapplication"), ExpectSaveChanges({"second"}, main, wxID_YES),
+                      ExpectImageFileDialog(folder.string(), true),
+                      ExpectFileErrorBox("", "\n\nfile not saved: " + folder.string()));
+        wxTheApp->ProcessIdle();
+        ASSERT_NE(program_->App().MainFrameReference(), nullptr);
 
-    // The close box: Cancel vetoes it before the scanner shuts down; No ends.
-    wxTEST_DIALOG(EXPECT_FALSE(program_.Frame().Close()), ExpectSaveChanges({"second"}, main, wxID_CANCEL));
-    EXPECT_EQ(app_test::ScannerControl().shut_down, 0);
-    wxTEST_DIALOG(EXPECT_TRUE(program_.Frame().Close()), ExpectSaveChanges({"second"}, main, wxID_NO));
-    EXPECT_EQ(app_test::ScannerControl().shut_down, 1);
-    wxTheApp->ProcessIdle();
-    EXPECT_EQ(program_.App().MainFrameReference(), nullptr);
+        // The close box: Cancel vetoes it before the scanner shuts down; No ends.
+        wxTEST_DIALOG(EXPECT_FALSE(program_->Frame().Close()), ExpectSaveChanges({"second"}, main, wxID_CANCEL));
+        EXPECT_EQ(app_test::ScannerControl().shut_down, 0);
+        wxTEST_DIALOG(EXPECT_TRUE(program_->Frame().Close()), ExpectSaveChanges({"second"}, main, wxID_NO));
+        EXPECT_EQ(app_test::ScannerControl().shut_down, 1);
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(program_->App().MainFrameReference(), nullptr);
+    });
 }
 
 } // namespace
@@ -819,40 +851,42 @@ protected:
 
 TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterCommandsAndDialogs)
 {
-    vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
-    ASSERT_NE(window, nullptr);
-    window->Raise();
-    ASSERT_TRUE(Await([window] { return window->IsActive(); }));
-    EXPECT_TRUE(ZoomsTo(*window, 2)) << "a display key";
+    InProgram([&] {
+        vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
+        ASSERT_NE(window, nullptr);
+        window->Raise();
+        ASSERT_TRUE(Await([window] { return window->IsActive(); }));
+        EXPECT_TRUE(ZoomsTo(*window, 2)) << "a display key";
 
-    // The menu's accelerator, through the display.
-    const fs::path saved = program_.Folder() / "saved.tif";
-    const auto save = [&saved] {
-        PressControl('s');
-        return Await([&saved] { return fs::exists(saved); });
-    };
-    wxTEST_DIALOG(EXPECT_TRUE(save()), ExpectImageFileDialog(saved.string(), true));
-    EXPECT_TRUE(ZoomsTo(*window, 3));
+        // The menu's accelerator, through the display.
+        const fs::path saved = program_->Folder() / "saved.tif";
+        const auto save = [&saved] {
+            PressControl('s');
+            return Await([&saved] { return fs::exists(saved); });
+        };
+        wxTEST_DIALOG(EXPECT_TRUE(save()), ExpectImageFileDialog(saved.string(), true));
+        EXPECT_TRUE(ZoomsTo(*window, 3));
 
-    // A crop behind the application-modal wait.
-    window->GetDisplay()->set_selection({0, 0, 39, 29});
-    Run(*window, "croptoselection");
-    ASSERT_EQ(window->GetDescriptor()->size.x, 40);
-    EXPECT_TRUE(ZoomsTo(*window, 4)) << "after a crop";
+        // A crop behind the application-modal wait.
+        window->GetDisplay()->set_selection({0, 0, 39, 29});
+        Run(*window, "croptoselection");
+        ASSERT_EQ(window->GetDescriptor()->size.x, 40);
+        EXPECT_TRUE(ZoomsTo(*window, 4)) << "after a crop";
 
-    // A dialog that left the main window active.
-    wxTEST_DIALOG(Run(*window, "convertsampletype"),
-                  AnswerOverTheMainWindow<vistaro::ConvertDepthDialog>(wxID_CANCEL));
-    EXPECT_TRUE(ZoomsTo(*window, 5)) << "after a dialog";
+        // A dialog that left the main window active.
+        wxTEST_DIALOG(Run(*window, "convertsampletype"),
+                      AnswerOverTheMainWindow<vistaro::ConvertDepthDialog>(wxID_CANCEL));
+        EXPECT_TRUE(ZoomsTo(*window, 5)) << "after a dialog";
 
-    // A conversion: the new view takes the keys.
-    wxTEST_DIALOG(Run(*window, "convertsampletype"), AnswerOverTheMainWindow<vistaro::ConvertDepthDialog>(wxID_OK));
-    vistaro::CImageWindow* converted = vistaro::ImageWindows().back();
-    ASSERT_EQ(converted->GetTitle(), "converted image");
-    EXPECT_TRUE(ZoomsTo(*converted, 2)) << "in the converted image";
-    EXPECT_EQ(Pixel(*converted, 10, 40), Red);
-    EXPECT_EQ(Zoom(*window), 5);
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_keys").empty());
+        // A conversion: the new view takes the keys.
+        wxTEST_DIALOG(Run(*window, "convertsampletype"), AnswerOverTheMainWindow<vistaro::ConvertDepthDialog>(wxID_OK));
+        vistaro::CImageWindow* converted = vistaro::ImageWindows().back();
+        ASSERT_EQ(converted->GetTitle(), "converted image");
+        EXPECT_TRUE(ZoomsTo(*converted, 2)) << "in the converted image";
+        EXPECT_EQ(Pixel(*converted, 10, 40), Red);
+        EXPECT_EQ(Zoom(*window), 5);
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_keys").empty());
+    });
 }
 
 } // namespace

@@ -111,45 +111,47 @@ test_support::test_raster Ramps()
 
 TEST(PlotWindow, TheHorizontalSelectionProfileShowsRedGreenAndBlueCurves)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    test_support::test_raster image = Ramps();
-    FakeImageWindow view(image.desc);
-    view.GetDisplay()->set_selection({10, 5, 109, 7});
-    RunImageCommand("selection_profile_h", view);
-    auto* window = Find<vistaro::CPlotWindow>("selection profile");
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetParent(), &program.Frame());
-    EXPECT_TRUE(window->IsShown());
-    auto& drawer = dynamic_cast<vistaro::CProfileDrawer&>(window->Drawer());
-    ASSERT_EQ(drawer.Plot().profiles.size(), 3u);
-    EXPECT_EQ(drawer.Plot().profiles[0].size(), 100u);
-    EXPECT_DOUBLE_EQ(drawer.Plot().profiles[2][0], 200 + 10 / 4);
-    window->SetSize(100, 100, 700, 460);
-    Settle();
-    ASSERT_TRUE(window->Render());
-    const Colours n = Count(*window);
-    EXPECT_GT(n.white, 0);
-    EXPECT_GT(n.black, 200);
-    EXPECT_GT(n.red, 50);
-    EXPECT_GT(n.green, 50);
-    EXPECT_GT(n.blue, 50);
-    window->Refresh();
-    Settle();
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("selection_profile").empty());
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        test_support::test_raster image = Ramps();
+        FakeImageWindow view(image.desc);
+        view.GetDisplay()->set_selection({10, 5, 109, 7});
+        RunImageCommand("selection_profile_h", view);
+        auto* window = Find<vistaro::CPlotWindow>("selection profile");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetParent(), &program.Frame());
+        EXPECT_TRUE(window->IsShown());
+        auto& drawer = dynamic_cast<vistaro::CProfileDrawer&>(window->Drawer());
+        ASSERT_EQ(drawer.Plot().profiles.size(), 3u);
+        EXPECT_EQ(drawer.Plot().profiles[0].size(), 100u);
+        EXPECT_DOUBLE_EQ(drawer.Plot().profiles[2][0], 200 + 10 / 4);
+        window->SetSize(100, 100, 700, 460);
+        Settle();
+        ASSERT_TRUE(window->Render());
+        const Colours n = Count(*window);
+        EXPECT_GT(n.white, 0);
+        EXPECT_GT(n.black, 200);
+        EXPECT_GT(n.red, 50);
+        EXPECT_GT(n.green, 50);
+        EXPECT_GT(n.blue, 50);
+        window->Refresh();
+        Settle();
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("selection_profile").empty());
 
-    // Vertical over one row: one value per channel, nothing plotted.
-    view.GetDisplay()->set_selection({0, 3, 119, 3});
-    vistaro::ShowSelectionProfile(view, 0);
-    auto* empty = Find<vistaro::CPlotWindow>("selection profile");
-    ASSERT_NE(empty, window);
-    Settle();
-    ASSERT_TRUE(empty->Render());
-    EXPECT_EQ(Count(*empty).white, empty->BufferSize().x * empty->BufferSize().y);
-    // The titles count up.
-    const std::string first = drawer.Plot().title;
-    const std::string second = dynamic_cast<vistaro::CProfileDrawer&>(empty->Drawer()).Plot().title;
-    EXPECT_EQ(std::stoi(second.substr(15)), std::stoi(first.substr(15)) + 1);
+        // Vertical over one row: one value per channel, nothing plotted.
+        view.GetDisplay()->set_selection({0, 3, 119, 3});
+        vistaro::ShowSelectionProfile(view, 0);
+        auto* empty = Find<vistaro::CPlotWindow>("selection profile");
+        ASSERT_NE(empty, window);
+        Settle();
+        ASSERT_TRUE(empty->Render());
+        EXPECT_EQ(Count(*empty).white, empty->BufferSize().x * empty->BufferSize().y);
+        // The titles count up.
+        const std::string first = drawer.Plot().title;
+        const std::string second = dynamic_cast<vistaro::CProfileDrawer&>(empty->Drawer()).Plot().title;
+        EXPECT_EQ(std::stoi(second.substr(15)), std::stoi(first.substr(15)) + 1);
+    });
 }
 
 class ExpectSave : public wxExpectModalBase<wxFileDialog, ExpectSave> {
@@ -165,54 +167,58 @@ protected:
 
 TEST(PlotWindow, ExportWritesTheChosenFormatAndRefusesOthers)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    test_support::scratch_dir dir;
-    auto* window = new vistaro::CPlotWindow(
-        boost::make_shared<vistaro::CProfileDrawer>(std::vector<std::vector<double>>{{10, 20, 30}, {5, 6, 7}}),
-        "selection profile");
-    wxTEST_DIALOG(window->Export(), ExpectSave());
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-    const std::string svg = (dir.path() / "Plot.SVG").string();
-    window->ExportTo(svg);
-    std::ifstream in(svg);
-    std::string head(5, '\0');
-    in.read(head.data(), 5);
-    EXPECT_EQ(head, "<?xml");
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        test_support::scratch_dir dir;
+        auto* window = new vistaro::CPlotWindow(
+            boost::make_shared<vistaro::CProfileDrawer>(std::vector<std::vector<double>>{{10, 20, 30}, {5, 6, 7}}),
+            "selection profile");
+        wxTEST_DIALOG(window->Export(), ExpectSave());
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        const std::string svg = (dir.path() / "Plot.SVG").string();
+        window->ExportTo(svg);
+        std::ifstream in(svg);
+        std::string head(5, '\0');
+        in.read(head.data(), 5);
+        EXPECT_EQ(head, "<?xml");
 
-    const std::string bmp = (dir.path() / "plot.bmp").string();
-    try {
-        window->ExportTo(bmp);
-        ADD_FAILURE() << "no error";
-    } catch (const vistaro::VistaroException& error) {
-        EXPECT_EQ(error.message, "Unknown output file type.\nfile: PlotWindow, line: 489");
-        EXPECT_FALSE(error.fatal);
-    }
-    EXPECT_FALSE(std::filesystem::exists(bmp));
+        const std::string bmp = (dir.path() / "plot.bmp").string();
+        try {
+            window->ExportTo(bmp);
+            ADD_FAILURE() << "no error";
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_EQ(error.message, "Unknown output file type.\nfile: PlotWindow, line: 489");
+            EXPECT_FALSE(error.fatal);
+        }
+        EXPECT_FALSE(std::filesystem::exists(bmp));
+    });
 }
 
 TEST(PlotWindow, CopyPutsTheRenderedPlotOnTheClipboard)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    auto* window = new vistaro::CPlotWindow(
-        boost::make_shared<vistaro::CProfileDrawer>(std::vector<std::vector<double>>{{10, 200, 30}}), "plot");
-    window->SetClientSize(320, 240);
-    Settle();
-    window->CopyToClipboard();
-    wxClipboardLocker lock;
-    ASSERT_FALSE(!lock);
-    wxBitmapDataObject data;
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-    const wxImage image = data.GetBitmap().ConvertToImage();
-    EXPECT_EQ(image.GetSize(), window->BufferSize());
-    // Corner white, and the black curve somewhere.
-    EXPECT_EQ(image.GetRed(0, 0), 255);
-    int black = 0;
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x)
-            black += image.GetRed(x, y) < 40 && image.GetGreen(x, y) < 40 && image.GetBlue(x, y) < 40;
-    EXPECT_GT(black, 100);
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        auto* window = new vistaro::CPlotWindow(
+            boost::make_shared<vistaro::CProfileDrawer>(std::vector<std::vector<double>>{{10, 200, 30}}), "plot");
+        window->SetClientSize(320, 240);
+        Settle();
+        window->CopyToClipboard();
+        wxClipboardLocker lock;
+        ASSERT_FALSE(!lock);
+        wxBitmapDataObject data;
+        ASSERT_TRUE(wxTheClipboard->GetData(data));
+        const wxImage image = data.GetBitmap().ConvertToImage();
+        EXPECT_EQ(image.GetSize(), window->BufferSize());
+        // Corner white, and the black curve somewhere.
+        EXPECT_EQ(image.GetRed(0, 0), 255);
+        int black = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                black += image.GetRed(x, y) < 40 && image.GetGreen(x, y) < 40 && image.GetBlue(x, y) < 40;
+        EXPECT_GT(black, 100);
+    });
 }
 
 // A message box of the caption and text with an OK button.
@@ -252,22 +258,24 @@ protected:
 
 TEST(PlotWindow, SettingsEditTheProfileTextsAndTheSpectrumHasNone)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    auto drawer = boost::make_shared<vistaro::CProfileDrawer>(std::vector<std::vector<double>>{{1, 2}});
-    auto* profile = new vistaro::CPlotWindow(drawer, "profile");
-    wxTEST_DIALOG(profile->EditSettings(), ExpectSettings());
-    EXPECT_EQ(drawer->Plot().title, "Row 12");
-    EXPECT_EQ(drawer->Plot().xLabel, "column");
-    EXPECT_EQ(drawer->Plot().yLabel, "mean");
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        auto drawer = boost::make_shared<vistaro::CProfileDrawer>(std::vector<std::vector<double>>{{1, 2}});
+        auto* profile = new vistaro::CPlotWindow(drawer, "profile");
+        wxTEST_DIALOG(profile->EditSettings(), ExpectSettings());
+        EXPECT_EQ(drawer->Plot().title, "Row 12");
+        EXPECT_EQ(drawer->Plot().xLabel, "column");
+        EXPECT_EQ(drawer->Plot().yLabel, "mean");
 
-    vistaro::PlotWindow* spectrum = vistaro::GetViewManager().NewPlotWindow("");
-    wxTEST_DIALOG(spectrum->EditSettings(), ExpectMessage("Error", "This plot has no configurable settings"));
-    EXPECT_NE(Find<vistaro::CPlotWindow>("New plot window #1"), nullptr);
-    vistaro::GetViewManager().NewPlotWindow("");
-    EXPECT_NE(Find<vistaro::CPlotWindow>("New plot window #2"), nullptr);
-    vistaro::GetViewManager().NewPlotWindow("Spectra");
-    EXPECT_NE(Find<vistaro::CPlotWindow>("Spectra"), nullptr);
+        vistaro::PlotWindow* spectrum = vistaro::GetViewManager().NewPlotWindow("");
+        wxTEST_DIALOG(spectrum->EditSettings(), ExpectMessage("Error", "This plot has no configurable settings"));
+        EXPECT_NE(Find<vistaro::CPlotWindow>("New plot window #1"), nullptr);
+        vistaro::GetViewManager().NewPlotWindow("");
+        EXPECT_NE(Find<vistaro::CPlotWindow>("New plot window #2"), nullptr);
+        vistaro::GetViewManager().NewPlotWindow("Spectra");
+        EXPECT_NE(Find<vistaro::CPlotWindow>("Spectra"), nullptr);
+    });
 }
 
 // Fails in PLplot at every paint.
@@ -282,30 +290,32 @@ struct FailingDrawer final : vistaro::CDrawer {
 
 TEST(PlotWindow, AFailedPaintLogsOnceAndLeavesTheWindowWhite)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    program.ProtocolText();
-    auto* window = new vistaro::CPlotWindow(boost::make_shared<FailingDrawer>(), "failing");
-    window->SetClientSize(200, 150);
-    Settle();
-    EXPECT_FALSE(window->Render());
-    EXPECT_FALSE(window->Render());
-    EXPECT_EQ(Count(*window).white, 200 * 150);
-    const std::string protocol = program.ProtocolText();
-    const auto first = protocol.find("plot window: ");
-    ASSERT_NE(first, std::string::npos) << protocol;
-    EXPECT_NE(protocol.find("plcol0", first), std::string::npos);
-    EXPECT_EQ(protocol.find("plot window: ", first + 1), std::string::npos) << protocol;
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        program.ProtocolText();
+        auto* window = new vistaro::CPlotWindow(boost::make_shared<FailingDrawer>(), "failing");
+        window->SetClientSize(200, 150);
+        Settle();
+        EXPECT_FALSE(window->Render());
+        EXPECT_FALSE(window->Render());
+        EXPECT_EQ(Count(*window).white, 200 * 150);
+        const std::string protocol = program.ProtocolText();
+        const auto first = protocol.find("plot window: ");
+        ASSERT_NE(first, std::string::npos) << protocol;
+        EXPECT_NE(protocol.find("plcol0", first), std::string::npos);
+        EXPECT_EQ(protocol.find("plot window: ", first + 1), std::string::npos) << protocol;
 
-    // The same failure in an export is reported, not fatal.
-    test_support::scratch_dir dir;
-    try {
-        window->ExportTo(wxString::FromUTF8((dir.path() / "failing.pdf").string()));
-        ADD_FAILURE() << "no error";
-    } catch (const vistaro::VistaroException& error) {
-        EXPECT_EQ(error.message.rfind("Error in plot module:\nplcol0", 0), 0u) << error.message;
-        EXPECT_FALSE(error.fatal);
-    }
+        // The same failure in an export is reported, not fatal.
+        test_support::scratch_dir dir;
+        try {
+            window->ExportTo(wxString::FromUTF8((dir.path() / "failing.pdf").string()));
+            ADD_FAILURE() << "no error";
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_EQ(error.message.rfind("Error in plot module:\nplcol0", 0), 0u) << error.message;
+            EXPECT_FALSE(error.fatal);
+        }
+    });
 }
 
 // The downmix dialog over the main window, cancelled.
@@ -327,35 +337,39 @@ private:
 
 TEST(DownmixCommand, OnlyATwelveChannelImageOpensTheDialog)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    test_support::test_raster image(4, 3, 36, 8, test_support::layout::interleaved);
-    FakeImageWindow view(image.desc);
-    wxTEST_DIALOG(RunImageCommand("downmix12to3", view),
-                  ExpectMessage("Message", "12-to-3 downmix requires a 12-channel input image"));
-    test_support::test_raster twelve(4, 3, 12, 8, test_support::layout::interleaved);
-    FakeImageWindow multichannel(twelve.desc);
-    wxTEST_DIALOG(RunImageCommand("downmix12to3", multichannel), ExpectDownmix(&program.Frame()));
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        test_support::test_raster image(4, 3, 36, 8, test_support::layout::interleaved);
+        FakeImageWindow view(image.desc);
+        wxTEST_DIALOG(RunImageCommand("downmix12to3", view),
+                      ExpectMessage("Message", "12-to-3 downmix requires a 12-channel input image"));
+        test_support::test_raster twelve(4, 3, 12, 8, test_support::layout::interleaved);
+        FakeImageWindow multichannel(twelve.desc);
+        wxTEST_DIALOG(RunImageCommand("downmix12to3", multichannel), ExpectDownmix(&program.Frame()));
+    });
 }
 
 TEST(DownmixDialog, ConfirmedWeightsReachTheConfigurationFile)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    {
-        vistaro::MyDownmixDialog dialog;
-        EXPECT_EQ(dialog.GetParent(), &program.Frame());
-        dialog.Slider(0)->SetValue(0);
-        dialog.Slider(35)->SetValue(1000);
-        dialog.Show();
-        EXPECT_FALSE(vistaro_test::WriteScreenshot("downmix_dialog").empty());
-        ASSERT_TRUE(dialog.Validate());
-    }
-    program.End(true);
-    const std::string file = program.ConfigurationFile();
-    EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor0\" value=\"0\"/>"), std::string::npos) << file;
-    EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor35\" value=\"1000\"/>"), std::string::npos);
-    EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor17\" value=\"300\"/>"), std::string::npos);
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        {
+            vistaro::MyDownmixDialog dialog;
+            EXPECT_EQ(dialog.GetParent(), &program.Frame());
+            dialog.Slider(0)->SetValue(0);
+            dialog.Slider(35)->SetValue(1000);
+            dialog.Show();
+            EXPECT_FALSE(vistaro_test::WriteScreenshot("downmix_dialog").empty());
+            ASSERT_TRUE(dialog.Validate());
+        }
+        program.End(true);
+        const std::string file = program.ConfigurationFile();
+        EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor0\" value=\"0\"/>"), std::string::npos) << file;
+        EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor35\" value=\"1000\"/>"), std::string::npos);
+        EXPECT_NE(file.find("<parameter name=\"Downmix12to3:factor17\" value=\"300\"/>"), std::string::npos);
+    });
 }
 
 } // namespace

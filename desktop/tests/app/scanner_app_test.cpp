@@ -101,146 +101,161 @@ std::string ValueOf(Started& program, const std::string& key)
 
 TEST(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
-                      EXPECT_EQ(d->GetTitle(), "transformation settings");
-                      d->InitDialog();
-                      EXPECT_EQ(TextOf(d, "camera dynamic range"), "8bit/ch");
-                      EXPECT_EQ(TextOf(d, "vertical reduction"), "subsample");
-                      EXPECT_EQ(TextOf(d, "dynamic WR"), "off");
-                      EXPECT_EQ(TextOf(d, "dynamic WR mode"), "cache");
-                      EXPECT_EQ(TextOf(d, "measurement condition"), "M2");
-                      EXPECT_EQ(TextOf(d, "crop - left"), "0");
-                      EXPECT_EQ(TextOf(d, "output gamma"), "1");
-                      EXPECT_EQ(TextOf(d, "setup ID"), "default") << "shown whole despite the typing limit";
-                      EXPECT_EQ(TextOf(d, "L*a*b*"), "no");
-                      EXPECT_EQ(TextOf(d, "scan count"), "(no control scan count)") << "a static text";
-                      d->Show();
-                      EXPECT_FALSE(vistaro_test::WriteScreenshot("transformation_settings").empty());
-                      d->Hide();
-                      TextControl(d, "crop - left")->ChangeValue("12");
-                      TextControl(d, "output gamma")->ChangeValue("2.25");
-                      dynamic_cast<wxChoice*>(Control(d, "multichannel"))->SetSelection(1);
-                      EXPECT_TRUE(d->Validate());
-                      return wxID_OK;
-                  }));
-    EXPECT_EQ(ValueOf(program, "m_crop_left"), "12");
-    EXPECT_EQ(ValueOf(program, "m_gammavalue"), "2.25");
-    EXPECT_EQ(ValueOf(program, "m_output_mc"), "1");
-    EXPECT_EQ(ValueOf(program, "m_invGammaCorr"), "0") << "all keys written";
-    EXPECT_EQ(ValueOf(program, "m_setupid"), "default");
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        wxTEST_DIALOG(program.Dispatch("config_processing"),
+                      Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
+                          EXPECT_EQ(d->GetTitle(), "transformation settings");
+                          d->InitDialog();
+                          EXPECT_EQ(TextOf(d, "camera dynamic range"), "8bit/ch");
+                          EXPECT_EQ(TextOf(d, "vertical reduction"), "subsample");
+                          EXPECT_EQ(TextOf(d, "dynamic WR"), "off");
+                          EXPECT_EQ(TextOf(d, "dynamic WR mode"), "cache");
+                          EXPECT_EQ(TextOf(d, "measurement condition"), "M2");
+                          EXPECT_EQ(TextOf(d, "crop - left"), "0");
+                          EXPECT_EQ(TextOf(d, "output gamma"), "1");
+                          EXPECT_EQ(TextOf(d, "setup ID"), "default") << "shown whole despite the typing limit";
+                          EXPECT_EQ(TextOf(d, "L*a*b*"), "no");
+                          EXPECT_EQ(TextOf(d, "scan count"), "(no control scan count)") << "a static text";
+                          d->Show();
+                          EXPECT_FALSE(vistaro_test::WriteScreenshot("transformation_settings").empty());
+                          d->Hide();
+                          TextControl(d, "crop - left")->ChangeValue("12");
+                          TextControl(d, "output gamma")->ChangeValue("2.25");
+                          dynamic_cast<wxChoice*>(Control(d, "multichannel"))->SetSelection(1);
+                          EXPECT_TRUE(d->Validate());
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(ValueOf(program, "m_crop_left"), "12");
+        EXPECT_EQ(ValueOf(program, "m_gammavalue"), "2.25");
+        EXPECT_EQ(ValueOf(program, "m_output_mc"), "1");
+        EXPECT_EQ(ValueOf(program, "m_invGammaCorr"), "0") << "all keys written";
+        EXPECT_EQ(ValueOf(program, "m_setupid"), "default");
+    });
 }
 
 TEST(ScannerCommands, SettingsDialogRefusesBadValuesAndKeepsTheRecord)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    const auto failing = [](CMyTransSettingsDialog* d) {
-        d->InitDialog();
-        wxTextCtrl* gamma = TextControl(d, "output gamma");
-        EXPECT_TRUE(Refuses(gamma, "2.225", '1')) << "four decimals";
-        EXPECT_FALSE(Refuses(gamma, "2.2", '5'));
-        EXPECT_TRUE(Refuses(TextControl(d, "crop - top"), "12345", '6')) << "five characters";
-        EXPECT_TRUE(Refuses(TextControl(d, "setup ID"), "abc", 'd')) << "three characters";
-        TextControl(d, "crop - left")->ChangeValue("33");
-        gamma->ChangeValue("10.5");
-        wxTEST_DIALOG(EXPECT_FALSE(d->Validate()), Answer<wxMessageDialog>([](wxMessageDialog* box) {
-                          EXPECT_EQ(box->GetCaption(), "error");
-                          EXPECT_EQ(box->GetMessage(), "please check dialog data!");
-                          EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_ERROR);
-                          return wxID_OK;
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        const auto failing = [](CMyTransSettingsDialog* d) {
+            d->InitDialog();
+            wxTextCtrl* gamma = TextControl(d, "output gamma");
+            EXPECT_TRUE(Refuses(gamma, "2.225", '1')) << "four decimals";
+            EXPECT_FALSE(Refuses(gamma, "2.2", '5'));
+            EXPECT_TRUE(Refuses(TextControl(d, "crop - top"), "12345", '6')) << "five characters";
+            EXPECT_TRUE(Refuses(TextControl(d, "setup ID"), "abc", 'd')) << "three characters";
+            TextControl(d, "crop - left")->ChangeValue("33");
+            gamma->ChangeValue("10.5");
+            wxTEST_DIALOG(EXPECT_FALSE(d->Validate()), Answer<wxMessageDialog>([](wxMessageDialog* box) {
+                              EXPECT_EQ(box->GetCaption(), "error");
+                              EXPECT_EQ(box->GetMessage(), "please check dialog data!");
+                              EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_ERROR);
+                              return wxID_OK;
+                          }));
+            return wxID_CANCEL;
+        };
+        wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>(failing));
+        EXPECT_EQ(ValueOf(program, "m_crop_left"), "(unset)");
+        // The next dialog opens on the unchanged record.
+        wxTEST_DIALOG(program.Dispatch("config_processing"),
+                      Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
+                          d->InitDialog();
+                          EXPECT_EQ(TextOf(d, "crop - left"), "0");
+                          return wxID_CANCEL;
                       }));
-        return wxID_CANCEL;
-    };
-    wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>(failing));
-    EXPECT_EQ(ValueOf(program, "m_crop_left"), "(unset)");
-    // The next dialog opens on the unchanged record.
-    wxTEST_DIALOG(program.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
-                      d->InitDialog();
-                      EXPECT_EQ(TextOf(d, "crop - left"), "0");
-                      return wxID_CANCEL;
-                  }));
-    EXPECT_EQ(ValueOf(program, "m_gammavalue"), "(unset)");
+        EXPECT_EQ(ValueOf(program, "m_gammavalue"), "(unset)");
+    });
 }
 
 TEST(ScannerCommands, CropValueSurvivesARestart)
 {
-    Started first("ok", {});
-    ASSERT_TRUE(first.Init());
-    wxTEST_DIALOG(first.Dispatch("config_processing"), Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
-                      d->InitDialog();
-                      TextControl(d, "crop - left")->ChangeValue("-7");
-                      EXPECT_TRUE(d->Validate());
-                      return wxID_OK;
-                  }));
-    first.Dispatch("quitapplication");
-    first.End(true);
-    EXPECT_NE(first.ConfigurationFile().find("<parameter name=\"m_crop_left\" value=\"-7\"/>"), std::string::npos);
+    test_support::in_fresh_process([&] {
+        Started first("ok", {});
+        ASSERT_TRUE(first.Init());
+        wxTEST_DIALOG(first.Dispatch("config_processing"),
+                      Answer<CMyTransSettingsDialog>([](CMyTransSettingsDialog* d) {
+                          d->InitDialog();
+                          TextControl(d, "crop - left")->ChangeValue("-7");
+                          EXPECT_TRUE(d->Validate());
+                          return wxID_OK;
+                      }));
+        first.Dispatch("quitapplication");
+        first.End(true);
+        EXPECT_NE(first.ConfigurationFile().find("<parameter name=\"m_crop_left\" value=\"-7\"/>"), std::string::npos);
+    });
 }
 
 TEST(ScannerCommands, AStoredSettingThatDoesNotConvertEndsStartUp)
 {
-    Started program("ok", {});
-    program.WriteConfiguration("<parameter name=\"m_output_mc\" value=\"two\"/>");
-    bool initialised = true;
-    wxTEST_DIALOG(initialised = program.Init(),
-                  ExpectBox("Library error", boost::bad_lexical_cast().what(), wxOK | wxICON_ERROR, wxID_OK));
-    EXPECT_FALSE(initialised);
-    program.End(false);
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        program.WriteConfiguration("<parameter name=\"m_output_mc\" value=\"two\"/>");
+        bool initialised = true;
+        wxTEST_DIALOG(initialised = program.Init(),
+                      ExpectBox("Library error", boost::bad_lexical_cast().what(), wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_FALSE(initialised);
+        program.End(false);
+    });
 }
 
 TEST(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    program.ProtocolText();
-    const int initialised = ScannerControl().initialized;
-    wxTEST_DIALOG(program.Dispatch("configurescanners"),
-                  Answer<CMyManageScannersDialog>([&program](CMyManageScannersDialog* d) {
-                      EXPECT_EQ(d->GetTitle(), "manage scanner modules");
-                      EXPECT_EQ(d->GetParent(), nullptr);
-                      EXPECT_EQ(d->GetSize(), wxSize(435, 405));
-                      EXPECT_EQ(d->List()->GetCount(), 1u);
-                      if (d->List()->GetCount() != 1)
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        program.ProtocolText();
+        const int initialised = ScannerControl().initialized;
+        wxTEST_DIALOG(program.Dispatch("configurescanners"),
+                      Answer<CMyManageScannersDialog>([&program](CMyManageScannersDialog* d) {
+                          EXPECT_EQ(d->GetTitle(), "manage scanner modules");
+                          EXPECT_EQ(d->GetParent(), nullptr);
+                          EXPECT_EQ(d->GetSize(), wxSize(435, 405));
+                          EXPECT_EQ(d->List()->GetCount(), 1u);
+                          if (d->List()->GetCount() != 1)
+                              return wxID_CANCEL;
+                          EXPECT_EQ(d->List()->GetString(0), "P1");
+                          d->Show();
+                          EXPECT_FALSE(vistaro_test::WriteScreenshot("manage_scanners").empty());
+                          d->Hide();
+                          const auto press = [d](int id) {
+                              wxCommandEvent click(wxEVT_BUTTON, id);
+                              click.SetEventObject(d);
+                              d->GetEventHandler()->ProcessEvent(click);
+                          };
+                          press(wxID_SAVE);
+                          EXPECT_EQ(ScannerControl().shut_down, 0) << "nothing selected";
+                          d->List()->SetSelection(0);
+                          press(wxID_SAVE);
+                          EXPECT_EQ(program.ProtocolText().substr(program.ProtocolText().rfind("Init complete.\n")),
+                                    "Init complete.\nscanner activated: P1\n");
                           return wxID_CANCEL;
-                      EXPECT_EQ(d->List()->GetString(0), "P1");
-                      d->Show();
-                      EXPECT_FALSE(vistaro_test::WriteScreenshot("manage_scanners").empty());
-                      d->Hide();
-                      const auto press = [d](int id) {
-                          wxCommandEvent click(wxEVT_BUTTON, id);
-                          click.SetEventObject(d);
-                          d->GetEventHandler()->ProcessEvent(click);
-                      };
-                      press(wxID_SAVE);
-                      EXPECT_EQ(ScannerControl().shut_down, 0) << "nothing selected";
-                      d->List()->SetSelection(0);
-                      press(wxID_SAVE);
-                      EXPECT_EQ(program.ProtocolText().substr(program.ProtocolText().rfind("Init complete.\n")),
-                                "Init complete.\nscanner activated: P1\n");
-                      return wxID_CANCEL;
-                  }));
-    EXPECT_EQ(ScannerControl().shut_down, 1);
-    EXPECT_EQ(ScannerControl().initialized, initialised + 1);
+                      }));
+        EXPECT_EQ(ScannerControl().shut_down, 1);
+        EXPECT_EQ(ScannerControl().initialized, initialised + 1);
+    });
 }
 
 TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    // Not by the locale: under ASCII the name would not convert.
-    const vistaro_test::ScopedAsciiLocale ascii;
-    CMyManageScannersDialog dialog(nullptr, "manage scanner modules", wxDefaultPosition, wxSize(435, 405));
-    const std::string name = "Pr\xc3\xbc" "fscanner \xe2\x84\x96 2";
-    dialog.List()->Append(wxString::FromUTF8(name));
-    std::string activated;
-    dialog.SetCallback([&activated](const std::string& chosen) { activated = chosen; });
-    dialog.List()->SetSelection(0);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_SAVE);
-    click.SetEventObject(&dialog);
-    dialog.GetEventHandler()->ProcessEvent(click);
-    EXPECT_EQ(activated, name);
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        // Not by the locale: under ASCII the name would not convert.
+        const vistaro_test::ScopedAsciiLocale ascii;
+        CMyManageScannersDialog dialog(nullptr, "manage scanner modules", wxDefaultPosition, wxSize(435, 405));
+        const std::string name = "Pr\xc3\xbc" "fscanner \xe2\x84\x96 2";
+        dialog.List()->Append(wxString::FromUTF8(name));
+        std::string activated;
+        dialog.SetCallback([&activated](const std::string& chosen) { activated = chosen; });
+        dialog.List()->SetSelection(0);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_SAVE);
+        click.SetEventObject(&dialog);
+        dialog.GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(activated, name);
+    });
 }
 
 // Sends the progress dialog the abort button's event at the third pass.
@@ -266,21 +281,23 @@ void AbortAtThirdPass(int pass)
 
 TEST(ScannerCommands, ScanShowsTheProgressAndTheAbortButtonStopsThePlugIn)
 {
-    Started program("ok", {});
-    ASSERT_TRUE(program.Init());
-    test_scanner_control_t& control = ScannerControl();
-    for (int i = 0; i < 4; ++i) {
-        control.states[i] = 5;
-        control.progress[i] = 20.0 * i;
-    }
-    control.steps = 4;
-    control.end_state = 5; // runs until aborted
-    control.on_pass = &AbortAtThirdPass;
-    program.Dispatch("scan_now");
-    EXPECT_EQ(control.started, 1);
-    EXPECT_EQ(control.aborted, 1);
-    EXPECT_EQ(control.images, 0);
-    control.on_pass = nullptr;
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        test_scanner_control_t& control = ScannerControl();
+        for (int i = 0; i < 4; ++i) {
+            control.states[i] = 5;
+            control.progress[i] = 20.0 * i;
+        }
+        control.steps = 4;
+        control.end_state = 5; // runs until aborted
+        control.on_pass = &AbortAtThirdPass;
+        program.Dispatch("scan_now");
+        EXPECT_EQ(control.started, 1);
+        EXPECT_EQ(control.aborted, 1);
+        EXPECT_EQ(control.images, 0);
+        control.on_pass = nullptr;
+    });
 }
 
 // The image windows in creation order.
@@ -344,59 +361,63 @@ IImageManager& Store()
 
 TEST(ScanEndToEnd, TheFourResultsOpenInOrderWithTheLibrarysOwnValues)
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    ASSERT_TRUE(program.Init());
-    const std::string protocol = program.ProtocolText();
-    EXPECT_NE(protocol.find("geometry default: " +
-                            (program.App().Configuration().GetDirectory() / "geometry.xml").string() + "\n"),
-              std::string::npos);
-    EXPECT_NE(protocol.find("scanner \"P1\" has been initialized\n"), std::string::npos);
-    ASSERT_NE(Manager().GetTransformationHandle(), 0u) << "restored from the demo tree's geometry.xml";
+    test_support::in_fresh_process([&] {
+        Started program("real", {}, VISTARO_DEMO_ROOT);
+        ASSERT_TRUE(program.Init());
+        const std::string protocol = program.ProtocolText();
+        EXPECT_NE(protocol.find("geometry default: " +
+                                (program.App().Configuration().GetDirectory() / "geometry.xml").string() + "\n"),
+                  std::string::npos);
+        EXPECT_NE(protocol.find("scanner \"P1\" has been initialized\n"), std::string::npos);
+        ASSERT_NE(Manager().GetTransformationHandle(), 0u) << "restored from the demo tree's geometry.xml";
 
-    ChooseResults(program, 1, 1, 2, 2, false);
-    ScriptShortScan();
-    program.Dispatch("scan_now");
-    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
-    ASSERT_EQ(windows.size(), 4u);
-    const char* const titles[] = {"image - multichannel", "image - spectral", "image - sRGB", "image - L*a*b"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(windows[i]->GetTitle(), titles[i]);
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("scan_results").empty());
+        ChooseResults(program, 1, 1, 2, 2, false);
+        ScriptShortScan();
+        program.Dispatch("scan_now");
+        const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+        ASSERT_EQ(windows.size(), 4u);
+        const char* const titles[] = {"image - multichannel", "image - spectral", "image - sRGB", "image - L*a*b"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(windows[i]->GetTitle(), titles[i]);
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("scan_results").empty());
 
-    // The library's own run on the same raw scan and transformation.
-    const unsigned raw = Store().AddImage(Manager().GetActiveScanner()->GetImage());
-    const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatFloat, 0, 0, 100000, 100000);
-    QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
-    ASSERT_EQ(QVEX_TransformImage(raw, Manager().GetTransformationHandle(), job), 0);
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_NE(windows[i]->GetDescriptor(), nullptr) << titles[i];
-        EXPECT_TRUE(vistaro_test::SameSamples(*windows[i]->GetDescriptor(),
-                                              Store().GetDescriptor(QVEX_JobDescriptorGetResult(job, i))))
-            << titles[i];
-    }
-    QVEX_DeleteObject(job);
-    QVEX_DeleteObject(raw);
+        // The library's own run on the same raw scan and transformation.
+        const unsigned raw = Store().AddImage(Manager().GetActiveScanner()->GetImage());
+        const unsigned job = QVEX_CreateJobDescriptor();
+        QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, RequestRGBClamped, SampleFormatFloat, 0, 0, 100000, 100000);
+        QVEX_JobDescriptorAddRequestEx(job, RequestLab, SampleFormatFloat, 0, 0, 100000, 100000);
+        ASSERT_EQ(QVEX_TransformImage(raw, Manager().GetTransformationHandle(), job), 0);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(windows[i]->GetDescriptor(), nullptr) << titles[i];
+            EXPECT_TRUE(vistaro_test::SameSamples(*windows[i]->GetDescriptor(),
+                                                  Store().GetDescriptor(QVEX_JobDescriptorGetResult(job, i))))
+                << titles[i];
+        }
+        QVEX_DeleteObject(job);
+        QVEX_DeleteObject(raw);
+    });
 }
 
 TEST(ScanEndToEnd, WithoutResultsTheCorrectedRawImageFollowsTheWarning)
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    ASSERT_TRUE(program.Init());
-    ScriptShortScan();
-    wxTEST_DIALOG(program.Dispatch("scan_now"), Answer<wxMessageDialog>([](wxMessageDialog* box) {
-                      EXPECT_EQ(box->GetCaption(), "warning");
-                      EXPECT_EQ(box->GetMessage(), "No output specified; showing raw image.");
-                      EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_WARNING);
-                      return wxID_OK;
-                  }));
-    const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
-    ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0]->GetTitle(), "raw image");
-    ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
-    EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
+    test_support::in_fresh_process([&] {
+        Started program("real", {}, VISTARO_DEMO_ROOT);
+        ASSERT_TRUE(program.Init());
+        ScriptShortScan();
+        wxTEST_DIALOG(program.Dispatch("scan_now"), Answer<wxMessageDialog>([](wxMessageDialog* box) {
+                          EXPECT_EQ(box->GetCaption(), "warning");
+                          EXPECT_EQ(box->GetMessage(), "No output specified; showing raw image.");
+                          EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_WARNING);
+                          return wxID_OK;
+                      }));
+        const std::vector<vistaro::CImageWindow*> windows = ImageWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0]->GetTitle(), "raw image");
+        ASSERT_NE(windows[0]->GetDescriptor(), nullptr);
+        EXPECT_EQ(windows[0]->GetDescriptor()->channels, 3);
+    });
 }
 
 // The one image window is "raw scanner image" and shows the store's own
@@ -414,13 +435,15 @@ void ExpectOnlyTheScanCopy()
 
 TEST(ScanEndToEnd, OverrideShowsACopyOfTheScannersRawImage)
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    ASSERT_TRUE(program.Init());
-    ChooseResults(program, 1, 0, 0, 0, true);
-    ScriptShortScan();
-    program.Dispatch("scan_now");
-    ExpectOnlyTheScanCopy();
-    EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
+    test_support::in_fresh_process([&] {
+        Started program("real", {}, VISTARO_DEMO_ROOT);
+        ASSERT_TRUE(program.Init());
+        ChooseResults(program, 1, 0, 0, 0, true);
+        ScriptShortScan();
+        program.Dispatch("scan_now");
+        ExpectOnlyTheScanCopy();
+        EXPECT_FALSE(vistaro_test::WriteScreenshot("raw_scanner_image").empty());
+    });
 }
 
 // Runs an image window's command.
@@ -458,102 +481,110 @@ const std::string NoMatrix = "measurement condition M1 has no matrix of 12 chann
 // window of its own, with the library's reason in the box.
 TEST(ScanEndToEnd, AScanTheConditionCannotServeIsRefusedOrKept)
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    WriteNarrowConditionM1(program);
-    ASSERT_TRUE(program.Init());
-    ChooseResults(program, 0, 1, 0, 0, false);
-    ScriptShortScan();
-    const int started = ScannerControl().started;
-    Manager().Settings().m_meascond = "M9";
-    wxTEST_DIALOG(program.Dispatch("scan_now"),
-                  gui_test::ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
-    EXPECT_EQ(ScannerControl().started, started);
-    EXPECT_TRUE(ImageWindows().empty());
+    test_support::in_fresh_process([&] {
+        Started program("real", {}, VISTARO_DEMO_ROOT);
+        WriteNarrowConditionM1(program);
+        ASSERT_TRUE(program.Init());
+        ChooseResults(program, 0, 1, 0, 0, false);
+        ScriptShortScan();
+        const int started = ScannerControl().started;
+        Manager().Settings().m_meascond = "M9";
+        wxTEST_DIALOG(program.Dispatch("scan_now"),
+                      gui_test::ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_EQ(ScannerControl().started, started);
+        EXPECT_TRUE(ImageWindows().empty());
 
-    Manager().Settings().m_meascond = "M1";
-    const std::size_t images = Store().GetHandles().size();
-    wxTEST_DIALOG(program.Dispatch("scan_now"),
-                  ErrorBoxWith("Imaging error", "raw transformation failed: " + NoMatrix));
-    ExpectOnlyTheScanCopy();
-    ASSERT_EQ(ImageWindows().size(), 1u);
-    EXPECT_EQ(Store().GetHandles().size(), images + 1) << "the kept copy, nothing else";
-    const std::string protocol = program.ProtocolText();
-    EXPECT_NE(protocol.find("unknown measurement condition M9\n"), std::string::npos);
-    EXPECT_NE(protocol.find("Exception in background process: " + NoMatrix), std::string::npos);
-    // The kept scan on screen: its window shows more than a plain fill.
-    const wxRect area = ImageWindows()[0]->GetScreenRect();
-    const vistaro_test::ProbedScreenshot shot =
-        vistaro_test::WriteScreenshotShowing("scan_kept_raw", [&area](const wxImage& screen) {
-            std::set<unsigned> colours;
-            for (int y = area.GetTop() + area.GetHeight() / 4; y < area.GetBottom() && y < screen.GetHeight(); y += 3)
-                for (int x = area.GetLeft(); x < area.GetRight() && x < screen.GetWidth(); x += 3)
-                    colours.insert(screen.GetRed(x, y) << 16 | screen.GetGreen(x, y) << 8 | screen.GetBlue(x, y));
-            return colours.size() >= 16;
-        });
-    ASSERT_FALSE(shot.path.empty());
-    EXPECT_TRUE(shot.shown) << "the kept scan's window is blank";
+        Manager().Settings().m_meascond = "M1";
+        const std::size_t images = Store().GetHandles().size();
+        wxTEST_DIALOG(program.Dispatch("scan_now"),
+                      ErrorBoxWith("Imaging error", "raw transformation failed: " + NoMatrix));
+        ExpectOnlyTheScanCopy();
+        ASSERT_EQ(ImageWindows().size(), 1u);
+        EXPECT_EQ(Store().GetHandles().size(), images + 1) << "the kept copy, nothing else";
+        const std::string protocol = program.ProtocolText();
+        EXPECT_NE(protocol.find("unknown measurement condition M9\n"), std::string::npos);
+        EXPECT_NE(protocol.find("Exception in background process: " + NoMatrix), std::string::npos);
+        // The kept scan on screen: its window shows more than a plain fill.
+        const wxRect area = ImageWindows()[0]->GetScreenRect();
+        const vistaro_test::ProbedScreenshot shot =
+            vistaro_test::WriteScreenshotShowing("scan_kept_raw", [&area](const wxImage& screen) {
+                std::set<unsigned> colours;
+                for (int y = area.GetTop() + area.GetHeight() / 4; y < area.GetBottom() && y < screen.GetHeight();
+                     y += 3)
+                    for (int x = area.GetLeft(); x < area.GetRight() && x < screen.GetWidth(); x += 3)
+                        colours.insert(screen.GetRed(x, y) << 16 | screen.GetGreen(x, y) << 8 | screen.GetBlue(x, y));
+                return colours.size() >= 16;
+            });
+        ASSERT_FALSE(shot.path.empty());
+        EXPECT_TRUE(shot.shown) << "the kept scan's window is blank";
+    });
 }
 
 // transformraw on an opened raw scan: the box carries the library's reason
 // and the window's image stays as it was.
 TEST(TransformRawCommand, AFailedTransformationKeepsTheImageAndGivesTheReason)
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    WriteNarrowConditionM1(program);
-    ASSERT_TRUE(program.Init());
-    Manager().Settings().m_output_spectral = 1;
-    Manager().Settings().m_meascond = "M1";
-    vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
-    ASSERT_EQ(ImageWindows().size(), 1u);
-    vistaro::CImageWindow& raw = *ImageWindows()[0];
-    const raster_descriptor_t* shown = raw.GetDescriptor();
-    const std::size_t images = Store().GetHandles().size();
-    wxTEST_DIALOG(RunImageCommand(raw, "transformraw"),
-                  ErrorBoxWith("Imaging error", "raw transformation failed: measurement condition M1 has no matrix"));
-    ASSERT_EQ(ImageWindows().size(), 1u) << "no other window";
-    EXPECT_EQ(raw.GetDescriptor(), shown);
-    EXPECT_EQ(Store().HandleFromDescriptor(shown) != 0, true) << "the image stays in the library";
-    EXPECT_EQ(Store().GetHandles().size(), images);
+    test_support::in_fresh_process([&] {
+        Started program("real", {}, VISTARO_DEMO_ROOT);
+        WriteNarrowConditionM1(program);
+        ASSERT_TRUE(program.Init());
+        Manager().Settings().m_output_spectral = 1;
+        Manager().Settings().m_meascond = "M1";
+        vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
+        ASSERT_EQ(ImageWindows().size(), 1u);
+        vistaro::CImageWindow& raw = *ImageWindows()[0];
+        const raster_descriptor_t* shown = raw.GetDescriptor();
+        const std::size_t images = Store().GetHandles().size();
+        wxTEST_DIALOG(
+            RunImageCommand(raw, "transformraw"),
+            ErrorBoxWith("Imaging error", "raw transformation failed: measurement condition M1 has no matrix"));
+        ASSERT_EQ(ImageWindows().size(), 1u) << "no other window";
+        EXPECT_EQ(raw.GetDescriptor(), shown);
+        EXPECT_EQ(Store().HandleFromDescriptor(shown) != 0, true) << "the image stays in the library";
+        EXPECT_EQ(Store().GetHandles().size(), images);
+    });
 }
 
 TEST(GeometryCalibrationCommand, WritesTheFileStartUpReadsAndAsksBeforeReplacingIt)
 {
-    Started program("real", {}, VISTARO_DEMO_ROOT);
-    ASSERT_TRUE(program.Init());
-    // A configuration folder named outside ASCII, without the demo's file.
-    const fs::path folder = program.Folder() / "Pr\xc3\xbc" "fstand";
-    fs::create_directories(folder);
-    program.App().Configuration().SetDirectory(folder);
-    const fs::path geometry = folder / "geometry.xml";
-    const unsigned restored = Manager().GetTransformationHandle();
-    vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
-    ASSERT_EQ(ImageWindows().size(), 1u);
-    vistaro::CImageWindow& chart = *ImageWindows()[0];
+    test_support::in_fresh_process([&] {
+        Started program("real", {}, VISTARO_DEMO_ROOT);
+        ASSERT_TRUE(program.Init());
+        // A configuration folder named outside ASCII, without the demo's file.
+        const fs::path folder = program.Folder() / "Pr\xc3\xbc" "fstand";
+        fs::create_directories(folder);
+        program.App().Configuration().SetDirectory(folder);
+        const fs::path geometry = folder / "geometry.xml";
+        const unsigned restored = Manager().GetTransformationHandle();
+        vistaro::GetViewManager().OpenImage((program.Folder() / "images" / "chart_scan.tif").c_str(), true);
+        ASSERT_EQ(ImageWindows().size(), 1u);
+        vistaro::CImageWindow& chart = *ImageWindows()[0];
 
-    RunImageCommand(chart, "calibratefromimage");
-    ASSERT_TRUE(fs::exists(geometry));
-    const unsigned calibrated = Manager().GetTransformationHandle();
-    EXPECT_NE(calibrated, restored);
-    EXPECT_NE(calibrated, 0u);
-    EXPECT_TRUE(Manager().RestoreTransformation()) << "what the next start reads";
-    Manager().SetTransformationHandle(calibrated);
-    const auto written = fs::last_write_time(geometry);
+        RunImageCommand(chart, "calibratefromimage");
+        ASSERT_TRUE(fs::exists(geometry));
+        const unsigned calibrated = Manager().GetTransformationHandle();
+        EXPECT_NE(calibrated, restored);
+        EXPECT_NE(calibrated, 0u);
+        EXPECT_TRUE(Manager().RestoreTransformation()) << "what the next start reads";
+        Manager().SetTransformationHandle(calibrated);
+        const auto written = fs::last_write_time(geometry);
 
-    // The path goes into the question as UTF-8, whatever the locale.
-    const vistaro_test::ScopedAsciiLocale ascii;
-    wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
-                      EXPECT_EQ(box->GetCaption(), "File already exists!");
-                      EXPECT_EQ(box->GetMessage().utf8_string(),
-                                "The geometry calibration file already exists in " + geometry.string() +
-                                    "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' "
-                                    "to overwrite. Click 'No' to canel and exit.");
-                      EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxICON_MASK),
-                                wxYES_NO | wxICON_INFORMATION);
-                      EXPECT_EQ(box->GetParent(), nullptr);
-                      return wxID_NO;
-                  }));
-    EXPECT_EQ(fs::last_write_time(geometry), written);
-    EXPECT_EQ(Manager().GetTransformationHandle(), calibrated);
+        // The path goes into the question as UTF-8, whatever the locale.
+        const vistaro_test::ScopedAsciiLocale ascii;
+        wxTEST_DIALOG(RunImageCommand(chart, "calibratefromimage"), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+                          EXPECT_EQ(box->GetCaption(), "File already exists!");
+                          EXPECT_EQ(box->GetMessage().utf8_string(),
+                                    "The geometry calibration file already exists in " + geometry.string() +
+                                        "\nDo you want to overwrite the geometry calibration file? \n\nClick 'Yes' "
+                                        "to overwrite. Click 'No' to canel and exit.");
+                          EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxICON_MASK),
+                                    wxYES_NO | wxICON_INFORMATION);
+                          EXPECT_EQ(box->GetParent(), nullptr);
+                          return wxID_NO;
+                      }));
+        EXPECT_EQ(fs::last_write_time(geometry), written);
+        EXPECT_EQ(Manager().GetTransformationHandle(), calibrated);
+    });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <platform/executable_folder.h>
+#include <test_support/fresh_process.h>
 #include <test_support/scratch_dir.h>
 
 #include <wx/app.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +37,9 @@
 namespace app_test {
 
 // The program's application with its own command line and folders; the
-// configuration folder is <scratch>/Velmora/Vistaro.
+// configuration folder is <scratch>/Velmora/Vistaro. The program starts once
+// per process (its toolkit, the library it binds and what start-up builds on
+// them): a test starts it inside test_support::in_fresh_process.
 class Started {
 public:
     // `dataTree`: a folder whose contents are copied into the scratch
@@ -146,6 +150,24 @@ private:
     int argc_ = 0;
     bool started_ = false;
     bool ended_ = false;
+};
+
+// The base of fixtures whose tests check the program started on a copy of
+// the demo tree.
+class DemoProgram : public ::testing::Test {
+protected:
+    // The checks with the program started (program_), in a fresh process.
+    template <typename Checks>
+    void InProgram(Checks checks)
+    {
+        test_support::in_fresh_process([&] {
+            program_.emplace("real", std::vector<std::string>{}, VISTARO_DEMO_ROOT);
+            ASSERT_TRUE(program_->Init());
+            checks();
+        });
+    }
+
+    std::optional<Started> program_;
 };
 
 // The control block of the P1 plug-in the program loaded.

@@ -8,6 +8,7 @@
 #include <qxapi/qxapi.h>
 #include <qxapi/qxapi_exception.h>
 
+#include <test_support/fresh_process.h>
 #include <test_support/scratch_dir.h>
 
 #include <filesystem>
@@ -17,14 +18,13 @@
 
 #include "core/exceptions.h"
 #include "fake_installation.h"
-#include "vistaro_test/fresh_process.h"
 
 namespace {
 namespace fs = std::filesystem;
 using fake_qxapi::Installation;
 using test_support::scoped_env;
 using test_support::scratch_dir;
-using vistaro_test::InFreshProcess;
+using test_support::in_fresh_process;
 
 const std::string ModuleLoadError = "module load error: libqxapi.so.0\nfile: vistaro, line: 114";
 
@@ -42,7 +42,7 @@ std::string ModuleLoadErrorOf(Call call)
 
 TEST(QxapiBinding, WithoutInstallationTheLibraryIsMissing)
 {
-    InFreshProcess([] {
+    in_fresh_process([] {
         Installation none("Other=1\n");
         EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "No QxApi installation found\n");
         EXPECT_EQ(ModuleLoadErrorOf([] { QVEX_Initialize(); }), ModuleLoadError);
@@ -52,7 +52,7 @@ TEST(QxapiBinding, WithoutInstallationTheLibraryIsMissing)
 
 TEST(QxapiBinding, UnreadableSettingLogsNothing)
 {
-    InFreshProcess([] {
+    in_fresh_process([] {
         scratch_dir folder;
         scoped_env variable("QUORVEX_MACHINE_SETTINGS", folder.path().c_str());
         EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "");
@@ -61,7 +61,7 @@ TEST(QxapiBinding, UnreadableSettingLogsNothing)
 
 TEST(QxapiBinding, InstallationWithoutTheLibraryLogsThreeLines)
 {
-    InFreshProcess([] {
+    in_fresh_process([] {
         scratch_dir empty;
         Installation broken("InstallPath=" + empty.path().string() + "\n");
         const std::string path = (empty.path() / vistaro::QxapiLibraryFolder / "libqxapi.so.0").string();
@@ -79,7 +79,7 @@ void CollectLine(unsigned, const char* text)
 
 TEST(QxapiBinding, PreloadedLibraryIsBoundBySoname)
 {
-    InFreshProcess([] {
+    in_fresh_process([] {
         Installation installed = Installation::Of("ok");
         EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         EXPECT_EQ(QVEX_AddLogSinkFunction(&CollectLine), 0);
@@ -95,7 +95,7 @@ TEST(QxapiBinding, PreloadedLibraryIsBoundBySoname)
 // by their own types in the program, which does not link the library.
 TEST(QxapiBinding, LibraryExceptionsThroughThePrivateInterface)
 {
-    InFreshProcess([] {
+    in_fresh_process([] {
         Installation installed = Installation::Of("ok");
         vistaro::PreloadInstalledQxapi();
         auto* manager = static_cast<IImageManager*>(QVEXPRIVATE(1));
@@ -120,7 +120,7 @@ TEST(QxapiBinding, LibraryExceptionsThroughThePrivateInterface)
 
 TEST(QxapiBinding, MissingFunctionIsAModuleLoadError)
 {
-    InFreshProcess([] {
+    in_fresh_process([] {
         Installation installed = Installation::Of("without_private");
         EXPECT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
         EXPECT_EQ(QVEX_Initialize(), 0) << "present functions still bind";
@@ -143,7 +143,7 @@ class ScriptedInitialize : public ::testing::TestWithParam<InitializeCase> {};
 
 TEST_P(ScriptedInitialize, ResultOrTheLibrarysException)
 {
-    InFreshProcess([this] {
+    in_fresh_process([this] {
         Installation installed = Installation::Of(GetParam().variant);
         vistaro::PreloadInstalledQxapi();
         std::string thrown = "none";

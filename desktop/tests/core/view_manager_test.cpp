@@ -5,6 +5,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <test_support/fresh_process.h>
 #include <test_support/image_file_fixture.h>
 #include <test_support/scratch_dir.h>
 
@@ -133,12 +134,18 @@ std::string Message(const std::function<void()>& call)
     return "no exception";
 }
 
+// The one view manager counts its keys from the process's first view on.
+class FirstView : public ViewManager {};
+
+TEST_F(FirstView, IsName0)
+{
+    test_support::in_fresh_process([] { EXPECT_EQ(GetViewManager().NewImageWindow("scan.tif"), "name0"); });
+}
+
 TEST_F(ViewManager, KeysCountUpWhateverTheTitlesAndUnknownKeysAreRefused)
 {
     vistaro::IViewManager& views = GetViewManager();
-    // The process's first view (no test before this one makes views).
     const std::string first = views.NewImageWindow("scan.tif");
-    EXPECT_EQ(first, "name0");
     const int n = Number(first);
     EXPECT_EQ(views.NewImageWindow("scan.tif"), "name" + std::to_string(n + 1));
     EXPECT_EQ(views.NewImageWindow("other"), "name" + std::to_string(n + 2));

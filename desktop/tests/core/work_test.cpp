@@ -5,6 +5,8 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_exception.h>
 
+#include <test_support/fresh_process.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -15,7 +17,6 @@
 
 #include "core/qxapi_binding.h"
 #include "fake_installation.h"
-#include "vistaro_test/fresh_process.h"
 #include "vistaro_test/protocol_lines.h"
 
 namespace {
@@ -166,7 +167,7 @@ protected:
 
 TEST_F(ImageIO, LoadShowsTheTruncatedPercentage)
 {
-    vistaro_test::InFreshProcess([this] {
+    test_support::in_fresh_process([this] {
         vistaro::PreloadInstalledQxapi();
         const CImageIO io(0, "scan.tif", 0);
         EXPECT_EQ(io.handle, 7u);
@@ -180,7 +181,7 @@ TEST_F(ImageIO, LoadShowsTheTruncatedPercentage)
 
 TEST_F(ImageIO, WorkerErrorsAreRaisedAgainByKind)
 {
-    vistaro_test::InFreshProcess([this] {
+    test_support::in_fresh_process([this] {
         vistaro::PreloadInstalledQxapi();
         try {
             CImageIO(0, "scan.xyz", 0);

@@ -102,6 +102,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation");
+        g_colorimetry = vistaro::CColorimetry(); // what earlier tests picked and chose
         g_colorimetry.SetConfiguration(&configuration_);
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 // The main of the in-process GUI tests: builds a toolkit application, then
-// runs the tests on the GUI thread. Each test runs in a process of its own.
+// runs the tests on the GUI thread, each with an empty protocol. CTest runs
+// each test in a process of its own.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -11,6 +12,7 @@
 
 #include "gui_test_app.h"
 #include "vistaro_test/gui_process.h"
+#include "vistaro_test/protocol_lines.h"
 
 namespace gui_test {
 std::exception_ptr escaped;
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the toolkit could not start\n");
         return 1;
     }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new vistaro_test::EmptyProtocolBeforeEachTest);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

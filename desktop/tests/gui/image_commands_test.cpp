@@ -222,6 +222,7 @@ public:
     ~StoreImageWindow() override
     {
         m_display->detach_from_window();
+        m_display.reset();
         const std::vector<unsigned>& handles = RealStore().GetHandles();
         if (std::binary_search(handles.begin(), handles.end(), m_handle))
             RealStore().RemoveImage(m_handle);

@@ -59,6 +59,15 @@ public:
         StopLocked();
     }
 
+    void Reset()
+    {
+        Stop();
+        std::scoped_lock lock(queue_mutex_, sink_mutex_);
+        queue_.clear();
+        sinks_.clear();
+        LoggingActive = false;
+    }
+
     void AddSink(QVEX_LogSinkFunction sink)
     {
         std::lock_guard lock(sink_mutex_);
@@ -188,6 +197,11 @@ void StartLoggingThread()
 void StopLoggingThread()
 {
     TheLog.Stop();
+}
+
+void ResetLogging()
+{
+    TheLog.Reset();
 }
 
 void AddLogSink(LogSink sink)

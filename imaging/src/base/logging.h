@@ -28,6 +28,11 @@ void StartLoggingThread();
 // Stops the logging thread and waits for its end.
 void StopLoggingThread();
 
+// Stops the logging thread, drops the queued lines and every sink and
+// clears LoggingActive: the log at load. Not exported; for the tests, which
+// run many cases in one process.
+void ResetLogging();
+
 // The host's sinks, each with its own level (4 when added). A sink added
 // twice is held once.
 using LogSink = void (*)(unsigned level, const char* text);

@@ -110,6 +110,15 @@ int CImageManager::RemoveImage(const unsigned& handle)
     return 1;
 }
 
+void CImageManager::Clear()
+{
+    images_.Clear();
+    label_generator_ = {};
+    handle_list_.clear();
+    image_list_.clear();
+    qxapi::DeltaELists() = {};
+}
+
 std::shared_ptr<image_t> CImageManager::ImageFromHandle(const unsigned& handle)
 {
     return Entry(handle, "ImageFromHandle").image;

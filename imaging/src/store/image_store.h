@@ -52,6 +52,11 @@ public:
     std::shared_ptr<image_t> ImageFromHandle(const unsigned& handle) override;
     unsigned HandleFromImage(const std::shared_ptr<image_t>& image) override;
 
+    // Removes every image, empties the delta E lists and starts the labels
+    // again at image#0: the store at load. Not part of the interface; for
+    // the tests, which run many cases in one process.
+    void Clear();
+
 private:
     // "image#0", "image#1", ...; independent of the handles, never goes back.
     struct LabelGenerator {

@@ -51,6 +51,12 @@ public:
         });
     }
 
+    void Clear()
+    {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+
     std::vector<Delivery> Of(int sink)
     {
         std::lock_guard lock(mutex_);
@@ -104,7 +110,17 @@ void PrintTo(const LevelCase& c, std::ostream* os)
     *os << "sink " << c.sink_level << " line " << c.line_level;
 }
 
-class SinkLevel : public ::testing::TestWithParam<LevelCase> {};
+// Each test sees only the lines of its own sinks (the library's log is
+// reset before each test by the binary's main).
+class Logging : public ::testing::Test {
+protected:
+    Logging() { Received.Clear(); }
+};
+
+class SinkLevel : public ::testing::TestWithParam<LevelCase> {
+protected:
+    SinkLevel() { Received.Clear(); }
+};
 
 TEST_P(SinkLevel, LineReachesSinkWhenItsLevelIsAtLeastTheSinks)
 {
@@ -127,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, SinkLevel,
                                            LevelCase{3, 3, true}, LevelCase{0, 0, true}, LevelCase{5, 4, false},
                                            LevelCase{5, 5, true}));
 
-TEST(Logging, LinesQueuedBeforeTheThreadStartsArriveInOrderWithoutAdditions)
+TEST_F(Logging, LinesQueuedBeforeTheThreadStartsArriveInOrderWithoutAdditions)
 {
     EXPECT_FALSE(qxapi::LoggingActive);
     LogMessage(4, "first\n");
@@ -144,7 +160,7 @@ TEST(Logging, LinesQueuedBeforeTheThreadStartsArriveInOrderWithoutAdditions)
     EXPECT_EQ(Received.Of(Probe), want);
 }
 
-TEST(Logging, LinesAfterStopWaitForTheNextStart)
+TEST_F(Logging, LinesAfterStopWaitForTheNextStart)
 {
     AddProbe();
     qxapi::StartLoggingThread();
@@ -184,7 +200,7 @@ TEST(SinkRegistry, LevelsOfRegisteredAndUnknownSinks)
     EXPECT_EQ(QVEX_GetLogLevel(nullptr), 0u);
 }
 
-TEST(Logging, SinkAddedTwiceGetsEachLineOnce)
+TEST_F(Logging, SinkAddedTwiceGetsEachLineOnce)
 {
     QVEX_AddLogSinkFunction(&Sink<1>);
     QVEX_AddLogSinkFunction(&Sink<1>);
@@ -195,7 +211,7 @@ TEST(Logging, SinkAddedTwiceGetsEachLineOnce)
     EXPECT_EQ(Received.Of(1), (std::vector<Delivery>{{1, 4, "once"}}));
 }
 
-TEST(Logging, RemovedSinkGetsNothingMore)
+TEST_F(Logging, RemovedSinkGetsNothingMore)
 {
     QVEX_AddLogSinkFunction(&Sink<1>);
     AddProbe();
@@ -219,7 +235,7 @@ void ReentrantSink(unsigned level, const char* text)
     Received.Add(2, level, text);
 }
 
-TEST(Logging, SinkThatCallsIntoTheLibraryDoesNotDeadlock)
+TEST_F(Logging, SinkThatCallsIntoTheLibraryDoesNotDeadlock)
 {
     QVEX_AddLogSinkFunction(&ReentrantSink);
     qxapi::StartLoggingThread();
@@ -234,7 +250,7 @@ void ThrowingSink(unsigned level, const char* text)
     throw std::runtime_error("sink failed");
 }
 
-TEST(Logging, ThrowingSinkLosesOnlyItsCallAndTheThreadGoesOn)
+TEST_F(Logging, ThrowingSinkLosesOnlyItsCallAndTheThreadGoesOn)
 {
     QVEX_AddLogSinkFunction(&ThrowingSink);
     QVEX_AddLogSinkFunction(&Sink<1>);
@@ -256,7 +272,7 @@ void HandOverSink(unsigned level, const char* text)
     QVEX_AddLogSinkFunction(&Sink<1>);
 }
 
-TEST(Logging, SinksChangedFromInsideASinkTakeEffectWithoutBreakingDelivery)
+TEST_F(Logging, SinksChangedFromInsideASinkTakeEffectWithoutBreakingDelivery)
 {
     QVEX_AddLogSinkFunction(&HandOverSink);
     AddProbe();

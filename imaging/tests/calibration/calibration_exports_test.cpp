@@ -49,7 +49,7 @@ qxapi::CRig* Calibrated(const chart_scan& scan)
 {
     const unsigned image = Register(scan);
     const unsigned handle = QVEX_CalibrateTransformEx(image, 0, nullptr);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     QVEX_DeleteObject(image);
     return qxapi::TransformationFromHandle(handle);
 }
@@ -209,7 +209,7 @@ TEST(CalibrateTransform, WhyItFailedIsLogged)
         std::string line; // a logged line starts with this
     };
     const Case cases[] = {
-        {"blank scan", QVEX_CreateNewImage(64, 8, 64 * 3, 0, 3, 0, 1.0f, 1.0f, white.data()), "no chart found"},
+        {"blank scan", QVEX_CreateNewImage(64, 8, 64 * 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, white.data()), "no chart found"},
         {"chart 5, channel 3's dots moved", Register(chart5),
          "The geometry calibration is not correct. Too few points were found. \nMaybe the image doesnt have "
          "shading correction. Or the value of rig5_griddetect_min_area is too large in qxapi.xml.\nfile: src\\rig5, "
@@ -289,7 +289,7 @@ TEST(RigXmlExports, WrittenDeletedAndReadBack)
         SCOPED_TRACE(name);
         const char* text = QVEX_SerializeTransform(original);
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(QVEX_GetLastError(), 0);
+        EXPECT_EQ(QVEX_GetLastError(), Ok);
         const std::string written = text;
 
         // A calibration kept aside to compare with: the same scan again.
@@ -300,7 +300,7 @@ TEST(RigXmlExports, WrittenDeletedAndReadBack)
         EXPECT_EQ(qxapi::TransformationFromHandle(original), nullptr);
 
         const unsigned read = QVEX_DeSerializeTransform(written.c_str());
-        EXPECT_EQ(QVEX_GetLastError(), 0);
+        EXPECT_EQ(QVEX_GetLastError(), Ok);
         qxapi::CRig* rig = qxapi::TransformationFromHandle(read);
         ASSERT_NE(rig, nullptr);
         EXPECT_EQ(rig->GetName(), name); // chart 3 after the chart-5 reader refused it
@@ -353,7 +353,7 @@ TEST(RigXmlExports, RefusalsAndTheSharedText)
         const unsigned before = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixel.data());
         QVEX_SerializeTransform(0xFFFFFFu); // last error 4
         EXPECT_EQ(QVEX_DeSerializeTransform(text), 0u);
-        EXPECT_EQ(QVEX_GetLastError(), 0);
+        EXPECT_EQ(QVEX_GetLastError(), Ok);
         const unsigned after = QVEX_CreateNewImage(1, 1, 3, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixel.data());
         EXPECT_EQ(after, before + 1);
         QVEX_DeleteObject(before);

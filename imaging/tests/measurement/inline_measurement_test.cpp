@@ -123,7 +123,7 @@ TEST_F(InlineMeasurement, RecordsEqualThoseOfTheRectifiedImage)
 {
     const unsigned job = QVEX_CreateJobDescriptor();
     QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
-    ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), 0);
+    ASSERT_EQ(QVEX_TransformImage(raw_, rig_, job), Ok);
     int count = NotSet;
     const LabeledComponentResult* image = QVEX_MeasureLabeledComponents(labels_, QVEX_JobDescriptorGetResult(job, 0), &count);
     ASSERT_EQ(count, 3);
@@ -155,8 +155,8 @@ TEST_F(InlineMeasurement, FractionalDisplacementsAsTheRectifiedImage)
             tables[static_cast<std::size_t>(k)] = test_rig::ConstantTable(l.segment_width, 0.3 + 0.11 * k, 0.7 - 0.13 * k);
     const unsigned rig = test_rig::RegisterTestRig(std::move(tables), {l.segment_width, l.height});
     const unsigned job = QVEX_CreateJobDescriptor();
-    QVEX_JobDescriptorAddRequest(job, 2, 0, 0, 100000, 100000);
-    ASSERT_EQ(QVEX_TransformImage(raw_, rig, job), 0);
+    QVEX_JobDescriptorAddRequest(job, RequestMultichannel, 0, 0, 100000, 100000);
+    ASSERT_EQ(QVEX_TransformImage(raw_, rig, job), Ok);
     int count = NotSet;
     const LabeledComponentResult* image = QVEX_MeasureLabeledComponents(labels_, QVEX_JobDescriptorGetResult(job, 0), &count);
     ASSERT_EQ(count, 3);

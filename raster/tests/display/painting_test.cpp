@@ -345,7 +345,7 @@ TEST(ReferenceScene, WrittenAsPngForAPerson)
     s.host.press(40, 130);
     s.host.move(150, 200);
 
-    const auto folder = std::filesystem::current_path() / "display_frames";
+    const std::filesystem::path folder = RASTER_DISPLAY_FRAMES;
     const auto path = folder / "reference_scene.png";
     ASSERT_TRUE(s.host.write_png(path));
     std::cout << "reference scene: " << path.string() << "\n";

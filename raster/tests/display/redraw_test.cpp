@@ -106,7 +106,7 @@ TEST(Redraw, LaterRedrawsMatchAFullPaint)
              s.host.move(60, 40);
          }},
     };
-    const auto folder = std::filesystem::current_path() / "display_frames";
+    const std::filesystem::path folder = RASTER_DISPLAY_FRAMES;
     int shot = 0;
     for (const auto& c : cases) {
         test_raster image(400, 300, 3, 8, layout::interleaved);

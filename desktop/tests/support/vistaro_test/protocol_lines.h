@@ -1,6 +1,8 @@
 // A protocol window stand-in for tests: records what reaches it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "core/protocol.h"
@@ -23,5 +25,11 @@ inline std::string TakeProtocol()
     vistaro::g_protocol.Flush(lines);
     return lines.text;
 }
+
+// Empties g_protocol before every test, whatever earlier tests left in it:
+// the mains of the desktop test binaries install it.
+class EmptyProtocolBeforeEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { TakeProtocol(); }
+};
 
 } // namespace vistaro_test

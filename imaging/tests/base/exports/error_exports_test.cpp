@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/fresh_process.h>
+
 #include <climits>
 #include <functional>
 #include <ostream>
@@ -59,6 +61,7 @@ TEST(TranslateError, NextCallOverwritesTheText)
 }
 
 void LogSink(unsigned, const char*) {}
+void UnregisteredSink(unsigned, const char*) {}
 
 // An exported call, its result and what it does to the last error:
 // `writes` false means the last error stays as it was.
@@ -111,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { const char* v; return QVEX_GetConfigurationString("absent", &v); },
                       UnknownParameter, true, UnknownParameter},
         LastErrorCase{"AddLogSinkFunction", [] { return QVEX_AddLogSinkFunction(&LogSink); }, Ok, false, Ok},
-        LastErrorCase{"GetLogLevel", [] { return QVEX_GetLogLevel(&LogSink); }, 0, false, 0},
+        LastErrorCase{"GetLogLevel", [] { return QVEX_GetLogLevel(&UnregisteredSink); }, 0, false, 0},
         LastErrorCase{"GetNumCaptureSources", [] { return QVEX_GetNumCaptureSources(); }, 1, true, Ok},
         LastErrorCase{"GetCaptureSourceName", [] { return IsNull(QVEX_GetCaptureSourceName(0)); }, 1, true,
                       OperationNotSupported},
@@ -143,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LastError, IsZeroAtLoad)
 {
-    EXPECT_EQ(QVEX_GetLastError(), Ok);
+    test_support::in_fresh_process([] { EXPECT_EQ(QVEX_GetLastError(), Ok); });
 }
 
 } // namespace

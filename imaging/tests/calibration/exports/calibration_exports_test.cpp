@@ -90,11 +90,11 @@ TEST(CalibrateTransform, AFourChannelScanIsAccepted)
         QVEX_CreateNewImage(width, height, width * 4, SampleFormatU8, 4, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
     const unsigned transformation = QVEX_CalibrateTransformEx(image, 0, nullptr);
     EXPECT_NE(transformation, 0u);
-    EXPECT_EQ(QVEX_GetLastError(), 0);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
     int height_out = 0;
-    EXPECT_EQ(QVEX_GetTransformNetImageSize(transformation, nullptr, &height_out), 0);
+    EXPECT_EQ(QVEX_GetTransformNetImageSize(transformation, nullptr, &height_out), Ok);
     EXPECT_EQ(height_out, height);
-    EXPECT_EQ(QVEX_DeleteObject(transformation), 0);
+    EXPECT_EQ(QVEX_DeleteObject(transformation), Ok);
     QVEX_DeleteObject(image);
 }
 

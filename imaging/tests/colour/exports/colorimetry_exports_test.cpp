@@ -142,8 +142,8 @@ TEST(ComputeDEMap, PaintsTheRampAndLeavesTheLastErrorAlone)
     QVEX_GetImageChannelNumber(map, &channels);
     QVEX_GetImageWidth(map, &width);
     QVEX_GetImageResolutionX(map, &resolution);
-    EXPECT_EQ(type, 0);
-    EXPECT_EQ(format, 0);
+    EXPECT_EQ(type, ImageTypeRGB);
+    EXPECT_EQ(format, SampleFormatU8);
     EXPECT_EQ(channels, 3);
     EXPECT_EQ(width, 3);
     EXPECT_EQ(resolution, 1.0f);

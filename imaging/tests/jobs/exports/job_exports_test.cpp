@@ -64,8 +64,8 @@ TEST(JobExports, AMultichannelJobThroughTheBoundary)
     EXPECT_EQ(width, W - 1);
     EXPECT_EQ(height, H - 1);
     EXPECT_EQ(channels, N);
-    EXPECT_EQ(format, 6);
-    EXPECT_EQ(type, 2);
+    EXPECT_EQ(format, SampleFormatFloat);
+    EXPECT_EQ(type, ImageTypeMultichannel);
     void* data = nullptr;
     ASSERT_EQ(QVEX_GetImageDataPointer(result, &data), Ok);
     const float* values = static_cast<const float*>(data);

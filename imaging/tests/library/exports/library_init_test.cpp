@@ -19,6 +19,7 @@
 
 #include "qxapi_exports_test/log_lines.h"
 #include "test_support/data_directory_fixture.h"
+#include "test_support/fresh_process.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -55,39 +56,76 @@ protected:
     LogLines log_;
 };
 
-TEST_F(Initialisation, MissingDirectoryWarnsAndStillCompletes)
+// The tests of the directory that QUORVEX_DATA_DIR names, which no longer
+// counts once QVEX_InitializeEx was given one (for the rest of the
+// process): they check in a fresh process.
+class EnvironmentDirectory : public Initialisation {};
+
+TEST_F(EnvironmentDirectory, MissingDirectoryWarnsAndStillCompletes)
 {
-    const std::string missing = (dir_.path() / "missing").string();
-    scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
-    EXPECT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_EQ(QVEX_GetLastError(), Ok);
-    EXPECT_TRUE(log_.WaitFor(InitComplete));
-    EXPECT_EQ(log_.Count(MissingWarning), 1);
-    EXPECT_NE(QEVX_GetBlackReferenceHandle("default"), 0u) << "references come from their defaults";
-    EXPECT_NE(QEVX_GetWhiteReferenceHandle("default"), 0u);
+    test_support::in_fresh_process([this] {
+        const std::string missing = (dir_.path() / "missing").string();
+        scoped_env env("QUORVEX_DATA_DIR", missing.c_str());
+        EXPECT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_EQ(QVEX_GetLastError(), Ok);
+        EXPECT_TRUE(log_.WaitFor(InitComplete));
+        EXPECT_EQ(log_.Count(MissingWarning), 1);
+        EXPECT_NE(QEVX_GetBlackReferenceHandle("default"), 0u) << "references come from their defaults";
+        EXPECT_NE(QEVX_GetWhiteReferenceHandle("default"), 0u);
+    });
 }
 
-TEST_F(Initialisation, EmptyDirectoryGivesAnEmptyConfiguration)
+TEST_F(EnvironmentDirectory, EmptyDirectoryGivesAnEmptyConfiguration)
 {
-    scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
-    EXPECT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_TRUE(log_.WaitFor(InitComplete));
-    EXPECT_EQ(log_.Count(MissingWarning), 0);
-    EXPECT_EQ(ConfigString("meascondition"), std::nullopt);
+    test_support::in_fresh_process([this] {
+        scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
+        EXPECT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_TRUE(log_.WaitFor(InitComplete));
+        EXPECT_EQ(log_.Count(MissingWarning), 0);
+        EXPECT_EQ(ConfigString("meascondition"), std::nullopt);
+    });
 }
 
 // Each run repeats every step; the last line of each run is delivered.
-TEST_F(Initialisation, RunsAgainAndDeliversLinesAfterDeInitialize)
+TEST_F(EnvironmentDirectory, RunsAgainAndDeliversLinesAfterDeInitialize)
 {
-    EXPECT_EQ(QVEX_DeInitialize(), Ok) << "no thread yet";
-    scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
-    ASSERT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_EQ(QVEX_DeInitialize(), Ok);
-    EXPECT_EQ(QVEX_DeInitialize(), Ok);
-    ASSERT_EQ(QVEX_Initialize(), Ok);
-    EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
+    test_support::in_fresh_process([this] {
+        EXPECT_EQ(QVEX_DeInitialize(), Ok) << "no thread yet";
+        scoped_env env("QUORVEX_DATA_DIR", dir_.path().c_str());
+        ASSERT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_EQ(QVEX_DeInitialize(), Ok);
+        EXPECT_EQ(QVEX_DeInitialize(), Ok);
+        ASSERT_EQ(QVEX_Initialize(), Ok);
+        EXPECT_TRUE(log_.WaitFor(InitComplete, 2));
+    });
 }
 
+// The data directory is resolved once per initialisation: when
+// QUORVEX_DATA_DIR changes afterwards, the change callbacks still rebuild
+// the default black reference from the initialisation's directory.
+TEST_F(EnvironmentDirectory, CallbacksKeepTheDirectoryOfTheInitialisation)
+{
+    test_support::in_fresh_process([this] {
+        std::filesystem::create_directories(dir_.path() / "first");
+        std::filesystem::create_directories(dir_.path() / "second");
+        // Neither directory holds the file, so each rebuild logs its path.
+        const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string() + "\n";
+        const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string() + "\n";
+
+        scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "first").c_str());
+        ASSERT_EQ(QVEX_Initialize(), 0);
+        EXPECT_TRUE(log_.WaitFor(first));
+        {
+            scoped_env moved("QUORVEX_DATA_DIR", (dir_.path() / "second").c_str());
+            EXPECT_EQ(QVEX_SetConfigurationString("darkcorrection", "1"), 0);
+        }
+        EXPECT_TRUE(log_.WaitFor(first, 2));
+        EXPECT_EQ(log_.Count(second), 0);
+    });
+}
+
+// The store keeps every key for the rest of the process: each case has keys
+// of its own.
 struct XmlCase {
     const char* label;
     std::string text;
@@ -113,9 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"delta", "4"}, {"gamma", std::nullopt}}},
         XmlCase{"second_ignored", "<configuration one=\"1\"/>\n<configuration one=\"2\" two=\"2\"/>\n",
                 {{"one", "1"}, {"two", std::nullopt}}},
-        XmlCase{"other_case", "<Configuration one=\"1\"/>\n", {{"one", std::nullopt}}},
-        XmlCase{"malformed_tail", "<configuration one=\"1\" two=\"2\"><references><broken", {{"one", "1"}, {"two", "2"}}},
-        XmlCase{"empty_file", "", {{"one", std::nullopt}}}),
+        XmlCase{"other_case", "<Configuration upper=\"1\"/>\n", {{"upper", std::nullopt}}},
+        XmlCase{"malformed_tail", "<configuration head=\"1\" tail=\"2\"><references><broken",
+                {{"head", "1"}, {"tail", "2"}}},
+        XmlCase{"empty_file", "", {{"empty", std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A missing path leaves the previous data directory in force; an existing
@@ -143,42 +182,26 @@ TEST_F(Initialisation, InitializeExKeepsTheLastDirectoryThatExists)
     EXPECT_EQ(QVEX_GetLastError(), Ok);
 }
 
-// The data directory is resolved once per initialisation: when
-// QUORVEX_DATA_DIR changes afterwards, the change callbacks still rebuild
-// the default black reference from the initialisation's directory.
-TEST_F(Initialisation, CallbacksKeepTheDirectoryOfTheInitialisation)
-{
-    std::filesystem::create_directories(dir_.path() / "first");
-    std::filesystem::create_directories(dir_.path() / "second");
-    // Neither directory holds the file, so each rebuild logs its path.
-    const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string() + "\n";
-    const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string() + "\n";
-
-    scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "first").c_str());
-    ASSERT_EQ(QVEX_Initialize(), 0);
-    EXPECT_TRUE(log_.WaitFor(first));
-    {
-        scoped_env moved("QUORVEX_DATA_DIR", (dir_.path() / "second").c_str());
-        EXPECT_EQ(QVEX_SetConfigurationString("darkcorrection", "1"), 0);
-    }
-    EXPECT_TRUE(log_.WaitFor(first, 2));
-    EXPECT_EQ(log_.Count(second), 0);
-}
-
 // The default references hold handles 1 and 2 from load on, so the first
 // object made in a fresh process is handle 3, initialised or not.
 class FirstHandle : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FirstHandle, IsThree)
 {
-    scratch_dir dir;
-    if (GetParam()) {
-        WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
-        ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
-    }
-    EXPECT_EQ(QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr), 3u);
-    EXPECT_EQ(QVEX_CreateJobDescriptor(), 4u);
-    QVEX_DeInitialize();
+    test_support::in_fresh_process([this] {
+        scratch_dir dir;
+        if (GetParam()) {
+            WriteXml(dir.path(), qxapi_xml({{"darkcorrection", "1"}}));
+            ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), Ok);
+        }
+        const unsigned image = QVEX_CreateNewImage(4, 2, 0, SampleFormatU8, 3, ImageTypeRGB, 100.0f, 100.0f, nullptr);
+        const unsigned job = QVEX_CreateJobDescriptor();
+        EXPECT_EQ(image, 3u);
+        EXPECT_EQ(job, 4u);
+        QVEX_DeleteObject(job);
+        QVEX_DeleteObject(image);
+        QVEX_DeInitialize();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, FirstHandle, ::testing::Bool(),
@@ -207,6 +230,7 @@ TEST(Private, HandsOutTheThreeObjects)
     for (const int which : {3, -1, INT_MIN, INT_MAX})
         EXPECT_EQ(QVEXPRIVATE(which), nullptr) << which;
     EXPECT_EQ(QVEXPRIVATE(1), QVEXPRIVATE(1));
+    QVEX_DeleteObject(image);
 }
 
 // The host's sink reaches the library's own clipboard, across the boundary.

@@ -76,7 +76,7 @@ TEST_P(CropImage, NewPackedCopyOfTheClampedRectangle)
     ASSERT_EQ(QVEX_GetImageDataPointer(cropped, &data), Ok);
     ASSERT_EQ(width, c.width);
     ASSERT_EQ(height, c.height);
-    EXPECT_EQ(format, 2);
+    EXPECT_EQ(format, SampleFormatU16);
     EXPECT_EQ(channels, kChannels);
     EXPECT_EQ(stride, c.width * kChannels * 2);
     EXPECT_NE(data, static_cast<void*>(source.samples.data()));

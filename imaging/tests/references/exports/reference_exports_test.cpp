@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/fresh_process.h>
+
 #include <vector>
 
 namespace {
@@ -17,28 +19,34 @@ int ProvokeLastError()
     return error;
 }
 
+// The default white reference, once made, stays for the process.
 TEST(WhiteRefCacheExport, ReplacesTheDefaultAndIgnoresLaterArguments)
 {
-    std::vector<unsigned char> pixels(3 * 4 * 2, 100);
-    const unsigned image = QVEX_CreateNewImage(4, 2, 12, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
-    ASSERT_NE(image, 0u);
-    const int error = ProvokeLastError();
+    test_support::in_fresh_process([] {
+        std::vector<unsigned char> pixels(3 * 4 * 2, 100);
+        const unsigned image =
+            QVEX_CreateNewImage(4, 2, 12, SampleFormatU8, 3, ImageTypeRGB, 1.0f, 1.0f, pixels.data());
+        ASSERT_NE(image, 0u);
+        const int error = ProvokeLastError();
 
-    EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u) << "no default before initialisation";
-    EXPECT_EQ(QVEX_InitWhiteRefCache(image, 1.5, "ignored", nullptr), Ok);
-    EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), DefaultWhite);
-    EXPECT_EQ(QVEX_InitWhiteRefCache(image + 1000), Ok) << "an unknown image keeps the default";
-    EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), DefaultWhite);
-    EXPECT_EQ(QVEX_GetLastError(), error) << "the last error is left alone";
+        EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u) << "no default before initialisation";
+        EXPECT_EQ(QVEX_InitWhiteRefCache(image, 1.5, "ignored", nullptr), Ok);
+        EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), DefaultWhite);
+        EXPECT_EQ(QVEX_InitWhiteRefCache(image + 1000), Ok) << "an unknown image keeps the default";
+        EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), DefaultWhite);
+        EXPECT_EQ(QVEX_GetLastError(), error) << "the last error is left alone";
 
-    int width = 0;
-    EXPECT_EQ(QVEX_GetImageWidth(image, &width), Ok) << "the image stays in the store";
+        int width = 0;
+        EXPECT_EQ(QVEX_GetImageWidth(image, &width), Ok) << "the image stays in the store";
+    });
 }
 
 TEST(WhiteRefCacheExport, UnknownImageCreatesNothing)
 {
-    EXPECT_EQ(QVEX_InitWhiteRefCache(77), Ok);
-    EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u);
+    test_support::in_fresh_process([] {
+        EXPECT_EQ(QVEX_InitWhiteRefCache(77), Ok);
+        EXPECT_EQ(QEVX_GetWhiteReferenceHandle("default"), 0u);
+    });
 }
 
 TEST(ReferenceHandleExports, UnknownNamesAndNullGiveZero)

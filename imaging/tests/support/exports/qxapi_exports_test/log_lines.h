@@ -13,8 +13,9 @@
 
 namespace exports_test {
 
-// Registers a sink of level 0 (every line) for its lifetime. The lines
-// collected stay for the rest of the process.
+// Registers a sink of level 0 (every line) for its lifetime and collects
+// the lines delivered meanwhile. One object at a time: the sink and its
+// lines are the process's.
 class LogLines {
 public:
     using Entry = std::pair<unsigned, std::string>; // level, text
@@ -23,6 +24,10 @@ public:
 
     LogLines()
     {
+        {
+            std::lock_guard lock(Mutex());
+            Store().clear();
+        }
         QVEX_AddLogSinkFunction(&Sink);
         QVEX_SetLogLevel(&Sink, 0);
     }

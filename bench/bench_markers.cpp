@@ -12,8 +12,11 @@
 // Headline: both warm, large blocks kept on the heap (mallopt), so the
 // working images of a search reuse memory touched before; then the channel
 // search with both cold, every large block mapped anew (the mmap threshold
-// fixed at 128 KiB), as glibc does for the first searches of a process.
-// One thread on both sides; each side runs once untimed first.
+// fixed at 128 KiB), as glibc does for the first searches of a process, and
+// every call on a thread started for it: ours keeps its threshold image in
+// a thread_local between searches, which goes with the thread. Starting and
+// joining the thread (tens of microseconds) is timed on both sides.
+// One thread at a time on both sides; each side runs once untimed first.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -72,6 +76,17 @@ void KeepLargeBlocks(bool keep)
     mallopt(M_TRIM_THRESHOLD, keep ? 256 << 20 : 128 << 10);
 }
 
+// Warm: the call on this thread. Cold: on a thread of its own, so that
+// nothing a thread keeps between calls is reused.
+template <class Work>
+void Call(bool warm, Work&& work)
+{
+    if (warm)
+        work();
+    else
+        std::thread([&] { work(); }).join();
+}
+
 // aruco as close to ours as it goes: one adaptive threshold scale (ours uses
 // one fixed threshold, which aruco does not offer) and ours' corner
 // refinement, cornerSubPix over 3 x 3 for 3 iterations or 0.05 pixels.
@@ -91,11 +106,12 @@ cv::Ptr<cv::aruco::DetectorParameters> OneScaleParameters()
 
 void BM_DetectChannelMarkers(benchmark::State& state)
 {
-    KeepLargeBlocks(state.range(0) == 1);
+    const bool warm = state.range(0) == 1;
+    KeepLargeBlocks(warm);
     const raster_descriptor_t channel = Descriptor(Channel());
     qxapi::CMarkerSet set;
     bench::Loop(state, [&] {
-        set.DetectChannelMarkers(channel);
+        Call(warm, [&] { set.DetectChannelMarkers(channel); });
         benchmark::DoNotOptimize(set.markers.size());
     });
     if (set.markers.size() != 13)
@@ -104,7 +120,8 @@ void BM_DetectChannelMarkers(benchmark::State& state)
 
 void BM_ArucoDetectMarkers(benchmark::State& state)
 {
-    KeepLargeBlocks(state.range(0) == 1);
+    const bool warm = state.range(0) == 1;
+    KeepLargeBlocks(warm);
     const cv::Mat& image = Channel();
     const cv::Ptr<cv::aruco::Dictionary> dictionary =
         cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
@@ -112,7 +129,7 @@ void BM_ArucoDetectMarkers(benchmark::State& state)
     std::vector<std::vector<cv::Point2f>> corners;
     std::vector<int> ids;
     bench::Loop(state, [&] {
-        cv::aruco::detectMarkers(image, dictionary, corners, ids, parameters);
+        Call(warm, [&] { cv::aruco::detectMarkers(image, dictionary, corners, ids, parameters); });
         benchmark::DoNotOptimize(ids.data());
     });
     if (ids.size() != 13)
@@ -200,7 +217,7 @@ int main(int argc, char** argv)
         return 1;
     bench::PrintHeader("The marker searches (ours) against aruco detectMarkers on the same images (peer).",
                        "Headline both warm (large blocks kept on the heap); then both cold (large blocks mapped "
-                       "anew); one thread each.");
+                       "anew, every call on a thread started for it); one thread at a time each.");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string aruco = "aruco detectMarkers, one adaptive threshold scale (" + std::to_string(kArucoWindow) +
@@ -209,7 +226,7 @@ int main(int argc, char** argv)
         {"BM_DetectChannelMarkers/1", "BM_ArucoDetectMarkers/1", "DetectChannelMarkers 1536 x 4096", aruco,
          "both warm (large blocks kept), one thread"},
         {"BM_DetectChannelMarkers/0", "BM_ArucoDetectMarkers/0", "DetectChannelMarkers 1536 x 4096", aruco,
-         "both cold (large blocks mapped anew), one thread"},
+         "both cold (large blocks mapped anew, every call on a new thread), one thread at a time"},
         {"BM_DetectChartMarkers", "BM_ArucoChartPass", "DetectChartMarkers, every tiling of a 1824 x 2400 preview",
          "aruco detectMarkers with its default parameters (3 threshold scales, no refinement) x " +
              std::to_string(ChartPasses()) + " passes",

@@ -1,6 +1,8 @@
 // Speed of the display window: paints and a band drag through the in-memory
 // host into a 1920 x 1080 client area, against OpenCV, cairo and memcpy
-// doing the same pixel work. The display draws on the host's thread, so
+// doing the same pixel work; two lines are budgets instead, not the same
+// work: zoom 0.25 against an area resize, and the band drag against memcpy
+// of the screen frame. The display draws on the host's thread, so
 // OpenCV runs on one thread too. Both warm: every frame and output made on
 // the untimed first call and reused.
 #include <benchmark/benchmark.h>
@@ -27,6 +29,9 @@ namespace {
 using test_support::layout;
 using test_support::memory_host;
 using test_support::test_raster;
+
+// The OpenCV peer widens 3 to 4 bytes before resizing when zooming in.
+constexpr bool widen_first(double zoom) { return zoom > 1.0; }
 
 constexpr int client_width = 1920;
 constexpr int client_height = 1080;
@@ -69,7 +74,10 @@ void display_paint(benchmark::State& state, const raster_descriptor_t& d, double
 }
 
 // What the display shows at a zoom: the visible image region resized to
-// the view with nearest sampling, then widened to 4 bytes per pixel.
+// the view, widened to 4 bytes per pixel. Widening is done on the smaller
+// of region and view: after resizing when zooming out, before when zooming
+// in (nearest sampling picks whole pixels, so the order does not change
+// the output; checked before timing).
 void opencv_view(benchmark::State& state, double zoom, int interpolation)
 {
     const test_raster& image = rgb_image();
@@ -77,12 +85,29 @@ void opencv_view(benchmark::State& state, double zoom, int interpolation)
     const int w = std::min(static_cast<int>(std::ceil(pane_width / zoom)), whole.cols);
     const int h = std::min(static_cast<int>(std::ceil(pane_height / zoom)), whole.rows);
     const cv::Mat region = whole(cv::Rect(0, 0, w, h));
-    cv::Mat resized;
+    const cv::Size view(pane_width, pane_height);
+    cv::Mat between;
     cv::Mat out;
-    bench::Loop(state, [&] {
-        cv::resize(region, resized, cv::Size(pane_width, pane_height), 0, 0, interpolation);
-        cv::cvtColor(resized, out, cv::COLOR_BGR2BGRA);
-    });
+    const auto resize_then_widen = [&] {
+        cv::resize(region, between, view, 0, 0, interpolation);
+        cv::cvtColor(between, out, cv::COLOR_BGR2BGRA);
+    };
+    const auto widen_then_resize = [&] {
+        cv::cvtColor(region, between, cv::COLOR_BGR2BGRA);
+        cv::resize(between, out, view, 0, 0, interpolation);
+    };
+    if (!widen_first(zoom)) {
+        bench::Loop(state, resize_then_widen);
+        return;
+    }
+    resize_then_widen();
+    const cv::Mat expected = out.clone();
+    widen_then_resize();
+    if (cv::norm(out, expected, cv::NORM_INF) != 0.0) {
+        state.SkipWithError("widening before resizing changes the output");
+        return;
+    }
+    bench::Loop(state, widen_then_resize);
 }
 
 void BM_display_rgb_zoom_quarter(benchmark::State& s) { display_paint(s, rgb_image().desc, 0.25); }
@@ -236,16 +261,17 @@ int main(int argc, char** argv)
         {"BM_display_rgb_zoom_quarter", "BM_opencv_nearest_quarter", "paint 8-bit RGB at zoom 0.25",
          "cv::resize nearest + cvtColor to 4 bytes", warm},
         {"BM_display_rgb_zoom_quarter", "BM_opencv_area_quarter", "paint 8-bit RGB at zoom 0.25 (nearest)",
-         "cv::resize area + cvtColor, a different filter (averages 16 pixels)", warm},
+         "budget, not the same work: cv::resize area + cvtColor, a different filter (averages 16 pixels)", warm},
         {"BM_display_rgb_zoom_1", "BM_opencv_nearest_1", "paint 8-bit RGB at zoom 1",
          "cv::resize nearest + cvtColor to 4 bytes", warm},
         {"BM_display_rgb_zoom_4", "BM_opencv_nearest_4", "paint 8-bit RGB at zoom 4",
-         "cv::resize nearest + cvtColor to 4 bytes", warm},
+         "cvtColor to 4 bytes + cv::resize nearest (widened first, the same output)", warm},
         {"BM_display_bands_mean", "BM_opencv_bands_mean", "paint the mean of 36 float bands",
          "cv::transform + convertTo", warm},
         {"BM_display_labels_overlay", "BM_cairo_labels_overlay", "paint pixel labels and 300 rectangles",
          "cairo drawing them", warm},
-        {"BM_display_band_move", "BM_memcpy_screen", "band drag move", "memcpy of the screen frame", warm},
+        {"BM_display_band_move", "BM_memcpy_screen", "band drag move",
+         "budget, not the same work: memcpy of the screen frame", warm},
     });
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 // The raster algorithms of lattix against OpenCV doing the same work on
-// 8000 x 8000 one-channel 8-bit rasters, one thread on both sides (the raster
+// 8000 x 8000 one-channel 8-bit rasters (the segmentation against a budget:
+// OpenCV also writes a label image), one thread on both sides (the raster
 // library starts no threads). The benchmarks live beside this file:
 // raster_filters_kernels.cpp (Gaussian, Sobel, dilation) and
 // raster_filters_regions.cpp (histogram, segmentation).
@@ -28,8 +29,8 @@ int main(int argc, char** argv)
         {"BM_dilate_image", "BM_cv_dilate", "dilate_image 15x15", "cv::dilate 15x15", warm},
         {"BM_histogram", "BM_cv_calcHist", "histogram_t::create", "cv::calcHist 256 bins", warm},
         {"BM_segmentation", "BM_cv_connectedComponents", "segmentation_t::run (regions only)",
-         "cv::connectedComponentsWithStats 4-connected, also writing a 32-bit label image "
-         "(its 16-bit labels overflow here)",
+         "budget, not the same work: cv::connectedComponentsWithStats 4-connected, which also writes a 32-bit "
+         "label image (its 16-bit labels overflow here)",
          warm},
     });
     benchmark::Shutdown();

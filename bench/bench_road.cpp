@@ -3,7 +3,8 @@
 // requests over the whole image, the results fetched and deleted, against
 // memcpy of every byte the road must read and write at least once (the raw
 // scan and every result image; the intermediate images are not counted),
-// on one thread and on as many threads as the road's stripes.
+// on one thread and on as many threads as the road's stripes: a floor, not
+// a peer doing the same work.
 // Headline: both warm (our scans after the first, the pool holding their
 // blocks; memcpy between buffers filled before the timed loop); then our
 // scan cold (the pool emptied before each, untimed) against warm memcpy.
@@ -166,8 +167,9 @@ void BM_MemcpyTouched(benchmark::State& state)
     });
 }
 
-BENCHMARK(BM_RoadScan)->Apply(bench::Long);
-BENCHMARK(BM_RoadScanCold)->Apply(bench::Long);
+// A scan takes 1 to 3 s on a loaded machine.
+BENCHMARK(BM_RoadScan)->Apply(bench::Slow);
+BENCHMARK(BM_RoadScanCold)->Apply(bench::Slow);
 BENCHMARK(BM_MemcpyTouched)->Apply(bench::Short)->Arg(1)->Arg(qxapi::MaxStripeThreads);
 
 } // namespace
@@ -187,18 +189,20 @@ int main(int argc, char** argv)
 
     bench::Initialize(&argc, argv);
     bench::PrintHeader("The road of a raw scan, QVEX_TransformImage with 5 requests (ours), against memcpy of every "
-                       "byte it must read and write (peer).",
+                       "byte it must read and write (the floor, not the same work).",
                        "Headline both warm (scans after the first; memcpy between buffers filled before); then our "
                        "scan cold (pool emptied, untimed).");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string threads = std::to_string(qxapi::MaxStripeThreads);
     reporter.PrintRatios({
-        {"BM_RoadScan", "BM_MemcpyTouched/1", "road scan", "memcpy of the touched bytes on one thread",
+        {"BM_RoadScan", "BM_MemcpyTouched/1", "road scan",
+         "floor, not the same work: memcpy of the touched bytes on one thread",
          "both warm; ours on its stripe and channel threads, OpenCV on " + threads},
         {"BM_RoadScan", "BM_MemcpyTouched/" + threads, "road scan",
-         "memcpy of the touched bytes on " + threads + " threads (the floor)", "both warm"},
-        {"BM_RoadScanCold", "BM_MemcpyTouched/1", "road scan cold", "memcpy of the touched bytes on one thread",
+         "floor, not the same work: memcpy of the touched bytes on " + threads + " threads", "both warm"},
+        {"BM_RoadScanCold", "BM_MemcpyTouched/1", "road scan cold",
+         "floor, not the same work: memcpy of the touched bytes on one thread",
          "ours cold (pool emptied, untimed), memcpy warm"},
         {"BM_RoadScanCold", "BM_RoadScan", "road scan cold", "road scan warm (ours)", "cold against warm"},
     });

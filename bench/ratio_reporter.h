@@ -7,7 +7,8 @@
 // own flags (which win). Benchmarks register with ->Apply(bench::Short) or,
 // when one iteration takes over 0.3 s, ->Apply(bench::Long), which gives
 // every repetition kLongMinTime, so that it holds several iterations (a
-// longer minimum time where an iteration takes a second or more). Timed
+// longer minimum time where an iteration takes a second or more: bench::Slow
+// for those that take up to kSlowIteration on a loaded machine). Timed
 // loops run through bench::Loop: one untimed call, then the timed ones. A
 // ratio line says "NOT A RESULT" where it rests on fewer than kRepetitions
 // repetitions or on repetitions of one iteration over 0.3 s.
@@ -32,6 +33,15 @@ inline constexpr int kRepetitions = 5;
 inline constexpr double kLongMinTime = 1.0;
 // Iterations longer than this need kLongMinTime.
 inline constexpr double kLongIteration = 0.3;
+// The longest iteration bench::Slow is made for, seconds, and the fewest
+// iterations it then gives a repetition.
+inline constexpr double kSlowIteration = 3.0;
+inline constexpr int kSlowIterations = 3;
+// Google Benchmark times one iteration, then 1.4 x the minimum time over
+// that iteration's time of them (whole ones): this minimum time gives a
+// repetition kSlowIterations of kSlowIteration, with half an iteration to
+// spare.
+inline constexpr double kSlowMinTime = (kSlowIterations + 0.5) * kSlowIteration / 1.4;
 
 // The median of `values` (0 for none).
 inline double Median(std::vector<double> values)
@@ -54,6 +64,14 @@ inline void Long(benchmark::internal::Benchmark* b)
 {
     Short(b);
     b->MinTime(kLongMinTime);
+}
+
+// The same for iterations of up to kSlowIteration: every repetition runs
+// kSlowMinTime at least.
+inline void Slow(benchmark::internal::Benchmark* b)
+{
+    Short(b);
+    b->MinTime(kSlowMinTime);
 }
 
 // One untimed call of `work`, then `work` in the timed loop.

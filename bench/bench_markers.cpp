@@ -202,8 +202,12 @@ void BM_ArucoChartPass(benchmark::State& state)
         state.SkipWithError("aruco did not find the three markers");
 }
 
-BENCHMARK(BM_DetectChannelMarkers)->Apply(bench::Short)->Arg(1)->Arg(0);
-BENCHMARK(BM_ArucoDetectMarkers)->Apply(bench::Short)->Arg(1)->Arg(0);
+BENCHMARK(BM_DetectChannelMarkers)->Apply(bench::Short)->Arg(1);
+BENCHMARK(BM_ArucoDetectMarkers)->Apply(bench::Short)->Arg(1);
+// A cold call takes from tens of milliseconds to a second or more on a
+// loaded machine.
+BENCHMARK(BM_DetectChannelMarkers)->Apply(bench::Slow)->Arg(0);
+BENCHMARK(BM_ArucoDetectMarkers)->Apply(bench::Slow)->Arg(0);
 BENCHMARK(BM_DetectChartMarkers)->Apply(bench::Long);
 BENCHMARK(BM_ArucoChartPass)->Apply(bench::Long);
 

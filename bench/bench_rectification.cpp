@@ -156,11 +156,9 @@ void BM_OpenCVRemap(benchmark::State& state)
     bench::Loop(state, [&] { Remap(s, out); });
 }
 
-// On one core an iteration takes 1 to 3 s on a loaded machine.
-BENCHMARK(BM_CreateMultichannel)->Apply(bench::Slow)->Arg(1);
-BENCHMARK(BM_OpenCVRemap)->Apply(bench::Slow)->Arg(1);
-BENCHMARK(BM_CreateMultichannel)->Apply(bench::Long)->Arg(0);
-BENCHMARK(BM_OpenCVRemap)->Apply(bench::Long)->Arg(0);
+// An iteration takes 1 to 3 s on a loaded machine, on one core or on a few.
+BENCHMARK(BM_CreateMultichannel)->Apply(bench::Slow)->Arg(1)->Arg(0);
+BENCHMARK(BM_OpenCVRemap)->Apply(bench::Slow)->Arg(1)->Arg(0);
 
 } // namespace
 

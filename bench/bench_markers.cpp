@@ -15,7 +15,8 @@
 // fixed at 128 KiB), as glibc does for the first searches of a process, and
 // every call on a thread started for it: ours keeps its threshold image in
 // a thread_local between searches, which goes with the thread. Starting and
-// joining the thread (tens of microseconds) is timed on both sides.
+// joining the thread (tens of microseconds on an idle machine) is timed on
+// both sides.
 // One thread at a time on both sides; each side runs once untimed first.
 #include <benchmark/benchmark.h>
 

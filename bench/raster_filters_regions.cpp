@@ -134,7 +134,7 @@ void BM_cv_connectedComponents(benchmark::State& state)
 BENCHMARK(BM_histogram)->Apply(bench::Short);
 BENCHMARK(BM_cv_calcHist)->Apply(bench::Short);
 BENCHMARK(BM_segmentation)->Apply(bench::Long);
-// Its iterations take over a second: three seconds hold several.
-BENCHMARK(BM_cv_connectedComponents)->Apply(bench::Long)->MinTime(3 * bench::kLongMinTime);
+// Its iterations take a second, up to 3 s on a loaded machine.
+BENCHMARK(BM_cv_connectedComponents)->Apply(bench::Slow);
 
 } // namespace

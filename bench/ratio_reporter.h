@@ -260,7 +260,7 @@ private:
         };
         if (unsettled(a) || unsettled(b))
             text += "; NOT A RESULT: one iteration per repetition, register with bench::Long "
-                    "(or a longer minimum time)";
+                    "or bench::Slow (or a longer minimum time)";
         return text;
     }
 

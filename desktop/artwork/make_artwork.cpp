@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "colour/colorimetry.h"
+#include "guide_text.h"
 
 namespace fs = std::filesystem;
 
@@ -444,142 +445,9 @@ void ChromaticityDiagram(cairo_t* cr)
 
 // --- the guide ----------------------------------------------------------------
 
-// A paragraph, or a screenshot (a PNG beside this file) with its caption.
-struct Block {
-    const char* text;
-    const char* picture = nullptr;
-};
-
-struct Section {
-    const char* heading;
-    std::vector<Block> blocks;
-};
-
-const std::vector<Section> GuideText = {
-    {"Vistaro user guide",
-     {{"Vistaro is the desktop program of the Quorvex multispectral line-scan camera. It starts the imaging "
-       "library, scans, shows and transforms images, measures colours and calibrates the camera. This guide "
-       "describes what you can do with it, window by window."}}},
-    {"Starting the program",
-     {{"Start vistaro from the folder it is installed in. While the imaging library starts, a small window says "
-       "\"initializing API\". The protocol panel of the main window then lists the start-up messages; the last "
-       "one reads \"Init complete.\"."},
-      {"The program keeps its settings in the file vistaro.xml in the folder Velmora/Vistaro below the folder "
-       "named by PROGRAMDATA. The file is written when the program ends. A damaged file is kept as "
-       "vistaro.xml.bak and the protocol says so."}}},
-    {"The main window",
-     {{"The main window after start-up: the menus, the tool bar and the protocol panel.", "main_window.png"},
-      {"The menus File, Scan, View and Help hold the commands; commands that the installation does not offer are "
-       "shown greyed. The tool bar offers, from the left: Open image, Save image, Scan, Scanner settings and "
-       "Configure processing."},
-      {"File > Save image and the Save image tool stay greyed in the main window: the main window holds no image. "
-       "Images are saved from their own window (Image > Save image, below)."},
-      {"The protocol panel fills the window. It shows what the program and the imaging library report; lines of "
-       "the library start with \"[QXAPI]\". You can select and copy its text."}}},
-    {"Opening images",
-     {{"File > Open image (Ctrl+O, or the Open image tool) reads TIFF and FITS files; you can also drop files on "
-       "the main window, and each opens in an image window of its own, titled with the file name. RGB, grey and "
-       "multichannel images are shown as they are; for L*a*b* and 36-band spectral images the program first "
-       "makes an RGB picture (\"please wait, creating display image\")."},
-      {"Closing an image window removes its image from the imaging library. When the image was never saved, or "
-       "has changed since it was last saved (scan and command results, a crop), the program first asks \"save "
-       "changes?\": Yes saves it through the save dialog, No discards it, Cancel keeps the window open. Quitting "
-       "the program or closing the main window asks once for all such images; images opened from a file and "
-       "left unchanged close without a question."}}},
-    {"Zoom and selection",
-     {{"An image window opens at zoom 1. Turn the mouse wheel to zoom in and out (with Shift in small steps), "
-       "press Ctrl+1 to Ctrl+9 for zoom 1 to 9 and Ctrl+W to fit the image into the window. Ctrl and the wheel "
-       "change the display gamma of 8-bit multichannel images. Zoomed in far enough, every pixel is labelled "
-       "with its sample values."},
-      {"The keys S, H, Z and M choose what dragging with the left mouse button does: S selects a rectangle, H "
-       "moves the image, Z zooms to the rectangle you drag, M draws a line. The selection is the rectangle the "
-       "selection, profile and measurement commands work on."},
-      {"For multichannel images, Space shows the next channel (Ctrl+Space the previous one), the keys 1 to 4 "
-       "choose the channels shown and Ctrl+Shift+G, Ctrl+Shift+R and Ctrl+Shift+A show one channel as grey, "
-       "three channels as RGB or the mean of all channels. The box at the top left shows the pointer's position "
-       "and the samples under it."}}},
-    {"Image commands",
-     {{"Each image window has its own menu; its commands work on that window's image."},
-      {"Image > Save image (Ctrl+S) writes the image as a TIFF or FITS file. Image > Convert sample type makes a "
-       "copy with another sample type (8, 16 or 32 bits, signed or unsigned, or floating point) in a new window "
-       "\"converted image\"."},
-      {"Image > Transform from: Raw image transforms a raw RGB scan with the current calibration and processing "
-       "settings, as a scan does; Multichannel image makes spectral and sRGB images from a 12-channel image with "
-       "the measurement condition you enter; Spectral image makes a 16-bit L*a*b* image from a 36-band image; "
-       "Fast 12-to-3 downmix mixes the 12 channels of a floating-point image into red, green and blue with "
-       "weights you set."},
-      {"Image > Edit > Crop to selection cuts the image to the selection; Copy selection as text > all puts the "
-       "selected samples on the clipboard as tab-separated text."}}},
-    {"Plots",
-     {{"Plot > Selection intensity profile > horizontal averages every column of the selection over its rows "
-       "(vertical: every row over its columns), channel by channel, and shows the profiles in a plot window "
-       "\"selection profile\", one colour per channel."}}},
-    {"Colorimetry",
-     {{"View > Show colorimetry window opens the colorimetry window. While \"track spectrum\" is ticked, the "
-       "selection of a spectral or L*a*b* image window follows the mouse: the picker square around the pointer "
-       "(its size under \"picker\") becomes the selection and is averaged. For a spectral image the window "
-       "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
-       "L*a*b* image only L*a*b*. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
-      {"Below, the window after a click on the white sample of a demo scan (the reference) with the pointer on a "
-       "grey one.",
-       "colorimetry.png"},
-      {"A click averages the selection and makes that colour the reference. Over a spectral image it also marks "
-       "the colour's chromaticity in the diagram, where the hull of the clicked colours is drawn, and, when "
-       "\"protocol file\" names a file, appends a line with the spectrum and L*a*b* to it; a number in \"row "
-       "ID\" counts up with every line. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
-       "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
-       "colour space computes the last spectrum's values again; when that spectrum came from a click, this "
-       "repeats the click, and the protocol file gets its line once more."},
-      {"To keep a selection you dragged on a spectral or L*a*b* image (for cropping, copying, profiles or the "
-       "patch grid), untick \"track spectrum\": while it is ticked the next mouse move over the image replaces "
-       "the selection. Unticked, the image windows give the colorimetry window no values."},
-      {"The greyed controls are not available in this version: \"set ref.\", \"clear track\", \"clear "
-       "collection\", \"export collection...\" and the greyed picker options. Spectra cannot be collected or "
-       "exported from this window; the protocol file keeps the clicked ones, and Measure patch grid writes the "
-       "spectra of many patches at once."}}},
-    {"Scanning",
-     {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
-       "scanner's state, and Abort stops the scan. The raw scan is corrected (dark signal, shading), split into "
-       "its channels and rectified with the geometry calibration, and every result chosen under Configure "
-       "processing opens in a window of its own: \"image - multichannel\", \"image - spectral\", \"image - "
-       "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown. When the "
-       "processing fails (for example a measurement condition made for another sensor width), the scan opens in "
-       "a \"raw scanner image\" window, so that you can save it, and the message box gives the reason. A "
-       "measurement condition that the imaging library does not know is refused before the scan starts."},
-      {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
-       "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
-       "after the geometric transform, from the cached white reference or from the white band of each scan), "
-       "the measurement condition, cropping, flips and gamma, and the results. Scan > Scanner settings opens the "
-       "scanner module's own settings; Scan > Manage scanner modules lists the modules found and activates "
-       "another one.",
-       "processing.png"}}},
-    {"Calibration tools",
-     {{"Image > Compute from image holds the calibrations, each made from the image of its window:"},
-      {"Geometry calibration: from a raw scan of the calibration chart, the rectification of the channels. It is "
-       "written to geometry.xml in the settings folder (the program asks before replacing it) and used by every "
-       "later scan and raw transformation."},
-      {"Black reference: from a scan with the lens covered, the dark signal of every column, written as the "
-       "imaging library's default black reference (blackref.8.current or blackref.16.current) and used at once."},
-      {"White reference: from a scan of a white target, the smoothed brightness profile of every channel, written "
-       "as a white-reference profile file."},
-      {"Color calibration: from a 12-channel image of a colour chart, the chart's barcode identifies its reference "
-       "data (from a local folder or downloaded); the calibration writes a new measurement condition and shows "
-       "delta E statistics of the patches in the protocol."},
-      {"Measurement > Measure patch grid lays a grid of patches (the columns and rows you give) over the "
-       "selection, or the whole image, marks and numbers them, averages every patch and writes one line per patch "
-       "to a file; for spectral images each line holds the spectrum and its L*a*b*. Columns and rows take whole "
-       "numbers from 1 to 1000000 and the output file must be named; the dialog refuses anything else and names "
-       "the field. Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
-       "of the file is the patch numbered k; when no patch lies inside the image, nothing is written."}}},
-    {"Errors",
-     {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
-       "After most of them the program goes on. A fatal error ends the program after its box is closed; the "
-       "settings are still written."}}},
-    {"About the program",
-     {{"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
-       "close it. Help > Vistaro guide opens this document in the desktop's PDF viewer; when no viewer takes it, "
-       "the program names the file, so that you can open it yourself."}}},
-};
+using guide::Block;
+using guide::GuideText;
+using guide::Section;
 
 class PdfWriter {
 public:

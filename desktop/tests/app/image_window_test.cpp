@@ -645,7 +645,9 @@ TEST_F(ColorimetryTracking, BesideTheImageOnlyThePixelsOnItAreMeasuredAndPicked)
         EXPECT_EQ(Tool().m_rowId->GetValue(), "2");
 
         Tool().Raise();
-        EXPECT_FALSE(vistaro_test::WriteScreenshot("colorimetry_beside_image").empty());
+        const auto shot = vistaro_test::WriteScreenshotShowing(
+            "colorimetry_beside_image", [](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, Tool()); });
+        EXPECT_TRUE(shot.shown) << shot.path;
         Tool().m_protocolFile->SetValue("");
     });
 }

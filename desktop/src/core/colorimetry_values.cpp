@@ -11,10 +11,12 @@
 
 #include <charconv>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <locale>
 #include <sstream>
+#include <system_error>
 
 namespace vistaro {
 
@@ -255,6 +257,23 @@ std::string FormatProtocolLine(const std::vector<float>& spectrum, float L, floa
         line << value << '\t';
     line << L << '\t' << a << '\t' << b << '\n';
     return line.str();
+}
+
+std::string AppendToProtocolFile(const std::string& path, const std::string& text)
+{
+    const auto reason = [] {
+        return errno ? std::generic_category().message(errno) : std::string("the file could not be written");
+    };
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (!file)
+        return reason();
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::string failure = written ? std::string() : reason();
+    // Closing writes what is still buffered.
+    if (std::fclose(file) != 0 && failure.empty())
+        failure = reason();
+    return failure;
 }
 
 std::string FormatValue(double value)

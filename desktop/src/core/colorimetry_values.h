@@ -62,6 +62,10 @@ std::optional<long long> ParseRowId(const std::string& text);
 // One protocol line: the spectrum values each followed by a tab, then L*,
 // a*, b* tab-separated, then a line end; floats in the default notation.
 std::string FormatProtocolLine(const std::vector<float>& spectrum, float L, float a, float b);
+// Appends the text to the file at `path`, made when it does not exist.
+// Empty when all of it was written, else why not: the system's words for
+// the failed open, write or close.
+std::string AppendToProtocolFile(const std::string& path, const std::string& text);
 // "%.3f"
 std::string FormatValue(double value);
 

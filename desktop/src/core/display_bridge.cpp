@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/colorimetry.h"
+#include "core/image_region.h"
 
 namespace vistaro {
 
 namespace {
 
 // The means of L* (unsigned, x 2.55), a* and b* (signed, x 1.27) of an 8-bit
-// L*a*b* image over the clamped rectangle, decoded; false when it is empty.
-bool AverageLab8(const raster_descriptor_t& image, libutil::rectt_t<int> r, std::vector<float>& lab)
+// L*a*b* image over a rectangle that lies on it, decoded.
+std::vector<float> AverageLab8(const raster_descriptor_t& image, const libutil::rectt_t<int>& r)
 {
-    const int x0 = std::max(r.x0, 0);
-    const int y0 = std::max(r.y0, 0);
-    const int x1 = std::min(r.x1, image.size.x - 1);
-    const int y1 = std::min(r.y1, image.size.y - 1);
-    if (!image.data || x0 > x1 || y0 > y1)
-        return false;
+    const int x0 = std::min(r.x0, r.x1);
+    const int y0 = std::min(r.y0, r.y1);
+    const int x1 = std::max(r.x0, r.x1);
+    const int y1 = std::max(r.y0, r.y1);
     std::array<double, 3> sums{};
     for (int y = y0; y <= y1; ++y) {
         const unsigned char* pixel = get_sl_pointer(image, y) + static_cast<std::ptrdiff_t>(x0) * image.pixel_pitch / 8;
@@ -31,9 +31,8 @@ bool AverageLab8(const raster_descriptor_t& image, libutil::rectt_t<int> r, std:
         }
     }
     const double count = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
-    lab = {static_cast<float>(sums[0] / count / 2.55), static_cast<float>(sums[1] / count / 1.27),
-           static_cast<float>(sums[2] / count / 1.27)};
-    return true;
+    return {static_cast<float>(sums[0] / count / 2.55), static_cast<float>(sums[1] / count / 1.27),
+            static_cast<float>(sums[2] / count / 1.27)};
 }
 
 } // namespace
@@ -63,13 +62,17 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
         region = display.get_selection();
     const int mode = event.type == event_click ? 1 : 0;
 
+    // Only pixels of the image are measured: a square wholly beside it
+    // gives nothing, one partly over its edge its inside part.
+    const std::optional<libutil::rectt_t<int>> inside = ClipToImage(region, image.size.x, image.size.y);
+    if (!inside)
+        return;
     if (lab && image.bits_per_sample == 8) {
-        std::vector<float> values;
-        if (AverageLab8(image, region, values))
-            colorimetry->SetLab(values, mode);
+        if (image.data)
+            colorimetry->SetLab(AverageLab8(image, *inside), mode);
         return;
     }
-    const float* means = average(region.x0, region.y0, region.x1, region.y1);
+    const float* means = average(inside->x0, inside->y0, inside->x1, inside->y1);
     if (!means)
         return;
     if (lab) {

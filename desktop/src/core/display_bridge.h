@@ -11,15 +11,17 @@ namespace vistaro {
 class IColorimetry;
 
 // The mean of every channel of the image over the inclusive rectangle
-// (clamped to the image), or null when nothing could be averaged.
+// (one that lies on the image), or null when nothing could be averaged.
 using RegionAverage = std::function<const float*(int x0, int y0, int x1, int y1)>;
 
 // A mouse move (the picker square around the mouse becomes the display's
 // selection) or a click (the display's selection) over an L*a*b* image
 // gives SetLab, over a 36-channel image SetSpectrum (scale 255); mode 1 for
-// a click. Nothing happens for other events or images, without a
-// colorimetry object or while its tracking is off. 16-bit and float
-// L*a*b* use `average`; 8-bit L*a*b* is averaged here.
+// a click. Only the part of the square or selection that lies on the image
+// is averaged; one wholly beside the image gives nothing. Nothing happens
+// for other events or images, without a colorimetry object or while its
+// tracking is off. 16-bit and float L*a*b* use `average`; 8-bit L*a*b* is
+// averaged here.
 void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& display,
                          const raster_display_event_t& event, IColorimetry* colorimetry,
                          const RegionAverage& average);

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "core/colorimetry.h"
 #include "core/exceptions.h"
+#include "core/image_region.h"
 #include "core/protocol.h"
 #include "core/qxapi_binding.h"
 
@@ -106,17 +108,10 @@ std::vector<PatchRect> ComputePatchGrid(const PatchRect& frame, int columns, int
 std::vector<PatchRect> ClipPatchesToImage(const std::vector<PatchRect>& patches, int width, int height)
 {
     std::vector<PatchRect> kept;
-    if (width <= 0 || height <= 0)
-        return kept;
     kept.reserve(patches.size());
-    // Corners may come in either order (a frame dragged backwards).
-    for (const PatchRect& p : patches) {
-        if (std::max(p.x0, p.x1) < 0 || std::min(p.x0, p.x1) >= width || std::max(p.y0, p.y1) < 0 ||
-            std::min(p.y0, p.y1) >= height)
-            continue;
-        kept.push_back({std::clamp(p.x0, 0, width - 1), std::clamp(p.y0, 0, height - 1), std::clamp(p.x1, 0, width - 1),
-                        std::clamp(p.y1, 0, height - 1)});
-    }
+    for (const PatchRect& p : patches)
+        if (const std::optional<PatchRect> inside = ClipToImage(p, width, height))
+            kept.push_back(*inside);
     return kept;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "core/image_region.h"
 
 namespace vistaro {
 
@@ -103,17 +106,11 @@ std::vector<double> ComputeProfile(const raster_descriptor_t& channel, int axis)
 
 bool ClampSelection(const raster_descriptor_t& image, libutil::rectt_t<int>& s)
 {
-    if (s.x0 > s.x1)
-        std::swap(s.x0, s.x1);
-    if (s.y0 > s.y1)
-        std::swap(s.y0, s.y1);
-    if (image.size.x <= 0 || image.size.y <= 0 || s.x1 < 0 || s.y1 < 0 || s.x0 >= image.size.x ||
-        s.y0 >= image.size.y)
+    const std::optional<libutil::rectt_t<int>> inside = ClipToImage(s, image.size.x, image.size.y);
+    if (!inside)
         return false;
-    s.x0 = std::max(s.x0, 0);
-    s.y0 = std::max(s.y0, 0);
-    s.x1 = std::min(s.x1, image.size.x - 1);
-    s.y1 = std::min(s.y1, image.size.y - 1);
+    s = {std::min(inside->x0, inside->x1), std::min(inside->y0, inside->y1), std::max(inside->x0, inside->x1),
+         std::max(inside->y0, inside->y1)};
     return true;
 }
 

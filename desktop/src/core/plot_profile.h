@@ -23,8 +23,8 @@ std::vector<double> ComputeProfile(const raster_descriptor_t& channel, int axis)
 // memory, channel by channel; the formats and rules of ComputeProfile.
 std::vector<std::vector<double>> ComputeProfiles(const raster_descriptor_t& image, int axis);
 
-// The selection (inclusive corners, in either order) cut to the image;
-// false when nothing of it lies inside.
+// The selection (inclusive corners, in either order) cut to the image and
+// put in order; false, leaving it as it was, when nothing of it lies inside.
 bool ClampSelection(const raster_descriptor_t& image, libutil::rectt_t<int>& selection);
 
 // One profile per channel of the selection's section; empty when the

@@ -9,11 +9,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <fstream>
+#include <exception>
 
 #include "core/exceptions.h"
+#include "core/protocol.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_panels.h"
+#include "gui/error_policy_box.h"
 
 namespace vistaro {
 
@@ -101,13 +103,7 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
     }
 
     if (mode == 1) {
-        std::ofstream protocol(std::string(dialog.m_protocolFile->GetValue().mb_str()), std::ios::app);
-        if (protocol) {
-            const std::optional<long long> rowId = ParseRowId(dialog.m_rowId->GetValue().ToStdString());
-            protocol << FormatProtocolLine({copy.begin(), copy.begin() + SpectrumBands}, L, a, b);
-            if (rowId)
-                dialog.m_rowId->ChangeValue(std::to_string(*rowId + 1));
-        }
+        WriteProtocolLine(FormatProtocolLine({copy.begin(), copy.begin() + SpectrumBands}, L, a, b));
         if (xy)
             Collect(*xy);
         ShowHull();
@@ -117,6 +113,29 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
     m_lastSpectrum = copy;
     m_lastScale = scale;
     m_lastMode = mode;
+}
+
+void CColorimetry::WriteProtocolLine(const std::string& line)
+{
+    // An empty field asks for no file.
+    const wxString typed = m_dialog->m_protocolFile->GetValue();
+    if (typed.empty())
+        return;
+    const std::string failure = AppendToProtocolFile(std::string(typed.mb_str()), line);
+    const std::string path = typed.utf8_string();
+    if (failure.empty()) {
+        m_unwrittenFiles.erase(path);
+        if (const std::optional<long long> rowId = ParseRowId(m_dialog->m_rowId->GetValue().ToStdString()))
+            m_dialog->m_rowId->ChangeValue(std::to_string(*rowId + 1));
+        return;
+    }
+    // Every lost pick is logged; the box comes once per path until a pick
+    // reaches it again, after the event (a click holds the mouse).
+    const std::string message = "colorimetry picks not written to " + path + ": " + failure;
+    g_protocol.Append(message + "\n");
+    if (m_unwrittenFiles.insert(path).second)
+        m_dialog->CallAfter(
+            [message] { ShowErrorPolicyBox(std::make_exception_ptr(VistaroException(message, false))); });
 }
 
 void CColorimetry::ShowLab(double L, double a, double b, int mode)

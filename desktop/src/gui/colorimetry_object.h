@@ -3,6 +3,8 @@
 #pragma once
 
 #include <deque>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/colorimetry.h"
@@ -42,6 +44,9 @@ public:
 private:
     CColorimetryDialog& RequireDialog();
     void Collect(const XYPoint& point);
+    // Appends a pick's line to the window's protocol file, if one is typed,
+    // and counts the row ID up; a file not written is reported.
+    void WriteProtocolLine(const std::string& line);
     void ShowHull();
 
     std::deque<XYPoint> m_history;
@@ -53,6 +58,8 @@ private:
     float m_lastScale = 0;
     int m_lastMode = 1;
     IConfiguration* m_configuration = nullptr;
+    // The protocol files whose failure was shown in a box (UTF-8).
+    std::set<std::string> m_unwrittenFiles;
 };
 
 extern CColorimetry g_colorimetry;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/exceptions.h"
+#include "core/image_region.h"
 #include "core/image_window.h"
 #include "core/plot_profile.h"
 #include "core/plot_rendering.h"
@@ -191,6 +192,8 @@ void ShowSelectionProfile(ImageWindow& window, int axis)
     if (!image || !display)
         return;
     const libutil::rectt_t<int> selection = display->get_selection();
+    if (!ClipToImage(selection, image->size.x, image->size.y))
+        throw VistaroException("the selection lies outside the image", false);
     new CPlotWindow(boost::make_shared<CProfileDrawer>(SelectionProfiles(*image, selection, axis)),
                     "selection profile");
 }

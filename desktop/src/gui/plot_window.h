@@ -108,7 +108,10 @@ private:
 };
 
 // The selection's per-channel profiles (axis 1 horizontal, 0 vertical) of
-// the window's image in a new "selection profile" window.
+// the window's image in a new "selection profile" window; the part of the
+// selection over the image's edge is left out. A selection wholly outside
+// the image opens no window: VistaroException "the selection lies outside
+// the image" (not fatal).
 void ShowSelectionProfile(ImageWindow& window, int axis);
 
 // A plot window with a spectrum drawer; an empty title becomes "New plot

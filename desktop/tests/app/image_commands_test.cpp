@@ -37,6 +37,7 @@
 #include "gui/colorimetry_object.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
+#include "gui/plot_window.h"
 #include "gui/conversion_dialogs.h"
 
 namespace {
@@ -326,6 +327,54 @@ TEST_F(ImageCommands, AnEmptyWindowsCommandsAreDisabledAndRefuseToRun)
             wxTEST_DIALOG(Run(empty, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
                                                          wxID_OK));
         EXPECT_TRUE(empty.Close(true)) << "closes without an image";
+    });
+}
+
+// The selection profile plots the part of the selection on the image; a
+// selection wholly beside the image is refused and opens no window.
+TEST_F(ImageCommands, TheSelectionProfileLeavesOutWhatLiesBesideTheImage)
+{
+    InProgram([&] {
+        vistaro::CImageWindow* window = Show(FlatImage<std::uint8_t>(40, 30, 3, org_rgb, std::uint8_t(90)), "flat");
+        ASSERT_NE(window, nullptr);
+        const auto plots = [] {
+            std::vector<vistaro::CPlotWindow*> found;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* plot = dynamic_cast<vistaro::CPlotWindow*>(w); plot && !plot->IsBeingDeleted())
+                    found.push_back(plot);
+            return found;
+        };
+        struct Case {
+            const char* what;
+            const char* command;
+            libutil::rectt_t<int> selection;
+            std::size_t length; // 0: refused
+        };
+        const Case cases[] = {
+            {"over the right edge", "selection_profile_h", {30, 5, 49, 9}, 10},
+            {"over the top edge", "selection_profile_v", {0, -6, 39, 3}, 4},
+            {"right of the image", "selection_profile_h", {40, 0, 60, 29}, 0},
+            {"above the image", "selection_profile_v", {0, -9, 39, -1}, 0},
+            {"beyond a corner, dragged backwards", "selection_profile_h", {-2, -2, -20, -20}, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            window->GetDisplay()->set_selection(c.selection);
+            const std::size_t before = plots().size();
+            if (c.length == 0) {
+                wxTEST_DIALOG(Run(*window, c.command), ExpectBox("Error", "the selection lies outside the image",
+                                                                 wxOK | wxICON_ERROR, wxID_OK, false));
+                EXPECT_EQ(plots().size(), before);
+                continue;
+            }
+            Run(*window, c.command);
+            const auto opened = plots();
+            ASSERT_EQ(opened.size(), before + 1);
+            const auto& profiles = dynamic_cast<vistaro::CProfileDrawer&>(opened.back()->Drawer()).Plot().profiles;
+            ASSERT_EQ(profiles.size(), 3u);
+            for (const auto& profile : profiles)
+                EXPECT_EQ(profile, std::vector<double>(c.length, 90.0));
+        }
     });
 }
 

@@ -19,7 +19,9 @@
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/error_policy.h"
@@ -588,6 +591,64 @@ TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorime
         Tool().m_trackSpectrum->SetValue(false);
         Mouse(*window, wxEVT_MOTION, 20, 15);
         EXPECT_EQ(Fields(), after);
+    });
+}
+
+// Beside the image (in the checkerboard) the picker measures only what lies
+// on the image: nothing at all when its square misses it.
+TEST_F(ColorimetryTracking, BesideTheImageOnlyThePixelsOnItAreMeasuredAndPicked)
+{
+    InProgram([&] {
+        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+        vistaro::CImageWindow* window = Show(StoreImage(spectral), "spectral");
+        Pixel(*window, 0, 0);
+        const fs::path picks = program_->Folder() / "picks.txt";
+        Tool().m_protocolFile->SetValue(picks.string());
+        Tool().m_rowId->SetValue("1");
+        const std::vector<std::string> before = Fields();
+
+        // The 120 x 120 image ends at x 119; the picker's 20 pixels around
+        // (300, 60) lie wholly right of it.
+        ASSERT_EQ(Tool().m_size->GetValue(), 20);
+        Mouse(*window, wxEVT_MOTION, 300, 60);
+        Mouse(*window, wxEVT_LEFT_DOWN, 300, 60);
+        Mouse(*window, wxEVT_LEFT_UP, 300, 60);
+        EXPECT_EQ(Fields(), before);
+        EXPECT_EQ(vistaro::g_colorimetry.History().size(), 0u);
+        EXPECT_FALSE(fs::exists(picks));
+        EXPECT_EQ(Tool().m_rowId->GetValue(), "1");
+
+        // Over the right edge: the square's part on the image lies in the
+        // middle patch of the right column.
+        std::vector<float> edge(36);
+        for (int c = 0; c < 36; ++c)
+            std::memcpy(&edge[c], spectral.at(110, 60, c), sizeof(float));
+        double xyz[3];
+        QVEX_SpectrumToXYZ(edge.data(), xyz);
+        float L, a, b;
+        QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+        Mouse(*window, wxEVT_MOTION, 125, 60);
+        const std::vector<float>& strip = Tool().m_spectrum->Spectrum();
+        ASSERT_EQ(strip.size(), 36u);
+        for (int c = 0; c < 36; ++c)
+            EXPECT_NEAR(strip[c], edge[c], 1e-3) << c;
+        EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(L));
+        Mouse(*window, wxEVT_LEFT_DOWN, 125, 60);
+        Mouse(*window, wxEVT_LEFT_UP, 125, 60);
+        EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(L));
+        EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
+        std::ifstream lines(picks);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 38);
+        EXPECT_FALSE(std::getline(lines, line)) << "one line";
+        EXPECT_EQ(Tool().m_rowId->GetValue(), "2");
+
+        Tool().Raise();
+        const auto shot = vistaro_test::WriteScreenshotShowing(
+            "colorimetry_beside_image", [](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, Tool()); });
+        EXPECT_TRUE(shot.shown) << shot.path;
+        Tool().m_protocolFile->SetValue("");
     });
 }
 

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/scratch_dir.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -216,6 +221,32 @@ TEST(ProtocolLine, RowIdsAndTheLineOfAPick)
     const std::string end = "255\t100\t-0.5\t1.23457e+06\n";
     EXPECT_EQ(line.substr(line.size() - end.size()), end);
     EXPECT_EQ(vistaro::FormatValue(2.0 / 3), "0.667");
+}
+
+TEST(ProtocolLine, AppendedToItsFileOrTheReasonWhyNot)
+{
+    const test_support::scratch_dir dir;
+    const std::filesystem::path file = dir.path() / "picks.txt";
+    EXPECT_EQ(vistaro::AppendToProtocolFile(file.string(), "a\tb\n"), "");
+    EXPECT_EQ(vistaro::AppendToProtocolFile(file.string(), "c\n"), "");
+    EXPECT_EQ(test_support::read_file(file), "a\tb\nc\n");
+
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"a missing folder", dir.path() / "missing" / "picks.txt", ENOENT},
+        {"a folder", dir.path(), EISDIR},
+    };
+    // Opens, but takes nothing: the failure shows when the buffer is written.
+    if (std::filesystem::exists("/dev/full"))
+        cases.push_back({"a full device", "/dev/full", ENOSPC});
+    for (const Case& c : cases)
+        EXPECT_EQ(vistaro::AppendToProtocolFile(c.path.string(), "a\n"), std::generic_category().message(c.error))
+            << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
 } // namespace

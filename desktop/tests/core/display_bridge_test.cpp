@@ -81,7 +81,6 @@ TEST(DisplayBridge, MovesAndClicksOverLabAndSpectralImagesReachTheColorimetry)
         {"picker 5 move", lab16, 5, Event(event_mouse_move, 10.7, 20.2), {}, {32768, 256, -512}, "8,18-13,23", {50, 1, -2}, false, 0},
         {"picker 1 move", lab16, 1, Event(event_mouse_move, 10.7, 20.2), {}, {0, 0, 0}, "10,20-11,21", {0, 0, 0}, false, 0},
         {"picker 0 move", lab16, 0, Event(event_mouse_move, 10.2, 20.9), {}, {0, 0, 0}, "10,20-11,21", {0, 0, 0}, false, 0},
-        {"picker 4 move", lab16, 4, Event(event_mouse_move, 0.5, 1.0), {}, {0, 0, 0}, "-2,-1-2,3", {0, 0, 0}, false, 0},
         {"click", lab16, 5, Event(event_click, 30, 30), Rect{3, 4, 9, 12}, {65536, -256, 512}, "3,4-9,12", {100, -1, 2}, false, 1},
         {"float move", labFloat, 3, Event(event_mouse_move, 5, 5), {}, {50, 10, -20}, "4,4-7,7", {50, 10, -20}, false, 0},
         {"spectral click", spectral, 2, Event(event_click, 5, 5), Rect{1, 2, 3, 4}, bands, "1,2-3,4", {}, true, 1},
@@ -98,6 +97,47 @@ TEST(DisplayBridge, MovesAndClicksOverLabAndSpectralImagesReachTheColorimetry)
             EXPECT_EQ(colorimetry.spectrum, bands) << c.what;
             EXPECT_EQ(colorimetry.scale, 255.0f) << c.what;
         }
+    }
+}
+
+TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
+{
+    // 40 x 40 pixels: x and y 0..39; picker 4 (the square reaches 2 before
+    // and 2 after the pointer).
+    const raster_descriptor_t lab16 = Image(3, org_lab, 16, encoding_signed);
+    const raster_descriptor_t spectral = Image(36, org_spectral, 32, encoding_float);
+    const raster_display_event_t click = Event(event_click);
+    struct Case {
+        const char* what;
+        const raster_descriptor_t& image;
+        raster_display_event_t event;
+        std::optional<Rect> selection;
+        std::string selected;
+        std::string averaged; // empty: nothing measured, nothing reaches the colorimetry
+    };
+    const Case cases[] = {
+        {"move inside", spectral, Event(event_mouse_move, 10, 10), {}, "8,8-12,12", "8,8-12,12"},
+        {"move over the left edge", lab16, Event(event_mouse_move, 0.5, 20), {}, "-2,18-2,22", "0,18-2,22"},
+        {"move over the bottom right corner", spectral, Event(event_mouse_move, 39.5, 39.5), {}, "37,37-41,41",
+         "37,37-39,39"},
+        {"move left of the image", spectral, Event(event_mouse_move, -5, 20), {}, "-7,18--3,22", ""},
+        {"move right of the image", lab16, Event(event_mouse_move, 43, 10), {}, "41,8-45,12", ""},
+        {"move below the image", spectral, Event(event_mouse_move, 20, 45.5), {}, "18,43-22,47", ""},
+        {"click inside", spectral, click, Rect{3, 4, 9, 12}, "3,4-9,12", "3,4-9,12"},
+        {"click partly above", lab16, click, Rect{30, -5, 45, 5}, "30,-5-45,5", "30,0-39,5"},
+        {"click beside the image", spectral, click, Rect{50, 50, 60, 60}, "50,50-60,60", ""},
+        {"click above the image", lab16, click, Rect{0, -9, 39, -1}, "0,-9-39,-1", ""},
+    };
+    for (const Case& c : cases) {
+        RecordingColorimetry colorimetry;
+        colorimetry.picker = 4;
+        const std::vector<float> means(c.image.channels, 1.0f);
+        const Bridged run(c.image, c.event, &colorimetry, means, c.selection);
+        EXPECT_EQ(Text(run.display.get_selection()), c.selected) << c.what;
+        EXPECT_EQ(run.averaged, c.averaged) << c.what;
+        const bool measured = !c.averaged.empty();
+        EXPECT_EQ(colorimetry.mode, measured ? (c.event.type == event_click ? 1 : 0) : -1) << c.what;
+        EXPECT_EQ(!colorimetry.lab.empty() || !colorimetry.spectrum.empty(), measured) << c.what;
     }
 }
 

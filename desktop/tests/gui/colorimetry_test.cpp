@@ -8,6 +8,7 @@
 
 #include <test_support/scratch_dir.h>
 #include <vistaro_test/colorimetry_fields.h>
+#include <vistaro_test/protocol_lines.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/app.h>
@@ -20,13 +21,16 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../core/fake_installation.h"
+#include "modal_expectations.h"
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
 #include "core/xml_configuration.h"
@@ -319,18 +323,56 @@ TEST_F(Colorimetry, APickAppendsOneLineOf39FieldsAndCountsTheRowIdUp)
     ASSERT_EQ(lines.size(), 3u) << "the line is written whatever the row ID";
     EXPECT_EQ(lines[2].substr(0, 8), "255\t255\t");
 
-    // A path that cannot be opened: no line, no message, the row ID stays;
-    // the reference and the point are still taken.
-    Window().m_rowId->SetValue("5");
-    for (const std::string& path : {dir_.path().string(), std::string()}) {
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
+}
+
+// A typed protocol file that cannot be written: every lost pick is logged,
+// a box comes once per path (until a pick reaches it again), after the
+// event. No file typed: silence. The picks still set the reference and are
+// collected; the row ID stays.
+TEST_F(Colorimetry, APickThatCannotBeWrittenIsLoggedEachTimeAndBoxedOncePerPath)
+{
+    Create();
+    const std::filesystem::path folder = dir_.path() / "missing";
+    const std::string missing = (folder / "picks.txt").string();
+    const std::string directory = dir_.path().string();
+    const auto notWritten = [](const std::string& path, int error) {
+        return "colorimetry picks not written to " + path + ": " + std::generic_category().message(error);
+    };
+    const auto box = [](const std::string& text) {
+        return gui_test::ExpectBox("Error", text, wxOK | wxICON_ERROR, wxID_OK, false);
+    };
+    const auto pickInto = [this](const std::string& path) {
         Window().m_protocolFile->SetValue(path);
-        const std::size_t collected = g_colorimetry.History().size();
         Pick(Bluish);
-        EXPECT_EQ(Window().m_rowId->GetValue(), "5");
-        EXPECT_EQ(g_colorimetry.History().size(), collected + 1);
-        EXPECT_EQ(Text(Window().m_referenceL), F3(LabOf(Bluish).v[0]));
-    }
-    EXPECT_EQ(ReadLines(file).size(), 3u);
+    };
+    Window().m_rowId->SetValue("5");
+
+    pickInto("");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
+    pickInto(missing);
+    pickInto(missing);
+    pickInto(directory);
+    pickInto(missing);
+    EXPECT_EQ(vistaro_test::TakeProtocol(), notWritten(missing, ENOENT) + "\n" + notWritten(missing, ENOENT) + "\n" +
+                                                notWritten(directory, EISDIR) + "\n" + notWritten(missing, ENOENT) +
+                                                "\n");
+    // Two boxes: a third would fail as unexpected.
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), box(notWritten(missing, ENOENT)),
+                  box(notWritten(directory, EISDIR)));
+    EXPECT_EQ(Window().m_rowId->GetValue(), "5");
+    EXPECT_EQ(g_colorimetry.History().size(), 5u);
+    EXPECT_EQ(Text(Window().m_referenceL), F3(LabOf(Bluish).v[0]));
+
+    // Written again, then lost again: a new box.
+    std::filesystem::create_directory(folder);
+    pickInto(missing);
+    EXPECT_EQ(ReadLines(missing).size(), 1u);
+    EXPECT_EQ(Window().m_rowId->GetValue(), "6");
+    std::filesystem::remove_all(folder);
+    pickInto(missing);
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), box(notWritten(missing, ENOENT)));
+    EXPECT_EQ(vistaro_test::TakeProtocol(), notWritten(missing, ENOENT) + "\n");
 }
 
 TEST_F(Colorimetry, AnOptionChangeReplaysTheLastSpectrumAsAMove)

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/chart_id.h"
+#include "core/exceptions.h"
 #include "core/protocol.h"
 
 namespace vistaro {
@@ -153,6 +154,13 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         return;
     }
     services.logStatistics();
+    // The library loads its conditions when it starts; this one it is asked
+    // to load now.
+    const std::string condition = ArchiveCondition(*output);
+    if (!services.loadCondition || services.loadCondition(condition) != 0) {
+        setStatus("measurement condition " + condition + " is written; restart the program to use it");
+        return;
+    }
     setStatus("Success!");
 }
 
@@ -173,7 +181,25 @@ CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
         return result;
     };
     services.logStatistics = [] { LogDeltaEStatistics(); };
+    services.loadCondition = [](const std::string& condition) {
+        try {
+            return QVEX_LoadMeasurementCondition(condition.c_str());
+        } catch (const VistaroException&) {
+            // An installed library without the function: loaded at the next start.
+            return static_cast<int>(OperationNotSupported);
+        }
+    };
     return services;
+}
+
+std::string ArchiveCondition(const std::filesystem::path& archive)
+{
+    // ASCII letters, as the library keys its conditions.
+    std::string name = archive.stem().string();
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
 }
 
 bool IsValidConditionId(const std::string& id)

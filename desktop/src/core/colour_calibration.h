@@ -33,6 +33,9 @@ struct CalibrationServices {
     std::function<int(unsigned image, const std::string& reference, const std::string& output, const char** log)>
         calibrate;
     std::function<void()> logStatistics;
+    // QVEX_LoadMeasurementCondition: 0 once the library holds the condition
+    // just written.
+    std::function<int(const std::string& condition)> loadCondition;
 };
 
 CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings);
@@ -57,7 +60,13 @@ struct CalibrationRunControl {
 // The status of a cancelled run.
 inline constexpr const char* CancelledStatus = "Cancelled.";
 
-// Runs one calibration, reporting through `setStatus`. Returns the text of
+// The condition an archive holds for the library: its stem, upper-cased.
+std::string ArchiveCondition(const std::filesystem::path& archive);
+
+// Runs one calibration, reporting through `setStatus`. After a success the
+// library loads the new condition; the last status is "Success!" when it
+// did, else "measurement condition <name> is written; restart the program
+// to use it". Returns the text of
 // the exception that ended the run ("unknown exception in async. process"
 // for one that is no standard exception), or empty.
 std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,

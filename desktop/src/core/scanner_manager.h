@@ -120,6 +120,10 @@ public:
     // Shows the results of the settings for one raw image; false when the
     // library gave nothing to show. A failed transformation raises its
     // reason as IImageManager::Exception "raw transformation failed: ...".
+    // Unless the raw image is shown untransformed, an output gamma not above
+    // 0 and a condition RequireMeasurementCondition refuses are refused
+    // before any library call (VistaroException, not fatal; the text also
+    // in the protocol).
     bool TransformRawImage(unsigned raw);
 
     // Restores the transformation from the geometry file (Initialize's first
@@ -175,7 +179,8 @@ int ScanProgressValue(double percent);
 
 // Refuses a measurement condition the library has not loaded, whose spectra
 // would be all zero: the protocol line and VistaroException (not fatal)
-// "unknown measurement condition <name>".
+// "unknown measurement condition <name>"; an empty name (or one of blanks)
+// "enter a measurement condition".
 void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name);
 
 } // namespace vistaro

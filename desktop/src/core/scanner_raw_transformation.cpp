@@ -63,13 +63,24 @@ ScannerImaging& BoundScannerImaging()
     return imaging;
 }
 
-void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name)
+namespace {
+
+// A setting the transformation cannot use: the protocol line and the
+// exception (not fatal) with the same text.
+[[noreturn]] void RefuseSetting(const std::string& text)
 {
-    if (imaging.HasMeasurementCondition(name.c_str()))
-        return;
-    const std::string text = "unknown measurement condition " + name;
     g_protocol.Append(text + "\n");
     throw VistaroException(text, false);
+}
+
+} // namespace
+
+void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name)
+{
+    if (name.find_first_not_of(" \t") == std::string::npos)
+        RefuseSetting("enter a measurement condition");
+    if (!imaging.HasMeasurementCondition(name.c_str()))
+        RefuseSetting("unknown measurement condition " + name);
 }
 
 void CScannerManager::TransformRaw(unsigned image)
@@ -121,6 +132,9 @@ bool CScannerManager::TransformRawImage(unsigned raw)
         ShowUntransformedRaw(raw);
         return true;
     }
+    // The library refuses such a gamma; the operator learns where to mend it.
+    if (!(m_settings.m_gammavalue > 0.0))
+        RefuseSetting(OutputGammaRefusal);
     RequireConditionOfResults();
     PushSettings();
     const unsigned job = m_imaging.CreateJobDescriptor();

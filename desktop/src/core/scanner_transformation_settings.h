@@ -8,6 +8,10 @@ class IConfiguration;
 
 namespace vistaro {
 
+// Refuses an output gamma that is not above 0, which would make every
+// result white.
+inline constexpr const char* OutputGammaRefusal = "output gamma: enter a value above 0";
+
 struct TransformationSettings {
     int m_dynamicrange = 0;      // 0 8bit/ch .. 3 16bit/ch (odd), 4 auto
     int m_verticalreduction = 0; // 0 subsample, 1 average

@@ -1,5 +1,6 @@
 #include "gui/field_validators.h"
 
+#include <wx/msgdlg.h>
 #include <wx/textentry.h>
 
 #include <charconv>
@@ -65,6 +66,27 @@ wxString OutputPathValidator::IsValid(const wxString& text) const
     if (!text.Strip(wxString::both).empty())
         return {};
     return m_field + ": enter the path of the file to write";
+}
+
+PositiveNumberFieldValidator::PositiveNumberFieldValidator(double* value, const wxString& field, int decimals,
+                                                           double min, double max)
+    : wxFloatingPointValidator<double>(decimals, value, wxNUM_VAL_NO_TRAILING_ZEROES), m_field(field)
+{
+    SetRange(min, max);
+}
+
+bool PositiveNumberFieldValidator::Validate(wxWindow* parent)
+{
+    wxTextEntry* entry = GetTextEntry();
+    if (!entry || !m_validatorWindow->IsEnabled())
+        return true;
+    // A text that is no number is left to the transfer, which fails on it.
+    double value = 0.0;
+    if (!FromString(entry->GetValue(), &value) || value > 0.0)
+        return true;
+    m_validatorWindow->SetFocus();
+    wxMessageBox(m_field + ": enter a value above 0", _("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
+    return false;
 }
 
 } // namespace vistaro

@@ -1,8 +1,10 @@
 // Validators of text fields that refuse what their dialog cannot use: on OK
 // a refused text shows a message that names the field, the field takes the
-// focus and the dialog stays open. Nothing filters the typing.
+// focus and the dialog stays open. Only the number validator filters the
+// typing.
 #pragma once
 
+#include <wx/valnum.h>
 #include <wx/valtext.h>
 
 namespace vistaro {
@@ -33,6 +35,22 @@ public:
 
     wxObject* Clone() const override { return new OutputPathValidator(*this); }
     wxString IsValid(const wxString& text) const override;
+
+private:
+    wxString m_field;
+};
+
+// A number above 0 bound to `value`. Typing is filtered as the toolkit's
+// floating-point validator filters it (at most `decimals` decimals, within
+// `min` to `max`), and a text outside that range fails the transfer; on OK a
+// number that is not above 0 is refused with "<field>: enter a value above
+// 0".
+class PositiveNumberFieldValidator : public wxFloatingPointValidator<double> {
+public:
+    PositiveNumberFieldValidator(double* value, const wxString& field, int decimals, double min, double max);
+
+    wxObject* Clone() const override { return new PositiveNumberFieldValidator(*this); }
+    bool Validate(wxWindow* parent) override;
 
 private:
     wxString m_field;

@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "gui/dialog_layout.h"
+#include "gui/field_validators.h"
 
 namespace vistaro {
 
@@ -142,10 +143,8 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddCheck(post, "horizonal flip", &s.m_hflip);
     AddCheck(post, "vertical flip", &s.m_vflip);
     AddCheck(post, "auto crop", &s.m_autocrop);
-    auto* gamma = post.Field<wxTextCtrl>("output gamma", wxEXPAND, wxID_ANY);
-    wxFloatingPointValidator<double> gammaValidator(3, &s.m_gammavalue, wxNUM_VAL_NO_TRAILING_ZEROES);
-    gammaValidator.SetRange(-10.0, 10.0);
-    gamma->SetValidator(gammaValidator);
+    post.Field<wxTextCtrl>("output gamma", wxEXPAND, wxID_ANY)
+        ->SetValidator(PositiveNumberFieldValidator(&s.m_gammavalue, "output gamma", 3, -10.0, 10.0));
     AddCheck(post, "inverse gamma correction", &s.m_invGammaCorr);
 
     BoxedGrid output = SettingsGroup(this, groups, "output");
@@ -185,7 +184,10 @@ CMyTransSettingsDialog::CMyTransSettingsDialog(TransformationSettings& record, w
 
 bool CMyTransSettingsDialog::Validate()
 {
-    if (!wxDialog::Validate() || !TransferDataFromWindow()) {
+    // A field's own refusal has shown its message.
+    if (!wxDialog::Validate())
+        return false;
+    if (!TransferDataFromWindow()) {
         wxMessageBox("please check dialog data!", "error", wxOK | wxICON_ERROR, this);
         return false;
     }

@@ -32,6 +32,8 @@ struct Bench {
     std::string downloaded;
     // Raised by the download's progress callback's answer (false: cancelled).
     bool downloadAborted = false;
+    // The library's answer to loading the new condition.
+    int loadResult = 0;
 
     fs::path Archive(const std::string& name) const { return root.path() / "velmora" / "qxapi" / name; }
 
@@ -65,6 +67,10 @@ struct Bench {
             calls.push_back("statistics");
             if (statistics)
                 statistics();
+        };
+        services.loadCondition = [this](const std::string& condition) {
+            calls.push_back("load " + condition);
+            return loadResult;
         };
         return services;
     }
@@ -175,19 +181,19 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
     const Case cases[] = {
         {"download", {}, ChartId, true, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", Computing, Success}, "",
-         {"detect 7", "download 123456", "calibrate 7 " + downloadedPath + " " + archive, "statistics"}},
+         {"detect 7", "download 123456", "calibrate 7 " + downloadedPath + " " + archive, "statistics", "load M1"}},
         {"local folder",
          [&](CalibrationRequest& r) {
              r.download = false;
              r.localFolder = folder.string();
          },
          ChartId, true, 0, nullptr, {Detecting, "detected chart: 123456", Computing, Success}, "",
-         {"detect 7", computeLocal, "statistics"}},
+         {"detect 7", computeLocal, "statistics", "load M1"}},
         {"download failed, falls back to the folder",
          [&](CalibrationRequest& r) { r.localFolder = folder.string(); }, ChartId, false, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused",
           Computing, Success},
-         "", {"detect 7", "download 123456", computeLocal, "statistics"}},
+         "", {"detect 7", "download 123456", computeLocal, "statistics", "load M1"}},
         // The last status tells why the download failed.
         {"download failed, no folder", {}, ChartId, false, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused"},
@@ -202,7 +208,8 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
              r.manual = true;
              r.referenceFile = manual;
          },
-         ChartId, true, 0, nullptr, {Computing, Success}, "", {"calibrate 7 " + manual + " " + archive, "statistics"}},
+         ChartId, true, 0, nullptr, {Computing, Success}, "",
+         {"calibrate 7 " + manual + " " + archive, "statistics", "load M1"}},
         {"calibration fails with a log",
          [&](CalibrationRequest& r) {
              r.manual = true;
@@ -231,6 +238,42 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
         EXPECT_EQ(outcome.error, "") << c.name;
         EXPECT_FALSE(fs::exists(downloadedPath)) << c.name << ": the download is removed after the run";
     }
+}
+
+// The library loads the new condition at once; when it cannot, the last
+// status names the restart that loads it.
+TEST(ColourCalibrationRun, TheNewConditionIsLoadedOrTheRestartNamed)
+{
+    Bench bench;
+    const std::string manual = bench.files.write_file("chosen.txt", "CGATS").string();
+    const std::string restart = "measurement condition M2 is written; restart the program to use it";
+    const struct {
+        const char* name;
+        int loadResult;
+        bool loader;
+        std::string last;
+    } cases[] = {{"loaded", 0, true, Success},
+                 {"not loaded", 13, true, restart},
+                 {"no loader", 0, false, restart}};
+    for (const auto& c : cases) {
+        CalibrationRequest request;
+        request.image = 7;
+        request.conditionId = "m2.5";
+        request.manual = true;
+        request.referenceFile = manual;
+        bench.calls.clear();
+        bench.loadResult = c.loadResult;
+        vistaro::CalibrationServices services = bench.Services(ChartId, true, 0, nullptr);
+        if (!c.loader)
+            services.loadCondition = nullptr;
+        const Outcome outcome = RunSteps(request, services);
+        EXPECT_EQ(outcome.statuses, (std::vector<std::string>{Computing, c.last})) << c.name;
+        const std::vector<std::string> calls = {"calibrate 7 " + manual + " " + bench.Archive("m2.dat").string(),
+                                                "statistics", "load M2"};
+        EXPECT_EQ(bench.calls, std::vector<std::string>(calls.begin(), calls.end() - (c.loader ? 0 : 1))) << c.name;
+        EXPECT_EQ(outcome.error, "") << c.name;
+    }
+    EXPECT_EQ(vistaro::ArchiveCondition("/data/velmora/qxapi/cond_a-1.dat"), "COND_A-1");
 }
 
 TEST(ColourCalibrationRun, CancelAbortsTheDownloadAndSkipsTheLaterSteps)

@@ -374,6 +374,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnknownCondition,
                                            ConditionCase{"no_geometry", false, 0, 0, 1, 0, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Before the library is asked anything: an output gamma not above 0, whose
+// results would be all white, wherever the raw pipeline runs; then an empty
+// condition where results need one.
+TEST_F(RawTransformation, AGammaNotAbove0AndAnEmptyConditionAreRefusedFirst)
+{
+    Manager().SetTransformationHandle(55);
+    TransformationSettings& s = Manager().Settings();
+    const std::string gamma = "output gamma: enter a value above 0";
+    const std::string condition = "enter a measurement condition";
+    const struct {
+        const char* name;
+        double gamma;
+        const char* condition;
+        int mc, spectral;
+        bool override;
+        std::string refusal; // empty: transformed
+    } cases[] = {
+        {"gamma 0", 0.0, "M2", 0, 1, false, gamma},
+        {"negative gamma", -2.5, "M2", 0, 1, false, gamma},
+        {"gamma before the condition", -1.0, "", 0, 1, false, gamma},
+        {"gamma, no spectra", 0.0, "M2", 1, 0, false, gamma},
+        {"gamma, raw shown untransformed", 0.0, "M2", 0, 1, true, ""},
+        {"smallest gamma", 0.001, "M2", 0, 1, false, ""},
+        {"empty condition", 1.0, "", 0, 1, false, condition},
+        {"blank condition", 1.0, "  ", 0, 1, false, condition},
+        {"empty condition, no spectra", 1.0, "", 1, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.m_gammavalue = c.gamma;
+        s.m_meascond = c.condition;
+        s.m_output_mc = c.mc;
+        s.m_output_spectral = c.spectral;
+        s.m_override = c.override;
+        const unsigned raw = RawImage();
+        imaging_.calls.clear();
+        views_.calls.clear();
+        if (c.refusal.empty()) {
+            EXPECT_NO_THROW(Manager().TransformRawImage(raw));
+            if (c.override)
+                EXPECT_FALSE(views_.calls.empty());
+            else
+                EXPECT_EQ(imaging_.With("transform").size(), 1u);
+            TakeProtocol();
+            continue;
+        }
+        try {
+            Manager().TransformRawImage(raw);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_EQ(error.message, c.refusal);
+            EXPECT_FALSE(error.fatal);
+        }
+        EXPECT_EQ(imaging_.calls, Strings{}) << "no setting, no job";
+        EXPECT_TRUE(views_.calls.empty());
+        EXPECT_EQ(TakeProtocol(), c.refusal + "\n");
+    }
+}
+
 TEST(TransformationSettings, EmptyConfigurationGivesTheDefaults)
 {
     RecordingConfiguration empty;

@@ -28,6 +28,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The first patch's spectrum reconstructed from the scan under the
+// condition meascondition names (M1 by default).
+void ExpectFirstPatchReconstructed(unsigned handle, const test_support::colour_chart_scene& scene, const cv::Mat& image)
+{
+    const unsigned job = QVEX_CreateJobDescriptor();
+    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, image.cols - 1, image.rows - 1), 0);
+    ASSERT_EQ(QVEX_TransformMultichannel(handle, job), 0);
+    const unsigned spectra = QVEX_JobDescriptorGetResult(job, 0);
+    ASSERT_NE(spectra, 0u);
+    const cv::Point2d corner = scene.chart.expected_corners[0][0] - cv::Point2d(1.0, -1.0);
+    const int x0 = static_cast<int>(std::ceil(corner.x)) + 10, y0 = static_cast<int>(std::ceil(corner.y)) + 10;
+    const float* mean = QVEX_AverageImageRegion(spectra, x0, y0, x0 + 20, y0 + 20);
+    ASSERT_NE(mean, nullptr);
+    constexpr double tolerance = 0.01; // of full scale 255
+    for (int band = 0; band < 36; band += 5)
+        EXPECT_NEAR(mean[band], scene.reflectances[0][static_cast<std::size_t>(band)] * 255.0, tolerance * 255.0)
+            << band;
+    QVEX_DeleteObject(job);
+    QVEX_DeleteObject(spectra);
+}
+
+// Starts the library on the data directory below the data root, as the
+// program starts it: the run's archive lands there.
+void StartLibraryOn(const fs::path& data)
+{
+    test_support::data_directory_spec spec;
+    spec.qxapi_xml = test_support::qxapi_xml({});
+    test_support::write_data_directory(data, spec);
+    const auto initialise = reinterpret_cast<decltype(&QVEX_InitializeEx)>(vistaro::BindQxapiSymbol("QVEX_InitializeEx"));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(initialise(data.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
 {
     test_support::scratch_dir root;
@@ -38,9 +72,7 @@ TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
     references.write_file("ref424242.txt", test_support::cgats_text(scene.reflectances));
 
     const fs::path data = root.path() / "velmora" / "qxapi";
-    test_support::data_directory_spec spec;
-    spec.qxapi_xml = test_support::qxapi_xml({});
-    test_support::write_data_directory(data, spec);
+    StartLibraryOn(data);
 
     IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
     const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
@@ -72,27 +104,15 @@ TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
         values += list.size();
     EXPECT_EQ(values, scene.reflectances.size());
 
-    // Loaded at the next initialisation, the archive turns the first patch's
-    // channels back into its spectrum.
+    // Loaded at once, and again at the next initialisation, the archive turns
+    // the first patch's channels back into its spectrum.
+    EXPECT_EQ(QVEX_HasMeasurementCondition("M1"), 1);
+    ExpectFirstPatchReconstructed(handle, scene, image);
     const auto initialise = reinterpret_cast<decltype(&QVEX_InitializeEx)>(vistaro::BindQxapiSymbol("QVEX_InitializeEx"));
     testing::internal::CaptureStdout();
     ASSERT_EQ(initialise(data.c_str()), 0);
     testing::internal::GetCapturedStdout();
-    const unsigned job = QVEX_CreateJobDescriptor();
-    ASSERT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, image.cols - 1, image.rows - 1), 0);
-    ASSERT_EQ(QVEX_TransformMultichannel(handle, job), 0);
-    const unsigned spectra = QVEX_JobDescriptorGetResult(job, 0);
-    ASSERT_NE(spectra, 0u);
-    const cv::Point2d corner = scene.chart.expected_corners[0][0] - cv::Point2d(1.0, -1.0);
-    const int x0 = static_cast<int>(std::ceil(corner.x)) + 10, y0 = static_cast<int>(std::ceil(corner.y)) + 10;
-    const float* mean = QVEX_AverageImageRegion(spectra, x0, y0, x0 + 20, y0 + 20);
-    ASSERT_NE(mean, nullptr);
-    constexpr double tolerance = 0.01; // of full scale 255
-    for (int band = 0; band < 36; band += 5)
-        EXPECT_NEAR(mean[band], scene.reflectances[0][static_cast<std::size_t>(band)] * 255.0, tolerance * 255.0)
-            << band;
-    QVEX_DeleteObject(job);
-    QVEX_DeleteObject(spectra);
+    ExpectFirstPatchReconstructed(handle, scene, image);
     store.RemoveImage(handle);
 }
 
@@ -100,6 +120,7 @@ TEST(ColourCalibrationRunOnTheLibrary, TheDemoChartScanWithItsLocalReference)
 {
     test_support::scratch_dir root;
     test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
+    StartLibraryOn(root.path() / "velmora" / "qxapi");
     const fs::path demo = VISTARO_DEMO_ROOT;
     IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
     const unsigned handle = store.LoadImage((demo / "images" / "chart100001.tif").string(), nullptr);

@@ -95,6 +95,7 @@ struct StandIns {
             return 0;
         };
         services.logStatistics = [this] { statistics(); };
+        services.loadCondition = [](const std::string&) { return 0; };
         return services;
     }
 };

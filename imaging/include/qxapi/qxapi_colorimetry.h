@@ -66,6 +66,21 @@ QVEX_API int QVEX_ComputeColorCalibration(unsigned image, const char* referenceF
  * exception. */
 QVEX_API int QVEX_HasMeasurementCondition(const char* name);
 
+/* Loads one measurement condition of the data directory now, as the
+ * initialisation would: the .DAT archive whose stem is the name (compared
+ * upper-cased), the last one listed when several are, for instance the
+ * archive a colour calibration has just written there. A record with at
+ * least one matrix replaces the condition of that name and 0 is returned.
+ * Otherwise the loaded conditions stay as they were and the result is 9
+ * (InvalidParameter) for a null or empty name, 13 (FileNotFound) when the
+ * data directory or the archive is missing, 14 (FileAccessError) when the
+ * directory cannot be listed, 15 (FileFormatError) when the archive gives no
+ * matrix (logged as the initialisation logs it), 1 (BugCheck) without
+ * memory. Stores its result as the last error. Passes no exception. Like the
+ * initialisation it changes the loaded conditions: no transformation,
+ * reconstruction or labelled measurement may run meanwhile. */
+QVEX_API int QVEX_LoadMeasurementCondition(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,8 @@
 
 #include "base/api_error.h"
 #include "base/api_state.h"
+#include "base/data_directory.h"
+#include "base/path_text.h"
 #include "base/packed_pixels.h"
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
@@ -82,6 +84,21 @@ QVEX_API unsigned QVEX_ComputeDEMap(unsigned image, float L, float a, float b, f
 QVEX_API int QVEX_HasMeasurementCondition(const char* name)
 {
     return name && qxapi::HasMeasurementCondition(name) ? 1 : 0;
+}
+
+QVEX_API int QVEX_LoadMeasurementCondition(const char* name)
+{
+    int result = Ok;
+    qxapi::StoreLastError guard(result);
+    if (!name)
+        return result = InvalidParameter;
+    try {
+        result = qxapi::LoadMeasurementCondition(qxapi::WidePathToUtf8(qxapi::GetDataDirectory()), name);
+    } catch (...) {
+        // Only memory can fail here.
+        result = BugCheck;
+    }
+    return result;
 }
 
 } // extern "C"

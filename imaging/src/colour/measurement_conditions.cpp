@@ -9,6 +9,7 @@
 #include <boost/lexical_cast.hpp>
 #include <zip.h>
 
+#include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_exception.h>
 
 #include "base/channel_threads.h"
@@ -326,24 +327,64 @@ std::vector<std::string> ListDatFiles(const std::string& directory)
     return paths;
 }
 
+namespace {
+
+// The condition an archive holds: its stem, upper-cased.
+std::string ConditionOfArchive(const std::string& path)
+{
+    return UpperCase(std::filesystem::path(path).stem().string());
+}
+
+// Imports one archive into a fresh record, with the log lines of the
+// initialisation; every failure is logged and swallowed.
+void ImportArchive(const std::string& path, CPIReconstruction& record)
+{
+    LogLine("loading measurement condition from " + path + "...", 5);
+    bool complete = false;
+    try {
+        complete = record.ImportPIData(path);
+    } catch (const std::exception& e) {
+        LogLine(std::string("ImportPIData") + e.what() + "\n");
+    } catch (...) {
+        LogLine("ImportPIDataunknown exception\n");
+    }
+    if (complete)
+        LogLine("...ok\n");
+}
+
+} // namespace
+
+int LoadMeasurementCondition(const std::string& dataDirectory, const std::string& name)
+{
+    const std::string key = ConditionKey(name);
+    if (key.empty())
+        return InvalidParameter;
+    std::string path;
+    try {
+        // The last one listed wins, as at initialisation.
+        for (const std::string& candidate : ListDatFiles(dataDirectory))
+            if (ConditionOfArchive(candidate) == key)
+                path = candidate;
+    } catch (const Exception&) {
+        return FileNotFound;
+    } catch (const std::filesystem::filesystem_error&) {
+        return FileAccessError;
+    }
+    if (path.empty())
+        return FileNotFound;
+    CPIReconstruction record;
+    ImportArchive(path, record);
+    if (record.matrices.empty())
+        return FileFormatError;
+    MeasurementConditions[key] = std::move(record);
+    return Ok;
+}
+
 void LoadMeasurementConditions(const std::string& dataDirectory)
 {
     try {
-        for (const std::string& path : ListDatFiles(dataDirectory)) {
-            LogLine("loading measurement condition from " + path + "...", 5);
-            const std::string name = UpperCase(std::filesystem::path(path).stem().string());
-            CPIReconstruction& record = MeasurementConditions[name] = CPIReconstruction();
-            bool complete = false;
-            try {
-                complete = record.ImportPIData(path);
-            } catch (const std::exception& e) {
-                LogLine(std::string("ImportPIData") + e.what() + "\n");
-            } catch (...) {
-                LogLine("ImportPIDataunknown exception\n");
-            }
-            if (complete)
-                LogLine("...ok\n");
-        }
+        for (const std::string& path : ListDatFiles(dataDirectory))
+            ImportArchive(path, MeasurementConditions[ConditionOfArchive(path)] = CPIReconstruction());
     } catch (const std::exception& e) {
         LogLine(std::string("ImportPIData") + e.what() + "\n");
     } catch (...) {

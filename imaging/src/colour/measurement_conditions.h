@@ -13,8 +13,9 @@
 // password (MeasurementConditionPassword); unencrypted entries are read as
 // stored.
 //
-// Nothing here is locked: the table is written during initialisation only,
-// and the first use of a condition builds its column arrays.
+// Nothing here is locked: the table is written during initialisation and by
+// LoadMeasurementCondition only, and the first use of a condition builds its
+// column arrays.
 #pragma once
 
 #include <cstdint>
@@ -111,5 +112,16 @@ std::vector<std::string> ListDatFiles(const std::string& directory);
 // failure is logged and swallowed; one archive's failure never stops the
 // others.
 void LoadMeasurementConditions(const std::string& dataDirectory);
+
+// Loads the archive of one condition of the data directory (UTF-8 path) as
+// the initialisation loads it: the archive whose upper-cased stem is the
+// upper-cased name, the last one listed when several are. Stores a record
+// with at least one matrix under the name, replacing the record of that
+// name, and returns 0; otherwise returns, with the table unchanged, 9 for an
+// empty name, 13 when the directory or the archive is missing, 14 when the
+// directory cannot be listed and 15 when the archive gives no matrix (the
+// import's failures are logged). Writes the table as the initialisation
+// does, so no reconstruction or labelled measurement may run meanwhile.
+int LoadMeasurementCondition(const std::string& dataDirectory, const std::string& name);
 
 } // namespace qxapi

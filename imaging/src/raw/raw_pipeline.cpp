@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <qxapi/IImageManager.h>
+
+#include "base/api_error.h"
 #include "base/block_pool.h"
 #include "base/channel_threads.h"
 #include "base/config_store.h"
@@ -67,11 +71,25 @@ std::shared_ptr<image_t> CreateOutputImage(int width, int height, double resX, s
     }
 }
 
-void ApplyGammaStep(const raster_descriptor_t& output)
+// The gamma step's exponent, read before any work; none when the step is
+// off. An exponent that is not above 0 would turn every sample white (or
+// NaN), so it is refused.
+std::optional<double> GammaExponent()
 {
     if (!GetConfigBool("gamma_correction", false))
-        return;
+        return std::nullopt;
     const double gamma = GetConfigDouble("gamma_value", 1.0);
+    if (!(gamma > 0.0))
+        throw IImageManager::Exception(
+            OriginText("gamma_value: expected a value above 0", "raw_pipeline", kStep), InvalidParameter);
+    return gamma;
+}
+
+void ApplyGammaStep(const raster_descriptor_t& output, std::optional<double> exponent)
+{
+    if (!exponent)
+        return;
+    const double gamma = *exponent;
     if (gamma == 1.0 || output.sample_encoding != encoding_float) {
         LogLine("gamma 1.0 or no float output, not doing gamma correction");
         return;
@@ -85,6 +103,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
                                            BlackReference* black)
 {
     CheckRawImage(raw, kStep);
+    const std::optional<double> gamma = GammaExponent();
 
     // 1. Unpacking into a working image; the caller's raw is only read.
     const bool sixteen_bit = GetConfigString("camoutputmode", "8bit/ch") != "8bit/ch";
@@ -214,7 +233,7 @@ std::shared_ptr<image_t> RawToMultichannel(const raster_descriptor_t& raw, White
     }
 
     // 13. Gamma.
-    ApplyGammaStep(out);
+    ApplyGammaStep(out, gamma);
     return output;
 }
 

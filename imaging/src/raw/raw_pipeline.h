@@ -30,7 +30,9 @@ namespace qxapi {
 // resolution that is not positive, a layout a step needs but does not find,
 // too few rows for one bin, resolutions more than 1:64 apart, square pixels
 // beyond the image ceiling) throws IImageManager::Exception with code 8
-// (InvalidData) naming what was expected. A null white reference skips the
+// (InvalidData) naming what was expected; with `gamma_correction` on, a
+// `gamma_value` that is not above 0 throws it with code 9
+// (InvalidParameter) before any work. A null white reference skips the
 // shading and a null or invalid black reference the dark correction.
 // Exceptions of OpenCV and allocation failures pass through. Binning, dark
 // correction and shading run on row stripes of the pooled workers

@@ -295,6 +295,33 @@ TEST(RawPipeline, GammaOnTheCorrectedLevels)
     }
 }
 
+// An exponent not above 0 would make every sample white (or NaN): refused
+// before any step runs. With the step off the value is not read.
+TEST(RawPipeline, GammaNotAbove0IsRefusedBeforeAnyWork)
+{
+    raw_scan_layout layout;
+    Pipeline pipeline(layout);
+    SetConfigInt("gamma_correction", 1);
+    for (const char* gamma : {"0", "-0", "-1.5", "-10", "nan"}) {
+        SCOPED_TRACE(gamma);
+        SetConfigString("gamma_value", gamma);
+        SetConfigString("syncpos", "untouched");
+        try {
+            pipeline.Run();
+            ADD_FAILURE() << "accepted";
+        } catch (const IImageManager::Exception& e) {
+            EXPECT_EQ(e.code, InvalidParameter);
+            EXPECT_NE(e.message.find("gamma_value: expected a value above 0"), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(GetConfigString("syncpos", ""), "untouched") << "the sync-marker step did not run";
+    }
+    SetConfigDouble("gamma_value", 0.001);
+    EXPECT_TRUE(pipeline.Run());
+    SetConfigInt("gamma_correction", 0);
+    SetConfigDouble("gamma_value", -1.0);
+    EXPECT_TRUE(pipeline.Run());
+}
+
 TEST(RawPipeline, CallersRawIsOnlyRead)
 {
     raw_scan_layout layout;

@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include "test_support/archive_writer.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/scratch_dir.h"
 
@@ -207,5 +209,73 @@ TEST(HasMeasurementCondition, NamesTheConditionsTheInitialisationLoaded)
     for (const auto& c : cases)
         EXPECT_EQ(QVEX_HasMeasurementCondition(c.name), c.expected) << (c.name ? c.name : "null");
     EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "left alone";
+    QVEX_DeInitialize();
+}
+
+namespace {
+
+// Band 0 of the spectrum of a 12-channel pixel of ones under a condition.
+float FirstBandUnder(const char* condition)
+{
+    QVEX_SetConfigurationString("meascondition", condition);
+    std::vector<float> ones(2 * 2 * 12, 1.0f);
+    const unsigned image =
+        QVEX_CreateNewImage(2, 2, 2 * 12 * 4, SampleFormatFloat, 12, ImageTypeMultichannel, 1.0f, 1.0f, ones.data());
+    const unsigned job = QVEX_CreateJobDescriptor();
+    EXPECT_EQ(QVEX_JobDescriptorAddRequest(job, RequestSpectral, 0, 0, 1, 1), 0);
+    EXPECT_EQ(QVEX_TransformMultichannel(image, job), 0);
+    const float* mean = QVEX_AverageImageRegion(QVEX_JobDescriptorGetResult(job, 0), 0, 0, 1, 1);
+    const float band = mean ? mean[0] : -1.0f;
+    QVEX_DeleteObject(job);
+    QVEX_DeleteObject(image);
+    return band;
+}
+
+void WriteCondition(const std::filesystem::path& path, double coefficient)
+{
+    const std::vector<std::vector<double>> matrix(12, std::vector<double>(36, coefficient));
+    test_support::write_zip_archive(path, {{"640", test_support::matrix_text(matrix), ""}});
+}
+
+} // namespace
+
+// An archive written into the data directory after the initialisation, such
+// as a colour calibration's, is loaded at once; one that gives no matrix
+// keeps the condition that was loaded.
+TEST(LoadMeasurementCondition, LoadsOneArchiveOfTheDataDirectoryNow)
+{
+    test_support::scratch_dir dir;
+    test_support::write_data_directory(dir.path(), {});
+    WriteCondition(dir.path() / "m2.dat", 0.001);
+    ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+    constexpr float Tolerance = 1e-3f;
+    EXPECT_NEAR(FirstBandUnder("M2"), 255.0f * 12 * 0.001f, Tolerance);
+
+    WriteCondition(dir.path() / "m5.dat", 0.002);
+    EXPECT_EQ(QVEX_HasMeasurementCondition("M5"), 0) << "not before it is loaded";
+    QVEX_DeltaE(7, nullptr, nullptr, nullptr, nullptr); // last error 9
+    EXPECT_EQ(QVEX_LoadMeasurementCondition("m5"), Ok);
+    EXPECT_EQ(QVEX_GetLastError(), Ok);
+    EXPECT_EQ(QVEX_HasMeasurementCondition("M5"), 1);
+    EXPECT_NEAR(FirstBandUnder("M5"), 255.0f * 12 * 0.002f, Tolerance);
+
+    // A condition already used is replaced, its column arrays with it.
+    WriteCondition(dir.path() / "m2.dat", 0.003);
+    EXPECT_EQ(QVEX_LoadMeasurementCondition("M2"), Ok);
+    EXPECT_NEAR(FirstBandUnder("M2"), 255.0f * 12 * 0.003f, Tolerance);
+
+    dir.write_file("M3.DAT", "not an archive");
+    dir.write_file("m5.dat", "not an archive");
+    const struct {
+        const char* name;
+        int expected;
+    } cases[] = {{nullptr, InvalidParameter}, {"", InvalidParameter}, {"M9", FileNotFound},
+                 {"M3", FileFormatError},     {"m5", FileFormatError}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(QVEX_LoadMeasurementCondition(c.name), c.expected) << (c.name ? c.name : "null");
+        EXPECT_EQ(QVEX_GetLastError(), c.expected) << (c.name ? c.name : "null");
+    }
+    EXPECT_EQ(QVEX_HasMeasurementCondition("M3"), 0);
+    EXPECT_NEAR(FirstBandUnder("M5"), 255.0f * 12 * 0.002f, Tolerance) << "kept";
     QVEX_DeInitialize();
 }

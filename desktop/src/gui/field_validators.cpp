@@ -1,5 +1,6 @@
 #include "gui/field_validators.h"
 
+#include <wx/msgdlg.h>
 #include <wx/textentry.h>
 
 #include <charconv>
@@ -45,14 +46,19 @@ bool IntegerFieldValidator::TransferToWindow()
 
 bool IntegerFieldValidator::TransferFromWindow()
 {
-    wxTextEntry* entry = GetTextEntry();
-    if (!entry)
-        return false;
-    const std::optional<int> value = ParseInteger(entry->GetValue(), m_min, m_max);
+    const std::optional<int> value = Entered();
     if (!value)
         return false;
     *m_value = *value;
     return true;
+}
+
+std::optional<int> IntegerFieldValidator::Entered()
+{
+    wxTextEntry* entry = GetTextEntry();
+    if (!entry)
+        return std::nullopt;
+    return ParseInteger(entry->GetValue(), m_min, m_max);
 }
 
 OutputPathValidator::OutputPathValidator(wxString* value, const wxString& field)
@@ -65,6 +71,13 @@ wxString OutputPathValidator::IsValid(const wxString& text) const
     if (!text.Strip(wxString::both).empty())
         return {};
     return m_field + ": enter the path of the file to write";
+}
+
+void RefuseEntry(wxWindow& field, const wxString& message, wxWindow* parent)
+{
+    // As the toolkit's text validator refuses.
+    field.SetFocus();
+    wxMessageBox(message, _("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
 }
 
 } // namespace vistaro

@@ -10,6 +10,7 @@
 #include "core/image_window.h"
 #include "core/patch_grid.h"
 #include "core/protocol.h"
+#include "core/work.h"
 #include "gui/application.h"
 #include "gui/patch_grid_dialog.h"
 
@@ -60,7 +61,16 @@ void MeasurePatches(ImageWindow& window, IConfiguration& configuration)
         overlay.add_element(element);
     display.set_overlay(overlay);
 
-    MeasurePatchGrid(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
+    // A fine grid on a large image takes seconds. The job only averages and
+    // writes the file; the colorimetry window and the configuration are
+    // served here afterwards.
+    std::vector<std::vector<float>> spectra;
+    RunInBackground(
+        [&] {
+            spectra = WritePatchMeasurements(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
+        },
+        "please wait, measuring patches");
+    ShowPatchSpectra(spectra);
     StorePatchGridSettings(configuration, settings);
 }
 

@@ -487,10 +487,11 @@ TEST_F(ImageCommands, AnInPlaceCommandMarksTheImageUnsavedOnlyWhenItChangedIt)
             window->SetUnsaved(false); // as if saved
             window->GetDisplay()->set_selection(c.selection);
             if (vistaro::GetCommandId(window->Items(), c.command) != -1) {
-                if (c.error)
+                if (c.error) {
                     wxTEST_DIALOG(Run(*window, c.command), ExpectErrorCaption("Imaging error", c.error));
-                else
+                } else {
                     Run(*window, c.command);
+                }
             } else {
                 // A developer command without a menu item: its table entry.
                 const auto& commands = vistaro::ImageCommands();

@@ -399,9 +399,7 @@ TEST(MeasurePatchesCommand, TooManyPatchesAreRefusedInTheDialogAndDrawAndWriteNo
     EXPECT_EQ(vistaro_test::TakeProtocol(), "");
 }
 
-// The wait UI of the measurement: when it shows, the grid is drawn and the
-// file not yet written; when it goes, the file is complete and no spectrum
-// has gone to the colorimetry window yet.
+// The wait UI of the measurement; calls `ended` when it goes.
 class RecordedWait final : public vistaro::WaitUi {
 public:
     explicit RecordedWait(std::function<void()> ended) : m_ended(std::move(ended)) {}
@@ -414,6 +412,8 @@ private:
     std::function<void()> m_ended;
 };
 
+// When the wait shows, the file is not yet written; when it goes, the file
+// is complete and no spectrum has gone to the colorimetry window yet.
 TEST(MeasurePatchesCommand, TheMeasurementRunsBehindTheWaitDialog)
 {
     // 36 bands organised as multichannel, shown as such: measured as spectra.

@@ -454,6 +454,17 @@ TEST(MeasurePatchesCommand, TheMeasurementRunsBehindTheWaitDialog)
     ASSERT_EQ(colorimetry.addedSpectra.size(), 1u);
     EXPECT_EQ(colorimetry.addedSpectra[0].size(), 4u);
     EXPECT_EQ(configuration.Get("patchgridmeasurement.m_hull", ""), "1");
+
+    // The overlay made by the job is on the display: patch 1 at (5, 5)-(15, 15).
+    window.host.invalidate();
+    window.host.pump();
+    EXPECT_TRUE(window.host.write_png(vistaro_test::ScreenshotPath("patch_grid_after_wait")));
+    const std::uint32_t background = window.host.pixel(2, 2);
+    int outline = 0;
+    for (int y = 6; y < 15; ++y)
+        outline += window.host.pixel(5, y) != background;
+    EXPECT_GT(outline, 5) << "the left side of patch 1";
+    EXPECT_EQ(window.host.pixel(25, 2), background) << "outside every patch";
 }
 
 TEST(MeasurePatchesCommand, RefusedEntriesLeaveTheFileAsItWas)

@@ -63,13 +63,19 @@ PatchRect PatchGridFrame(const PatchRect& selection, int width, int height)
     return selection;
 }
 
+long long PatchCount(int columns, int rows, int limit)
+{
+    if (columns <= 0 || rows <= 0)
+        return 0;
+    const long long count = static_cast<long long>(columns) * rows;
+    return limit >= 0 ? std::min<long long>(limit, count) : count;
+}
+
 std::vector<PatchRect> ComputePatchGrid(const PatchRect& frame, int columns, int rows, double factor, bool rowMajor,
                                         int limit)
 {
-    long long count = static_cast<long long>(columns) * rows;
-    if (limit >= 0)
-        count = std::min<long long>(limit, count);
-    if (count <= 0 || columns <= 0 || rows <= 0)
+    const long long count = PatchCount(columns, rows, limit);
+    if (count <= 0)
         return {};
     if (count > MaxPatchCount)
         throw VistaroException("too many patches", false);
@@ -137,6 +143,12 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
 void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
                       bool append)
 {
+    ShowPatchSpectra(WritePatchMeasurements(image, patches, path, hull, append));
+}
+
+std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
+                                                       const std::string& path, bool hull, bool append)
+{
     const raster_descriptor_t descriptor = ImageStore().GetDescriptor(image);
     // Spectral organisation with another channel count is written as plain
     // means, so no spectrum is read past the channels there are.
@@ -192,6 +204,11 @@ void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, con
     } else {
         std::cout.flush();
     }
+    return spectra;
+}
+
+void ShowPatchSpectra(const std::vector<std::vector<float>>& spectra)
+{
     if (!spectra.empty())
         if (IColorimetry* colorimetry = GetColorimetry())
             colorimetry->AddSpectra(spectra);

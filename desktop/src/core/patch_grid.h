@@ -44,6 +44,10 @@ void StorePatchGridSettings(IConfiguration& configuration, const PatchGridSettin
 // included) gives the whole image, corners (0, 0) and (width, height).
 PatchRect PatchGridFrame(const PatchRect& selection, int width, int height);
 
+// How many patches a columns x rows grid gives with the limit (negative: no
+// limit); 0 when columns or rows are not positive. Counted in 64 bits.
+long long PatchCount(int columns, int rows, int limit);
+
 // The patches of a columns x rows grid over the frame in measuring order
 // (row by row or column by column), each the middle `factor` of its cell
 // with truncated corners; at most `limit` of them when limit >= 0. Nothing
@@ -72,5 +76,16 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
 // there is one.
 void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
                       bool append);
+
+// MeasurePatchGrid without the hand-over: the spectra for the colorimetry
+// window come back (empty without `hull` or on a plain image). Touches no
+// window, so it may run on a worker thread while the GUI thread leaves the
+// image and the library alone.
+std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
+                                                       const std::string& path, bool hull, bool append);
+
+// Hands measured spectra to the colorimetry window, when there are any and
+// there is one; GUI thread.
+void ShowPatchSpectra(const std::vector<std::vector<float>>& spectra);
 
 } // namespace vistaro

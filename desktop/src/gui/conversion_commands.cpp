@@ -46,10 +46,11 @@ void BlobGridAnalysis(ImageWindow& window)
     ImageProcessing().RunTestFunction(7, ImageOf(window));
 }
 
-void SimpleCanny(ImageWindow& window)
+bool SimpleCanny(ImageWindow& window)
 {
     const unsigned image = ImageOf(window);
     RunInBackground([image] { ImageProcessing().DetectEdges(image); }, "please wait, detecting edges");
+    return true;
 }
 
 void ConvertSampleType(ImageWindow& window)

@@ -46,14 +46,19 @@ bool IntegerFieldValidator::TransferToWindow()
 
 bool IntegerFieldValidator::TransferFromWindow()
 {
-    wxTextEntry* entry = GetTextEntry();
-    if (!entry)
-        return false;
-    const std::optional<int> value = ParseInteger(entry->GetValue(), m_min, m_max);
+    const std::optional<int> value = Entered();
     if (!value)
         return false;
     *m_value = *value;
     return true;
+}
+
+std::optional<int> IntegerFieldValidator::Entered()
+{
+    wxTextEntry* entry = GetTextEntry();
+    if (!entry)
+        return std::nullopt;
+    return ParseInteger(entry->GetValue(), m_min, m_max);
 }
 
 OutputPathValidator::OutputPathValidator(wxString* value, const wxString& field)
@@ -84,9 +89,15 @@ bool PositiveNumberFieldValidator::Validate(wxWindow* parent)
     double value = 0.0;
     if (!FromString(entry->GetValue(), &value) || value > 0.0)
         return true;
-    m_validatorWindow->SetFocus();
-    wxMessageBox(m_field + ": enter a value above 0", _("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
+    RefuseEntry(*m_validatorWindow, m_field + ": enter a value above 0", parent);
     return false;
+}
+
+void RefuseEntry(wxWindow& field, const wxString& message, wxWindow* parent)
+{
+    // As the toolkit's text validator refuses.
+    field.SetFocus();
+    wxMessageBox(message, _("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
 }
 
 } // namespace vistaro

@@ -7,6 +7,8 @@
 #include <wx/valnum.h>
 #include <wx/valtext.h>
 
+#include <optional>
+
 namespace vistaro {
 
 // A whole number from `min` to `max`, spaces round it allowed, bound to
@@ -19,6 +21,9 @@ public:
     wxString IsValid(const wxString& text) const override;
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
+
+    // The number in the field, when its text is one this validator takes.
+    std::optional<int> Entered();
 
 private:
     int* m_value;
@@ -55,5 +60,9 @@ public:
 private:
     wxString m_field;
 };
+
+// Refuses an entry as the validators do, for a rule that spans fields: the
+// field takes the focus and the message shows over `parent`.
+void RefuseEntry(wxWindow& field, const wxString& message, wxWindow* parent);
 
 } // namespace vistaro

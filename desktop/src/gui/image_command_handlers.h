@@ -31,10 +31,13 @@ void RunTestFunction2(ImageWindow& window);
 void ConvertSampleType(ImageWindow& window);
 void TransformMultichannel(ImageWindow& window);
 void TransformSpectral(ImageWindow& window);
-void SimpleCanny(ImageWindow& window);
+// Replaces the image by its edges; true (the image changed) unless it raised.
+bool SimpleCanny(ImageWindow& window);
 void BlobGridAnalysis(ImageWindow& window);
 
-void CropToSelection(ImageWindow& window);
+// True when the crop changed the image: a selection that covers it all
+// leaves it as it was.
+bool CropToSelection(ImageWindow& window);
 void CopySelection(ImageWindow& window);
 // With the program's configuration.
 void MeasurePatches(ImageWindow& window);

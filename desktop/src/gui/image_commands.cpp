@@ -11,6 +11,14 @@
 
 namespace vistaro {
 
+std::function<void(ImageWindow&)> InPlace(bool (*change)(ImageWindow&))
+{
+    return [change](ImageWindow& window) {
+        if (change(window))
+            window.SetUnsaved(true);
+    };
+}
+
 const std::vector<ImageCommand>& ImageCommands()
 {
     // Binding order of the image menu's commands; a command not listed
@@ -27,8 +35,8 @@ const std::vector<ImageCommand>& ImageCommands()
         {"computewrfromimage",
          [](ImageWindow& window) { CreateWhiteReferenceFromImage(static_cast<int>(ImageOf(window))); }},
         {"downmix12to3", Downmix12to3},
-        {"simplecanny", SimpleCanny, true},
-        {"croptoselection", CropToSelection, true},
+        {"simplecanny", InPlace(SimpleCanny)},
+        {"croptoselection", InPlace(CropToSelection)},
         {"copyselection", CopySelection},
         {"measurepatches", [](ImageWindow& window) { MeasurePatches(window); }},
         {"blobgridanalysis", BlobGridAnalysis},

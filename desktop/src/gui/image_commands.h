@@ -12,10 +12,12 @@ class ImageWindow;
 struct ImageCommand {
     const char* command;
     std::function<void(ImageWindow&)> handler;
-    // The command changes the window's image in place: it then counts as
-    // unsaved.
-    bool changesImage = false;
 };
+
+// The handler of a command that changes the window's image in place: the
+// window counts as unsaved once `change` returned true (it changed the
+// image); a change that raised or left the image as it was marks nothing.
+std::function<void(ImageWindow&)> InPlace(bool (*change)(ImageWindow&));
 
 const std::vector<ImageCommand>& ImageCommands();
 

@@ -213,8 +213,6 @@ void CImageWindow::RunCommand(const ImageCommand& command)
         else if (!IsBeingDeleted())
             TakeFocus();
     };
-    if (command.changesImage)
-        SetUnsaved(true);
     try {
         command.handler(*this);
     } catch (...) {

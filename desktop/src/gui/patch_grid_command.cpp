@@ -10,6 +10,7 @@
 #include "core/image_window.h"
 #include "core/patch_grid.h"
 #include "core/protocol.h"
+#include "core/work.h"
 #include "gui/application.h"
 #include "gui/patch_grid_dialog.h"
 
@@ -44,23 +45,33 @@ void MeasurePatches(ImageWindow& window, IConfiguration& configuration)
     settings = {dialog.m_columns, dialog.m_rows,   dialog.m_patchlimit, dialog.m_override,
                 dialog.m_rowmajor, dialog.m_append, dialog.m_hull,       dialog.m_outputfile.utf8_string()};
 
-    // The grid stays on the frame drawn, which may reach past the image:
-    // what lies outside is not measured.
-    const std::vector<PatchRect> grid = ComputePatchGrid(frame, settings.m_columns, settings.m_rows,
-                                                         PatchShrinkFactor, settings.m_rowmajor, settings.m_patchlimit);
-    const std::vector<PatchRect> patches = ClipPatchesToImage(grid, descriptor.size.x, descriptor.size.y);
-    if (patches.empty()) {
-        const std::string reason = grid.empty() ? "patch grid not measured: no patches to measure"
-                                                : "patch grid not measured: no patch lies inside the image";
-        g_protocol.Append(reason + "\n");
-        throw VistaroException(reason, false);
-    }
+    // A fine grid on a large image takes seconds, mostly for its overlay.
+    // The job makes the grid and its overlay, averages and writes the file;
+    // the display, the colorimetry window and the configuration are served
+    // here afterwards.
     raster_overlay_t overlay;
-    for (const raster_overlay_t::element_t& element : PatchGridOverlay(patches))
-        overlay.add_element(element);
+    std::vector<std::vector<float>> spectra;
+    RunInBackground(
+        [&] {
+            // The grid stays on the frame drawn, which may reach past the
+            // image: what lies outside is not measured.
+            const std::vector<PatchRect> grid =
+                ComputePatchGrid(frame, settings.m_columns, settings.m_rows, PatchShrinkFactor, settings.m_rowmajor,
+                                 settings.m_patchlimit);
+            const std::vector<PatchRect> patches = ClipPatchesToImage(grid, descriptor.size.x, descriptor.size.y);
+            if (patches.empty()) {
+                const std::string reason = grid.empty() ? "patch grid not measured: no patches to measure"
+                                                        : "patch grid not measured: no patch lies inside the image";
+                g_protocol.Append(reason + "\n");
+                throw VistaroException(reason, false);
+            }
+            for (const raster_overlay_t::element_t& element : PatchGridOverlay(patches))
+                overlay.add_element(element);
+            spectra = WritePatchMeasurements(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
+        },
+        "please wait, measuring patches");
     display.set_overlay(overlay);
-
-    MeasurePatchGrid(image, patches, settings.m_outputfile, settings.m_hull, settings.m_append);
+    ShowPatchSpectra(spectra);
     StorePatchGridSettings(configuration, settings);
 }
 

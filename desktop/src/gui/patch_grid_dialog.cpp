@@ -23,20 +23,20 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     BoxedGrid grid(this, top, "output", 0);
     wxWindow* inGrid = grid.Parent();
     const int maxCount = static_cast<int>(MaxPatchCount);
-    grid.Field<wxTextCtrl>("columns", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
-                           IntegerFieldValidator(&m_columns, "columns", 1, maxCount));
-    grid.Field<wxTextCtrl>("rows", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
-                           IntegerFieldValidator(&m_rows, "rows", 1, maxCount));
+    m_columnsField = grid.Field<wxTextCtrl>("columns", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
+                                            IntegerFieldValidator(&m_columns, "columns", 1, maxCount));
+    m_rowsField = grid.Field<wxTextCtrl>("rows", 0, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0,
+                                         IntegerFieldValidator(&m_rows, "rows", 1, maxCount));
     grid.Box()->Add(new wxCheckBox(inGrid, wxID_ANY, "override by estimated grid dimension if frame is auto-detected",
                                    wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&m_override)),
                     0, wxALL, Border);
     auto* limit = new wxBoxSizer(wxHORIZONTAL);
     AddLabel(limit, inGrid, "limit number of output patches to\n(-1: no limit)");
-    AddField(limit,
-             new wxTextCtrl(inGrid, wxID_ANY, "-1", wxDefaultPosition, wxDefaultSize, 0,
-                            IntegerFieldValidator(&m_patchlimit, "limit number of output patches", INT_MIN,
-                                                  INT_MAX)),
-             0, wxALIGN_CENTER_VERTICAL);
+    m_limitField = AddField(limit,
+                            new wxTextCtrl(inGrid, wxID_ANY, "-1", wxDefaultPosition, wxDefaultSize, 0,
+                                           IntegerFieldValidator(&m_patchlimit, "limit number of output patches",
+                                                                 INT_MIN, INT_MAX)),
+                            0, wxALIGN_CENTER_VERTICAL);
     grid.Box()->Add(limit, 0, wxEXPAND | wxALL, Border);
 
     BoxedGrid direction(this, top, "scan direction", 0);
@@ -67,6 +67,28 @@ bool PatchGridMeasurement::TransferDataToWindow()
     if (!m_rowmajor)
         m_columnMajorButton->SetValue(true);
     return transferred;
+}
+
+bool PatchGridMeasurement::Validate()
+{
+    if (!wxDialog::Validate())
+        return false;
+    const auto entered = [](wxTextCtrl* field) {
+        return static_cast<IntegerFieldValidator*>(field->GetValidator())->Entered().value_or(0);
+    };
+    const int columns = entered(m_columnsField);
+    const int rows = entered(m_rowsField);
+    const int limit = entered(m_limitField);
+    const long long count = PatchCount(columns, rows, limit);
+    if (count <= MaxPatchCount)
+        return true;
+    const wxString grid = limit >= 0 ? wxString::Format("%d columns x %d rows with the limit %d", columns, rows, limit)
+                                     : wxString::Format("%d columns x %d rows", columns, rows);
+    RefuseEntry(*(limit >= 0 ? m_limitField : m_columnsField),
+                wxString::Format("too many patches: %s give %lld patches; at most %lld can be measured", grid, count,
+                                 MaxPatchCount),
+                this);
+    return false;
 }
 
 } // namespace vistaro

@@ -6,13 +6,15 @@
 #include <wx/string.h>
 
 class wxRadioButton;
+class wxTextCtrl;
 
 namespace vistaro {
 
 // The patch-grid settings, each member bound to its control by a validator.
 // OK refuses, with a message naming the field, columns and rows that are
 // not whole numbers from 1 to MaxPatchCount, a limit that is not a whole
-// number and an empty output file.
+// number and an empty output file; then, naming MaxPatchCount, more
+// patches than that.
 class PatchGridMeasurement : public wxDialog {
 public:
     PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,
@@ -22,6 +24,8 @@ public:
     // A radio button cannot be cleared alone: "column major" is selected
     // when m_rowmajor is false.
     bool TransferDataToWindow() override;
+    // The fields' validators, then the number of patches they give.
+    bool Validate() override;
 
     int m_columns = 10;
     int m_rows = 10;
@@ -33,6 +37,11 @@ public:
     bool m_hull = false;
 
     wxRadioButton* m_columnMajorButton = nullptr;
+
+private:
+    wxTextCtrl* m_columnsField = nullptr;
+    wxTextCtrl* m_rowsField = nullptr;
+    wxTextCtrl* m_limitField = nullptr;
 };
 
 } // namespace vistaro

@@ -1,6 +1,7 @@
 // Image commands on the display's selection: crop and copy as text.
 #include "gui/image_command_handlers.h"
 
+#include <qxapi/IImageManager.h>
 #include <qxapi/IImageProcessing.h>
 
 #include <exception>
@@ -13,10 +14,11 @@
 
 namespace vistaro {
 
-void CropToSelection(ImageWindow& window)
+bool CropToSelection(ImageWindow& window)
 {
     const unsigned image = ImageOf(window);
     raster_display_t& display = DisplayOf(window);
+    const libutil::vector2t_t<int> size = window.GetDescriptor()->size;
     const libutil::rectt_t<int> selection = display.get_selection();
     // The crop replaces the pixels the display reads: it shows nothing
     // until the view is rebuilt on the image, cropped or not.
@@ -36,6 +38,10 @@ void CropToSelection(ImageWindow& window)
         throw;
     }
     GetViewManager().RefreshHandle(image);
+    // The crop keeps a rectangle of the image: of its size only when it is
+    // the whole image.
+    const libutil::vector2t_t<int> cropped = ImageStore().GetDescriptor(image).size;
+    return cropped.x != size.x || cropped.y != size.y;
 }
 
 void CopySelection(ImageWindow& window)

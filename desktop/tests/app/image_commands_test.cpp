@@ -21,6 +21,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include "gui/colorimetry_object.h"
 #include "gui/downmix_dialog.h"
 #include "gui/image_command_handlers.h"
+#include "gui/image_commands.h"
 #include "gui/plot_window.h"
 #include "gui/conversion_dialogs.h"
 
@@ -502,6 +504,59 @@ TEST_F(ImageCommands, EdgeDetectionReplacesThePixelsInPlace)
         for (int x = 6; x < 10; ++x)
             edge += at(x, 16) == 255;
         EXPECT_GT(edge, 0) << "the left border";
+    });
+}
+
+// A window whose image counts as saved becomes unsaved through an in-place
+// command only when the command changed the image.
+TEST_F(ImageCommands, AnInPlaceCommandMarksTheImageUnsavedOnlyWhenItChangedIt)
+{
+    InProgram([&] {
+        const auto grey = [] { return FlatImage<unsigned char>(20, 10, 1, org_grey, 90); };
+        const struct {
+            const char* name;
+            std::function<unsigned()> image;
+            const char* command;
+            libutil::rectt_t<int> selection;
+            const char* error; // part of the error's text, when the command fails
+            bool changed;
+        } cases[] = {
+            {"crop to a selection", grey, "croptoselection", {2, 3, 11, 7}, nullptr, true},
+            {"crop to a selection wholly outside", grey, "croptoselection", {-30, -30, -20, -20},
+             "empty crop rectangle", false},
+            {"crop to a selection over the whole image", grey, "croptoselection", {-5, -5, 40, 40}, nullptr, false},
+            {"edges of an 8-bit image", grey, "simplecanny", {}, nullptr, true},
+            {"edges of a float image", [] { return FlatImage<float>(20, 10, 1, org_grey, 90.0f); }, "simplecanny",
+             {}, "", false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            vistaro::CImageWindow* window = Show(c.image(), c.name);
+            ASSERT_NE(window, nullptr);
+            window->SetUnsaved(false); // as if saved
+            window->GetDisplay()->set_selection(c.selection);
+            if (vistaro::GetCommandId(window->Items(), c.command) != -1) {
+                if (c.error) {
+                    wxTEST_DIALOG(Run(*window, c.command), ExpectErrorCaption("Imaging error", c.error));
+                } else {
+                    Run(*window, c.command);
+                }
+            } else {
+                // A developer command without a menu item: its table entry.
+                const auto& commands = vistaro::ImageCommands();
+                const auto entry = std::find_if(commands.begin(), commands.end(), [&](const auto& command) {
+                    return std::string(command.command) == c.command;
+                });
+                ASSERT_NE(entry, commands.end());
+                if (c.error)
+                    EXPECT_ANY_THROW(entry->handler(*window));
+                else
+                    entry->handler(*window);
+            }
+            EXPECT_EQ(window->IsUnsaved(), c.changed);
+            window->SetUnsaved(false);
+            EXPECT_TRUE(window->Close());
+        }
     });
 }
 

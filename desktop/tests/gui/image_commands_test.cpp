@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@
 #include "core/image_window.h"
 #include "core/view_manager.h"
 #include "core/xml_configuration.h"
+#include "core/work.h"
 #include "vistaro_test/protocol_lines.h"
+#include "vistaro_test/recording_colorimetry.h"
 #include "../core/real_store.h"
 
 namespace {
@@ -77,7 +80,8 @@ TEST(PatchGridDialog, FieldsTakeWholeNumbersInRangeAndAnOutputPath)
         int PatchGridMeasurement::*member; // null for the output file
     };
     const Field columns{"4321", &PatchGridMeasurement::m_columns};
-    const Field rows{"8765", &PatchGridMeasurement::m_rows};
+    // One row: a million columns are no more patches than allowed.
+    const Field rows{"1", &PatchGridMeasurement::m_rows};
     const Field limit{"-5", &PatchGridMeasurement::m_patchlimit};
     const Field path{"/tmp/p.txt", nullptr};
     const std::string count = " is not a whole number from 1 to 1000000";
@@ -111,7 +115,7 @@ TEST(PatchGridDialog, FieldsTakeWholeNumbersInRangeAndAnOutputPath)
         SCOPED_TRACE(std::string(c.field.shown) + " <- \"" + c.typed + "\"");
         PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
         dialog.m_columns = 4321;
-        dialog.m_rows = 8765;
+        dialog.m_rows = 1;
         dialog.m_patchlimit = -5;
         dialog.m_outputfile = path.shown;
         dialog.TransferDataToWindow();
@@ -144,6 +148,46 @@ TEST(PatchGridDialog, FieldsTakeWholeNumbersInRangeAndAnOutputPath)
     dialog.m_columnMajorButton->SetValue(true);
     dialog.TransferDataFromWindow();
     EXPECT_FALSE(dialog.m_rowmajor);
+}
+
+TEST(PatchGridDialog, MoreThanAMillionPatchesAreRefusedNamingTheLimit)
+{
+    const std::string most = "; at most 1000000 can be measured";
+    const struct {
+        const char* columns;
+        const char* rows;
+        const char* limit;
+        std::string refusal; // empty when accepted
+    } cases[] = {
+        {"1000", "1000", "-1", ""},
+        {"1001", "1000", "-1", "too many patches: 1001 columns x 1000 rows give 1001000 patches" + most},
+        // 65536 x 65536 wraps to 0 in 32 bits.
+        {"65536", "65536", "-1", "too many patches: 65536 columns x 65536 rows give 4294967296 patches" + most},
+        {"2000", "1000", "1000000", ""},
+        {"2000", "1000", "0", ""},
+        {"2000", "1000", "1000001",
+         "too many patches: 2000 columns x 1000 rows with the limit 1000001 give 1000001 patches" + most},
+        {"1000000", "1000000", "3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.columns) + " x " + c.rows + ", limit " + c.limit);
+        PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
+        dialog.m_columns = 4321;
+        dialog.m_rows = 8765;
+        dialog.m_patchlimit = -5;
+        dialog.m_outputfile = "/tmp/p.txt";
+        dialog.TransferDataToWindow();
+        FindText(&dialog, "4321")->ChangeValue(c.columns);
+        FindText(&dialog, "8765")->ChangeValue(c.rows);
+        FindText(&dialog, "-5")->ChangeValue(c.limit);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(dialog.Validate());
+            continue;
+        }
+        bool valid = true;
+        wxTEST_DIALOG(valid = dialog.Validate(), gui_test::ExpectMessage(c.refusal));
+        EXPECT_FALSE(valid);
+    }
 }
 
 TEST(ImageDialogs, InitialStates)
@@ -210,10 +254,14 @@ public:
     using Pixel = std::function<unsigned char(int x, int y, int channel)>;
 
     StoreImageWindow(int width, int height, const Pixel& value = WhitePixel)
-        : wxFrame(nullptr, wxID_ANY, "image"),
-          m_handle(fake_qxapi::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb, value)),
+        : StoreImageWindow(fake_qxapi::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb, value))
+    {
+    }
+    // An image of the store, which the window takes.
+    explicit StoreImageWindow(unsigned handle)
+        : wxFrame(nullptr, wxID_ANY, "image"), m_handle(handle),
           m_display(boost::make_shared<raster_display_t>(RealStore().GetDescriptor(m_handle), 0)),
-          host(width + 20, height + 20)
+          host(RealStore().GetDescriptor(m_handle).size.x + 20, RealStore().GetDescriptor(m_handle).size.y + 20)
     {
         m_display->attach_to_window(&host);
         host.pump();
@@ -334,17 +382,89 @@ TEST(MeasurePatchesCommand, CancelAndDamagedSettings)
     EXPECT_THROW(vistaro::MeasurePatches(window, configuration), boost::bad_lexical_cast);
 }
 
-TEST(MeasurePatchesCommand, TooManyPatchesDrawAndWriteNothing)
+TEST(MeasurePatchesCommand, TooManyPatchesAreRefusedInTheDialogAndDrawAndWriteNothing)
 {
     PatchGridScene scene(60, 60);
     auto& [window, folder, path, configuration] = scene;
     configuration.Set("patchgridmeasurement.m_columns", "2000");
     configuration.Set("patchgridmeasurement.m_rows", "1000");
-    EXPECT_THROW(wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
-                               AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK)),
-                 vistaro::VistaroException);
+    vistaro_test::TakeProtocol();
+    // The dialog stays open with its entries; then it is cancelled.
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, AnswerPatchGrid::RefusedOk),
+                  gui_test::ExpectMessage("too many patches: 2000 columns x 1000 rows give 2000000 patches; at most "
+                                          "1000000 can be measured"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
+}
+
+// The wait UI of the measurement; calls `ended` when it goes.
+class RecordedWait final : public vistaro::WaitUi {
+public:
+    explicit RecordedWait(std::function<void()> ended) : m_ended(std::move(ended)) {}
+    ~RecordedWait() override { m_ended(); }
+    void Pulse() override {}
+    void Update(int) override {}
+    void WakeIdle() override {}
+
+private:
+    std::function<void()> m_ended;
+};
+
+// When the wait shows, the file is not yet written; when it goes, the file
+// is complete and no spectrum has gone to the colorimetry window yet.
+TEST(MeasurePatchesCommand, TheMeasurementRunsBehindTheWaitDialog)
+{
+    // 36 bands organised as multichannel, shown as such: measured as spectra.
+    vistaro_test::RecordingColorimetry colorimetry;
+    vistaro::SetColorimetry(&colorimetry);
+    const unsigned spectral =
+        fake_qxapi::NewStoreImage<float>(RealStore(), 40, 40, 36, org_multichannel, [](int, int, int) { return 255.0f; });
+    StoreImageWindow window(spectral);
+    test_support::scratch_dir folder;
+    const std::filesystem::path path = folder.path() / "spectra.txt";
+    vistaro::CXMLConfiguration configuration;
+    configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+    configuration.Set("patchgridmeasurement.m_columns", "2");
+    configuration.Set("patchgridmeasurement.m_rows", "2");
+    configuration.Set("patchgridmeasurement.m_hull", "1");
+
+    std::vector<std::string> waits;
+    bool fileWhenShown = true;
+    std::size_t linesWhenGone = 0;
+    std::size_t handedWhenGone = 1;
+    vistaro::SetWaitUiFactory([&](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+        waits.push_back(spec.message);
+        fileWhenShown = std::filesystem::exists(path);
+        return std::make_unique<RecordedWait>([&] {
+            linesWhenGone = Lines(path).size();
+            handedWhenGone = colorimetry.addedSpectra.size();
+        });
+    });
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK));
+    vistaro::SetWaitUiFactory({});
+    vistaro::SetColorimetry(nullptr);
+
+    EXPECT_EQ(waits, std::vector<std::string>{"please wait, measuring patches"});
+    EXPECT_FALSE(fileWhenShown);
+    EXPECT_EQ(linesWhenGone, 4u);
+    EXPECT_EQ(handedWhenGone, 0u) << "the colorimetry window is served after the job, on this thread";
+    ASSERT_EQ(colorimetry.addedSpectra.size(), 1u);
+    EXPECT_EQ(colorimetry.addedSpectra[0].size(), 4u);
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_hull", ""), "1");
+
+    // The overlay made by the job is on the display: patch 1 at (5, 5)-(15, 15).
+    window.host.invalidate();
+    window.host.pump();
+    EXPECT_TRUE(window.host.write_png(vistaro_test::ScreenshotPath("patch_grid_after_wait")));
+    const std::uint32_t background = window.host.pixel(2, 2);
+    int outline = 0;
+    for (int y = 6; y < 15; ++y)
+        outline += window.host.pixel(5, y) != background;
+    EXPECT_GT(outline, 5) << "the left side of patch 1";
+    EXPECT_EQ(window.host.pixel(25, 2), background) << "outside every patch";
 }
 
 TEST(MeasurePatchesCommand, RefusedEntriesLeaveTheFileAsItWas)

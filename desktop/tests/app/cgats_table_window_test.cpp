@@ -58,6 +58,15 @@ vistaro::CTableWindow* OpenTable(const std::string& path)
     return found;
 }
 
+// The window at a size that shows some cells, painted now.
+void Paint(vistaro::CTableWindow& window)
+{
+    window.SetSize(900, 300);
+    for (int i = 0; i < 5; ++i)
+        wxTheApp->Yield(true);
+    window.Update();
+}
+
 // A screenshot once the window's cells are painted.
 vistaro_test::ProbedScreenshot PaintedTable(const std::string& name, vistaro::CTableWindow& window)
 {
@@ -101,7 +110,7 @@ TEST(CGATSTableWindow, ShowsTheFileWithItsNamesInTheFloatFormat)
         grid.SetCellValue(1, 2, "x");
         EXPECT_EQ(grid.GetCellValue(1, 2), "x");
 
-        window->SetSize(520, 200);
+        Paint(*window);
         const auto shot = PaintedTable("cgats_table_window", *window);
         EXPECT_TRUE(shot.shown) << shot.path;
     });
@@ -114,12 +123,11 @@ TEST(CGATSTableWindow, ShowingTheMostCellsTakesASmallMultipleOfTheFile)
         ASSERT_TRUE(program.Init());
         test_support::scratch_dir folder;
         // The window itself first, on a table of one cell: what follows is
-        // what a table takes to show.
+        // what a table takes to show. Screenshots come after the measurement.
         vistaro::CTableWindow* one =
             OpenTable(folder.write_file("one.txt", test_support::cgats_cells_text(1, 1, "7")).string());
         ASSERT_TRUE(one);
-        one->SetSize(300, 200);
-        EXPECT_TRUE(PaintedTable("cgats_table_window_one_cell", *one).shown);
+        Paint(*one);
 
         // MaxCells cells of one byte, a std::string and a wxString each when
         // the grid held its copy of the table.
@@ -127,15 +135,17 @@ TEST(CGATSTableWindow, ShowingTheMostCellsTakesASmallMultipleOfTheFile)
         constexpr int sets = static_cast<int>(vistaro::CGATSFile::MaxCells / fields);
         const std::string text = test_support::cgats_cells_text(fields, sets, "7");
         const std::string path = folder.write_file("cells.txt", text).string();
-        const long long before = vistaro_test::MaxResidentBytes();
+        // From the resident set, not the peak: start-up may have left the
+        // peak above it.
+        const long long before = vistaro_test::ResidentBytes();
+        ASSERT_GT(before, 0);
         vistaro::CTableWindow* window = OpenTable(path);
         ASSERT_TRUE(window);
-        window->SetSize(900, 300);
         wxGrid& grid = *window->Grid();
         grid.MakeCellVisible(sets - 1, fields - 1);
-        const auto shot = PaintedTable("cgats_table_window_most_cells", *window);
-        EXPECT_TRUE(shot.shown) << shot.path;
+        Paint(*window);
         const long long growth = vistaro_test::MaxResidentBytes() - before;
+        EXPECT_TRUE(PaintedTable("cgats_table_window_most_cells", *window).shown);
         ASSERT_EQ(grid.GetNumberRows(), sets);
         EXPECT_EQ(grid.GetCellValue(sets - 1, fields - 1), "7");
         EXPECT_LE(growth, vistaro_test::PeakPerFileByte * static_cast<long long>(text.size()))

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace vistaro_test {
 
 // A table takes no more memory than a small multiple of its file.
@@ -17,6 +19,18 @@ inline long long MaxResidentBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss * 1024LL;
+}
+
+// The process's resident set now, in bytes; 0 when it can't tell.
+inline long long ResidentBytes()
+{
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
 }
 
 // The growth of the peak resident set, in bytes, while `run` runs in a child

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/cgats_file.h"
 #include "core/exceptions.h"
@@ -24,13 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const boost::bad_lexical_cast&) {
         return 0;
     }
-    const vistaro::TextTable table = vistaro::CGATSTable(file);
-    if (table.labels.size() > static_cast<std::size_t>(vistaro::CGATSFile::MaxFields) ||
-        static_cast<long long>(table.cells.size()) * static_cast<long long>(table.labels.size()) >
+    const vistaro::CGATSTable table(std::move(file));
+    if (table.ColumnCount() > static_cast<std::size_t>(vistaro::CGATSFile::MaxFields) ||
+        static_cast<long long>(table.RowCount()) * static_cast<long long>(table.ColumnCount()) >
             vistaro::CGATSFile::MaxCells)
         __builtin_trap();
-    for (const auto& row : table.cells)
-        if (row.size() != table.labels.size())
-            __builtin_trap();
+    // Every label and cell the window may draw.
+    std::size_t bytes = 0;
+    for (std::size_t column = 0; column < table.ColumnCount(); ++column)
+        bytes += table.Label(column).size();
+    for (std::size_t row = 0; row < table.RowCount(); ++row)
+        for (std::size_t column = 0; column < table.ColumnCount(); ++column)
+            bytes += table.Cell(row, column).size();
+    if (bytes > size)
+        __builtin_trap();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "core/exceptions.h"
 
@@ -149,6 +150,13 @@ int ReadCount(std::string_view keyword, LineFields& fields)
     return count;
 }
 
+// The most field names a data-format line may give: NUMBER_OF_FIELDS, or
+// MaxFields while it is 0 or not given.
+std::size_t NameLimit(int numberOfFields)
+{
+    return static_cast<std::size_t>(numberOfFields > 0 ? numberOfFields : CGATSFile::MaxFields);
+}
+
 void CheckCells(int sets, int fields)
 {
     if (static_cast<long long>(sets) * fields > CGATSFile::MaxCells)
@@ -194,9 +202,16 @@ void CGATSFile::Read(const std::string& path)
             if (widest > static_cast<std::size_t>(numberOfFields))
                 Refuse("a data row has more fields than NUMBER_OF_FIELDS " + std::to_string(numberOfFields),
                        __LINE__);
-            if (fieldNames.size() > static_cast<std::size_t>(numberOfFields))
+            // Names read under an earlier limit drop their empty fields past
+            // this one, as a line read now would.
+            const std::size_t limit = NameLimit(numberOfFields);
+            const auto named = std::find_if(fieldNames.rbegin(), fieldNames.rend(),
+                                            [](const std::string& name) { return !name.empty(); });
+            if (static_cast<std::size_t>(fieldNames.rend() - named) > limit)
                 Refuse("the data format has more fields than NUMBER_OF_FIELDS " + std::to_string(numberOfFields),
                        __LINE__);
+            if (fieldNames.size() > limit)
+                fieldNames.resize(limit);
         } else if (first == "NUMBER_OF_SETS") {
             numberOfSets = ReadCount(first, fields);
             CheckCells(numberOfSets, numberOfFields);
@@ -216,7 +231,7 @@ void CGATSFile::Read(const std::string& path)
                 keywords[keyword] = std::string(value);
             }
         } else if (state == State::DataFormat) {
-            const std::size_t limit = numberOfFields > 0 ? static_cast<std::size_t>(numberOfFields) : MaxFields;
+            const std::size_t limit = NameLimit(numberOfFields);
             const std::size_t n = FieldsBeyondEmpties(line, separator, limit);
             if (n > limit)
                 Refuse("the data format has " + std::to_string(n) + " fields, more than " +
@@ -289,22 +304,21 @@ void CGATSFile::AddRow(std::span<const std::string_view> cells)
     }
 }
 
-TextTable CGATSTable(const CGATSFile& file)
+CGATSTable::CGATSTable(CGATSFile file) : m_file(std::move(file))
 {
-    TextTable table;
     const std::size_t limit = static_cast<std::size_t>(
-        file.numberOfFields > 0 ? std::min(file.numberOfFields, CGATSFile::MaxFields) : CGATSFile::MaxFields);
-    const std::size_t columns = file.RowCount() == 0 ? 0 : std::min(file.CellCount(0), limit);
-    table.labels.assign(columns, std::string());
-    std::copy_n(file.fieldNames.begin(), std::min(columns, file.fieldNames.size()), table.labels.begin());
-    table.cells.reserve(file.RowCount());
-    for (std::size_t row = 0; row < file.RowCount(); ++row) {
-        std::vector<std::string> cells(columns);
-        for (std::size_t column = 0; column < std::min(columns, file.CellCount(row)); ++column)
-            cells[column] = file.Cell(row, column);
-        table.cells.push_back(std::move(cells));
-    }
-    return table;
+        m_file.numberOfFields > 0 ? std::min(m_file.numberOfFields, CGATSFile::MaxFields) : CGATSFile::MaxFields);
+    m_columns = m_file.RowCount() == 0 ? 0 : std::min(m_file.CellCount(0), limit);
+}
+
+std::string_view CGATSTable::Label(std::size_t column) const
+{
+    return column < m_file.fieldNames.size() ? std::string_view(m_file.fieldNames[column]) : std::string_view();
+}
+
+std::string_view CGATSTable::Cell(std::size_t row, std::size_t column) const
+{
+    return column < m_file.CellCount(row) ? m_file.Cell(row, column) : std::string_view();
 }
 
 } // namespace vistaro

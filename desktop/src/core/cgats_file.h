@@ -32,7 +32,8 @@ public:
     // (tabs) or the rest of the line (blanks), when there is one;
     // data-format lines give the field names; data lines are stored as rows.
     // Empty fields at the end of a row or of the field names past
-    // NUMBER_OF_FIELDS are dropped.
+    // NUMBER_OF_FIELDS are dropped, the names' also when the count comes
+    // after them.
     // A line is split only as far as its meaning needs, a row or the field
     // names only once they are found within NUMBER_OF_FIELDS: memory grows
     // with what is stored, the data rows taking their text and 4 bytes a
@@ -78,9 +79,25 @@ struct TextTable {
     std::vector<std::vector<std::string>> cells;
 };
 
-// One row per stored data row and one column per field of the first data
-// row, at most NUMBER_OF_FIELDS (MaxFields when the file gives none);
-// missing cells and labels are empty, further fields left out.
-TextTable CGATSTable(const CGATSFile& file);
+// The data table of a file as a table window shows it: one row per stored
+// data row and one column per field of the first data row, at most
+// NUMBER_OF_FIELDS (MaxFields when the file gives none); missing cells and
+// labels are empty, further fields left out. Labels and cells are read from
+// the file it holds, nothing copied.
+class CGATSTable {
+public:
+    explicit CGATSTable(CGATSFile file);
+
+    std::size_t RowCount() const { return m_file.RowCount(); }
+    std::size_t ColumnCount() const { return m_columns; }
+    // Empty past the field names.
+    std::string_view Label(std::size_t column) const;
+    // Empty past the row's cells; row and column within the counts.
+    std::string_view Cell(std::size_t row, std::size_t column) const;
+
+private:
+    CGATSFile m_file;
+    std::size_t m_columns = 0;
+};
 
 } // namespace vistaro

@@ -10,6 +10,9 @@
 #include <qxapi/qxapi.h>
 
 #include <cstdint>
+#include <map>
+#include <string_view>
+#include <utility>
 
 #include "core/qxapi_binding.h"
 #include "core/region_measurement.h"
@@ -42,12 +45,41 @@ RegionImage QueryRegionImage(IImageManager& store, unsigned handle, bool withSam
     return image;
 }
 
-void ShowTable(const wxString& title, const TextTable& table)
+template <typename Table>
+void ShowTable(const wxString& title, Table&& table)
 {
     auto* window = new CTableWindow(title);
     window->Show(true);
-    FillGrid(*window->Grid(), table);
+    FillGrid(*window->Grid(), std::forward<Table>(table));
 }
+
+// A grid's labels and cells read from a CGATS table as they are drawn; what
+// the operator types into a cell is kept beside it.
+class CGATSGridTable final : public wxGridTableBase {
+public:
+    explicit CGATSGridTable(CGATSTable table) : m_table(std::move(table)) {}
+
+    int GetNumberRows() override { return static_cast<int>(m_table.RowCount()); }
+    int GetNumberCols() override { return static_cast<int>(m_table.ColumnCount()); }
+    wxString GetValue(int row, int col) override
+    {
+        const auto edited = m_edits.find({row, col});
+        if (edited != m_edits.end())
+            return edited->second;
+        const std::string_view cell = m_table.Cell(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
+        return wxString::FromUTF8(cell.data(), cell.size());
+    }
+    void SetValue(int row, int col, const wxString& value) override { m_edits[{row, col}] = value; }
+    wxString GetColLabelValue(int col) override
+    {
+        const std::string_view label = m_table.Label(static_cast<std::size_t>(col));
+        return wxString::FromUTF8(label.data(), label.size());
+    }
+
+private:
+    CGATSTable m_table;
+    std::map<std::pair<int, int>, wxString> m_edits;
+};
 
 } // namespace
 
@@ -111,6 +143,14 @@ void FillGrid(wxGrid& grid, const TextTable& table)
                               wxString::FromUTF8(table.cells[row][column]));
 }
 
+void FillGrid(wxGrid& grid, CGATSTable table)
+{
+    const int columns = static_cast<int>(table.ColumnCount());
+    grid.SetTable(new CGATSGridTable(std::move(table)), true);
+    for (int i = 0; i < columns; ++i)
+        grid.SetColFormatFloat(i, 6, 4);
+}
+
 TextTable MeasureRegionPair(unsigned labelImage, unsigned dataImage)
 {
     int count = 0;
@@ -139,7 +179,7 @@ void CMeasurement::OpenCGATSFile()
     const std::string path = chooser.GetPath().utf8_string();
     CGATSFile file;
     file.Read(path);
-    ShowTable(wxString::FromUTF8(path), CGATSTable(file));
+    ShowTable(wxString::FromUTF8(path), CGATSTable(std::move(file)));
 }
 
 IMeasurement& GetMeasurement()

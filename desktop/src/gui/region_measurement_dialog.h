@@ -75,6 +75,9 @@ private:
 // Sizes the grid to the table and fills labels and cells; every column in
 // the float format of width 6 and precision 4.
 void FillGrid(wxGrid& grid, const TextTable& table);
+// The same for a CGATS table, which the grid then holds and reads its
+// labels and cells from: nothing is copied.
+void FillGrid(wxGrid& grid, CGATSTable table);
 
 // The region measurement of the chosen pair as its result table.
 TextTable MeasureRegionPair(unsigned labelImage, unsigned dataImage);

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <boost/lexical_cast.hpp>
 
 #include <test_support/cgats_file.h>
 #include <test_support/scratch_dir.h>
+#include <vistaro_test/peak_memory.h>
 
 #include "core/exceptions.h"
 #include "core/region_measurement.h"
@@ -28,6 +25,24 @@ Rows RowsOf(const vistaro::CGATSFile& file)
     return rows;
 }
 
+// A table as a window shows it.
+struct Shown {
+    std::vector<std::string> labels;
+    Rows cells;
+};
+
+Shown ShownOf(const vistaro::CGATSFile& file)
+{
+    const vistaro::CGATSTable table(file);
+    Shown shown{std::vector<std::string>(table.ColumnCount()), Rows(table.RowCount())};
+    for (std::size_t column = 0; column < table.ColumnCount(); ++column)
+        shown.labels[column] = table.Label(column);
+    for (std::size_t row = 0; row < table.RowCount(); ++row)
+        for (std::size_t column = 0; column < table.ColumnCount(); ++column)
+            shown.cells[row].emplace_back(table.Cell(row, column));
+    return shown;
+}
+
 vistaro::CGATSFile ReadText(const std::string& text)
 {
     test_support::scratch_dir folder;
@@ -43,7 +58,7 @@ TEST(CGATSFile, ReferenceFileOfTheChartGenerator)
     ASSERT_EQ(file.RowCount(), 3u);
     ASSERT_EQ(file.fieldNames.size(), 38u);
     EXPECT_EQ(file.fieldNames[0], "SAMPLE_ID");
-    const vistaro::TextTable table = vistaro::CGATSTable(file);
+    const Shown table = ShownOf(file);
     EXPECT_EQ(table.labels, file.fieldNames);
     ASSERT_EQ(table.cells.size(), 3u);
     EXPECT_EQ(table.cells[2].size(), 38u);
@@ -76,17 +91,10 @@ TEST(CGATSFile, StatesCountsAndDamagedTables)
     for (const Case& c : cases) {
         const vistaro::CGATSFile file = ReadText(c.text);
         EXPECT_EQ(file.keywords, c.keywords) << c.name;
-        const vistaro::TextTable table = vistaro::CGATSTable(file);
+        const Shown table = ShownOf(file);
         EXPECT_EQ(table.labels, c.labels) << c.name;
         EXPECT_EQ(table.cells, c.cells) << c.name;
     }
-}
-
-vistaro::CGATSFile ReadData(const std::string& name)
-{
-    vistaro::CGATSFile file;
-    file.Read(std::string(CGATS_TEST_DATA) + "/" + name);
-    return file;
 }
 
 // The text of the non-fatal VistaroException that read throws, without its
@@ -104,19 +112,69 @@ std::string RefusalOf(F read)
     return {};
 }
 
+TEST(CGATSFile, FieldNamesCountTheSameBeforeAndAfterNUMBER_OF_FIELDS)
+{
+    struct Case {
+        const char* names;
+        int count;
+        std::string rows;
+        std::vector<std::string> fieldNames; // none: refused
+        Rows cells;
+    };
+    const std::vector<std::string> refused;
+    const Case cases[] = {
+        {"ID\tVALUE\t", 2, "1\t0.5\t\n", {"ID", "VALUE"}, {{"1", "0.5"}}},
+        {"ID\tVALUE\t\t\t", 2, "1\t0.5\n", {"ID", "VALUE"}, {{"1", "0.5"}}},
+        {"ID\tVALUE\t\t\t", 3, "1\t0.5\t\t\n", {"ID", "VALUE", ""}, {{"1", "0.5", ""}}},
+        {"ID\t\tVALUE\t", 3, "1\t\t0.5\n", {"ID", "", "VALUE"}, {{"1", "", "0.5"}}},
+        {"ID\tVALUE", 3, "1\n", {"ID", "VALUE"}, {{"1"}}},
+        {"ID\tVALUE\tEXTRA", 2, "1\t0.5\n", refused, {}},
+        {"ID\tVALUE\t\tEXTRA\t", 3, "1\t0.5\n", refused, {}},
+        // NUMBER_OF_FIELDS 0 gives no count: the names stand, no row is read.
+        {"ID\tVALUE\t", 0, "1\t0.5\n", {"ID", "VALUE", ""}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string count = "NUMBER_OF_FIELDS\t" + std::to_string(c.count) + "\n";
+        const std::string format = "BEGIN_DATA_FORMAT\n" + std::string(c.names) + "\nEND_DATA_FORMAT\n";
+        const std::string data = "NUMBER_OF_SETS\t1\nBEGIN_DATA\n" + c.rows + "END_DATA\n";
+        for (const std::string& text : {count + format + data, format + count + data}) {
+            if (c.fieldNames.empty()) {
+                EXPECT_NE(RefusalOf([&] { ReadText(text); }), "") << text;
+                continue;
+            }
+            vistaro::CGATSFile file;
+            try {
+                file = ReadText(text);
+            } catch (const vistaro::VistaroException& error) {
+                ADD_FAILURE() << text << "\n" << error.message;
+                continue;
+            }
+            EXPECT_EQ(file.fieldNames, c.fieldNames) << text;
+            EXPECT_EQ(RowsOf(file), c.cells) << text;
+        }
+    }
+}
+
+vistaro::CGATSFile ReadData(const std::string& name)
+{
+    vistaro::CGATSFile file;
+    file.Read(std::string(CGATS_TEST_DATA) + "/" + name);
+    return file;
+}
+
 TEST(CGATSFile, BlankSeparatedFieldsAndQuotedStrings)
 {
     const vistaro::CGATSFile file = ReadData("blank_separated.txt");
     EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"ORIGINATOR", "\"Chart Maker 2\""},
                                                                   {"DESCRIPTOR", "Some  text"},
                                                                   {"CREATED", "2026-10-21"}}));
-    const vistaro::TextTable table = vistaro::CGATSTable(file);
+    const Shown table = ShownOf(file);
     EXPECT_EQ(table.labels, (std::vector<std::string>{"SAMPLE_ID", "SAMPLE_NAME", "RGB_R"}));
     EXPECT_EQ(table.cells, (Rows{{"1", "\"dark \"\"A\"\" grey\"", "0.05"}, {"2", "\"light grey\"", "0.95"}}));
 
     // Tab-separated lines keep their blanks; empty fields past the count at
     // a line's end are dropped.
-    EXPECT_EQ(vistaro::CGATSTable(ReadData("trailing_tabs.txt")).cells, (Rows{{"1", "0.5"}, {"2", "0.75"}}));
+    EXPECT_EQ(ShownOf(ReadData("trailing_tabs.txt")).cells, (Rows{{"1", "0.5"}, {"2", "0.75"}}));
     EXPECT_EQ(ReadText("A\tx  y\n").keywords, (std::map<std::string, std::string>{{"A", "x  y"}}));
 }
 
@@ -126,7 +184,7 @@ TEST(CGATSFile, AFileWithTabsSplitsEveryLineAtTabsOnly)
     // that stores nothing.
     const vistaro::CGATSFile file = ReadData("one_column_tabs.txt");
     EXPECT_EQ(file.keywords, (std::map<std::string, std::string>{{"ORIGINATOR", "Chart Maker 2"}}));
-    const vistaro::TextTable table = vistaro::CGATSTable(file);
+    const Shown table = ShownOf(file);
     EXPECT_EQ(table.labels, (std::vector<std::string>{"SAMPLE_NAME"}));
     EXPECT_EQ(table.cells, (Rows{{"Patch 1"}, {"\"Patch  2\""}}));
 }
@@ -166,51 +224,27 @@ TEST(CGATSFile, TablesBeyondTheirCountsAreRefused)
     const std::vector<std::string_view> row(vistaro::CGATSFile::MaxFields + 5, "x");
     wide.AddRow(row);
     wide.AddRow(row);
-    EXPECT_EQ(vistaro::CGATSTable(wide).labels.size(), static_cast<std::size_t>(vistaro::CGATSFile::MaxFields));
+    EXPECT_EQ(ShownOf(wide).labels.size(), static_cast<std::size_t>(vistaro::CGATSFile::MaxFields));
     wide.numberOfFields = 3;
-    EXPECT_EQ(vistaro::CGATSTable(wide).cells, Rows(2, {"x", "x", "x"}));
+    EXPECT_EQ(ShownOf(wide).cells, Rows(2, {"x", "x", "x"}));
 }
 
-long MaxResidentKiB()
+using vistaro_test::PeakGrowthInChild;
+using vistaro_test::PeakPerFileByte;
+
+// What showing a table takes besides the window: the table read from the
+// file's storage, every label and cell fetched as the grid draws it.
+std::size_t ShowAll(vistaro::CGATSFile file)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    const vistaro::CGATSTable table(std::move(file));
+    std::size_t bytes = 0;
+    for (std::size_t column = 0; column < table.ColumnCount(); ++column)
+        bytes += std::string(table.Label(column)).size();
+    for (std::size_t row = 0; row < table.RowCount(); ++row)
+        for (std::size_t column = 0; column < table.ColumnCount(); ++column)
+            bytes += std::string(table.Cell(row, column)).size();
+    return bytes;
 }
-
-// The growth of the peak resident set, in bytes, while `read` runs in a
-// child process: a child's peak starts from the resident set at the fork,
-// not from whatever the tests before reached. -1 when the child fails.
-template <typename F>
-long long PeakGrowthInChild(F read)
-{
-    int ends[2];
-    if (pipe(ends) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
-        long long growth = -1;
-        try {
-            const long before = MaxResidentKiB();
-            read();
-            growth = (MaxResidentKiB() - before) * 1024LL;
-        } catch (...) {
-        }
-        _exit(write(ends[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
-    }
-    close(ends[1]);
-    long long growth = -1;
-    if (child < 0 || ::read(ends[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
-    close(ends[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return growth;
-}
-
-// A table takes no more memory than a small multiple of its file.
-constexpr long long PeakPerFileByte = 8;
 
 TEST(CGATSFile, LinesOfTabsTakeNoMemoryBeyondTheirCounts)
 {
@@ -225,6 +259,7 @@ TEST(CGATSFile, LinesOfTabsTakeNoMemoryBeyondTheirCounts)
     const long long growth = PeakGrowthInChild([&] {
         vistaro::CGATSFile file;
         file.Read(path);
+        ShowAll(std::move(file));
     });
     ASSERT_GE(growth, 0);
     EXPECT_LE(growth, PeakPerFileByte * static_cast<long long>(text.size())) << text.size() << " bytes of file";
@@ -239,18 +274,12 @@ TEST(CGATSFile, LinesOfTabsTakeNoMemoryBeyondTheirCounts)
 TEST(CGATSFile, TheMostCellsTheCountsAllowTakeASmallMultipleOfTheirFile)
 {
     // MaxCells cells of no text or one byte, each cell a byte or two of the
-    // file: a std::string per cell took 32 bytes and more.
+    // file, read and then shown: a std::string per cell took 32 bytes and
+    // more, in the reader and again in the table shown.
     constexpr int fields = 20;
     constexpr int sets = static_cast<int>(vistaro::CGATSFile::MaxCells / fields);
     for (const std::string cell : {"", "7"}) {
-        std::string row = cell;
-        for (int i = 1; i < fields; ++i)
-            row += "\t" + cell;
-        std::string text = "NUMBER_OF_FIELDS\t" + std::to_string(fields) + "\nNUMBER_OF_SETS\t" +
-                           std::to_string(sets) + "\nBEGIN_DATA\n";
-        for (int i = 0; i < sets; ++i)
-            text += row + "\n";
-        text += "END_DATA\n";
+        const std::string text = test_support::cgats_cells_text(fields, sets, cell);
         test_support::scratch_dir folder;
         const std::string path = folder.write_file("cells.txt", text).string();
 
@@ -260,6 +289,8 @@ TEST(CGATSFile, TheMostCellsTheCountsAllowTakeASmallMultipleOfTheirFile)
             const std::size_t last = sets - 1;
             if (file.RowCount() != sets || file.CellCount(last) != fields || file.Cell(last, fields - 1) != cell)
                 throw std::runtime_error("table not read");
+            if (ShowAll(std::move(file)) != cell.size() * vistaro::CGATSFile::MaxCells)
+                throw std::runtime_error("table not shown");
         });
         ASSERT_GE(growth, 0) << "cell \"" << cell << "\"";
         EXPECT_LE(growth, PeakPerFileByte * static_cast<long long>(text.size()))

@@ -16,6 +16,20 @@ std::string number(double v)
 
 } // namespace
 
+std::string cgats_cells_text(int fields, int sets, const std::string& cell)
+{
+    std::string row = cell;
+    for (int i = 1; i < fields; ++i)
+        row += "\t" + cell;
+    row += "\n";
+    std::string text =
+        "NUMBER_OF_FIELDS\t" + std::to_string(fields) + "\nNUMBER_OF_SETS\t" + std::to_string(sets) + "\nBEGIN_DATA\n";
+    text.reserve(text.size() + row.size() * static_cast<std::size_t>(sets) + 9);
+    for (int i = 0; i < sets; ++i)
+        text += row;
+    return text + "END_DATA\n";
+}
+
 std::string cgats_text(const std::vector<std::vector<double>>& spectra, cgats_form form, const std::string& separator,
                        const std::string& line_end)
 {

@@ -17,6 +17,11 @@ enum class cgats_form {
 std::string cgats_text(const std::vector<std::vector<double>>& spectra, cgats_form form = cgats_form::plain,
                        const std::string& separator = " ", const std::string& line_end = "\n");
 
+// A tab-separated table of `sets` rows of `fields` cells, each `cell`,
+// after its two counts and without field names: the most cells for the
+// fewest bytes of file.
+std::string cgats_cells_text(int fields, int sets, const std::string& cell);
+
 // The scrambled form of a reference: one decimal byte value per line.
 std::string scrambled_reference_text(const std::vector<unsigned char>& container);
 

@@ -66,8 +66,13 @@ MainFrame& CreateMainFrame(CApplication& application)
 void CMainFrame::ShowMaximized()
 {
     // The size first, for a screen without a window manager (Xvfb), where
-    // maximising does nothing.
+    // maximising does nothing. Setting the client size as well makes the
+    // toolkit show the frame at once at that size: otherwise, under a window
+    // manager, it holds the first show back until it knows the decorations
+    // and then shows the frame at a pixel or two, too small for the menu
+    // bar, the tool bar and the protocol panel's scroll bars.
     SetSize(wxGetClientDisplayRect());
+    SetClientSize(GetClientSize());
     Maximize(true);
     Show(true);
     Refresh(true);

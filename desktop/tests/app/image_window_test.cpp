@@ -900,16 +900,18 @@ namespace {
 
 // Modal dialogs shown for real, one at a time: once the window manager has
 // mapped one and it has had time to paint, `shown` runs with it and its X
-// window. It runs from a timer inside the dialog's own loop, so it lets the
-// toolkit run no events; it answers the dialog by real keys. `script` may
-// answer a dialog without showing it (wxID_NONE: the dialog shows).
+// window, then `answer`, which answers it by real input (again every three
+// seconds while it stays up). Both run from a timer inside the dialog's own
+// loop, so they let the toolkit run no events. `script` may answer a dialog
+// without showing it (wxID_NONE: the dialog shows).
 class RealDialogs final : public wxModalDialogHook {
 public:
     using Shown = std::function<void(wxDialog&, unsigned long window)>;
+    using Answer = std::function<void(unsigned long window)>;
     using Script = std::function<int(wxDialog&)>;
 
-    explicit RealDialogs(Shown shown, Script script = {})
-        : m_shown(std::move(shown)), m_script(std::move(script)), m_poll(*this)
+    RealDialogs(Shown shown, Answer answer, Script script = {})
+        : m_shown(std::move(shown)), m_answer(std::move(answer)), m_script(std::move(script)), m_poll(*this)
     {
         Register();
         m_poll.Start(20);
@@ -923,7 +925,7 @@ protected:
         if (m_script)
             if (const int answer = m_script(*dialog); answer != wxID_NONE)
                 return answer;
-        m_open.push_back({dialog, 0});
+        m_open.push_back({dialog, 0, 0});
         return wxID_NONE;
     }
     void Exit(wxDialog* dialog) override
@@ -937,7 +939,8 @@ protected:
 private:
     struct Open {
         wxDialog* dialog;
-        int ticks; // since the manager listed it; -1 once handled
+        int ticks; // since the manager listed it; negative once handled
+        unsigned long window;
     };
     class Poll final : public wxTimer {
     public:
@@ -950,9 +953,16 @@ private:
 
     void Check()
     {
-        if (m_open.empty() || m_open.back().ticks < 0)
+        if (m_open.empty())
             return;
         Open& open = m_open.back();
+        // Keys the dialog missed (the manager kept the focus elsewhere):
+        // the answer again, so the test does not hang.
+        if (open.ticks < 0) {
+            if (--open.ticks % 150 == 0)
+                m_answer(open.window);
+            return;
+        }
         const unsigned long window = vistaro_test::XWindowOf(*open.dialog);
         const std::vector<unsigned long> order = vistaro_test::StackingOrder();
         if (!window || std::find(order.begin(), order.end(), window) == order.end())
@@ -960,16 +970,33 @@ private:
         if (++open.ticks < 15)
             return;
         open.ticks = -1;
+        open.window = window;
         ++m_count;
         m_shown(*open.dialog, window);
+        m_answer(window);
     }
 
     Shown m_shown;
+    Answer m_answer;
     Script m_script;
     Poll m_poll;
     std::vector<Open> m_open;
     int m_count = 0;
 };
+
+// The operator clicks into the dialog (the manager activates it) and
+// presses the key.
+void AnswerByKey(unsigned long window, const std::string& key)
+{
+    vistaro_test::ClickAt(vistaro_test::XScreenRect(window).GetTopLeft() + wxPoint(8, 8));
+    vistaro_test::ActivateXWindow(window);
+    vistaro_test::PressKeys(key);
+}
+
+void AnswerEscape(unsigned long window)
+{
+    AnswerByKey(window, "Escape");
+}
 
 // The program's save dialog answered with `path`, as in the tests above.
 int AnswerFileDialog(wxDialog& dialog, const fs::path& path)
@@ -1003,7 +1030,12 @@ protected:
     vistaro_test::WindowManager manager_;
 };
 
-TEST_F(DialogsUnderAWindowManager, EveryQuestionAndDialogStaysAboveTheColorimetryWindowAndAClickedImageWindow)
+// The modal questions and dialogs of the program, each opened with the
+// colorimetry window shown and an unsaved image window.
+class EachDialogUnderAWindowManager : public DialogsUnderAWindowManager,
+                                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EachDialogUnderAWindowManager, StaysAboveTheColorimetryWindowAndAClickedImageWindow)
 {
     InProgram([&] {
         ASSERT_TRUE(vistaro_test::WindowManagerRuns());
@@ -1016,19 +1048,16 @@ TEST_F(DialogsUnderAWindowManager, EveryQuestionAndDialogStaysAboveTheColorimetr
         // A name without extension whose .TIF exists.
         HalvesTiff("existing.TIF");
         const fs::path existing = program_->Folder() / "existing";
-        bool nameWithoutExtension = false;
+        const std::string opened = GetParam();
+        const bool nameWithoutExtension = opened == "FileAlreadyExists";
 
-        std::string shownCase;
-        int pictures = 0;
         const wxSize screen = wxGetDisplaySize();
         RealDialogs dialogs(
             [&](wxDialog&, unsigned long window) {
-                SCOPED_TRACE(shownCase);
                 const std::string title = vistaro_test::XWindowTitle(window);
                 EXPECT_EQ(vistaro_test::TopXWindow(), window)
                     << title << " under " << vistaro_test::XWindowTitle(vistaro_test::TopXWindow());
-                const fs::path picture =
-                    vistaro_test::WriteScreenshotNow("dialog_in_front_" + std::to_string(++pictures));
+                const fs::path picture = vistaro_test::WriteScreenshotNow("dialog_in_front_" + opened);
                 EXPECT_TRUE(PaintedIn(picture, vistaro_test::XScreenRect(window))) << title << ": " << picture;
 
                 // A click on an image window, away from the dialog and the
@@ -1041,47 +1070,42 @@ TEST_F(DialogsUnderAWindowManager, EveryQuestionAndDialogStaysAboveTheColorimetr
                 for (vistaro::CImageWindow* image : vistaro::ImageWindows())
                     EXPECT_LT(place(vistaro_test::XWindowOf(*image)), place(colorimetryWindow))
                         << "the colorimetry window stays above " << image->GetTitle();
-
-                vistaro_test::ActivateXWindow(window);
-                vistaro_test::PressKeys("Escape");
             },
+            &AnswerEscape,
             [&](wxDialog& dialog) {
                 if (nameWithoutExtension && dynamic_cast<wxFileDialog*>(&dialog))
                     return AnswerFileDialog(dialog, existing);
                 return int{wxID_NONE};
             });
 
-        struct Case {
-            const char* name;
-            std::function<void()> open;
-            bool nameWithoutExtension;
-        };
-        const Case cases[] = {
-            {"save changes? from the image window's close box", [&] { EXPECT_FALSE(result->Close()); }, false},
-            {"save changes? from the main window's close box", [&] { EXPECT_FALSE(program_->Frame().Close()); },
-             false},
-            {"save changes? from File - Quit", [&] { program_->Dispatch("quitapplication"); }, false},
-            {"the save dialog", [&] { Run(*result, "saveimage"); }, false},
-            {"File already exists!", [&] { Run(*result, "saveimage"); }, true},
-            {"Configure processing", [&] { program_->Dispatch("config_processing"); }, false},
-            {"the scan's warning",
+        const std::pair<const char*, std::function<void()>> openers[] = {
+            {"SaveChangesFromTheImageCloseBox", [&] { EXPECT_FALSE(result->Close()); }},
+            {"SaveChangesFromTheMainCloseBox", [&] { EXPECT_FALSE(program_->Frame().Close()); }},
+            {"SaveChangesFromQuit", [&] { program_->Dispatch("quitapplication"); }},
+            {"SaveDialog", [&] { Run(*result, "saveimage"); }},
+            {"FileAlreadyExists", [&] { Run(*result, "saveimage"); }},
+            {"ConfigureProcessing", [&] { program_->Dispatch("config_processing"); }},
+            {"ScanWarning",
              [&] {
                  app_test::ScriptShortScan();
                  program_->Dispatch("scan_now");
-             },
-             false},
+             }},
         };
-        for (const Case& entry : cases) {
-            shownCase = entry.name;
-            nameWithoutExtension = entry.nameWithoutExtension;
-            const int before = dialogs.Count();
-            entry.open();
-            EXPECT_EQ(dialogs.Count(), before + 1) << entry.name;
-        }
-        ASSERT_NE(program_->App().MainFrameReference(), nullptr) << "each question was cancelled";
+        const auto opener = std::find_if(std::begin(openers), std::end(openers),
+                                         [&opened](const auto& entry) { return opened == entry.first; });
+        ASSERT_NE(opener, std::end(openers)) << opened;
+        opener->second();
+        EXPECT_EQ(dialogs.Count(), 1) << "one dialog, shown for real";
+        ASSERT_NE(program_->App().MainFrameReference(), nullptr) << "cancelled, the program stays";
         EXPECT_TRUE(fs::exists(program_->Folder() / "existing.TIF"));
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, EachDialogUnderAWindowManager,
+                         ::testing::Values("SaveChangesFromTheImageCloseBox", "SaveChangesFromTheMainCloseBox",
+                                           "SaveChangesFromQuit", "SaveDialog", "FileAlreadyExists",
+                                           "ConfigureProcessing", "ScanWarning"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasTheKeysAgain)
 {
@@ -1097,12 +1121,9 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         fs::create_directory(folder);
         std::vector<std::string> answered;
         RealDialogs dialogs(
-            [&answered](wxDialog&, unsigned long x) {
-                answered.push_back(vistaro_test::XWindowTitle(x));
-                vistaro_test::ActivateXWindow(x);
-                // Yes to "save changes?", OK to the error box.
-                vistaro_test::PressKeys("Return");
-            },
+            [&answered](wxDialog&, unsigned long x) { answered.push_back(vistaro_test::XWindowTitle(x)); },
+            // Yes to "save changes?", OK to the error box.
+            [](unsigned long x) { AnswerByKey(x, "Return"); },
             [&folder](wxDialog& dialog) {
                 if (!dynamic_cast<wxFileDialog*>(&dialog))
                     return int{wxID_NONE};
@@ -1119,7 +1140,17 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         EXPECT_EQ(answered[1], "Imaging error");
         ASSERT_TRUE(window) << "the window stays";
         EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
-        EXPECT_FALSE(vistaro_test::WriteScreenshot("failed_save_keys").empty());
+        // The patchwork's red patch, three times its size, on the screen.
+        const wxRect host(window->Host()->GetScreenPosition(), window->Host()->GetSize());
+        EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("failed_save_keys", [&host](const wxImage& screen) {
+                        int red = 0;
+                        const wxRect area = host.Intersect(wxRect(screen.GetSize()));
+                        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+                            for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+                                red += screen.GetRed(x, y) == 255 && screen.GetGreen(x, y) == 0 &&
+                                       screen.GetBlue(x, y) == 0;
+                        return red >= 9;
+                    }).shown);
     });
 }
 

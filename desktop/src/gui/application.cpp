@@ -12,6 +12,7 @@
 #include <wx/evtloop.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 
 #include "core/exceptions.h"
 #include "core/protocol.h"
@@ -19,6 +20,7 @@
 #include "core/resources.h"
 #include "core/work.h"
 #include "gui/colorimetry_object.h"
+#include "gui/dialogs_in_front.h"
 #include "gui/error_policy_box.h"
 #include "gui/image_window.h"
 #include "gui/pictures.h"
@@ -81,6 +83,7 @@ bool CApplication::OnCmdLineParsed(wxCmdLineParser& parser)
 bool CApplication::OnInit()
 {
     bool parsed = true;
+    m_dialogsInFront = KeepModalDialogsInFront();
     try {
         // 1: a library that cannot be bound throws from the binding itself.
         // 2: the locale.
@@ -200,6 +203,7 @@ int CApplication::OnExit()
     g_colorimetry.SetConfiguration(nullptr);
     SetWaitUiFactory({});
     m_locale.reset();
+    m_dialogsInFront.reset();
     ReleasePictures();
     return wxApp::OnExit();
 }

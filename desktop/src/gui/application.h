@@ -10,6 +10,7 @@
 
 class wxIdleEvent;
 class wxLocale;
+class wxModalDialogHook;
 class wxWindow;
 
 namespace vistaro {
@@ -77,6 +78,7 @@ private:
     MenuIds m_menuIdCounter;
     std::shared_ptr<StartupFlags> m_startupFlags = std::make_shared<StartupFlags>();
     std::unique_ptr<wxLocale> m_locale;
+    std::unique_ptr<wxModalDialogHook> m_dialogsInFront;
     bool m_libraryBound = false;
     bool m_clipboardSinkInstalled = false;
     bool m_ending = false; // a fatal error ends the program

@@ -224,9 +224,21 @@ void CImageWindow::RunCommand(const ImageCommand& command)
 
 void CImageWindow::OnClose(wxCloseEvent& event)
 {
-    if (event.CanVeto() && !SaveChangesBeforeClosing({this}, this)) {
-        event.Veto();
-        return;
+    if (event.CanVeto()) {
+        // A window that stays (cancelled, or its save failed) takes the keys
+        // back from the main window, the save dialog's parent.
+        bool close = false;
+        try {
+            close = SaveChangesBeforeClosing({this}, this);
+        } catch (...) {
+            TakeFocus();
+            throw;
+        }
+        if (!close) {
+            event.Veto();
+            TakeFocus();
+            return;
+        }
     }
     ReleaseDisplay();
     GetViewManager().CloseView(this);

@@ -14,6 +14,7 @@
 #include "core/view_manager.h"
 #include "core/work.h"
 #include "gui/application.h"
+#include "gui/dialogs_in_front.h"
 #include "gui/image_command_handlers.h"
 #include "gui/scanner_dialogs.h"
 
@@ -27,6 +28,7 @@ public:
         : m_dialog("progress", "scanning image", 100, nullptr,
                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH)
     {
+        KeepInFront(m_dialog);
     }
     bool Update(int value, const std::string& text) override { return m_dialog.Update(value, text); }
 

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/progdlg.h>
 
+#include "gui/dialogs_in_front.h"
 
 namespace vistaro {
 
@@ -14,6 +15,7 @@ public:
         : m_dialog(new wxProgressDialog("Please wait", wxString::FromUTF8(spec.message), 100, parent,
                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | (spec.imageIO ? wxPD_SMOOTH : 0)))
     {
+        KeepInFront(*m_dialog);
     }
     // Deleted at once, as a dialog on the stack would be: without a running
     // main loop the dialog activates an event loop of its own, which must

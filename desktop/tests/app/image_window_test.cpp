@@ -15,9 +15,11 @@
 #include <vistaro_test/colorimetry_fields.h>
 #include <vistaro_test/recording_colorimetry.h>
 #include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
 
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -26,12 +28,14 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error_policy.h"
@@ -947,6 +951,266 @@ TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterComman
         EXPECT_EQ(Pixel(*converted, 10, 40), Red);
         EXPECT_EQ(Zoom(*window), 5);
         EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_keys").empty());
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Modal dialogs shown for real, one at a time: once the window manager has
+// mapped one and it has had time to paint, `shown` runs with it and its X
+// window, then `answer`, which answers it by real input (again every three
+// seconds while it stays up). Both run from a timer inside the dialog's own
+// loop, so they let the toolkit run no events. `script` may answer a dialog
+// without showing it (wxID_NONE: the dialog shows).
+class RealDialogs final : public wxModalDialogHook {
+public:
+    using Shown = std::function<void(wxDialog&, unsigned long window)>;
+    using Answer = std::function<void(unsigned long window)>;
+    using Script = std::function<int(wxDialog&)>;
+
+    RealDialogs(Shown shown, Answer answer, Script script = {})
+        : m_shown(std::move(shown)), m_answer(std::move(answer)), m_script(std::move(script)), m_poll(*this)
+    {
+        Register();
+        m_poll.Start(20);
+    }
+
+    int Count() const { return m_count; }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (m_script)
+            if (const int answer = m_script(*dialog); answer != wxID_NONE)
+                return answer;
+        m_open.push_back({dialog, 0, 0});
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [dialog](const Open& open) {
+                         return open.dialog == dialog;
+                     }),
+                     m_open.end());
+    }
+
+private:
+    struct Open {
+        wxDialog* dialog;
+        int ticks; // since the manager listed it; negative once handled
+        unsigned long window;
+    };
+    class Poll final : public wxTimer {
+    public:
+        explicit Poll(RealDialogs& owner) : m_owner(owner) {}
+        void Notify() override { m_owner.Check(); }
+
+    private:
+        RealDialogs& m_owner;
+    };
+
+    void Check()
+    {
+        if (m_open.empty())
+            return;
+        Open& open = m_open.back();
+        // Keys the dialog missed (the manager kept the focus elsewhere):
+        // the answer again, so the test does not hang.
+        if (open.ticks < 0) {
+            if (--open.ticks % 150 == 0)
+                m_answer(open.window);
+            return;
+        }
+        const unsigned long window = vistaro_test::XWindowOf(*open.dialog);
+        const std::vector<unsigned long> order = vistaro_test::StackingOrder();
+        if (!window || std::find(order.begin(), order.end(), window) == order.end())
+            return;
+        if (++open.ticks < 15)
+            return;
+        open.ticks = -1;
+        open.window = window;
+        ++m_count;
+        m_shown(*open.dialog, window);
+        m_answer(window);
+    }
+
+    Shown m_shown;
+    Answer m_answer;
+    Script m_script;
+    Poll m_poll;
+    std::vector<Open> m_open;
+    int m_count = 0;
+};
+
+// The operator clicks into the dialog (the manager activates it) and
+// presses the key.
+void AnswerByKey(unsigned long window, const std::string& key)
+{
+    vistaro_test::ClickAt(vistaro_test::XScreenRect(window).GetTopLeft() + wxPoint(8, 8));
+    vistaro_test::ActivateXWindow(window);
+    vistaro_test::PressKeys(key);
+}
+
+void AnswerEscape(unsigned long window)
+{
+    AnswerByKey(window, "Escape");
+}
+
+// The program's save dialog answered with `path`, as in the tests above.
+int AnswerFileDialog(wxDialog& dialog, const fs::path& path)
+{
+    const ExpectImageFileDialog answer(path.string(), true);
+    return static_cast<const wxModalExpectation&>(answer).Invoke(&dialog);
+}
+
+// Whether the screen's picture shows something painted in the rectangle:
+// light ground and dark text, not one blank colour.
+bool PaintedIn(const fs::path& screenshot, const wxRect& rect)
+{
+    const wxImage screen(wxString::FromUTF8(screenshot.string()), wxBITMAP_TYPE_PNG);
+    if (!screen.IsOk())
+        return false;
+    const wxRect area = rect.Intersect(wxRect(screen.GetSize()));
+    int dark = 0;
+    int light = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+            const int sum = screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y);
+            dark += sum < 330;
+            light += sum > 540;
+        }
+    return !area.IsEmpty() && dark >= 50 && light * 2 >= area.GetWidth() * area.GetHeight();
+}
+
+// Under a window manager, as on an operator's desktop.
+class DialogsUnderAWindowManager : public DisplayKeys {
+protected:
+    vistaro_test::WindowManager manager_;
+};
+
+// The modal questions and dialogs of the program, each opened with the
+// colorimetry window shown and an unsaved image window.
+class EachDialogUnderAWindowManager : public DialogsUnderAWindowManager,
+                                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EachDialogUnderAWindowManager, StaysAboveTheColorimetryWindowAndAClickedImageWindow)
+{
+    InProgram([&] {
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        program_->Dispatch("showcolorimetry");
+        wxWindow* colorimetry = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(colorimetry, nullptr);
+        vistaro::CImageWindow* result = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        ASSERT_TRUE(Await([result] { return vistaro_test::XWindowOf(*result) != 0; }));
+        const unsigned long colorimetryWindow = vistaro_test::XWindowOf(*colorimetry);
+        // A name without extension whose .TIF exists.
+        HalvesTiff("existing.TIF");
+        const fs::path existing = program_->Folder() / "existing";
+        const std::string opened = GetParam();
+        const bool nameWithoutExtension = opened == "FileAlreadyExists";
+
+        const wxSize screen = wxGetDisplaySize();
+        RealDialogs dialogs(
+            [&](wxDialog&, unsigned long window) {
+                const std::string title = vistaro_test::XWindowTitle(window);
+                EXPECT_EQ(vistaro_test::TopXWindow(), window)
+                    << title << " under " << vistaro_test::XWindowTitle(vistaro_test::TopXWindow());
+                const fs::path picture = vistaro_test::WriteScreenshotNow("dialog_in_front_" + opened);
+                EXPECT_TRUE(PaintedIn(picture, vistaro_test::XScreenRect(window))) << title << ": " << picture;
+
+                // A click on an image window, away from the dialog and the
+                // colorimetry window: the manager raises it.
+                vistaro_test::ClickAt({20, screen.GetHeight() - 20});
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                const std::vector<unsigned long> order = vistaro_test::StackingOrder();
+                EXPECT_EQ(order.empty() ? 0 : order.back(), window) << title << " after a click on an image window";
+                const auto place = [&order](unsigned long x) { return std::find(order.begin(), order.end(), x); };
+                for (vistaro::CImageWindow* image : vistaro::ImageWindows())
+                    EXPECT_LT(place(vistaro_test::XWindowOf(*image)), place(colorimetryWindow))
+                        << "the colorimetry window stays above " << image->GetTitle();
+            },
+            &AnswerEscape,
+            [&](wxDialog& dialog) {
+                if (nameWithoutExtension && dynamic_cast<wxFileDialog*>(&dialog))
+                    return AnswerFileDialog(dialog, existing);
+                return int{wxID_NONE};
+            });
+
+        const std::pair<const char*, std::function<void()>> openers[] = {
+            {"SaveChangesFromTheImageCloseBox", [&] { EXPECT_FALSE(result->Close()); }},
+            {"SaveChangesFromTheMainCloseBox", [&] { EXPECT_FALSE(program_->Frame().Close()); }},
+            {"SaveChangesFromQuit", [&] { program_->Dispatch("quitapplication"); }},
+            {"SaveDialog", [&] { Run(*result, "saveimage"); }},
+            {"FileAlreadyExists", [&] { Run(*result, "saveimage"); }},
+            {"ConfigureProcessing", [&] { program_->Dispatch("config_processing"); }},
+            {"ScanWarning",
+             [&] {
+                 app_test::ScriptShortScan();
+                 program_->Dispatch("scan_now");
+             }},
+        };
+        const auto opener = std::find_if(std::begin(openers), std::end(openers),
+                                         [&opened](const auto& entry) { return opened == entry.first; });
+        ASSERT_NE(opener, std::end(openers)) << opened;
+        opener->second();
+        EXPECT_EQ(dialogs.Count(), 1) << "one dialog, shown for real";
+        ASSERT_NE(program_->App().MainFrameReference(), nullptr) << "cancelled, the program stays";
+        EXPECT_TRUE(fs::exists(program_->Folder() / "existing.TIF"));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, EachDialogUnderAWindowManager,
+                         ::testing::Values("SaveChangesFromTheImageCloseBox", "SaveChangesFromTheMainCloseBox",
+                                           "SaveChangesFromQuit", "SaveDialog", "FileAlreadyExists",
+                                           "ConfigureProcessing", "ScanWarning"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasTheKeysAgain)
+{
+    InProgram([&] {
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        window->Raise();
+        ASSERT_TRUE(Await([&window] { return window->IsActive(); }));
+        EXPECT_TRUE(ZoomsTo(*window, 2));
+
+        // The save goes to a folder's name: it fails.
+        const fs::path folder = program_->Folder() / "folder.tif";
+        fs::create_directory(folder);
+        std::vector<std::string> answered;
+        RealDialogs dialogs(
+            [&answered](wxDialog&, unsigned long x) { answered.push_back(vistaro_test::XWindowTitle(x)); },
+            // Yes to "save changes?", OK to the error box.
+            [](unsigned long x) { AnswerByKey(x, "Return"); },
+            [&folder](wxDialog& dialog) {
+                if (!dynamic_cast<wxFileDialog*>(&dialog))
+                    return int{wxID_NONE};
+                // The keys then go where the manager puts them when the
+                // save dialog over the main window closes.
+                const int answer = AnswerFileDialog(dialog, folder);
+                vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(*vistaro::GetMainFrame().GetWindow()));
+                return answer;
+            });
+        // The window manager's key for the close box.
+        vistaro_test::PressKeys("alt+F4");
+        ASSERT_TRUE(Await([&answered] { return answered.size() == 2; }));
+        EXPECT_EQ(answered[0], "Vistaro");
+        EXPECT_EQ(answered[1], "Imaging error");
+        ASSERT_TRUE(window) << "the window stays";
+        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
+        // The patchwork's red patch, three times its size, on the screen.
+        const wxRect host(window->Host()->GetScreenPosition(), window->Host()->GetSize());
+        EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("failed_save_keys", [&host](const wxImage& screen) {
+                        int red = 0;
+                        const wxRect area = host.Intersect(wxRect(screen.GetSize()));
+                        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+                            for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+                                red += screen.GetRed(x, y) == 255 && screen.GetGreen(x, y) == 0 &&
+                                       screen.GetBlue(x, y) == 0;
+                        return red >= 9;
+                    }).shown);
     });
 }
 

@@ -36,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using app_test::ScannerControl;
+using app_test::ScriptShortScan;
 using app_test::Started;
 using gui_test::ExpectBox;
 using vistaro::CMyManageScannersDialog;
@@ -335,20 +336,6 @@ void ChooseResults(Started& program, int mc, int spectral, int srgb, int lab, bo
 }
 
 // A scan of the P1 plug-in through a few states.
-void ScriptShortScan()
-{
-    test_scanner_control_t& control = ScannerControl();
-    const int states[] = {2, 4, 5, 5};
-    const double progress[] = {0, 10, 40, 80};
-    for (int i = 0; i < 4; ++i) {
-        control.states[i] = states[i];
-        control.progress[i] = progress[i];
-    }
-    control.steps = 4;
-    control.end_state = 0;
-    control.step = 0;
-}
-
 vistaro::CScannerManager& Manager()
 {
     return dynamic_cast<vistaro::CScannerManager&>(*vistaro::GetScannerManager());

@@ -182,4 +182,19 @@ inline test_scanner_control_t& ScannerControl()
     return *static_cast<test_scanner_control_t*>(dlsym(library, "test_scanner_control"));
 }
 
+// The plug-in's next scan: a short one that ends well.
+inline void ScriptShortScan()
+{
+    test_scanner_control_t& control = ScannerControl();
+    const int states[] = {2, 4, 5, 5};
+    const double progress[] = {0, 10, 40, 80};
+    for (int i = 0; i < 4; ++i) {
+        control.states[i] = states[i];
+        control.progress[i] = progress[i];
+    }
+    control.steps = 4;
+    control.end_state = 0;
+    control.step = 0;
+}
+
 } // namespace app_test

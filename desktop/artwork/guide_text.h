@@ -49,7 +49,10 @@ inline const std::vector<Section> GuideText = {
        "has changed since it was last saved (scan and command results, a crop), the program first asks \"save "
        "changes?\": Yes saves it through the save dialog, No discards it, Cancel keeps the window open. Quitting "
        "the program or closing the main window asks once for all such images; images opened from a file and "
-       "left unchanged close without a question."}}},
+       "left unchanged close without a question. A command that fails (a crop with the selection beside the image) "
+       "changes nothing and asks nothing. When a save fails, the window stays open and keeps the keyboard."},
+      {"While a question or dialog of the program is open, it stays in front of every program window, the "
+       "colorimetry window included; the other windows wait until it is answered."}}},
     {"Zoom and selection",
      {{"An image window opens at zoom 1. Turn the mouse wheel to zoom in and out (with Shift in small steps), "
        "press Ctrl+1 to Ctrl+9 for zoom 1 to 9 and Ctrl+W to fit the image into the window. Ctrl and the wheel "
@@ -77,11 +80,13 @@ inline const std::vector<Section> GuideText = {
     {"Plots",
      {{"Plot > Selection intensity profile > horizontal averages every column of the selection over its rows "
        "(vertical: every row over its columns), channel by channel, and shows the profiles in a plot window "
-       "\"selection profile\", one colour per channel."}}},
+       "\"selection profile\", one colour per channel. Only the part of the selection on the image is plotted; a "
+       "selection wholly beside the image is refused with \"the selection lies outside the image\"."}}},
     {"Colorimetry",
      {{"View > Show colorimetry window opens the colorimetry window. While \"track spectrum\" is ticked, the "
        "selection of a spectral or L*a*b* image window follows the mouse: the picker square around the pointer "
-       "(its size under \"picker\") becomes the selection and is averaged. For a spectral image the window "
+       "(its size under \"picker\") becomes the selection and its part on the image is averaged; beside the image "
+       "nothing is measured. For a spectral image the window "
        "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
        "L*a*b* image only L*a*b*. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
       {"Below, the window after a click on the white sample of a demo scan (the reference) with the pointer on a "
@@ -90,7 +95,9 @@ inline const std::vector<Section> GuideText = {
       {"A click averages the selection and makes that colour the reference. Over a spectral image it also marks "
        "the colour's chromaticity in the diagram, where the hull of the clicked colours is drawn, and, when "
        "\"protocol file\" names a file, appends a line with the spectrum and L*a*b* to it; a number in \"row "
-       "ID\" counts up with every line. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
+       "ID\" counts up with every line. A click beside the image sets no reference and writes no line. When the "
+       "protocol file cannot be written (a missing or read-only folder), every click says \"colorimetry picks not "
+       "written to\" the file, and why, in the protocol, and a message box says it once per file. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
        "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
        "colour space computes the last spectrum's values again; when that spectrum came from a click, this "
        "repeats the click, and the protocol file gets its line once more."},
@@ -113,7 +120,9 @@ inline const std::vector<Section> GuideText = {
       {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
        "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
        "after the geometric transform, from the cached white reference or from the white band of each scan), "
-       "the measurement condition, cropping, flips and gamma, and the results. Scan > Scanner settings opens the "
+       "the measurement condition, cropping, flips and gamma, and the results. The output gamma must be above 0 "
+       "(\"output gamma: enter a value above 0\"), and an empty measurement condition is refused with \"enter a "
+       "measurement condition\". Scan > Scanner settings opens the "
        "scanner module's own settings; Scan > Manage scanner modules lists the modules found and activates "
        "another one.",
        "processing.png"}}},
@@ -128,12 +137,14 @@ inline const std::vector<Section> GuideText = {
        "as a white-reference profile file."},
       {"Color calibration: from a 12-channel image of a colour chart, the chart's barcode identifies its reference "
        "data (from a local folder or downloaded); the calibration writes a new measurement condition and shows "
-       "delta E statistics of the patches in the protocol."},
+       "delta E statistics of the patches in the protocol. The new condition can be chosen at once; if the "
+       "imaging library cannot load it, the status says to restart the program."},
       {"Measurement > Measure patch grid lays a grid of patches (the columns and rows you give) over the "
        "selection, or the whole image, marks and numbers them, averages every patch and writes one line per patch "
        "to a file; for spectral images each line holds the spectrum and its L*a*b*. Columns and rows take whole "
-       "numbers from 1 to 1000000 and the output file must be named; the dialog refuses anything else and names "
-       "the field. Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
+       "numbers from 1 to 1000000, the grid holds at most 1000000 patches and the output file must be named; the "
+       "dialog refuses anything else, names the field or the limit and keeps what you typed. While the patches "
+       "are measured, a wait box shows \"please wait, measuring patches\". Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
        "of the file is the patch numbered k; when no patch lies inside the image, nothing is written."}}},
     {"Errors",
      {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "

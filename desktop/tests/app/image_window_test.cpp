@@ -532,6 +532,22 @@ protected:
         event.m_leftDown = type == wxEVT_LEFT_DOWN;
         window.Host()->HandleWindowEvent(event);
     }
+
+    // A pixel's spectrum and the library's XYZ and L*a*b* of it.
+    struct PixelColour {
+        std::vector<float> spectrum = std::vector<float>(36);
+        double xyz[3] = {};
+        float L = 0, a = 0, b = 0;
+    };
+    static PixelColour ColourAt(const test_support::test_raster& spectral, int x, int y)
+    {
+        PixelColour colour;
+        for (int c = 0; c < 36; ++c)
+            std::memcpy(&colour.spectrum[c], spectral.at(x, y, c), sizeof(float));
+        QVEX_SpectrumToXYZ(colour.spectrum.data(), colour.xyz);
+        QVEX_XYZTOLab50(colour.xyz[0], colour.xyz[1], colour.xyz[2], &colour.L, &colour.a, &colour.b);
+        return colour;
+    }
 };
 
 TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorimetryWindow)
@@ -545,13 +561,10 @@ TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorime
 
         // Over the green patch (the second of the top row): the picker's 20
         // pixels around the pointer stay inside it.
-        std::vector<float> green(36);
-        for (int c = 0; c < 36; ++c)
-            std::memcpy(&green[c], spectral.at(60, 10, c), sizeof(float));
-        double xyz[3];
-        QVEX_SpectrumToXYZ(green.data(), xyz);
-        float L, a, b;
-        QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+        const PixelColour colour = ColourAt(spectral, 60, 10);
+        const std::vector<float>& green = colour.spectrum;
+        const double* xyz = colour.xyz;
+        const float L = colour.L, a = colour.a, b = colour.b;
         const double sum = xyz[0] + xyz[1] + xyz[2];
         Mouse(*window, wxEVT_MOTION, 60, 15);
         const std::vector<float>& strip = Tool().m_spectrum->Spectrum();
@@ -624,13 +637,9 @@ TEST_F(ColorimetryTracking, BesideTheImageOnlyThePixelsOnItAreMeasuredAndPicked)
 
         // Over the right edge: the square's part on the image lies in the
         // middle patch of the right column.
-        std::vector<float> edge(36);
-        for (int c = 0; c < 36; ++c)
-            std::memcpy(&edge[c], spectral.at(110, 60, c), sizeof(float));
-        double xyz[3];
-        QVEX_SpectrumToXYZ(edge.data(), xyz);
-        float L, a, b;
-        QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
+        const PixelColour colour = ColourAt(spectral, 110, 60);
+        const std::vector<float>& edge = colour.spectrum;
+        const float L = colour.L;
         Mouse(*window, wxEVT_MOTION, 125, 60);
         const std::vector<float>& strip = Tool().m_spectrum->Spectrum();
         ASSERT_EQ(strip.size(), 36u);

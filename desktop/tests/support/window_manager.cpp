@@ -87,14 +87,15 @@ bool WindowManagerRuns()
     return !self.empty() && self[0] == check[0];
 }
 
-WindowManager::WindowManager()
+namespace {
+
+// openbox started quietly (its messages, a missing menu file, are no
+// test's), or 0.
+pid_t StartOpenbox()
 {
-    if (WindowManagerRuns())
-        return;
     char name[] = "openbox";
     char option[] = "--sm-disable";
     char* arguments[] = {name, option, nullptr};
-    // Its messages (a missing menu file) are no test's.
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
@@ -102,20 +103,39 @@ WindowManager::WindowManager()
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, name, &quiet, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
+    return spawned == 0 ? pid : 0;
+}
+
+} // namespace
+
+WindowManager::WindowManager()
+    // A client of the server while the test runs: with none left (between
+    // the checks below, before the program opens its display) the server
+    // resets, and a manager starting then loses its connection and quits.
+    : m_client(XOpenDisplay(nullptr))
+{
+    if (WindowManagerRuns())
         return;
-    m_started = pid;
-    for (int i = 0; i < 500 && !WindowManagerRuns(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int attempt = 0; attempt < 3 && !m_started; ++attempt) {
+        m_started = StartOpenbox();
+        for (int i = 0; m_started && i < 500 && !WindowManagerRuns(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int status = 0;
+            if (waitpid(m_started, &status, WNOHANG) == m_started)
+                m_started = 0; // it quit: start it again
+        }
+    }
 }
 
 WindowManager::~WindowManager()
 {
-    if (!m_started)
-        return;
-    kill(m_started, SIGTERM);
-    int status = 0;
-    waitpid(m_started, &status, 0);
+    if (m_started) {
+        kill(m_started, SIGTERM);
+        int status = 0;
+        waitpid(m_started, &status, 0);
+    }
+    if (m_client)
+        XCloseDisplay(static_cast<Display*>(m_client));
 }
 
 std::vector<unsigned long> StackingOrder()

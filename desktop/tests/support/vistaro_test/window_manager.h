@@ -26,6 +26,7 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
 private:
+    void* m_client;    // the connection that keeps the server from resetting
     int m_started = 0; // the process id of the openbox started here
 };
 

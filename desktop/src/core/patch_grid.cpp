@@ -140,12 +140,6 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
     return elements;
 }
 
-void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
-                      bool append)
-{
-    ShowPatchSpectra(WritePatchMeasurements(image, patches, path, hull, append));
-}
-
 std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
                                                        const std::string& path, bool hull, bool append)
 {

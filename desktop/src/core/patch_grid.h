@@ -72,15 +72,9 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
 // be opened is named in the protocol and the lines go to standard output.
 // A patch without an average gets a protocol line and no output line. The
 // protocol says the results were written only once the file was closed
-// without error. With `hull` the spectra go to the colorimetry window, when
-// there is one.
-void MeasurePatchGrid(unsigned image, const std::vector<PatchRect>& patches, const std::string& path, bool hull,
-                      bool append);
-
-// MeasurePatchGrid without the hand-over: the spectra for the colorimetry
-// window come back (empty without `hull` or on a plain image). Touches no
-// window, so it may run on a worker thread while the GUI thread leaves the
-// image and the library alone.
+// without error. With `hull` the spectra come back for the colorimetry
+// window (empty on a plain image). Touches no window, so it may run on a
+// worker thread while the GUI thread leaves the image and the library alone.
 std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
                                                        const std::string& path, bool hull, bool append);
 

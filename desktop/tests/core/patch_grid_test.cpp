@@ -225,7 +225,7 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
     test_support::scratch_dir folder;
     const auto path = folder.path() / "grid.txt";
     vistaro_test::TakeProtocol();
-    vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, path.string(), false, false));
     const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
@@ -237,10 +237,10 @@ TEST(MeasurePatchGrid, TwelveChannelFloatGivesTwelveMeansPerLine)
     EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results written to " + path.string() + "\n");
 
     // Append adds lines; replace starts the file again.
-    vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, true);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, path.string(), false, true));
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 4u);
     EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results appended to " + path.string() + "\n");
-    vistaro::MeasurePatchGrid(image, {TwoPatches[0]}, path.string(), false, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, {TwoPatches[0]}, path.string(), false, false));
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
     vistaro_test::TakeProtocol();
 }
@@ -253,7 +253,7 @@ TEST(MeasurePatchGrid, WhiteSpectrumGivesOnesAndLightness100)
         const unsigned image = NewStoreImage<float>(RealStore(), 8, 8, 36, org, [](int, int, int) { return 255.0f; });
         test_support::scratch_dir folder;
         const auto path = folder.path() / "white.txt";
-        vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), true, false);
+        vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, path.string(), true, false));
         const auto rows = vistaro_test::ReadTabFile(path);
         ASSERT_EQ(rows.size(), 2u);
         ASSERT_EQ(rows[0].size(), 39u);
@@ -281,9 +281,9 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
         NewStoreImage<float>(RealStore(), 8, 8, 12, org_spectral, [](int, int, int c) { return float(c); });
     test_support::scratch_dir folder;
     const auto path = folder.path() / "plain.txt";
-    vistaro::MeasurePatchGrid(rgb, TwoPatches, path.string(), true, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(rgb, TwoPatches, path.string(), true, false));
     EXPECT_EQ(vistaro_test::ReadTabFile(path), (std::vector<std::vector<double>>(2, {0, 10, 20})));
-    vistaro::MeasurePatchGrid(shortSpectral, TwoPatches, path.string(), true, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(shortSpectral, TwoPatches, path.string(), true, false));
     const auto rows = vistaro_test::ReadTabFile(path);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].size(), 12u);
@@ -292,7 +292,7 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     // Without a colorimetry object the spectra are simply not handed over.
     const unsigned white =
         NewStoreImage<float>(RealStore(), 4, 4, 36, org_spectral, [](int, int, int) { return 255.0f; });
-    vistaro::MeasurePatchGrid(white, {TwoPatches[0]}, path.string(), true, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(white, {TwoPatches[0]}, path.string(), true, false));
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
@@ -304,7 +304,7 @@ TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
     for (const std::string& path : {std::string(), (folder.path() / "missing" / "grid.txt").string()}) {
         vistaro_test::TakeProtocol();
         testing::internal::CaptureStdout();
-        vistaro::MeasurePatchGrid(image, TwoPatches, path, false, false);
+        vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, path, false, false));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "7\n7\n");
         EXPECT_EQ(vistaro_test::TakeProtocol(), "unable to open '" + path + "'\n");
     }
@@ -318,7 +318,7 @@ TEST(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
     test_support::scratch_dir folder;
     const auto path = folder.write_file("grid.txt", "earlier results\n");
     vistaro_test::TakeProtocol();
-    vistaro::MeasurePatchGrid(image, TwoPatches, path.string(), false, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, path.string(), false, false));
     EXPECT_EQ(test_support::read_file(path), "earlier results\n");
     EXPECT_EQ(vistaro_test::TakeProtocol(), "patch 1: no average of the region\npatch 2: no average of the region\n"
                                             "patch grid results not written to " + path.string() +
@@ -326,7 +326,7 @@ TEST(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
 
     const unsigned grey =
         NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
-    vistaro::MeasurePatchGrid(grey, {}, path.string(), false, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(grey, {}, path.string(), false, false));
     EXPECT_EQ(test_support::read_file(path), "earlier results\n") << "no patches";
     EXPECT_EQ(vistaro_test::TakeProtocol(),
               "patch grid results not written to " + path.string() + ": no patch was averaged\n");
@@ -340,7 +340,7 @@ TEST(MeasurePatchGrid, AFailedWriteIsReportedAsSuch)
     const unsigned image =
         NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
     vistaro_test::TakeProtocol();
-    vistaro::MeasurePatchGrid(image, TwoPatches, "/dev/full", false, false);
+    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, "/dev/full", false, false));
     EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results not written to /dev/full: write error\n");
 }
 

@@ -15,6 +15,7 @@
 #include "core/protocol.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_panels.h"
+#include "gui/dialogs_in_front.h"
 #include "gui/error_policy_box.h"
 
 namespace vistaro {
@@ -45,6 +46,7 @@ void CColorimetry::Create(wxWindow* parent)
     if (m_dialog)
         m_dialog->Destroy();
     m_dialog = new CColorimetryDialog(parent, *this, m_configuration);
+    KeepOnTopBesideDialogs(*m_dialog);
     if (!m_configuration || m_configuration->GetValue(VisibleKey, true))
         m_dialog->wxDialog::Show(true);
     BuildWorkingSpaceTable();
@@ -61,7 +63,9 @@ void CColorimetry::Show()
     CColorimetryDialog& dialog = RequireDialog();
     if (m_configuration)
         m_configuration->SetValue(VisibleKey, true);
-    dialog.SetWindowStyle(wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP);
+    // Resizable from now on; kept on top as when it was made.
+    dialog.SetWindowStyle(wxDEFAULT_FRAME_STYLE | (dialog.GetWindowStyle() & wxSTAY_ON_TOP));
+    KeepOnTopBesideDialogs(dialog);
     dialog.wxDialog::Show(true);
 }
 

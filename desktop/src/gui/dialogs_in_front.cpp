@@ -3,23 +3,70 @@
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace vistaro {
 
 namespace {
 
+// The modal dialogs up and the tool windows that give way to them (GUI
+// thread only).
+struct Layers {
+    int dialogsUp = 0;
+    std::vector<wxWeakRef<wxTopLevelWindow>> tools;
+};
+
+Layers& State()
+{
+    static Layers layers;
+    return layers;
+}
+
+void SetOnTop(wxTopLevelWindow& window, bool onTop)
+{
+    const long style = window.GetWindowStyleFlag();
+    const long wanted = onTop ? style | wxSTAY_ON_TOP : style & ~wxSTAY_ON_TOP;
+    if (wanted != style)
+        window.SetWindowStyleFlag(wanted);
+}
+
+void SetToolsOnTop(bool onTop)
+{
+    std::vector<wxWeakRef<wxTopLevelWindow>>& tools = State().tools;
+    tools.erase(std::remove_if(tools.begin(), tools.end(), [](const auto& tool) { return !tool; }), tools.end());
+    for (wxTopLevelWindow* tool : tools)
+        SetOnTop(*tool, onTop);
+}
+
+void DialogUp()
+{
+    if (State().dialogsUp++ == 0)
+        SetToolsOnTop(false);
+}
+
+void DialogGone()
+{
+    if (State().dialogsUp > 0 && --State().dialogsUp == 0)
+        SetToolsOnTop(true);
+}
+
 class InFrontHook final : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override
     {
+        DialogUp();
         // A message box builds its toolkit window when it shows, from its
         // own style.
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
             box->SetMessageDialogStyle(box->GetMessageDialogStyle() | wxSTAY_ON_TOP);
         else
-            KeepInFront(*dialog);
+            SetOnTop(*dialog, true);
         return wxID_NONE;
     }
+    void Exit(wxDialog*) override { DialogGone(); }
 };
 
 } // namespace
@@ -31,10 +78,23 @@ std::unique_ptr<wxModalDialogHook> KeepModalDialogsInFront()
     return hook;
 }
 
-void KeepInFront(wxTopLevelWindow& dialog)
+InFront::InFront(wxTopLevelWindow& dialog)
 {
-    if (!dialog.HasFlag(wxSTAY_ON_TOP))
-        dialog.SetWindowStyleFlag(dialog.GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    DialogUp();
+    SetOnTop(dialog, true);
+}
+
+InFront::~InFront()
+{
+    DialogGone();
+}
+
+void KeepOnTopBesideDialogs(wxTopLevelWindow& window)
+{
+    std::vector<wxWeakRef<wxTopLevelWindow>>& tools = State().tools;
+    if (std::none_of(tools.begin(), tools.end(), [&window](const auto& tool) { return tool == &window; }))
+        tools.emplace_back(&window);
+    SetOnTop(window, State().dialogsUp == 0);
 }
 
 } // namespace vistaro

@@ -1,7 +1,7 @@
 // Modal dialogs stay in front of every window of the program while they are
-// up: above the colorimetry window, which is kept on top, and above the
-// image windows, which the operator may still click (the window manager
-// raises them) while a dialog waits for its answer.
+// up: above the colorimetry window and above the image windows and the main
+// window, which the operator may still click (the window manager raises
+// them) while a dialog waits for its answer.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,19 @@ namespace vistaro {
 std::unique_ptr<wxModalDialogHook> KeepModalDialogsInFront();
 
 // The same for a dialog that is modal without ShowModal (a progress dialog
-// that disables the other windows while it shows).
-void KeepInFront(wxTopLevelWindow& dialog);
+// that disables the other windows while it shows), while the object lives.
+class InFront {
+public:
+    explicit InFront(wxTopLevelWindow& dialog);
+    ~InFront();
+    InFront(const InFront&) = delete;
+    InFront& operator=(const InFront&) = delete;
+};
+
+// Keeps a tool window (the colorimetry window) on top of the program's
+// other windows, except while a modal dialog is up: windows kept on top
+// share one layer, where the last one clicked would hide the dialog, so it
+// gives way then and takes its place back when the last dialog has gone.
+void KeepOnTopBesideDialogs(wxTopLevelWindow& window);
 
 } // namespace vistaro

@@ -26,14 +26,15 @@ class WxScanProgress final : public ScanProgress {
 public:
     WxScanProgress()
         : m_dialog("progress", "scanning image", 100, nullptr,
-                   wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH)
+                   wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH),
+          m_inFront(m_dialog)
     {
-        KeepInFront(m_dialog);
     }
     bool Update(int value, const std::string& text) override { return m_dialog.Update(value, text); }
 
 private:
     wxProgressDialog m_dialog;
+    InFront m_inFront;
 };
 
 boost::shared_ptr<CScannerManager>& Instance()

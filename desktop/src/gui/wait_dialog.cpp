@@ -13,9 +13,9 @@ class WaitDialog final : public WaitUi {
 public:
     WaitDialog(const WaitSpec& spec, wxWindow* parent)
         : m_dialog(new wxProgressDialog("Please wait", wxString::FromUTF8(spec.message), 100, parent,
-                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE | (spec.imageIO ? wxPD_SMOOTH : 0)))
+                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE | (spec.imageIO ? wxPD_SMOOTH : 0))),
+          m_inFront(*m_dialog)
     {
-        KeepInFront(*m_dialog);
     }
     // Deleted at once, as a dialog on the stack would be: without a running
     // main loop the dialog activates an event loop of its own, which must
@@ -28,6 +28,7 @@ public:
 
 private:
     wxProgressDialog* m_dialog;
+    InFront m_inFront;
 };
 
 } // namespace

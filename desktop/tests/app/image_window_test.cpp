@@ -19,8 +19,10 @@
 
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -28,12 +30,14 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +47,7 @@
 #include "core/qxapi_binding.h"
 #include "core/scanner_manager.h"
 #include "core/view_manager.h"
+#include "core/work.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
@@ -50,6 +55,7 @@
 #include "gui/display_host.h"
 #include "gui/error_policy_box.h"
 #include "gui/scanner_ui.h"
+#include "gui/wait_dialog.h"
 
 namespace {
 
@@ -902,7 +908,8 @@ protected:
     // Whether `done` came true within a bound, events running meanwhile.
     static bool Await(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             wxTheApp->Yield(true);
             wxMilliSleep(2);
         }
@@ -967,15 +974,105 @@ TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterComman
 
 namespace {
 
-// Modal dialogs shown for real, one at a time: once the window manager has
-// mapped one and it has had time to paint, `shown` runs with it and its X
-// window, then `answer`, which answers it by real input (again every three
-// seconds while it stays up). Both run from a timer inside the dialog's own
-// loop, so they let the toolkit run no events. `script` may answer a dialog
-// without showing it (wxID_NONE: the dialog shows).
+using Clock = std::chrono::steady_clock;
+// How long the window manager and the toolkit may take, on a loaded machine,
+// to do what a step waits for.
+constexpr auto Limit = std::chrono::seconds(20);
+
+// What keeps `window` (an X window) from being the top window shown on the
+// screen, or "": it is managed and shown, the manager has handled all that
+// came before, it is on top of the stacking and the screen shows its own
+// painted pixels there.
+std::string NotInFront(unsigned long window)
+{
+    const std::string title = "\"" + vistaro_test::XWindowTitle(window) + "\"";
+    const std::vector<unsigned long> order = vistaro_test::StackingOrder();
+    if (std::find(order.begin(), order.end(), window) == order.end())
+        return title + " not managed";
+    if (!vistaro_test::Viewable(window))
+        return title + " managed, not shown";
+    if (!vistaro_test::SyncWithManager())
+        return "the window manager does not answer";
+    if (vistaro_test::TopXWindow() != window)
+        return title + " under \"" + vistaro_test::XWindowTitle(vistaro_test::TopXWindow()) +
+               "\"; stacking: " + vistaro_test::StackingText();
+    if (!vistaro_test::ShowsPainted(vistaro_test::ScreenPicture(), window))
+        return title + " on top, not shown painted on the screen";
+    return {};
+}
+
+// NotInFront once it holds or the limit has passed; the toolkit does not
+// run meanwhile (the window's pixels are the server's).
+std::string StillInFront(unsigned long window)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    std::string lack;
+    while (!(lack = NotInFront(window)).empty() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return lack;
+}
+
+// Whether a window of the program is in front, asked step by step from the
+// loop that shows it (a dialog's timer, a wait's pulse, a scan's pass):
+// each question returns at once, and the toolkit draws between them.
+class InFrontWait {
+public:
+    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_since(Clock::now()) {}
+
+    // "" once the window is managed, shown, drawn by the toolkit and in
+    // front (NotInFront); else what it lacks.
+    std::string Lack()
+    {
+        if (!m_window)
+            return "the window is gone";
+        if (std::string lack = vistaro_test::NotYetManaged(*m_window); !lack.empty())
+            return lack;
+        if (!m_drawn)
+            m_drawn.emplace(*m_window);
+        if (!(*m_drawn)())
+            return "\"" + m_window->GetTitle().utf8_string() + "\" not drawn by the toolkit";
+        return NotInFront(XWindow());
+    }
+    bool TimedOut() const { return Clock::now() - m_since > Limit; }
+    unsigned long XWindow() const { return m_window ? vistaro_test::XWindowOf(*m_window) : 0; }
+
+private:
+    wxWeakRef<wxTopLevelWindow> m_window;
+    Clock::time_point m_since;
+    std::optional<vistaro_test::Redrawn> m_drawn;
+};
+
+// The operator clicks each of `targets` (named program windows) where no
+// other window covers it; after each the window manager has raised it, and
+// `dialog` must still be in front. What went wrong, or "".
+std::string InFrontAfterClicks(unsigned long dialog,
+                               const std::vector<std::pair<std::string, unsigned long>>& targets)
+{
+    std::string failures;
+    for (const auto& [name, target] : targets) {
+        wxPoint point;
+        if (!vistaro_test::UncoveredPoint(target, point)) {
+            failures += "no part of " + name + " to click; stacking: " + vistaro_test::StackingText() + "\n";
+            continue;
+        }
+        vistaro_test::ClickAt(point);
+        if (const std::string lack = StillInFront(dialog); !lack.empty())
+            failures += "after a click on " + name + ": " + lack + "\n";
+    }
+    return failures;
+}
+
+// Modal dialogs shown for real, one at a time. Once the dialog is in front
+// (NotInFront), `shown` runs with it, its X window and the screen's
+// picture, then `answer`, which answers it by real input (again every
+// three seconds while it stays up). When the dialog is not in front within
+// the limit, the test fails saying what kept it, and `answer` runs all the
+// same. Both run from a timer inside the dialog's own loop, so they let
+// the toolkit run no events. `script` may answer a dialog without showing
+// it (wxID_NONE: the dialog shows).
 class RealDialogs final : public wxModalDialogHook {
 public:
-    using Shown = std::function<void(wxDialog&, unsigned long window)>;
+    using Shown = std::function<void(wxDialog&, unsigned long window, const wxImage& screen)>;
     using Answer = std::function<void(unsigned long window)>;
     using Script = std::function<int(wxDialog&)>;
 
@@ -987,6 +1084,8 @@ public:
     }
 
     int Count() const { return m_count; }
+    // Whether one of its dialogs is up.
+    bool Up() const { return !m_open.empty(); }
 
 protected:
     int Enter(wxDialog* dialog) override
@@ -994,7 +1093,7 @@ protected:
         if (m_script)
             if (const int answer = m_script(*dialog); answer != wxID_NONE)
                 return answer;
-        m_open.push_back({dialog, 0, 0});
+        m_open.push_back({dialog, InFrontWait(*dialog)});
         return wxID_NONE;
     }
     void Exit(wxDialog* dialog) override
@@ -1008,8 +1107,9 @@ protected:
 private:
     struct Open {
         wxDialog* dialog;
-        int ticks; // since the manager listed it; negative once handled
-        unsigned long window;
+        InFrontWait wait;
+        Clock::time_point answered{}; // last answered, once answered
+        unsigned long window = 0;
     };
     class Poll final : public wxTimer {
     public:
@@ -1025,24 +1125,27 @@ private:
         if (m_open.empty())
             return;
         Open& open = m_open.back();
-        // Keys the dialog missed (the manager kept the focus elsewhere):
-        // the answer again, so the test does not hang.
-        if (open.ticks < 0) {
-            if (--open.ticks % 150 == 0)
+        // Keys the dialog missed: the answer again, so the test does not
+        // hang.
+        if (open.answered != Clock::time_point{}) {
+            if (Clock::now() - open.answered > std::chrono::seconds(3)) {
+                open.answered = Clock::now();
                 m_answer(open.window);
+            }
             return;
         }
-        const unsigned long window = vistaro_test::XWindowOf(*open.dialog);
-        const std::vector<unsigned long> order = vistaro_test::StackingOrder();
-        if (!window || std::find(order.begin(), order.end(), window) == order.end())
+        const std::string lack = open.wait.Lack();
+        if (!lack.empty() && !open.wait.TimedOut())
             return;
-        if (++open.ticks < 15)
-            return;
-        open.ticks = -1;
-        open.window = window;
-        ++m_count;
-        m_shown(*open.dialog, window);
-        m_answer(window);
+        open.window = open.wait.XWindow();
+        if (lack.empty()) {
+            ++m_count;
+            m_shown(*open.dialog, open.window, vistaro_test::ScreenPicture());
+        } else {
+            ADD_FAILURE() << "within " << Limit.count() << " s: " << lack;
+        }
+        open.answered = Clock::now();
+        m_answer(open.window);
     }
 
     Shown m_shown;
@@ -1074,29 +1177,93 @@ int AnswerFileDialog(wxDialog& dialog, const fs::path& path)
     return static_cast<const wxModalExpectation&>(answer).Invoke(&dialog);
 }
 
-// Whether the screen's picture shows something painted in the rectangle:
-// light ground and dark text, not one blank colour.
-bool PaintedIn(const fs::path& screenshot, const wxRect& rect)
-{
-    const wxImage screen(wxString::FromUTF8(screenshot.string()), wxBITMAP_TYPE_PNG);
-    if (!screen.IsOk())
-        return false;
-    const wxRect area = rect.Intersect(wxRect(screen.GetSize()));
-    int dark = 0;
-    int light = 0;
-    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
-        for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
-            const int sum = screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y);
-            dark += sum < 330;
-            light += sum > 540;
-        }
-    return !area.IsEmpty() && dark >= 50 && light * 2 >= area.GetWidth() * area.GetHeight();
-}
-
-// Under a window manager, as on an operator's desktop.
+// Under a window manager, as on an operator's desktop, with the colorimetry
+// window shown and an unsaved image window.
 class DialogsUnderAWindowManager : public DisplayKeys {
 protected:
+    // The colorimetry window shown and an unsaved image window ("result"),
+    // each managed, shown and painted, the colorimetry window above the
+    // others.
+    vistaro::CImageWindow* ShowProgramWindows()
+    {
+        EXPECT_TRUE(vistaro_test::WindowManagerRuns());
+        program_->Dispatch("showcolorimetry");
+        colorimetry_ = vistaro::g_colorimetry.Dialog();
+        EXPECT_NE(colorimetry_, nullptr);
+        vistaro::CImageWindow* result = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        if (!colorimetry_)
+            return result;
+        EXPECT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), colorimetry_, result}), "");
+        // Apart, so that a part of each shows beside a dialog: the image
+        // window (which opens as large as the screen) at the lower left, the
+        // colorimetry window at the right, the main window behind both.
+        const wxSize screen = wxGetDisplaySize();
+        const wxSize tool = colorimetry_->GetSize();
+        EXPECT_TRUE(Place(*result, {0, screen.GetHeight() / 2, screen.GetWidth() / 3, screen.GetHeight() / 2 - 60}));
+        EXPECT_TRUE(Place(*colorimetry_, {wxPoint(screen.GetWidth() - tool.GetWidth() - 20, 40), tool}));
+        EXPECT_EQ(ColorimetryNotOnTop(), "");
+        return result;
+    }
+
+    // Whether the window came to `rect` (its frame's place and its size)
+    // within the limit, the toolkit running.
+    static bool Place(wxWindow& window, const wxRect& rect)
+    {
+        window.SetSize(rect);
+        return Await([&window, &rect] {
+            const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(window));
+            return std::abs(client.x - rect.x) <= 20 && client.y >= rect.y && client.y <= rect.y + 80;
+        }) && vistaro_test::SyncWithManager();
+    }
+
+    // The program's windows to click while a dialog is up.
+    std::vector<std::pair<std::string, unsigned long>> ClickTargets(vistaro::CImageWindow& image)
+    {
+        return {{"an image window", vistaro_test::XWindowOf(image)},
+                {"the colorimetry window", vistaro_test::XWindowOf(*colorimetry_)},
+                {"the main window", vistaro_test::XWindowOf(program_->Frame())}};
+    }
+
+    // "" once the colorimetry window is above every other window of the
+    // program (the toolkit running, within the limit), else the stacking.
+    std::string ColorimetryNotOnTop()
+    {
+        const auto onTop = [this] {
+            if (!vistaro_test::SyncWithManager())
+                return false;
+            const std::vector<unsigned long> order = vistaro_test::StackingOrder();
+            const auto place = [&order](unsigned long x) { return std::find(order.begin(), order.end(), x); };
+            const auto colorimetry = place(vistaro_test::XWindowOf(*colorimetry_));
+            bool above = colorimetry != order.end() && place(vistaro_test::XWindowOf(program_->Frame())) < colorimetry;
+            for (vistaro::CImageWindow* image : vistaro::ImageWindows())
+                above = above && place(vistaro_test::XWindowOf(*image)) < colorimetry;
+            return above;
+        };
+        const Clock::time_point end = Clock::now() + Limit;
+        while (!onTop() && Clock::now() < end) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        return onTop() ? std::string() : "the colorimetry window not on top: " + vistaro_test::StackingText();
+    }
+
+    // Whether the manager made the window active (the toolkit running,
+    // within the limit): it has the keys.
+    static bool AwaitActive(wxTopLevelWindow& window)
+    {
+        const Clock::time_point end = Clock::now() + Limit;
+        const auto active = [&window] {
+            return window.IsActive() && vistaro_test::ActiveXWindow() == vistaro_test::XWindowOf(window);
+        };
+        while (!active() && Clock::now() < end) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        return active();
+    }
+
     vistaro_test::WindowManager manager_;
+    wxWindow* colorimetry_ = nullptr;
 };
 
 // The modal questions and dialogs of the program, each opened with the
@@ -1104,41 +1271,21 @@ protected:
 class EachDialogUnderAWindowManager : public DialogsUnderAWindowManager,
                                       public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(EachDialogUnderAWindowManager, StaysAboveTheColorimetryWindowAndAClickedImageWindow)
+TEST_P(EachDialogUnderAWindowManager, StaysAboveEveryProgramWindowTheOperatorClicks)
 {
     InProgram([&] {
-        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
-        program_->Dispatch("showcolorimetry");
-        wxWindow* colorimetry = vistaro::g_colorimetry.Dialog();
-        ASSERT_NE(colorimetry, nullptr);
-        vistaro::CImageWindow* result = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
-        ASSERT_TRUE(Await([result] { return vistaro_test::XWindowOf(*result) != 0; }));
-        const unsigned long colorimetryWindow = vistaro_test::XWindowOf(*colorimetry);
+        vistaro::CImageWindow* result = ShowProgramWindows();
+        ASSERT_NE(colorimetry_, nullptr);
         // A name without extension whose .TIF exists.
         HalvesTiff("existing.TIF");
         const fs::path existing = program_->Folder() / "existing";
         const std::string opened = GetParam();
         const bool nameWithoutExtension = opened == "FileAlreadyExists";
 
-        const wxSize screen = wxGetDisplaySize();
         RealDialogs dialogs(
-            [&](wxDialog&, unsigned long window) {
-                const std::string title = vistaro_test::XWindowTitle(window);
-                EXPECT_EQ(vistaro_test::TopXWindow(), window)
-                    << title << " under " << vistaro_test::XWindowTitle(vistaro_test::TopXWindow());
-                const fs::path picture = vistaro_test::WriteScreenshotNow("dialog_in_front_" + opened);
-                EXPECT_TRUE(PaintedIn(picture, vistaro_test::XScreenRect(window))) << title << ": " << picture;
-
-                // A click on an image window, away from the dialog and the
-                // colorimetry window: the manager raises it.
-                vistaro_test::ClickAt({20, screen.GetHeight() - 20});
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                const std::vector<unsigned long> order = vistaro_test::StackingOrder();
-                EXPECT_EQ(order.empty() ? 0 : order.back(), window) << title << " after a click on an image window";
-                const auto place = [&order](unsigned long x) { return std::find(order.begin(), order.end(), x); };
-                for (vistaro::CImageWindow* image : vistaro::ImageWindows())
-                    EXPECT_LT(place(vistaro_test::XWindowOf(*image)), place(colorimetryWindow))
-                        << "the colorimetry window stays above " << image->GetTitle();
+            [&](wxDialog&, unsigned long window, const wxImage& screen) {
+                EXPECT_TRUE(vistaro_test::WritePng(screen, vistaro_test::ScreenshotPath("dialog_in_front_" + opened)));
+                EXPECT_EQ(InFrontAfterClicks(window, ClickTargets(*result)), "");
             },
             &AnswerEscape,
             [&](wxDialog& dialog) {
@@ -1167,6 +1314,7 @@ TEST_P(EachDialogUnderAWindowManager, StaysAboveTheColorimetryWindowAndAClickedI
         EXPECT_EQ(dialogs.Count(), 1) << "one dialog, shown for real";
         ASSERT_NE(program_->App().MainFrameReference(), nullptr) << "cancelled, the program stays";
         EXPECT_TRUE(fs::exists(program_->Folder() / "existing.TIF"));
+        EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the dialog has gone";
     });
 }
 
@@ -1176,13 +1324,159 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, EachDialogUnderAWindowManager,
                                            "ConfigureProcessing", "ScanWarning"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The boxes that are modal without a loop of their own: the "Please wait"
+// box of a background job and the scan's progress box. Their checks are
+// made step by step from the loop that keeps the box up.
+class BoxInFront {
+public:
+    BoxInFront(std::string name, std::vector<std::pair<std::string, unsigned long>> targets)
+        : m_name(std::move(name)), m_targets(std::move(targets)), m_since(Clock::now())
+    {
+    }
+
+    // One step; true once done.
+    bool Step()
+    {
+        if (m_done)
+            return true;
+        if (!m_wait) {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<wxProgressDialog*>(window); box && box->IsShown())
+                    m_wait.emplace(*box);
+            if (!m_wait) {
+                m_failures = "no progress box";
+                return m_done = Clock::now() - m_since > Limit;
+            }
+        }
+        const std::string lack = m_wait->Lack();
+        if (!lack.empty()) {
+            m_failures = "within " + std::to_string(Limit.count()) + " s: " + lack;
+            return m_done = m_wait->TimedOut();
+        }
+        EXPECT_TRUE(vistaro_test::WriteScreenPng(vistaro_test::ScreenshotPath("box_in_front_" + m_name)));
+        m_failures = InFrontAfterClicks(m_wait->XWindow(), m_targets);
+        return m_done = true;
+    }
+    bool Done() const { return m_done; }
+    const std::string& Failures() const { return m_failures; }
+
+private:
+    std::string m_name;
+    std::vector<std::pair<std::string, unsigned long>> m_targets;
+    Clock::time_point m_since;
+    std::optional<InFrontWait> m_wait;
+    std::string m_failures = "not checked";
+    std::atomic<bool> m_done{false}; // read by the job's thread
+};
+
+// The program's wait box, its pulse also stepping the test's checks.
+class SteppedWaitUi final : public vistaro::WaitUi {
+public:
+    SteppedWaitUi(std::unique_ptr<vistaro::WaitUi> box, BoxInFront& checks) : m_box(std::move(box)), m_checks(checks)
+    {
+    }
+    void Pulse() override
+    {
+        m_box->Pulse();
+        m_checks.Step();
+    }
+    void Update(int percent) override
+    {
+        m_box->Update(percent);
+        m_checks.Step();
+    }
+    void WakeIdle() override { m_box->WakeIdle(); }
+
+private:
+    std::unique_ptr<vistaro::WaitUi> m_box;
+    BoxInFront& m_checks;
+};
+
+TEST_F(DialogsUnderAWindowManager, TheWaitBoxStaysAboveEveryProgramWindowTheOperatorClicks)
+{
+    InProgram([&] {
+        vistaro::CImageWindow* result = ShowProgramWindows();
+        ASSERT_NE(colorimetry_, nullptr);
+        BoxInFront checks("wait", ClickTargets(*result));
+        vistaro::SetWaitUiFactory([&checks](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+            return std::make_unique<SteppedWaitUi>(vistaro::MakeWaitDialog(spec, nullptr), checks);
+        });
+        // A job that lasts until the checks are made.
+        vistaro::RunInBackground(
+            [&checks] {
+                while (!checks.Done())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            },
+            "testing");
+        EXPECT_EQ(checks.Failures(), "");
+        EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
+    });
+}
+
+// The test's checks of the scan's progress box, made by the scanner's pass.
+BoxInFront* scanChecks = nullptr;
+
+TEST_F(DialogsUnderAWindowManager, TheScanProgressBoxStaysAboveEveryProgramWindowTheOperatorClicks)
+{
+    InProgram([&] {
+        vistaro::CImageWindow* result = ShowProgramWindows();
+        ASSERT_NE(colorimetry_, nullptr);
+        BoxInFront checks("scan", ClickTargets(*result));
+        // The scan runs until the checks are made, then ends well.
+        test_scanner_control_t& control = app_test::ScannerControl();
+        app_test::ScriptShortScan();
+        control.steps = 1;
+        control.end_state = 5; // scanning
+        scanChecks = &checks;
+        control.on_pass = [](int pass) {
+            if (pass >= 1 && scanChecks->Step())
+                app_test::ScannerControl().end_state = 0;
+        };
+        // "No output specified; showing raw image." first.
+        RealDialogs warning([](wxDialog&, unsigned long, const wxImage&) {}, &AnswerEscape);
+        program_->Dispatch("scan_now");
+        control.on_pass = nullptr;
+        EXPECT_EQ(checks.Failures(), "");
+        EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
+    });
+}
+
+// Real close-box keys: the manager's alt+F4 to the active image window,
+// then "save changes?" answered; the image window must have the keys again
+// without a click.
+TEST_F(DialogsUnderAWindowManager, AfterACancelledCloseTheDisplayHasTheKeysAgain)
+{
+    InProgram([&] {
+        wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window.get()}), "");
+        window->Raise();
+        ASSERT_TRUE(AwaitActive(*window));
+        EXPECT_TRUE(ZoomsTo(*window, 2));
+
+        std::vector<std::string> answered;
+        RealDialogs dialogs(
+            [&answered](wxDialog&, unsigned long x, const wxImage&) {
+                answered.push_back(vistaro_test::XWindowTitle(x));
+            },
+            // Cancel.
+            &AnswerEscape);
+        vistaro_test::PressKeys("alt+F4");
+        ASSERT_TRUE(Await([&answered] { return answered.size() == 1; }));
+        EXPECT_EQ(answered[0], "Vistaro");
+        ASSERT_TRUE(Await([&dialogs] { return !dialogs.Up(); }));
+        ASSERT_TRUE(window) << "Cancel keeps the window";
+        EXPECT_TRUE(AwaitActive(*window)) << "the image window active again";
+        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
+    });
+}
+
 TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasTheKeysAgain)
 {
     InProgram([&] {
-        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
         wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window.get()}), "");
         window->Raise();
-        ASSERT_TRUE(Await([&window] { return window->IsActive(); }));
+        ASSERT_TRUE(AwaitActive(*window));
         EXPECT_TRUE(ZoomsTo(*window, 2));
 
         // The save goes to a folder's name: it fails.
@@ -1190,7 +1484,9 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         fs::create_directory(folder);
         std::vector<std::string> answered;
         RealDialogs dialogs(
-            [&answered](wxDialog&, unsigned long x) { answered.push_back(vistaro_test::XWindowTitle(x)); },
+            [&answered](wxDialog&, unsigned long x, const wxImage&) {
+                answered.push_back(vistaro_test::XWindowTitle(x));
+            },
             // Yes to "save changes?", OK to the error box.
             [](unsigned long x) { AnswerByKey(x, "Return"); },
             [&folder](wxDialog& dialog) {
@@ -1207,7 +1503,9 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         ASSERT_TRUE(Await([&answered] { return answered.size() == 2; }));
         EXPECT_EQ(answered[0], "Vistaro");
         EXPECT_EQ(answered[1], "Imaging error");
+        ASSERT_TRUE(Await([&dialogs] { return !dialogs.Up(); }));
         ASSERT_TRUE(window) << "the window stays";
+        EXPECT_TRUE(AwaitActive(*window)) << "the image window active again";
         EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
         // The patchwork's red patch, three times its size, on the screen.
         const wxRect host(window->Host()->GetScreenPosition(), window->Host()->GetSize());

@@ -1,14 +1,18 @@
 #include "vistaro_test/screenshot.h"
 
+#include "vistaro_test/window_manager.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/utils.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -30,19 +34,19 @@ unsigned char Channel(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
-bool WriteScreenPng(const std::filesystem::path& path)
+wxImage ScreenPicture()
 {
+    wxImage picture;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return false;
+        return picture;
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, root, &attributes);
     XImage* screen = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
                                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    bool written = false;
     if (screen) {
-        wxImage picture(attributes.width, attributes.height);
+        picture.Create(attributes.width, attributes.height, false);
         unsigned char* rgb = picture.GetData();
         for (int y = 0; y < attributes.height; ++y)
             for (int x = 0; x < attributes.width; ++x) {
@@ -52,11 +56,21 @@ bool WriteScreenPng(const std::filesystem::path& path)
                 *rgb++ = Channel(pixel, screen->blue_mask);
             }
         XDestroyImage(screen);
-        wxInitAllImageHandlers();
-        written = picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
     }
     XCloseDisplay(display);
-    return written;
+    return picture;
+}
+
+bool WriteScreenPng(const std::filesystem::path& path)
+{
+    const wxImage picture = ScreenPicture();
+    return picture.IsOk() && WritePng(picture, path);
+}
+
+bool WritePng(const wxImage& picture, const std::filesystem::path& path)
+{
+    wxInitAllImageHandlers();
+    return picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
 }
 
 std::filesystem::path WriteScreenshot(const std::string& name)
@@ -89,21 +103,90 @@ std::filesystem::path WriteScreenshotNow(const std::string& name)
     return WriteScreenPng(path) ? path : std::filesystem::path();
 }
 
-bool ShowsPainted(const wxImage& screen, wxWindow& window, int text)
+namespace {
+
+// A window's own pixels and where the screen shows them.
+struct OwnPixels {
+    wxRect area; // on the screen
+    XImage* image = nullptr;
+};
+
+// `area` (screen coordinates) of X window `window`, read from the window
+// itself.
+OwnPixels ReadOwnPixels(unsigned long window, wxRect area)
 {
-    const wxRect area =
-        wxRect(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize()).Intersect(wxRect(screen.GetSize()));
-    const wxColour background = window.GetBackgroundColour();
-    int plain = 0;
+    OwnPixels own;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return own;
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    int left = 0, top = 0;
+    Window child = None;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child)) {
+        if (area.IsEmpty())
+            area = wxRect(left, top, attributes.width, attributes.height);
+        area.Intersect(wxRect(left, top, attributes.width, attributes.height));
+        if (!area.IsEmpty()) {
+            own.area = area;
+            own.image = XGetImage(display, window, area.x - left, area.y - top, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return own;
+}
+
+bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
+{
+    if (!own.image)
+        return false;
+    const wxRect area = own.area.Intersect(wxRect(screen.GetSize()));
+    std::map<unsigned long, int> colours;
     int dark = 0;
+    int shown = 0;
     for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
         for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
-            const int r = screen.GetRed(x, y), g = screen.GetGreen(x, y), b = screen.GetBlue(x, y);
-            plain += std::abs(r - background.Red()) + std::abs(g - background.Green()) +
-                         std::abs(b - background.Blue()) <= 12;
+            const unsigned long pixel = XGetPixel(own.image, x - own.area.x, y - own.area.y);
+            const int r = Channel(pixel, own.image->red_mask), g = Channel(pixel, own.image->green_mask),
+                      b = Channel(pixel, own.image->blue_mask);
+            ++colours[pixel];
             dark += r < 110 && g < 110 && b < 110;
+            shown += std::abs(r - screen.GetRed(x, y)) + std::abs(g - screen.GetGreen(x, y)) +
+                         std::abs(b - screen.GetBlue(x, y)) <= 12;
         }
-    return !area.IsEmpty() && plain * 10 >= area.GetWidth() * area.GetHeight() * 3 && dark >= text;
+    unsigned long ground = 0;
+    int plain = 0;
+    for (const auto& [pixel, count] : colours)
+        if (count > plain) {
+            ground = pixel;
+            plain = count;
+        }
+    const bool lightGround = Channel(ground, own.image->red_mask) + Channel(ground, own.image->green_mask) +
+                                 Channel(ground, own.image->blue_mask) >= 330;
+    XDestroyImage(own.image);
+    const long long all = static_cast<long long>(area.GetWidth()) * area.GetHeight();
+    return !area.IsEmpty() && lightGround && plain * 10LL >= all * 3 && dark >= text && shown * 100LL >= all * 97;
+}
+
+} // namespace
+
+bool ShowsPainted(const wxImage& screen, wxWindow& window, int text)
+{
+    wxWindow* top = wxGetTopLevelParent(&window);
+    const unsigned long xtop = top ? XWindowOf(*top) : 0;
+    if (!xtop)
+        return false;
+    return ShowsOwnPixels(
+        screen, ReadOwnPixels(xtop, wxRect(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize())), text);
+}
+
+bool ShowsPainted(const wxImage& screen, unsigned long xwindow, int text)
+{
+    return ShowsOwnPixels(screen, ReadOwnPixels(xwindow, wxRect()), text);
 }
 
 std::filesystem::path ScreenshotPath(const std::string& name)

@@ -4,23 +4,29 @@
 #include <X11/Xlib.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <wx/app.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
+#include <algorithm>
+#include <functional>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
-extern char** environ;
+#include "vistaro_test/child_process.h"
 
 namespace vistaro_test {
 
 namespace {
+
+// The toolkit's GTK and GDK calls, found in the process (no GTK headers
+// here).
+template <typename Function>
+Function Toolkit(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+}
 
 // A connection of its own, so the toolkit's is not disturbed; X errors
 // (a check window that is gone) are ignored while it is open, the
@@ -67,10 +73,28 @@ private:
     XErrorHandler m_handler;
 };
 
-void Run(const std::string& command)
+void Xdotool(std::vector<std::string> arguments)
 {
-    const int status = std::system(command.c_str());
-    (void)status;
+    arguments.insert(arguments.begin(), "xdotool");
+    RunWithin(arguments);
+}
+
+// The child of the root that holds `window` (the manager's frame around a
+// managed one), or None.
+Window FrameOf(Display* display, Window window)
+{
+    for (;;) {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
 }
 
 } // namespace
@@ -87,56 +111,25 @@ bool WindowManagerRuns()
     return !self.empty() && self[0] == check[0];
 }
 
-namespace {
-
-// openbox started quietly (its messages, a missing menu file, are no
-// test's), or 0.
-pid_t StartOpenbox()
-{
-    char name[] = "openbox";
-    char option[] = "--sm-disable";
-    char* arguments[] = {name, option, nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, name, &quiet, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    return spawned == 0 ? pid : 0;
-}
-
-} // namespace
-
 WindowManager::WindowManager()
-    // A client of the server while the test runs: with none left (between
-    // the checks below, before the program opens its display) the server
-    // resets, and a manager starting then loses its connection and quits.
-    : m_client(XOpenDisplay(nullptr))
 {
     if (WindowManagerRuns())
         return;
+    // A manager that quits while it starts (its display busy) is started
+    // again.
     for (int attempt = 0; attempt < 3 && !m_started; ++attempt) {
-        m_started = StartOpenbox();
-        for (int i = 0; m_started && i < 500 && !WindowManagerRuns(); ++i) {
+        ChildProcess::Options quiet; // its messages (a missing menu file) are no test's
+        quiet.quiet = true;
+        m_started = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, quiet);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_started->Running() && !WindowManagerRuns() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            int status = 0;
-            if (waitpid(m_started, &status, WNOHANG) == m_started)
-                m_started = 0; // it quit: start it again
-        }
+        if (!m_started->Running() || !WindowManagerRuns())
+            m_started.reset();
     }
 }
 
-WindowManager::~WindowManager()
-{
-    if (m_started) {
-        kill(m_started, SIGTERM);
-        int status = 0;
-        waitpid(m_started, &status, 0);
-    }
-    if (m_client)
-        XCloseDisplay(static_cast<Display*>(m_client));
-}
+WindowManager::~WindowManager() = default;
 
 std::vector<unsigned long> StackingOrder()
 {
@@ -159,11 +152,10 @@ unsigned long ActiveXWindow()
 
 unsigned long XWindowOf(wxWindow& window)
 {
-    // The toolkit's GTK calls, found in the process (no GTK headers here).
     using WidgetWindow = void* (*)(void*);
     using WindowXid = unsigned long (*)(void*);
-    static const auto widgetWindow = reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto xid = reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    static const auto widgetWindow = Toolkit<WidgetWindow>("gtk_widget_get_window");
+    static const auto xid = Toolkit<WindowXid>("gdk_x11_window_get_xid");
     void* widget = window.GetHandle();
     if (!widgetWindow || !xid || !widget)
         return 0;
@@ -203,21 +195,183 @@ wxRect XScreenRect(unsigned long window)
     return {left, top, attributes.width, attributes.height};
 }
 
+std::string StackingText()
+{
+    std::string text;
+    for (const unsigned long window : StackingOrder())
+        text += (text.empty() ? "\"" : ", \"") + XWindowTitle(window) + "\"";
+    return "[" + text + "]";
+}
+
+bool Viewable(unsigned long window)
+{
+    const Connection x;
+    XWindowAttributes attributes{};
+    return x.get() && XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable;
+}
+
+bool SyncWithManager(std::chrono::milliseconds limit)
+{
+    // The manager answers _NET_REQUEST_FRAME_EXTENTS for a window it does
+    // not manage by setting _NET_FRAME_EXTENTS on it; it handles its events
+    // in order, so by then it has handled all that reached it before.
+    const Connection x;
+    Display* display = x.get();
+    if (!display)
+        return false;
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    bool answered = false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+            answered = event.xproperty.atom == extents;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XDestroyWindow(display, probe);
+    return answered;
+}
+
+std::string NotYetManaged(wxWindow& window)
+{
+    const std::string title = "\"" + window.GetLabel().utf8_string() + "\"";
+    const unsigned long x = XWindowOf(window);
+    if (!x)
+        return title + ": no X window";
+    const std::vector<unsigned long> order = StackingOrder();
+    if (std::find(order.begin(), order.end(), x) == order.end())
+        return title + ": not managed";
+    if (!Viewable(x))
+        return title + ": managed, not shown";
+    return {};
+}
+
+Redrawn::Redrawn(wxWindow& window) : m_drawn(std::make_shared<bool>(false))
+{
+    using Callback = void (*)();
+    using Destroy = void (*)(void*, void*);
+    using Connect = unsigned long (*)(void*, const char*, Callback, void*, Destroy, int);
+    using QueueDraw = void (*)(void*);
+    static const auto connect = Toolkit<Connect>("g_signal_connect_data");
+    static const auto queueDraw = Toolkit<QueueDraw>("gtk_widget_queue_draw");
+    void* widget = window.GetHandle();
+    if (!connect || !queueDraw || !widget)
+        return;
+    // After the window's own handler ("draw": widget, cairo context, data);
+    // the handler's copy of the flag goes with the widget.
+    const auto drawn = +[](void*, void*, void* flag) -> int {
+        **static_cast<std::shared_ptr<bool>*>(flag) = true;
+        return 0;
+    };
+    const auto release = +[](void* flag, void*) { delete static_cast<std::shared_ptr<bool>*>(flag); };
+    connect(widget, "draw", reinterpret_cast<Callback>(drawn), new std::shared_ptr<bool>(m_drawn), release,
+            1 /* G_CONNECT_AFTER */);
+    queueDraw(widget);
+}
+
+bool Redrawn::operator()() const
+{
+    using Default = void* (*)();
+    using Sync = void (*)(void*);
+    static const auto display = Toolkit<Default>("gdk_display_get_default");
+    static const auto sync = Toolkit<Sync>("gdk_display_sync");
+    if (!*m_drawn || !display || !sync)
+        return false;
+    // The toolkit's drawing requests have reached the server.
+    sync(display());
+    return true;
+}
+
+std::string AwaitManaged(const std::vector<wxWindow*>& windows, std::chrono::milliseconds limit)
+{
+    const auto missing = [&windows] {
+        for (wxWindow* window : windows)
+            if (std::string lack = NotYetManaged(*window); !lack.empty())
+                return lack;
+        return std::string();
+    };
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto wait = [&end](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        return done();
+    };
+    const std::string within = " within " + std::to_string(limit.count() / 1000) + " s";
+    std::string lack;
+    if (!wait([&] { return (lack = missing()).empty(); }))
+        return lack + within;
+    std::vector<Redrawn> drawn;
+    for (wxWindow* window : windows)
+        drawn.emplace_back(*window);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (!wait([&] { return drawn[i](); }))
+            return "\"" + windows[i]->GetLabel().utf8_string() + "\": not drawn by the toolkit" + within;
+    return SyncWithManager() ? std::string() : "the window manager did not answer";
+}
+
+bool UncoveredPoint(unsigned long window, wxPoint& point)
+{
+    const std::vector<unsigned long> order = StackingOrder();
+    const auto place = std::find(order.begin(), order.end(), window);
+    const Connection x;
+    if (!x.get() || place == order.end())
+        return false;
+    std::vector<wxRect> above;
+    for (auto other = place + 1; other != order.end(); ++other) {
+        if (!Viewable(*other))
+            continue;
+        const Window frame = FrameOf(x.get(), *other);
+        XWindowAttributes attributes{};
+        if (frame && XGetWindowAttributes(x.get(), frame, &attributes))
+            above.emplace_back(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                               attributes.height + 2 * attributes.border_width);
+    }
+    const wxRect area = XScreenRect(window).Intersect(wxRect(wxGetDisplaySize()));
+    // A grid over the window, from its middle out.
+    for (int step = 0; step < 8; ++step)
+        for (int row = 0; row <= step; ++row)
+            for (int column = 0; column <= step; ++column) {
+                const wxPoint candidate(area.x + area.width * (2 * column + 1) / (2 * (step + 1)),
+                                        area.y + area.height * (2 * row + 1) / (2 * (step + 1)));
+                if (std::none_of(above.begin(), above.end(),
+                                 [&candidate](const wxRect& rect) { return rect.Contains(candidate); })) {
+                    point = candidate;
+                    return true;
+                }
+            }
+    return false;
+}
+
 void ClickAt(wxPoint point)
 {
-    Run("xdotool mousemove " + std::to_string(point.x) + " " + std::to_string(point.y) + " click 1");
+    Xdotool({"mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"});
 }
 
 void PressKeys(const std::string& keys)
 {
-    Run("xdotool key " + keys);
+    Xdotool({"key", keys});
 }
 
-void ActivateXWindow(unsigned long window)
+bool ActivateXWindow(unsigned long window)
 {
-    Run("xdotool windowactivate " + std::to_string(window));
-    for (int i = 0; i < 200 && ActiveXWindow() != window; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Xdotool({"windowactivate", std::to_string(window)});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ActiveXWindow() != window && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ActiveXWindow() == window;
 }
 
 } // namespace vistaro_test

@@ -10,8 +10,13 @@ class wxWindow;
 
 namespace vistaro_test {
 
-// Writes the screen of $DISPLAY as a PNG; false when it cannot.
+// The screen of $DISPLAY (not IsOk when it cannot be read).
+wxImage ScreenPicture();
+
+// Writes the screen of $DISPLAY, or a picture of it, as a PNG; false when
+// it cannot.
 bool WriteScreenPng(const std::filesystem::path& path);
+bool WritePng(const wxImage& picture, const std::filesystem::path& path);
 
 // Writes <screenshot folder>/<name>.png after letting the toolkit paint;
 // returns the path (empty when the screen could not be read).
@@ -28,11 +33,14 @@ struct ProbedScreenshot {
 ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
                                         int attempts = 20);
 
-// Probes of a screen's picture for a window shown on it, at the place the X
-// server gives its client area (not the toolkit's idea of it). Painted: the
-// area mostly in the window's background colour, with at least `text` dark
-// pixels (labels, fields).
+// The probe of a screen's picture for a window shown on it: the window's own
+// pixels (which the test's display keeps apart from the screen) are painted,
+// at least `text` dark pixels (labels, fields) on a light ground, and the
+// screen shows them where the X server has the window, not another window
+// lying over it. For a toolkit window (a child too: its client area) or a
+// native X window (a toolkit's own dialog).
 bool ShowsPainted(const wxImage& screen, wxWindow& window, int text = 100);
+bool ShowsPainted(const wxImage& screen, unsigned long xwindow, int text = 100);
 
 // <screenshot folder>/<name>.png, the folder created, for pictures made
 // elsewhere (a display's frame in memory).

@@ -4,6 +4,8 @@
 
 #include <wx/gdicmn.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,13 +13,16 @@ class wxWindow;
 
 namespace vistaro_test {
 
+class ChildProcess;
+
 // Whether a window manager runs on $DISPLAY (the root names a check window
 // that names itself).
 bool WindowManagerRuns();
 
 // A window manager on $DISPLAY while the object lives: the one running
 // there, else openbox, started here, waited for until it manages windows
-// and stopped at the end, so tests for a screen without one see none.
+// and stopped at the end (or with the thread that made it), so tests for a
+// screen without one see none.
 class WindowManager {
 public:
     WindowManager();
@@ -26,8 +31,7 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
 private:
-    void* m_client;    // the connection that keeps the server from resetting
-    int m_started = 0; // the process id of the openbox started here
+    std::unique_ptr<ChildProcess> m_started; // the openbox started here
 };
 
 // The managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
@@ -35,6 +39,9 @@ std::vector<unsigned long> StackingOrder();
 
 // The managed window on top of all, or 0.
 unsigned long TopXWindow();
+
+// The titles of the managed windows, bottom to top, for messages.
+std::string StackingText();
 
 // The window the manager made active (_NET_ACTIVE_WINDOW), or 0.
 unsigned long ActiveXWindow();
@@ -49,12 +56,48 @@ std::string XWindowTitle(unsigned long window);
 // Where the X server has a window on the screen (its client area).
 wxRect XScreenRect(unsigned long window);
 
+// Whether the server shows the window (it and its parents are mapped).
+bool Viewable(unsigned long window);
+
+// Returns once the window manager has handled every event that reached the
+// server before the call (it answers a request sent now); false when it did
+// not answer within the limit.
+bool SyncWithManager(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// What a window still lacks to be shown under the manager, or "" when it
+// has it all: an X window, managed (in the manager's stacking) and viewable.
+std::string NotYetManaged(wxWindow& window);
+
+// Whether the toolkit has drawn a top-level window (its own or a native
+// dialog) since the object asked it to draw it again, and the X server has
+// what it drew. Until then a window just mapped shows what lay beneath it.
+class Redrawn {
+public:
+    explicit Redrawn(wxWindow& window);
+    bool operator()() const;
+
+private:
+    std::shared_ptr<bool> m_drawn; // shared with the toolkit's handler
+};
+
+// Waits, the toolkit running, until the manager manages and the server
+// shows each window, the toolkit has drawn it and the manager has handled
+// all that came before; "" then, else what did not happen within the limit
+// ("<title>: not managed within 30 s").
+std::string AwaitManaged(const std::vector<wxWindow*>& windows,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// A point of a window on the screen that no window above it covers (the
+// manager's frames included), or nothing.
+bool UncoveredPoint(unsigned long window, wxPoint& point);
+
 // Real input through the X server (XTest, by xdotool), as an operator's:
 // a left click at a screen point, keys such as "Escape" or "alt+F4", and
 // the manager asked to activate a window. Each returns once the server has
-// the events; the toolkit does not run meanwhile.
+// the events; the toolkit does not run meanwhile. ActivateXWindow waits (a
+// bounded time) until the manager made it active and says whether it did.
 void ClickAt(wxPoint point);
 void PressKeys(const std::string& keys);
-void ActivateXWindow(unsigned long window);
+bool ActivateXWindow(unsigned long window);
 
 } // namespace vistaro_test

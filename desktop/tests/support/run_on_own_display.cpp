@@ -1,0 +1,59 @@
+// run_on_own_display <command> [<argument>...]: runs the command on a
+// virtual X server of its own ($DISPLAY names it) and returns its exit
+// code. The command and the server end when this program ends, however it
+// ends: a TERM or INT stops the command (TERM, KILL two seconds later),
+// then the server; a KILL reaches both through their parent-death signal.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include "vistaro_test/child_process.h"
+#include "vistaro_test/own_display.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void Stop(int signal)
+{
+    stopSignal = signal;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace std::chrono_literals;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <command> [<argument>...]\n", argv[0]);
+        return 2;
+    }
+    std::signal(SIGTERM, &Stop);
+    std::signal(SIGINT, &Stop);
+    std::signal(SIGHUP, &Stop);
+    const vistaro_test::OwnDisplay display;
+    if (display.Name().empty()) {
+        std::fprintf(stderr, "run_on_own_display: %s\n", display.Error().c_str());
+        return 1;
+    }
+    vistaro_test::ChildProcess::Options options;
+    options.environment = {{"DISPLAY", display.Name()}, {"WAYLAND_DISPLAY", std::nullopt}};
+    vistaro_test::ChildProcess command(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (!command.Started()) {
+        std::fprintf(stderr, "run_on_own_display: %s could not be started\n", argv[1]);
+        return 1;
+    }
+    std::optional<int> status;
+    while (!(status = command.WaitFor(100ms)) && !stopSignal) {
+    }
+    if (!status) {
+        command.Stop(2s);
+        return 128 + stopSignal;
+    }
+    if (WIFSIGNALED(*status))
+        return 128 + WTERMSIG(*status);
+    return WEXITSTATUS(*status);
+}

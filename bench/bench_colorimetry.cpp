@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -67,7 +68,7 @@ struct Scene {
         input.resolution = {300.0, 300.0};
         input.channel_org = org_multichannel;
 
-        CPIReconstruction& record = MeasurementConditions["M1"] = CPIReconstruction();
+        CPIReconstruction record;
         transposed.resize(static_cast<std::size_t>(Width) * Bands * Channels);
         for (int x = 0; x < Width; ++x) {
             Matrix m(Channels, MatrixRow(Bands));
@@ -81,6 +82,7 @@ struct Scene {
         record.columnCount = Width;
         record.channelCount = Channels;
         record.BuildColumnArrays();
+        StoreMeasurementCondition("M1", std::move(record));
     }
 };
 

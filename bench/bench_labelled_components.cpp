@@ -72,8 +72,8 @@ qxapi::LabelTable Accumulate()
 
 const qxapi::CPIReconstruction& Condition()
 {
-    static const qxapi::CPIReconstruction& condition = [&]() -> const qxapi::CPIReconstruction& {
-        qxapi::CPIReconstruction& c = qxapi::MeasurementConditions["BENCH"];
+    static const qxapi::CPIReconstruction condition = [] {
+        qxapi::CPIReconstruction c;
         for (int x = 0; x < kWidth; ++x)
             c.matrices[x] = qxapi::Matrix(kChannels, qxapi::MatrixRow(qxapi::ReconstructionBands, 1.0 / (255.0 * (1 + x % 7))));
         c.columnCount = kWidth;

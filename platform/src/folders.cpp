@@ -95,4 +95,23 @@ fs::path JoinFolderName(const fs::path& base, std::string_view name)
     return base / *std::min_element(matches.begin(), matches.end());
 }
 
+std::vector<fs::path> FilesNamedIgnoringCase(const fs::path& folder, std::string_view name, std::error_code& error)
+{
+    error.clear();
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string entry = it->path().filename().string();
+        std::error_code ignored;
+        if (EqualIgnoringAsciiCase(entry, name) && it->is_regular_file(ignored))
+            names.push_back(std::move(entry));
+    }
+    std::vector<fs::path> files;
+    if (error)
+        return files;
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names)
+        files.push_back(folder / entry);
+    return files;
+}
+
 } // namespace platform

@@ -4,8 +4,11 @@
 
 #include <test_support/scratch_dir.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -90,6 +93,33 @@ TEST(JoinFolderName, ExactNameWinsAndMissingNameStaysAsGiven)
     EXPECT_EQ(platform::JoinFolderName(dir.path(), "Velmora"), dir.path() / "Velmora");
     EXPECT_EQ(platform::JoinFolderName(dir.path(), "vistaro"), dir.path() / "vistaro");
     EXPECT_EQ(platform::JoinFolderName(dir.path() / "missing", "velmora"), dir.path() / "missing" / "velmora");
+}
+
+// The order is the names' bytes, not the folder's: created in either order,
+// the same file comes first.
+TEST(FilesNamedIgnoringCase, EveryRegularFileOfTheNameInByteOrder)
+{
+    for (const bool capitalsFirst : {true, false}) {
+        scratch_dir dir;
+        const char* names[] = {"M2.DAT", "m2.dat", "M2.dat"};
+        if (!capitalsFirst)
+            std::reverse(std::begin(names), std::end(names));
+        for (const char* name : names)
+            dir.write_file(name, "x");
+        dir.write_file("M22.DAT", "x");
+        fs::create_directory(dir.path() / "m2.Dat");
+
+        std::error_code error;
+        const std::vector<fs::path> files = platform::FilesNamedIgnoringCase(dir.path(), "m2.DAT", error);
+        EXPECT_FALSE(error);
+        EXPECT_EQ(files, (std::vector<fs::path>{dir.path() / "M2.DAT", dir.path() / "M2.dat", dir.path() / "m2.dat"}))
+            << "capitals created first: " << capitalsFirst;
+        EXPECT_TRUE(platform::FilesNamedIgnoringCase(dir.path(), "M3.DAT", error).empty());
+        EXPECT_FALSE(error);
+    }
+    std::error_code error;
+    EXPECT_TRUE(platform::FilesNamedIgnoringCase("/nonexistent/quorvex", "M2.DAT", error).empty());
+    EXPECT_TRUE(error);
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include <qxapi/qxapi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/chart_id.h"
 #include "core/exceptions.h"
@@ -24,6 +26,60 @@ namespace fs = std::filesystem;
 bool Exists(const fs::path& path)
 {
     return fs::exists(fs::symlink_status(path));
+}
+
+// ASCII letters only, whatever the locale: the platform layer matches names
+// by ASCII letters as well.
+std::string LowerCaseAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsAsciiLetterOrDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Both name one existing folder.
+bool SameFolder(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    return fs::equivalent(a, b, error);
+}
+
+// After the archive is written: the library loads it, or the operator
+// learns where it is and why it is not used.
+void UseWrittenArchive(const fs::path& archive, const CalibrationServices& services,
+                       const std::function<void(const std::string&)>& setStatus)
+{
+    const auto tell = [&setStatus](const std::string& text) {
+        g_protocol.Append(text + "\n");
+        setStatus(text);
+    };
+    const std::string written = "The calibration is written to " + archive.string();
+    const fs::path folder = services.conditionFolder ? services.conditionFolder() : fs::path();
+    if (!folder.empty() && !SameFolder(folder, archive.parent_path())) {
+        tell(written + ", but the library reads measurement conditions from " + folder.string() +
+             ", so it does not use it.");
+        return;
+    }
+    const std::string condition = archive.stem().string();
+    const int loaded = services.loadCondition ? services.loadCondition(condition) : OperationNotSupported;
+    if (loaded == Ok) {
+        setStatus("Success!");
+        return;
+    }
+    if (loaded == OperationNotSupported) {
+        // A library that cannot load a condition now reads it at its start.
+        tell(written + "; restart the program to use it.");
+        return;
+    }
+    const std::string reason = services.errorName ? services.errorName(loaded) : std::to_string(loaded);
+    tell(written + ", but loading measurement condition " + condition + " from it failed (" + reason +
+         "), so the condition loaded before stays in use; see protocol for details.");
 }
 
 // Removes a downloaded file when the run ends.
@@ -146,7 +202,15 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
     if (stopped())
         return;
     setStatus("Computing calibration...");
-    fs::create_directories(output->parent_path());
+    std::error_code folderError;
+    fs::create_directories(output->parent_path(), folderError);
+    if (folderError) {
+        const std::string text =
+            "The folder " + output->parent_path().string() + " cannot be created: " + folderError.message();
+        g_protocol.Append(text + "\n");
+        setStatus(text);
+        return;
+    }
     const char* log = nullptr;
     if (services.calibrate(request.image, reference, output->string(), &log) != 0) {
         setStatus("Calibration failed; see protocol for details");
@@ -154,14 +218,7 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         return;
     }
     services.logStatistics();
-    // The library loads its conditions when it starts; this one it is asked
-    // to load now.
-    const std::string condition = ArchiveCondition(*output);
-    if (!services.loadCondition || services.loadCondition(condition) != 0) {
-        setStatus("measurement condition " + condition + " is written; restart the program to use it");
-        return;
-    }
-    setStatus("Success!");
+    UseWrittenArchive(*output, services, setStatus);
 }
 
 } // namespace
@@ -181,32 +238,30 @@ CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
         return result;
     };
     services.logStatistics = [] { LogDeltaEStatistics(); };
+    // An installed library without one of these functions: the folder is
+    // not known, and the condition is loaded at the next start.
+    services.conditionFolder = []() -> fs::path {
+        try {
+            return QVEX_GetMeasurementConditionFolder();
+        } catch (const VistaroException&) {
+            return {};
+        }
+    };
     services.loadCondition = [](const std::string& condition) {
         try {
             return QVEX_LoadMeasurementCondition(condition.c_str());
         } catch (const VistaroException&) {
-            // An installed library without the function: loaded at the next start.
             return static_cast<int>(OperationNotSupported);
         }
     };
+    services.errorName = [](int code) { return std::string(QVEX_TranslateError(static_cast<unsigned>(code))); };
     return services;
-}
-
-std::string ArchiveCondition(const std::filesystem::path& archive)
-{
-    // ASCII letters, as the library keys its conditions.
-    std::string name = archive.stem().string();
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return name;
 }
 
 bool IsValidConditionId(const std::string& id)
 {
-    const bool allowed = std::all_of(id.begin(), id.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-    });
+    const bool allowed = std::all_of(id.begin(), id.end(),
+                                     [](char c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '-' || c == '.'; });
     return allowed && !id.empty() && id.find("..") == std::string::npos && id != ".";
 }
 
@@ -214,10 +269,13 @@ std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& da
 {
     if (dataRoot.empty())
         return std::nullopt;
-    std::string name = fs::path(id).replace_extension(".dat").string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return platform::JoinFolderName(platform::JoinFolderName(dataRoot, "velmora"), "qxapi") / name;
+    const fs::path folder = platform::JoinFolderName(platform::JoinFolderName(dataRoot, "velmora"), "qxapi");
+    const std::string name = LowerCaseAscii(fs::path(id).replace_extension(".dat").string());
+    // The library's choice among the files of that name in any case; a
+    // folder that cannot be read holds none.
+    std::error_code unread;
+    const std::vector<fs::path> existing = platform::FilesNamedIgnoringCase(folder, name, unread);
+    return existing.empty() ? folder / name : existing.front();
 }
 
 std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,

@@ -33,9 +33,14 @@ struct CalibrationServices {
     std::function<int(unsigned image, const std::string& reference, const std::string& output, const char** log)>
         calibrate;
     std::function<void()> logStatistics;
+    // QVEX_GetMeasurementConditionFolder: the folder the library reads
+    // conditions from; empty when it cannot tell.
+    std::function<std::filesystem::path()> conditionFolder;
     // QVEX_LoadMeasurementCondition: 0 once the library holds the condition
-    // just written.
+    // just written, else its error code.
     std::function<int(const std::string& condition)> loadCondition;
+    // QVEX_TranslateError.
+    std::function<std::string(int code)> errorName;
 };
 
 CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings);
@@ -43,9 +48,11 @@ CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
 // Letters, digits, "_", "-" and "."; not empty, no "..".
 bool IsValidConditionId(const std::string& id);
 
-// <data root>/velmora/qxapi/<id with extension ".dat", lower-cased>, the
-// two folders matched as the platform layer matches names; no value when
-// there is no data root.
+// The archive of the condition in <data root>/velmora/qxapi (the folders
+// matched as the platform layer matches names): the file the library takes
+// for it there, one named as <id with extension ".dat"> in any letter case,
+// the first in byte order of the names when there are several; else a new
+// one of that name in lower case. No value when there is no data root.
 std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& dataRoot, const std::string& id);
 
 // How the dialog follows and stops a run; either may be empty.
@@ -60,15 +67,15 @@ struct CalibrationRunControl {
 // The status of a cancelled run.
 inline constexpr const char* CancelledStatus = "Cancelled.";
 
-// The condition an archive holds for the library: its stem, upper-cased.
-std::string ArchiveCondition(const std::filesystem::path& archive);
-
 // Runs one calibration, reporting through `setStatus`. After a success the
-// library loads the new condition; the last status is "Success!" when it
-// did, else "measurement condition <name> is written; restart the program
-// to use it". Returns the text of
-// the exception that ended the run ("unknown exception in async. process"
-// for one that is no standard exception), or empty.
+// library loads the new condition (the archive's stem) from its folder; the
+// last status is "Success!" when it did. Otherwise the status (and a
+// protocol line) says where the archive was written and why the library does
+// not use it: it reads conditions from another folder (named), its load
+// failed (its error named; the condition loaded before stays), or it cannot
+// load at once (a restart does). Returns the text of the exception that
+// ended the run ("unknown exception in async. process" for one that is no
+// standard exception), or empty.
 std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,
                                  const std::function<void(const std::string&)>& setStatus,
                                  const CalibrationRunControl& control = {});

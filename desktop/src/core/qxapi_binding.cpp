@@ -123,6 +123,7 @@ VISTARO_BOUND(double, QVEX_DeltaE, (int type, const int* parameter, const double
               (type, parameter, lab1, lab2, error))
 VISTARO_BOUND(int, QVEX_HasMeasurementCondition, (const char* name), (name))
 VISTARO_BOUND(int, QVEX_LoadMeasurementCondition, (const char* name), (name))
+VISTARO_BOUND(const char*, QVEX_GetMeasurementConditionFolder, (void), ())
 VISTARO_BOUND(int, QVEX_ComputeColorCalibration,
               (unsigned image, const char* referenceFile, const char* outputFile, char** log),
               (image, referenceFile, outputFile, log))

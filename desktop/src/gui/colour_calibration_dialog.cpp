@@ -134,6 +134,8 @@ CCGUI::CCGUI(unsigned imageHandle, wxWindow* parent, const wxString& title, cons
       m_imageHandle(imageHandle), m_services(services.calibrate ? std::move(services) : LibraryCalibrationServices(settings))
 {
     Bind(wxEVT_TIMER, &CCGUI::OnTimer, this, m_timer.GetId());
+    m_shownStatus = m_statusLabel->GetLabelText();
+    m_statusLabel->GetParent()->Bind(wxEVT_SIZE, &CCGUI::OnStatusPanelSize, this);
     m_overwrite = false;
     m_automatic = true;
     m_manual = false;
@@ -145,6 +147,7 @@ CCGUI::CCGUI(unsigned imageHandle, wxWindow* parent, const wxString& title, cons
 
 CCGUI::~CCGUI()
 {
+    m_statusLabel->GetParent()->Unbind(wxEVT_SIZE, &CCGUI::OnStatusPanelSize, this);
     m_timer.Stop();
     if (m_worker.joinable())
         m_worker.join();
@@ -190,13 +193,35 @@ void CCGUI::OnRun(wxCommandEvent&)
     m_timer.Start(10);
 }
 
+void CCGUI::ShowStatus(const wxString& text)
+{
+    const int width = m_statusLabel->GetParent()->GetClientSize().x - 2 * Border;
+    if (text == m_shownStatus && width == m_wrapWidth)
+        return;
+    m_shownStatus = text;
+    m_wrapWidth = width;
+    m_statusLabel->SetLabelText(text);
+    if (width > 0)
+        m_statusLabel->Wrap(width);
+    Layout();
+}
+
+void CCGUI::OnStatusPanelSize(wxSizeEvent& event)
+{
+    event.Skip();
+    // Wrapped anew, from the whole text, once the panel has its new width.
+    CallAfter([this] { ShowStatus(wxString(m_shownStatus)); });
+}
+
 void CCGUI::OnTimer(wxTimerEvent&)
 {
     const bool busy = IsBusy();
+    wxString status;
     {
         const std::lock_guard<std::mutex> lock(m_statusMutex);
-        m_statusLabel->SetLabelText(wxString::FromUTF8(m_statusText));
+        status = wxString::FromUTF8(m_statusText);
     }
+    ShowStatus(status);
     if (busy) {
         const int percent = m_progress.load();
         if (percent < 0)
@@ -212,8 +237,9 @@ void CCGUI::OnTimer(wxTimerEvent&)
     if (!m_errorText.empty()) {
         ReportRunEnd(m_errorText, [this](const std::string& text) { SetStatus(text); });
         const std::lock_guard<std::mutex> lock(m_statusMutex);
-        m_statusLabel->SetLabelText(wxString::FromUTF8(m_statusText));
+        status = wxString::FromUTF8(m_statusText);
     }
+    ShowStatus(status);
     m_runButton->Enable();
     m_closeButton->Enable();
 }

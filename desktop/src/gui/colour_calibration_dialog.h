@@ -86,6 +86,10 @@ private:
     // Stops the run: aborts a download and skips the later steps.
     void OnCancel(wxCommandEvent& event) override;
     void OnTimer(wxTimerEvent& event);
+    // Shows a status in the label, wrapped to the width of its panel (a
+    // long one, with its paths, stays whole), and lays the dialog out again.
+    void ShowStatus(const wxString& text);
+    void OnStatusPanelSize(wxSizeEvent& event);
 
     std::string m_errorText;
     std::atomic<bool> m_busy{false};
@@ -95,6 +99,10 @@ private:
     std::mutex m_statusMutex;
     std::thread m_worker;
     std::string m_statusText;
+    // The status the label shows, before wrapping, and the width it is
+    // wrapped to.
+    wxString m_shownStatus;
+    int m_wrapWidth = 0;
     wxTimer m_timer;
     unsigned m_imageHandle;
     CalibrationServices m_services;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Bench {
     bool downloadAborted = false;
     // The library's answer to loading the new condition.
     int loadResult = 0;
+    // The folder the library reads conditions from; empty: it cannot tell.
+    fs::path libraryFolder;
 
     fs::path Archive(const std::string& name) const { return root.path() / "velmora" / "qxapi" / name; }
 
@@ -68,10 +71,12 @@ struct Bench {
             if (statistics)
                 statistics();
         };
+        services.conditionFolder = [this] { return libraryFolder; };
         services.loadCondition = [this](const std::string& condition) {
             calls.push_back("load " + condition);
             return loadResult;
         };
+        services.errorName = [](int code) { return "Error" + std::to_string(code); };
         return services;
     }
 };
@@ -118,6 +123,8 @@ TEST(ColourCalibrationRun, RefusalsBeforeTheReference)
          "invalid measurement condition id"},
         {"archive exists, manual without file",
          [](CalibrationRequest& r) { r.manual = true; }, true, "Output file exists!"},
+        {"archive of the id in other letter cases exists",
+         [](CalibrationRequest& r) { r.conditionId = "M1.x"; }, true, "Output file exists!"},
         {"manual without file", [](CalibrationRequest& r) { r.manual = true; }, false,
          "Please specify a reference file."},
         {"manual, file missing",
@@ -143,9 +150,9 @@ TEST(ColourCalibrationRun, RefusalsBeforeTheReference)
          false, "Local search folder not found or is not a directory"},
     };
     for (const Case& c : cases) {
-        fs::remove_all(bench.root.path() / "velmora");
+        fs::remove_all(bench.root.path() / "Velmora");
         if (c.archiveExists)
-            bench.root.write_file(fs::path("velmora") / "qxapi" / "m1.dat", "archive");
+            bench.root.write_file(fs::path("Velmora") / "qxapi" / "M1.DAT", "archive");
         CalibrationRequest request;
         c.set(request);
         bench.calls.clear();
@@ -181,19 +188,19 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
     const Case cases[] = {
         {"download", {}, ChartId, true, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", Computing, Success}, "",
-         {"detect 7", "download 123456", "calibrate 7 " + downloadedPath + " " + archive, "statistics", "load M1"}},
+         {"detect 7", "download 123456", "calibrate 7 " + downloadedPath + " " + archive, "statistics", "load m1"}},
         {"local folder",
          [&](CalibrationRequest& r) {
              r.download = false;
              r.localFolder = folder.string();
          },
          ChartId, true, 0, nullptr, {Detecting, "detected chart: 123456", Computing, Success}, "",
-         {"detect 7", computeLocal, "statistics", "load M1"}},
+         {"detect 7", computeLocal, "statistics", "load m1"}},
         {"download failed, falls back to the folder",
          [&](CalibrationRequest& r) { r.localFolder = folder.string(); }, ChartId, false, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused",
           Computing, Success},
-         "", {"detect 7", "download 123456", computeLocal, "statistics", "load M1"}},
+         "", {"detect 7", "download 123456", computeLocal, "statistics", "load m1"}},
         // The last status tells why the download failed.
         {"download failed, no folder", {}, ChartId, false, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused"},
@@ -209,7 +216,7 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
              r.referenceFile = manual;
          },
          ChartId, true, 0, nullptr, {Computing, Success}, "",
-         {"calibrate 7 " + manual + " " + archive, "statistics", "load M1"}},
+         {"calibrate 7 " + manual + " " + archive, "statistics", "load m1"}},
         {"calibration fails with a log",
          [&](CalibrationRequest& r) {
              r.manual = true;
@@ -240,22 +247,39 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
     }
 }
 
-// The library loads the new condition at once; when it cannot, the last
-// status names the restart that loads it.
-TEST(ColourCalibrationRun, TheNewConditionIsLoadedOrTheRestartNamed)
+// The library loads the new condition at once from the archive just written;
+// otherwise the last status says where the archive is and why the library
+// does not use it.
+TEST(ColourCalibrationRun, TheNewConditionIsLoadedOrTheStatusSaysWhyNot)
 {
     Bench bench;
     const std::string manual = bench.files.write_file("chosen.txt", "CGATS").string();
-    const std::string restart = "measurement condition M2 is written; restart the program to use it";
-    const struct {
+    const fs::path archive = bench.Archive("m2.dat");
+    const std::string written = "The calibration is written to " + archive.string();
+    const fs::path elsewhere = bench.files.path();
+    struct Case {
         const char* name;
         int loadResult;
         bool loader;
+        fs::path libraryFolder;
         std::string last;
-    } cases[] = {{"loaded", 0, true, Success},
-                 {"not loaded", 13, true, restart},
-                 {"no loader", 0, false, restart}};
-    for (const auto& c : cases) {
+        bool loads;
+    };
+    const Case cases[] = {
+        {"loaded", 0, true, {}, Success, true},
+        {"loaded from the library's folder", 0, true, archive.parent_path(), Success, true},
+        {"the library reads another folder", 0, true, elsewhere,
+         written + ", but the library reads measurement conditions from " + elsewhere.string() +
+             ", so it does not use it.",
+         false},
+        {"the load fails", 15, true, {},
+         written + ", but loading measurement condition m2 from it failed (Error15), so the condition loaded "
+                   "before stays in use; see protocol for details.",
+         true},
+        {"the library cannot load now", 2, true, {}, written + "; restart the program to use it.", true},
+        {"no loader", 0, false, {}, written + "; restart the program to use it.", false},
+    };
+    for (const Case& c : cases) {
         CalibrationRequest request;
         request.image = 7;
         request.conditionId = "m2.5";
@@ -263,17 +287,36 @@ TEST(ColourCalibrationRun, TheNewConditionIsLoadedOrTheRestartNamed)
         request.referenceFile = manual;
         bench.calls.clear();
         bench.loadResult = c.loadResult;
+        bench.libraryFolder = c.libraryFolder;
         vistaro::CalibrationServices services = bench.Services(ChartId, true, 0, nullptr);
         if (!c.loader)
             services.loadCondition = nullptr;
         const Outcome outcome = RunSteps(request, services);
         EXPECT_EQ(outcome.statuses, (std::vector<std::string>{Computing, c.last})) << c.name;
-        const std::vector<std::string> calls = {"calibrate 7 " + manual + " " + bench.Archive("m2.dat").string(),
-                                                "statistics", "load M2"};
-        EXPECT_EQ(bench.calls, std::vector<std::string>(calls.begin(), calls.end() - (c.loader ? 0 : 1))) << c.name;
+        EXPECT_EQ(outcome.protocol, c.last == Success ? "" : c.last + "\n") << c.name;
+        std::vector<std::string> calls = {"calibrate 7 " + manual + " " + archive.string(), "statistics"};
+        if (c.loads)
+            calls.push_back("load m2");
+        EXPECT_EQ(bench.calls, calls) << c.name;
         EXPECT_EQ(outcome.error, "") << c.name;
     }
-    EXPECT_EQ(vistaro::ArchiveCondition("/data/velmora/qxapi/cond_a-1.dat"), "COND_A-1");
+}
+
+// A data root whose folders cannot be made ends the run with the reason.
+TEST(ColourCalibrationRun, AFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    Bench bench;
+    bench.root.write_file("velmora", "a file where the folder belongs");
+    CalibrationRequest request;
+    request.image = 7;
+    request.manual = true;
+    request.referenceFile = bench.files.write_file("chosen.txt", "CGATS").string();
+    const Outcome outcome = RunSteps(request, bench.Services(ChartId, true, 0, nullptr));
+    const std::string text = "The folder " + (bench.root.path() / "velmora" / "qxapi").string() +
+                             " cannot be created: " + std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_EQ(outcome.statuses, (std::vector<std::string>{Computing, text}));
+    EXPECT_EQ(outcome.protocol, text + "\n");
+    EXPECT_TRUE(bench.calls.empty());
 }
 
 TEST(ColourCalibrationRun, CancelAbortsTheDownloadAndSkipsTheLaterSteps)
@@ -357,6 +400,16 @@ TEST(ColourCalibrationRun, ArchivePaths)
     // Existing folders of another case are the same folders.
     fs::create_directories(root / "Velmora" / "QxApi");
     EXPECT_EQ(vistaro::ArchivePath(root, "Cond_A-1"), root / "Velmora" / "QxApi" / "cond_a-1.dat");
+    // An existing archive of the id in another case is the archive; of
+    // several, the first by the bytes of the names, as the library takes it.
+    const fs::path folder = root / "Velmora" / "QxApi";
+    dir.write_file(fs::path("Data Root") / "Velmora" / "QxApi" / "m2.dat", "archive");
+    EXPECT_EQ(vistaro::ArchivePath(root, "M2"), folder / "m2.dat");
+    dir.write_file(fs::path("Data Root") / "Velmora" / "QxApi" / "M2.DAT", "archive");
+    EXPECT_EQ(vistaro::ArchivePath(root, "M2"), folder / "M2.DAT");
+    EXPECT_EQ(vistaro::ArchivePath(root, "m2.5"), folder / "M2.DAT");
+    fs::create_directory(folder / "M3.DAT");
+    EXPECT_EQ(vistaro::ArchivePath(root, "m3"), folder / "m3.dat") << "a folder is no archive";
 
     for (const char* id : {"M1", "m-2.5", "A_b"})
         EXPECT_TRUE(vistaro::IsValidConditionId(id)) << id;

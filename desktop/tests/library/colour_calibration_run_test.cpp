@@ -1,6 +1,8 @@
-// A whole calibration run through the library: the chart id from the
-// scan's barcode, the reference from a local folder, the archive in the
-// data root and the delta E summary in the protocol.
+// Whole calibration runs through the library: the chart id from the scan's
+// barcode, the reference from a local folder, the archive in the data root
+// and the delta E summary in the protocol; an archive of the condition the
+// data folder already holds, a library that reads another folder, and a
+// reference row that is no number.
 #include "core/colour_calibration.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +10,19 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
-#include "test_support/cgats_file.h"
 #include "core/qxapi_binding.h"
+#include "test_support/archive_writer.h"
+#include "test_support/cgats_file.h"
 #include "test_support/colour_chart_scene.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/ean13.h"
@@ -60,6 +66,45 @@ void StartLibraryOn(const fs::path& data)
     testing::internal::CaptureStdout();
     ASSERT_EQ(initialise(data.c_str()), 0);
     testing::internal::GetCapturedStdout();
+}
+
+struct RunOutcome {
+    std::vector<std::string> statuses;
+    std::string protocol;
+};
+
+RunOutcome Calibrate(const vistaro::CalibrationRequest& request)
+{
+    RunOutcome outcome;
+    testing::internal::CaptureStdout();
+    const std::string error = vistaro::RunColourCalibration(
+        request, vistaro::LibraryCalibrationServices({}),
+        [&outcome](const std::string& text) { outcome.statuses.push_back(text); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "");
+    outcome.protocol = vistaro_test::TakeProtocol();
+    return outcome;
+}
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names of a folder's archives (".dat" in any letter case), in order.
+std::vector<std::string> ArchiveNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (extension == ".dat")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
@@ -137,6 +182,110 @@ TEST(ColourCalibrationRunOnTheLibrary, TheDemoChartScanWithItsLocalReference)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(last, "Success!") << vistaro_test::TakeProtocol();
     EXPECT_TRUE(fs::is_regular_file(root.path() / "velmora" / "qxapi" / "m1.dat"));
+    store.RemoveImage(handle);
+}
+
+// The data folder ships M2.DAT: a calibration named M2 finds it as the
+// library does, is refused unless "overwrite" is ticked, then replaces that
+// file itself, and the condition loaded after "Success!" is the new one.
+TEST(ColourCalibrationRunOnTheLibrary, AnArchiveInCapitalsIsTheConditionsArchive)
+{
+    test_support::scratch_dir root;
+    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
+    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
+    cv::Mat image = scene.image;
+    const fs::path data = root.path() / "velmora" / "qxapi";
+    fs::create_directories(data);
+    // The shipped condition: every band a thousandth of the channel sum.
+    const std::vector<std::vector<double>> shipped(12, std::vector<double>(36, 0.001));
+    test_support::write_zip_archive(data / "M2.DAT", {{std::to_string(image.cols), test_support::matrix_text(shipped), ""}});
+    const std::string shippedBytes = FileText(data / "M2.DAT");
+    StartLibraryOn(data);
+    ASSERT_EQ(QVEX_HasMeasurementCondition("M2"), 1);
+
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
+    vistaro::CalibrationRequest request;
+    request.image = handle;
+    request.conditionId = "M2";
+    request.manual = true;
+    request.referenceFile = root.write_file("reference.txt", test_support::cgats_text(scene.reflectances)).string();
+
+    EXPECT_EQ(Calibrate(request).statuses, std::vector<std::string>{"Output file exists!"});
+    EXPECT_EQ(FileText(data / "M2.DAT"), shippedBytes);
+
+    request.overwrite = true;
+    const RunOutcome outcome = Calibrate(request);
+    EXPECT_EQ(outcome.statuses, (std::vector<std::string>{"Computing calibration...", "Success!"})) << outcome.protocol;
+    EXPECT_EQ(ArchiveNames(data), std::vector<std::string>{"M2.DAT"}) << "no second archive of M2";
+    EXPECT_NE(FileText(data / "M2.DAT"), shippedBytes);
+    QVEX_SetConfigurationString("meascondition", "M2");
+    ExpectFirstPatchReconstructed(handle, scene, image);
+    QVEX_SetConfigurationString("meascondition", "M1");
+    store.RemoveImage(handle);
+}
+
+// The library reads its conditions from another folder than the program's
+// data root: the status says where the archive went and where the library
+// reads, and the library's conditions stay as they were.
+TEST(ColourCalibrationRunOnTheLibrary, ALibraryReadingAnotherFolderIsNamed)
+{
+    test_support::scratch_dir root;
+    test_support::scratch_dir library;
+    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
+    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
+    cv::Mat image = scene.image;
+    StartLibraryOn(library.path());
+
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
+    vistaro::CalibrationRequest request;
+    request.image = handle;
+    request.conditionId = "M7";
+    request.manual = true;
+    request.referenceFile = root.write_file("reference.txt", test_support::cgats_text(scene.reflectances)).string();
+    const RunOutcome outcome = Calibrate(request);
+    const std::string said = "The calibration is written to " + (root.path() / "velmora" / "qxapi" / "m7.dat").string() +
+                             ", but the library reads measurement conditions from " + library.path().string() +
+                             ", so it does not use it.";
+    EXPECT_EQ(outcome.statuses, (std::vector<std::string>{"Computing calibration...", said}));
+    EXPECT_NE(outcome.protocol.find(said + "\n"), std::string::npos) << outcome.protocol;
+    EXPECT_EQ(QVEX_HasMeasurementCondition("M7"), 0);
+    store.RemoveImage(handle);
+}
+
+// A reference row with text or a missing value: the protocol names the file,
+// the line and data row, the field and the value.
+TEST(ColourCalibrationRunOnTheLibrary, AReferenceValueThatIsNoNumberIsNamed)
+{
+    test_support::scratch_dir root;
+    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
+    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
+    cv::Mat image = scene.image;
+    StartLibraryOn(root.path() / "velmora" / "qxapi");
+    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
+    const std::string text = test_support::cgats_text(scene.reflectances);
+    const struct {
+        const char* file;
+        std::string reference;
+        std::string named;
+    } cases[] = {
+        {"text.txt", test_support::with_cgats_value(text, 2, 4, "n/a"),
+         ", line 10 (data row 2), field 7 (420 nm): \"n/a\" is not a number"},
+        {"gap.txt", test_support::with_cgats_value(text, 5, 0, ""), ", line 13 (data row 5), field 3 (380 nm) is empty"},
+    };
+    for (const auto& c : cases) {
+        vistaro::CalibrationRequest request;
+        request.image = handle;
+        request.manual = true;
+        request.referenceFile = root.write_file(c.file, c.reference).string();
+        const RunOutcome outcome = Calibrate(request);
+        EXPECT_EQ(outcome.statuses.back(), "Calibration failed; see protocol for details") << c.file;
+        const std::string named = "Exception :reference file " + request.referenceFile + c.named;
+        EXPECT_NE(outcome.protocol.find(named), std::string::npos) << outcome.protocol;
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "velmora" / "qxapi" / "m1.dat"));
     store.RemoveImage(handle);
 }
 

@@ -56,9 +56,12 @@ void Click(wxButton* button)
     button->ProcessWindowEvent(click);
 }
 
+// The status text, its wrapped lines joined again.
 std::string Status(const vistaro::CCGUI& dialog)
 {
-    return dialog.m_statusLabel->GetLabelText().utf8_string();
+    wxString text = dialog.m_statusLabel->GetLabelText();
+    text.Replace("\n", " ");
+    return text.utf8_string();
 }
 
 // Services that find chart 123456, "download" a file and calibrate when
@@ -113,6 +116,8 @@ TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
     EXPECT_GE(dialog.GetSize().GetHeight(), 600);
     EXPECT_TRUE(dialog.FindWindowByLabel("download from to refdata.example:8443"));
     dialog.Show();
+    wxYield();
+    EXPECT_EQ(Status(dialog), "()") << "shown and laid out";
 
     Click(dialog.m_runButton);
     ASSERT_TRUE(PumpUntil([&] { return Status(dialog) == "Computing calibration..."; })) << Status(dialog);
@@ -129,6 +134,42 @@ TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
 
     EXPECT_TRUE(dialog.Close());
     EXPECT_FALSE(dialog.IsShown());
+    vistaro_test::TakeProtocol();
+}
+
+// A run whose condition the library does not load ends with a status that
+// says so instead of "Success!", shown whole in the dialog.
+TEST(ColourCalibrationDialog, AConditionTheLibraryDoesNotLoadIsNamedInTheStatus)
+{
+    StandIns standIns;
+    standIns.release.set_value();
+    vistaro::CalibrationServices services = standIns.Services();
+    services.loadCondition = [](const std::string&) { return 15; };
+    services.errorName = [](int) { return std::string("FileFormatError"); };
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          services);
+    dialog.Show();
+    Click(dialog.m_runButton);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    const std::string expected = "The calibration is written to " +
+                                 (standIns.root.path() / "velmora" / "qxapi" / "m1.dat").string() +
+                                 ", but loading measurement condition m1 from it failed (FileFormatError), so the "
+                                 "condition loaded before stays in use; see protocol for details.";
+    EXPECT_EQ(Status(dialog), expected);
+    // Whole, once laid out: the label has the room its text needs, inside
+    // the dialog.
+    const auto whole = [&dialog] {
+        const wxRect label = dialog.m_statusLabel->GetScreenRect();
+        const wxRect client(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+        const wxSize needed = dialog.m_statusLabel->GetBestSize();
+        return client.Contains(label) && label.width >= needed.x && label.height >= needed.y;
+    };
+    EXPECT_TRUE(PumpUntil(whole)) << "label " << dialog.m_statusLabel->GetSize().x << " x "
+                                  << dialog.m_statusLabel->GetSize().y;
+    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+        "colour_calibration_not_loaded",
+        [&](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *dialog.m_statusLabel, 200); });
+    EXPECT_TRUE(shot.shown) << shot.path;
     vistaro_test::TakeProtocol();
 }
 

@@ -67,19 +67,33 @@ QVEX_API int QVEX_ComputeColorCalibration(unsigned image, const char* referenceF
 QVEX_API int QVEX_HasMeasurementCondition(const char* name);
 
 /* Loads one measurement condition of the data directory now, as the
- * initialisation would: the .DAT archive whose stem is the name (compared
- * upper-cased), the last one listed when several are, for instance the
- * archive a colour calibration has just written there. A record with at
- * least one matrix replaces the condition of that name and 0 is returned.
- * Otherwise the loaded conditions stay as they were and the result is 9
- * (InvalidParameter) for a null or empty name, 13 (FileNotFound) when the
- * data directory or the archive is missing, 14 (FileAccessError) when the
- * directory cannot be listed, 15 (FileFormatError) when the archive gives no
- * matrix (logged as the initialisation logs it), 1 (BugCheck) without
- * memory. Stores its result as the last error. Passes no exception. Like the
- * initialisation it changes the loaded conditions: no transformation,
- * reconstruction or labelled measurement may run meanwhile. */
+ * initialisation would, for instance the archive a colour calibration has
+ * just written there. The archive of a condition is the regular file named
+ * as the condition with the extension .DAT, both in any letter case; of
+ * several such files (M2.DAT and m2.dat) the library uses the first in byte
+ * order of their names (capitals first: M2.DAT), at the initialisation as
+ * here, and logs their names and the one it uses. When every entry of the
+ * archive was read and gave a matrix, the new condition replaces the one of
+ * that name and 0 is returned. Otherwise the loaded conditions stay as they
+ * were and the result is 9 (InvalidParameter) for a null or empty name, 13
+ * (FileNotFound) when the data directory or the archive is missing, 14
+ * (FileAccessError) when the directory cannot be listed, 15
+ * (FileFormatError) when the archive, or any entry of it, cannot be read or
+ * used (logged as the initialisation logs it), 1 (BugCheck) without memory.
+ * Stores its result as the last error. Passes no exception.
+ * It may run beside transformations, reconstructions and labelled
+ * measurements on other threads: each of them uses the condition it started
+ * with to its end, and the load returns once none of them uses the replaced
+ * condition any more; those that start later use the new one. */
 QVEX_API int QVEX_LoadMeasurementCondition(const char* name);
+
+/* The folder the library reads measurement-condition archives from: its
+ * data directory as QVEX_LoadMeasurementCondition resolves it now (the path
+ * given to QVEX_InitializeEx, else QUORVEX_DATA_DIR, else the folder
+ * velmora/qxapi of ALLUSERSPROFILE), UTF-8; empty when none is known. The
+ * text stays valid until the next call. Leaves the last error alone.
+ * Passes no exception. */
+QVEX_API const char* QVEX_GetMeasurementConditionFolder(void);
 
 #ifdef __cplusplus
 }

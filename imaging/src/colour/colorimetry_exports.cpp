@@ -1,6 +1,8 @@
 // Exported colorimetry functions.
 #include <qxapi/qxapi_colorimetry.h>
 
+#include <string>
+
 #include <qxapi/IImageManager.h>
 
 #include "base/api_error.h"
@@ -99,6 +101,18 @@ QVEX_API int QVEX_LoadMeasurementCondition(const char* name)
         result = BugCheck;
     }
     return result;
+}
+
+QVEX_API const char* QVEX_GetMeasurementConditionFolder(void)
+{
+    static std::string folder;
+    try {
+        folder = qxapi::WidePathToUtf8(qxapi::GetDataDirectory());
+    } catch (...) {
+        // Only memory can fail here.
+        folder.clear();
+    }
+    return folder.c_str();
 }
 
 } // extern "C"

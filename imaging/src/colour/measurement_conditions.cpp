@@ -1,13 +1,18 @@
 #include "colour/measurement_conditions.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include <boost/lexical_cast.hpp>
 #include <zip.h>
+
+#include <platform/folders.h>
 
 #include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_exception.h>
@@ -19,9 +24,23 @@
 
 namespace qxapi {
 
-std::map<std::string, CPIReconstruction> MeasurementConditions;
-
 namespace {
+
+// The conditions by name. `mutex` guards `records` and orders a use's
+// release before the wake of a store waiting for it; `build` serialises the
+// first uses' building of column arrays.
+struct ConditionTable {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::map<std::string, std::shared_ptr<CPIReconstruction>> records;
+    std::mutex build;
+};
+
+ConditionTable& Conditions()
+{
+    static ConditionTable table;
+    return table;
+}
 
 // The archives' built-in password, kept as the setting's default.
 const std::string DefaultArchivePassword = "kd27wq9m";
@@ -301,10 +320,102 @@ std::string ConditionKey(std::string name)
     return UpperCase(std::move(name));
 }
 
+ConditionUse& ConditionUse::operator=(ConditionUse&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        record_ = std::move(other.record_);
+    }
+    return *this;
+}
+
+ConditionUse::~ConditionUse()
+{
+    Release();
+}
+
+void ConditionUse::Release()
+{
+    if (!record_)
+        return;
+    record_.reset();
+    ConditionTable& table = Conditions();
+    // Taking the lock orders the release before a waiting store's next look.
+    { const std::lock_guard<std::mutex> lock(table.mutex); }
+    table.released.notify_all();
+}
+
+ConditionUse UseMeasurementCondition(const std::string& name, int columns, std::optional<int> channels,
+                                     MissingCondition missing)
+{
+    ConditionTable& table = Conditions();
+    std::shared_ptr<CPIReconstruction> record;
+    {
+        const std::lock_guard<std::mutex> lock(table.mutex);
+        const std::string key = ConditionKey(name);
+        auto found = table.records.find(key);
+        if (found == table.records.end()) {
+            if (missing == MissingCondition::Empty)
+                return {};
+            found = table.records.emplace(key, std::make_shared<CPIReconstruction>()).first;
+        }
+        record = found->second;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(table.build);
+        record->BuildColumnArraysOnce(columns, channels.value_or(record->channelCount));
+    }
+    return ConditionUse(std::move(record));
+}
+
+ConditionUse FindMeasurementCondition(const std::string& name)
+{
+    ConditionTable& table = Conditions();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.records.find(ConditionKey(name));
+    return found == table.records.end() ? ConditionUse() : ConditionUse(found->second);
+}
+
+void StoreMeasurementCondition(const std::string& name, CPIReconstruction record)
+{
+    ConditionTable& table = Conditions();
+    auto fresh = std::make_shared<CPIReconstruction>(std::move(record));
+    std::shared_ptr<CPIReconstruction> replaced;
+    {
+        const std::lock_guard<std::mutex> lock(table.mutex);
+        replaced = std::exchange(table.records[ConditionKey(name)], std::move(fresh));
+    }
+    const std::weak_ptr<CPIReconstruction> watched = replaced;
+    // The replaced record ends here, or with the last run that holds it.
+    replaced.reset();
+    std::unique_lock<std::mutex> lock(table.mutex);
+    table.released.wait(lock, [&watched] { return watched.expired(); });
+}
+
+std::vector<std::string> MeasurementConditionNames()
+{
+    ConditionTable& table = Conditions();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    std::vector<std::string> names;
+    for (const auto& entry : table.records)
+        names.push_back(entry.first);
+    return names;
+}
+
+void ClearMeasurementConditions()
+{
+    ConditionTable& table = Conditions();
+    std::map<std::string, std::shared_ptr<CPIReconstruction>> records;
+    {
+        const std::lock_guard<std::mutex> lock(table.mutex);
+        records.swap(table.records);
+    }
+}
+
 bool HasMeasurementCondition(const std::string& name)
 {
-    const auto found = MeasurementConditions.find(ConditionKey(name));
-    return found != MeasurementConditions.end() && !found->second.matrices.empty();
+    const ConditionUse use = FindMeasurementCondition(name);
+    return use && !use->matrices.empty();
 }
 
 bool IsDatFile(const std::filesystem::directory_entry& entry)
@@ -335,9 +446,10 @@ std::string ConditionOfArchive(const std::string& path)
     return UpperCase(std::filesystem::path(path).stem().string());
 }
 
-// Imports one archive into a fresh record, with the log lines of the
-// initialisation; every failure is logged and swallowed.
-void ImportArchive(const std::string& path, CPIReconstruction& record)
+// Imports one archive into a record, with the log lines of the
+// initialisation; every failure is logged and swallowed. True when every
+// entry was read and stored.
+bool ImportArchive(const std::string& path, CPIReconstruction& record)
 {
     LogLine("loading measurement condition from " + path + "...", 5);
     bool complete = false;
@@ -350,9 +462,32 @@ void ImportArchive(const std::string& path, CPIReconstruction& record)
     }
     if (complete)
         LogLine("...ok\n");
+    return complete;
 }
 
 } // namespace
+
+int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path)
+{
+    namespace fs = std::filesystem;
+    const std::string key = ConditionKey(name);
+    std::error_code error;
+    const std::vector<fs::path> archives = platform::FilesNamedIgnoringCase(fs::path(directory), key + ".DAT", error);
+    if (error)
+        return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? FileNotFound
+                                                                                                     : FileAccessError;
+    if (archives.empty())
+        return FileNotFound;
+    path = archives.front().string();
+    if (archives.size() > 1) {
+        std::string names;
+        for (const fs::path& archive : archives)
+            names += (names.empty() ? "" : ", ") + archive.filename().string();
+        LogLine("measurement condition " + key + " has " + std::to_string(archives.size()) + " archives in " +
+                directory + ": " + names + "; using " + archives.front().filename().string() + "\n");
+    }
+    return Ok;
+}
 
 int LoadMeasurementCondition(const std::string& dataDirectory, const std::string& name)
 {
@@ -360,31 +495,36 @@ int LoadMeasurementCondition(const std::string& dataDirectory, const std::string
     if (key.empty())
         return InvalidParameter;
     std::string path;
-    try {
-        // The last one listed wins, as at initialisation.
-        for (const std::string& candidate : ListDatFiles(dataDirectory))
-            if (ConditionOfArchive(candidate) == key)
-                path = candidate;
-    } catch (const Exception&) {
-        return FileNotFound;
-    } catch (const std::filesystem::filesystem_error&) {
-        return FileAccessError;
-    }
-    if (path.empty())
-        return FileNotFound;
+    if (const int found = FindConditionArchive(dataDirectory, key, path); found != Ok)
+        return found;
     CPIReconstruction record;
-    ImportArchive(path, record);
-    if (record.matrices.empty())
+    // A part of an archive is no condition: the one loaded before stays.
+    if (!ImportArchive(path, record) || record.matrices.empty())
         return FileFormatError;
-    MeasurementConditions[key] = std::move(record);
+    StoreMeasurementCondition(key, std::move(record));
     return Ok;
 }
 
 void LoadMeasurementConditions(const std::string& dataDirectory)
 {
     try {
-        for (const std::string& path : ListDatFiles(dataDirectory))
-            ImportArchive(path, MeasurementConditions[ConditionOfArchive(path)] = CPIReconstruction());
+        // Conditions in the order their first archive is listed.
+        std::vector<std::string> keys;
+        std::map<std::string, std::vector<std::string>> archives;
+        for (const std::string& path : ListDatFiles(dataDirectory)) {
+            std::vector<std::string>& paths = archives[ConditionOfArchive(path)];
+            if (paths.empty())
+                keys.push_back(ConditionOfArchive(path));
+            paths.push_back(path);
+        }
+        for (const std::string& key : keys) {
+            std::string path = archives[key].front();
+            if (archives[key].size() > 1 && FindConditionArchive(dataDirectory, key, path) != Ok)
+                continue;
+            CPIReconstruction record;
+            ImportArchive(path, record);
+            StoreMeasurementCondition(key, std::move(record));
+        }
     } catch (const std::exception& e) {
         LogLine(std::string("ImportPIData") + e.what() + "\n");
     } catch (...) {

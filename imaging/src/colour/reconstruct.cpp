@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include <qxapi/qxapi_exception.h>
 
@@ -190,14 +191,13 @@ SpectralReconstruction::SpectralReconstruction(const raster_descriptor_t& input,
     if (!IsSupportedInput(input))
         QXAPI_THROW("invalid input image, setup not supported");
 
-    const auto found = MeasurementConditions.find(name);
-    if (found == MeasurementConditions.end()) {
+    ConditionUse record = UseMeasurementCondition(name, columnCount, input.channels);
+    if (!record) {
         std::cout << "dataset " << name << " not found\n";
         return;
     }
-    found->second.BuildColumnArraysOnce(columnCount, input.channels);
-    RequireColumns(found->second, name, startColumn, input.size.x, input.channels);
-    record_ = &found->second;
+    RequireColumns(*record, name, startColumn, input.size.x, input.channels);
+    record_ = std::move(record);
 }
 
 raster_descriptor_t SpectralReconstruction::OutputDescriptor() const

@@ -9,11 +9,12 @@
 #include <lattix/image.h>
 
 #include "base/matrix_text.h"
+#include "colour/measurement_conditions.h"
 
 namespace qxapi {
 
 // The configuration string meascondition (default "M1"), upper-cased: the key
-// of the selected condition in MeasurementConditions.
+// of the selected condition in the table of conditions.
 std::string SelectedConditionName();
 
 // Copies a matrix row by row into a block (row r, value v at r × 36 + v).
@@ -37,11 +38,10 @@ void ReconstructPixel6(const float* values, const double* block, float* out);
 // that reaches a sensor column without a matrix for its channel count.
 std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount);
 
-class CPIReconstruction;
-
 // The reconstruction of one input, checked (and logged, and refused) once as
 // ReconstructSpectralImage checks it, then written part by part. The input's
-// memory and the selected condition must outlive the object.
+// memory must outlive the object; the object holds the selected condition,
+// as it was when the object was made, for its whole life.
 class SpectralReconstruction {
 public:
     SpectralReconstruction(const raster_descriptor_t& input, int startColumn, int columnCount);
@@ -55,7 +55,7 @@ public:
 
 private:
     raster_descriptor_t input_;
-    const CPIReconstruction* record_ = nullptr; // null: unknown condition, zeros
+    ConditionUse record_; // empty: unknown condition, zeros
     int startColumn_;
 };
 

@@ -85,10 +85,12 @@ ReplacementFile::ReplacementFile(std::string target) : target_(std::move(target)
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
+            error_ = 0;
             temporary_ = std::move(candidate);
             return;
         }
-        if (errno != EEXIST)
+        error_ = errno;
+        if (error_ != EEXIST)
             return;
     }
 }
@@ -109,8 +111,10 @@ bool ReplacementFile::Commit()
 {
     if (temporary_.empty())
         return false;
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
         return false;
+    }
     committed_ = true;
     return true;
 }

@@ -38,6 +38,8 @@ public:
 
     // False when no temporary file could be created.
     bool Created() const { return !temporary_.empty(); }
+    // The errno of the last failed creation or renaming; 0 when none failed.
+    int Error() const { return error_; }
     const std::string& TemporaryPath() const { return temporary_; }
 
     // Removes the (still empty) temporary file for a writer that creates
@@ -52,6 +54,7 @@ private:
     std::string target_;
     std::string temporary_;
     bool committed_ = false;
+    int error_ = 0;
 };
 
 } // namespace qxapi

@@ -83,7 +83,8 @@ int MeasureLabeledComponentsInline(unsigned labels, unsigned transformation, uns
     if (mode != "cached" && mode != "cache")
         return Refuse("WR_mode is not \"cached\"");
 
-    CPIReconstruction& condition = MeasurementCondition(InlineChannels);
+    const ConditionUse use = MeasurementCondition(InlineChannels);
+    const CPIReconstruction& condition = *use;
     const std::vector<WarpTable>& tables = rig->GetWarpTables();
 
     // The dark row: the default black reference when valid, else zeros.

@@ -115,7 +115,8 @@ template <int K>
 const LabeledComponentResult* MeasureImage(const raster_descriptor_t& labels, const raster_descriptor_t& data,
                                            int* count, std::vector<LabeledComponentResult>& storage)
 {
-    CPIReconstruction& condition = MeasurementCondition();
+    const ConditionUse use = MeasurementCondition();
+    const CPIReconstruction& condition = *use;
     std::optional<std::string> misfit = LabelImageMisfit(labels, data.size.x, data.size.y);
     if (!misfit && (!data.data || data.bits_per_sample != 32 || data.sample_encoding != encoding_float ||
                     data.channel_pitch != 32 || data.pixel_pitch < 32 * K))
@@ -221,11 +222,9 @@ std::optional<std::string> LabelImageMisfit(const raster_descriptor_t& labels, i
     return std::nullopt;
 }
 
-CPIReconstruction& MeasurementCondition(std::optional<int> channels)
+ConditionUse MeasurementCondition(std::optional<int> channels)
 {
-    CPIReconstruction& condition = MeasurementConditions[SelectedConditionName()];
-    condition.BuildColumnArraysOnce(MeasurementColumns, channels.value_or(condition.channelCount));
-    return condition;
+    return UseMeasurementCondition(SelectedConditionName(), MeasurementColumns, channels, MissingCondition::StoreEmpty);
 }
 
 std::optional<std::string> ConditionMisfit(const CPIReconstruction& condition, int width, int channels)

@@ -10,9 +10,9 @@
 #include <lattix/raster_descriptor.h>
 #include <qxapi/qxapi_measurement.h>
 
-namespace qxapi {
+#include "colour/measurement_conditions.h"
 
-class CPIReconstruction;
+namespace qxapi {
 
 // Columns of a condition's arrays when a measurement builds them.
 inline constexpr int MeasurementColumns = 1824;
@@ -74,9 +74,10 @@ private:
 std::optional<std::string> LabelImageMisfit(const raster_descriptor_t& labels, int width, int height);
 
 // The selected condition (SelectedConditionName), stored empty (12 channels)
-// when missing; its column arrays built for MeasurementColumns columns when
-// it has none, with `channels` as the channel count when given.
-CPIReconstruction& MeasurementCondition(std::optional<int> channels = std::nullopt);
+// when missing, held for the measurement; its column arrays built for
+// MeasurementColumns columns when it has none, with `channels` as the channel
+// count when given.
+ConditionUse MeasurementCondition(std::optional<int> channels = std::nullopt);
 
 // Why a condition cannot reconstruct `width` columns of `channels`: nullopt
 // when it can (columns 0 .. width - 1 lie in its arrays and its blocks hold

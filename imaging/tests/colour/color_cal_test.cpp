@@ -11,7 +11,6 @@
 
 #include <sstream>
 
-#include <boost/lexical_cast.hpp>
 #include <lcms2.h>
 #include <zip.h>
 
@@ -68,16 +67,6 @@ void ExpectSpectra(const std::vector<ReferenceSpectrum>& got, const std::vector<
     }
 }
 
-std::string MessageOf(const std::string& text)
-{
-    try {
-        ReadCGATSText(text);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 std::string Origin(const char* text, int line)
 {
     return std::string(text) + "\nfile: src\\color_calib\\color_cal, line: " + std::to_string(line);
@@ -116,11 +105,12 @@ TEST(ReadCGATSText, ReadsTheFormsOfTheWriter)
     ExpectSpectra(ReadCGATSText(text), spectra, "blank data line");
 }
 
-TEST(ReadCGATSText, RefusesBrokenData)
+// A broken data row is named: the file when known, the line, the data row,
+// the field with its wavelength and the value.
+TEST(ReadCGATSText, RefusesBrokenDataNamingTheRowTheFieldAndTheValue)
 {
     const std::vector<std::vector<double>> spectra = Spectra(2);
     const std::string good = test_support::cgats_text(spectra);
-    const std::string bad_cast = boost::bad_lexical_cast().what();
     const std::string invalid = Origin("Invalid CGATS file.", 237);
 
     std::string double_blank = good;
@@ -132,16 +122,45 @@ TEST(ReadCGATSText, RefusesBrokenData)
 
     const std::string end_first = "END_DATA\n" + good.substr(0, good.find("END_DATA"));
 
+    // Lines 1 to 8 are the header; the data rows are lines 9 and 10.
     struct Case {
         const char* name;
         std::string text;
-        std::string message;
+        std::string file;
+        std::string message; // the start of the message
     };
-    for (const Case& c : {Case{"double blank among the values", double_blank, bad_cast},
-                          Case{"short row", short_row, invalid}, Case{"END_DATA before BEGIN_DATA", end_first, invalid},
-                          Case{"no data rows", "CGATS.17\nBEGIN_DATA\nEND_DATA\n", invalid},
-                          Case{"no data section", "CGATS.17\n", invalid}})
-        EXPECT_EQ(MessageOf(c.text), c.message) << c.name;
+    const std::string place = "reference file /data/ref 1.txt, ";
+    for (const Case& c :
+         {Case{"text among the values", test_support::with_cgats_value(good, 2, 4, "0.5x"), "/data/ref 1.txt",
+               place + "line 10 (data row 2), field 7 (420 nm): \"0.5x\" is not a number\nfile: "},
+          Case{"missing value", test_support::with_cgats_value(good, 1, 0, ""), "/data/ref 1.txt",
+               place + "line 9 (data row 1), field 3 (380 nm) is empty\nfile: "},
+          Case{"double blank among the values", double_blank, "", "line 10 (data row 2), field "},
+          Case{"comma for the point", test_support::with_cgats_value(good, 1, 35, "0,5"), "",
+               "line 9 (data row 1), field 38 (730 nm): \"0,5\" is not a number\nfile: "},
+          Case{"short row", short_row, "/data/ref 1.txt",
+               "Invalid CGATS file. " + place + "line 9 (data row 1) has 4 fields, but 36 values are needed\nfile: "},
+          Case{"END_DATA before BEGIN_DATA", end_first, "", invalid},
+          Case{"no data rows", "CGATS.17\nBEGIN_DATA\nEND_DATA\n", "", invalid},
+          Case{"no data section", "CGATS.17\n", "", invalid}}) {
+        std::string message;
+        try {
+            ReadCGATSText(c.text, c.file);
+        } catch (const qxapi::Exception& e) {
+            message = e.message;
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
+    }
+    // The 31-value form counts its wavelengths from 400 nm.
+    std::string instrument = test_support::cgats_text(spectra, test_support::cgats_form::instrument);
+    instrument.replace(instrument.rfind(' '), 1, " x");
+    std::string message;
+    try {
+        ReadCGATSText(instrument);
+    } catch (const qxapi::Exception& e) {
+        message = e.message;
+    }
+    EXPECT_EQ(message.rfind("line 11 (data row 2), field 33 (700 nm): \"x", 0), 0u) << message;
 }
 
 TEST(ReadCGATS, AnUnreadableFileIsNamed)

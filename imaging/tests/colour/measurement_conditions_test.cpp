@@ -1,12 +1,16 @@
 // Reading measurement-condition archives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <qxapi/qxapi_base.h>
 
 #include <qxapi/qxapi_exception.h>
 
@@ -256,12 +260,9 @@ TEST(LoadMeasurementConditions, LoadsEveryArchiveAndGoesOnAfterAFailure)
     dir.write_file("broken.DAT", "PK but not really");
 
     LoadMeasurementConditions(dir.path().string());
-    EXPECT_EQ(MeasurementConditions.size(), 3u);
-    ASSERT_TRUE(MeasurementConditions.count("M2"));
-    EXPECT_EQ(MeasurementConditions["M2"].matrices.size(), 10u);
-    ASSERT_TRUE(MeasurementConditions.count("BAD"));
-    EXPECT_TRUE(MeasurementConditions["BAD"].matrices.empty());
-    EXPECT_TRUE(MeasurementConditions.count("BROKEN"));
+    EXPECT_EQ(MeasurementConditionNames(), (std::vector<std::string>{"BAD", "BROKEN", "M2"}));
+    EXPECT_EQ(FindMeasurementCondition("M2")->matrices.size(), 10u);
+    EXPECT_TRUE(FindMeasurementCondition("BAD")->matrices.empty());
 
     const std::vector<std::string> lines = log.Lines();
     int ok_lines = 0;
@@ -277,7 +278,114 @@ TEST(LoadMeasurementConditions, MissingDirectoryIsLogged)
 {
     test_log::Capture log;
     LoadMeasurementConditions("/nonexistent/quorvex/data");
-    EXPECT_TRUE(MeasurementConditions.empty());
+    EXPECT_TRUE(MeasurementConditionNames().empty());
     EXPECT_TRUE(log.Contains("ImportPIDataDirectory does not exist.\nfile: src\\measurement_conditions, line: "));
     EXPECT_THROW(ListDatFiles("/nonexistent/quorvex/data"), qxapi::Exception);
 }
+
+namespace {
+
+// The tag (first value) of the matrix the named condition holds for column 0.
+double TagOf(const std::string& name)
+{
+    const ConditionUse use = FindMeasurementCondition(name);
+    return use && use->matrices.count(0) ? use->matrices.at(0)[0][0] : -1.0;
+}
+
+void WriteCondition(const std::filesystem::path& path, double tag)
+{
+    write_zip_archive(path, {{"4", Text(TestMatrix(12, tag)), ""}});
+}
+
+} // namespace
+
+// Of several archives of one condition the first in byte order of the names
+// is used, at the start and by a later load alike, whatever order the files
+// were made (and listed) in; the log names them all.
+TEST(LoadMeasurementConditions, OfSeveralArchivesOfOneConditionTheFirstByNameIsUsedAndAllAreNamed)
+{
+    const std::vector<std::pair<std::string, double>> files = {{"m2.dat", 1}, {"M2.DAT", 2}, {"M2.dat", 3}};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "made in reverse order" : "made in order");
+        ClearMeasurementConditions();
+        test_log::Capture log;
+        scratch_dir dir;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const auto& [name, tag] = files[reversed ? files.size() - 1 - k : k];
+            WriteCondition(dir.path() / name, tag);
+        }
+        WriteCondition(dir.path() / "M3.DAT", 4);
+
+        LoadMeasurementConditions(dir.path().string());
+        EXPECT_EQ(MeasurementConditionNames(), (std::vector<std::string>{"M2", "M3"}));
+        EXPECT_EQ(TagOf("M2"), 2);
+        const std::string named =
+            "measurement condition M2 has 3 archives in " + dir.path().string() + ": M2.DAT, M2.dat, m2.dat; using M2.DAT\n";
+        EXPECT_TRUE(log.Contains(named)) << named;
+        EXPECT_FALSE(log.Contains("loading measurement condition from " + (dir.path() / "m2.dat").string()))
+            << "only the archive used is read";
+
+        WriteCondition(dir.path() / "M2.DAT", 5);
+        EXPECT_EQ(LoadMeasurementCondition(dir.path().string(), "m2"), Ok);
+        EXPECT_EQ(TagOf("M2"), 5);
+    }
+}
+
+// A load that does not read the whole archive is refused and keeps the
+// condition loaded before.
+TEST(LoadMeasurementCondition, APartOfAnArchiveKeepsTheConditionLoadedBefore)
+{
+    test_log::Capture log;
+    scratch_dir dir;
+    write_zip_archive(dir.path() / "M2.DAT", ColumnEntries(3, ""));
+    ASSERT_EQ(LoadMeasurementCondition(dir.path().string(), "M2"), Ok);
+    EXPECT_EQ(FindMeasurementCondition("M2")->matrices.size(), 3u);
+
+    std::vector<zip_entry> partial = ColumnEntries(3, "");
+    for (zip_entry& entry : partial)
+        entry.data = Text(TestMatrix(12, 20));
+    partial[1].data = "1 2 0,5\n";
+    write_zip_archive(dir.path() / "M2.DAT", partial);
+    EXPECT_EQ(LoadMeasurementCondition(dir.path().string(), "M2"), FileFormatError);
+    EXPECT_TRUE(log.Contains("entry col_2.txt skipped"));
+    EXPECT_EQ(FindMeasurementCondition("M2")->matrices.size(), 3u);
+    EXPECT_EQ(TagOf("M2"), 1) << "the condition loaded before";
+
+    const struct {
+        const char* name;
+        std::string directory;
+        int expected;
+    } refusals[] = {{"", dir.path().string(), InvalidParameter},
+                    {"M9", dir.path().string(), FileNotFound},
+                    {"M2", (dir.path() / "missing").string(), FileNotFound}};
+    for (const auto& c : refusals)
+        EXPECT_EQ(LoadMeasurementCondition(c.directory, c.name), c.expected) << c.name << " in " << c.directory;
+}
+
+// A load waits for the runs that hold the condition it replaces; they keep
+// the record they started with, and runs after the load get the new one.
+TEST(StoreMeasurementCondition, WaitsForTheRunsThatHoldTheReplacedRecord)
+{
+    scratch_dir dir;
+    WriteCondition(dir.path() / "M2.DAT", 1);
+    ASSERT_EQ(LoadMeasurementCondition(dir.path().string(), "M2"), Ok);
+    WriteCondition(dir.path() / "M2.DAT", 2);
+
+    std::future<int> load;
+    {
+        const ConditionUse run = UseMeasurementCondition("m2", 4, 12);
+        ASSERT_TRUE(run);
+        load = std::async(std::launch::async, [&dir] { return LoadMeasurementCondition(dir.path().string(), "M2"); });
+        // Only a load that does not wait can be seen finishing here.
+        EXPECT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "did not wait";
+        EXPECT_EQ(run->matrices.at(0)[0][0], 1) << "the run's record is unchanged";
+        EXPECT_NE(run->ColumnBlock(3), nullptr);
+    }
+    ASSERT_EQ(load.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(load.get(), Ok);
+    EXPECT_EQ(TagOf("M2"), 2);
+    EXPECT_FALSE(UseMeasurementCondition("M4", 4, 12)) << "nothing is stored for an unknown name";
+    EXPECT_TRUE(UseMeasurementCondition("M4", 4, std::nullopt, MissingCondition::StoreEmpty));
+    EXPECT_EQ(MeasurementConditionNames(), (std::vector<std::string>{"M2", "M4"}));
+}
+

@@ -71,12 +71,17 @@ float ExpectedBand(const raster_descriptor_t& input, int x, int y, const Matrix&
     return static_cast<float>(static_cast<double>(static_cast<float>(sum)) * 255.0);
 }
 
-CPIReconstruction& Condition(const std::string& name, int columns, const std::function<Matrix(int)>& matrix)
+// Stores `columns` matrices under `name`; `prepare` may change the record
+// first.
+void Condition(const std::string& name, int columns, const std::function<Matrix(int)>& matrix,
+               const std::function<void(CPIReconstruction&)>& prepare = {})
 {
-    CPIReconstruction& record = MeasurementConditions[name] = CPIReconstruction();
+    CPIReconstruction record;
     for (int c = 0; c < columns; ++c)
         record.matrices[c] = matrix(c);
-    return record;
+    if (prepare)
+        prepare(record);
+    StoreMeasurementCondition(name, std::move(record));
 }
 
 } // namespace
@@ -171,15 +176,15 @@ TEST(Reconstruction, WideImagesInReusedBlocksMatchTheDoubleComputation)
 
 TEST(Reconstruction, ConditionNameIsCaseInsensitiveAndArraysAreBuiltOnce)
 {
-    CPIReconstruction& record = Condition("M2", 20, [](int c) { return BandGrouping(12, c); });
+    Condition("M2", 20, [](int c) { return BandGrouping(12, c); });
     SetConfigString("meascondition", "m2");
     test_raster input = Multichannel(4, 2, 12);
     ReconstructSpectralImage(input.desc, 0, 10);
-    EXPECT_EQ(record.columnCount, 20) << "every column with a matrix";
-    EXPECT_EQ(record.channelCount, 12);
+    EXPECT_EQ(FindMeasurementCondition("M2")->columnCount, 20) << "every column with a matrix";
+    EXPECT_EQ(FindMeasurementCondition("M2")->channelCount, 12);
     // A later call with another column count uses the arrays as built.
     ReconstructSpectralImage(input.desc, 6, 500);
-    EXPECT_EQ(record.columnCount, 20);
+    EXPECT_EQ(FindMeasurementCondition("M2")->columnCount, 20);
 }
 
 struct UseOrderCase {
@@ -234,7 +239,7 @@ TEST(Reconstruction, UnknownConditionGivesZeroSpectra)
         for (int x = 0; x < 3; ++x)
             for (int i = 0; i < ReconstructionBands; ++i)
                 ASSERT_EQ(Sample(d, x, y, i), 0.0f);
-    EXPECT_FALSE(MeasurementConditions.count("M9"));
+    EXPECT_FALSE(FindMeasurementCondition("M9"));
 }
 
 TEST(Reconstruction, RefusesInputsItCannotRead)
@@ -254,7 +259,7 @@ TEST(Reconstruction, RefusesInputsItCannotRead)
                 << e.message;
         }
     }
-    EXPECT_FALSE(MeasurementConditions["M1"].HasColumnArrays()) << "refused before the arrays are built";
+    EXPECT_FALSE(FindMeasurementCondition("M1")->HasColumnArrays()) << "refused before the arrays are built";
 }
 
 struct RefusalCase {
@@ -279,12 +284,14 @@ TEST_P(ReconstructionRefusal, LogsAndThrowsWithoutReading)
 {
     const RefusalCase& p = GetParam();
     test_log::Capture log;
-    CPIReconstruction& record = Condition("M1", p.matrix_columns, [&p](int c) { return BandGrouping(p.matrix_rows, c); });
-    if (p.built_channels) {
-        record.columnCount = p.column_count;
-        record.channelCount = p.built_channels;
-        record.BuildColumnArrays();
-    }
+    Condition("M1", p.matrix_columns, [&p](int c) { return BandGrouping(p.matrix_rows, c); },
+              [&p](CPIReconstruction& record) {
+                  if (p.built_channels) {
+                      record.columnCount = p.column_count;
+                      record.channelCount = p.built_channels;
+                      record.BuildColumnArrays();
+                  }
+              });
     test_raster input = Multichannel(8, 2, p.channels);
     EXPECT_THROW(ReconstructSpectralImage(input.desc, p.start, p.column_count), qxapi::Exception);
     EXPECT_TRUE(log.Contains(std::string("ReconstructSpectralImage: ") + p.logged)) << p.logged;

@@ -3,11 +3,15 @@
 // conversion, averages and the per-region reuse of spectra.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qxapi/IImageManager.h>
@@ -24,7 +28,9 @@
 #include "jobs/job_descriptor.h"
 #include "jobs/job_evaluation.h"
 #include "colour/measurement_conditions.h"
+#include "measurement/labelled_components.h"
 #include "test_support/archive_writer.h"
+#include "test_support/raster_fixture.h"
 #include "test_support/scratch_dir.h"
 #include "raster_core/packed_layout.h"
 
@@ -422,7 +428,7 @@ protected:
         qxapi::InitColorimetry();
         // Dense matrices that differ per column, so every band sums twelve
         // unequal products.
-        qxapi::CPIReconstruction& record = qxapi::MeasurementConditions["FUSED"] = qxapi::CPIReconstruction();
+        qxapi::CPIReconstruction record;
         for (int column = 0; column < GetParam().width; ++column) {
             qxapi::Matrix m(N, qxapi::MatrixRow(36, 0.0));
             for (int c = 0; c < N; ++c)
@@ -430,10 +436,11 @@ protected:
                     m[c][i] = ((c * 37 + i * 11 + column * 7) % 17 - 3) / (N * 255.0 * 7.0);
             record.matrices[column] = m;
         }
+        qxapi::StoreMeasurementCondition("FUSED", std::move(record));
         qxapi::SetConfigString("meascondition", GetParam().known ? "FUSED" : "ABSENT");
     }
 
-    void TearDown() override { qxapi::MeasurementConditions.erase("FUSED"); }
+    void TearDown() override { qxapi::ClearMeasurementConditions(); }
 };
 
 std::vector<unsigned char> Bytes(const raster_descriptor_t& d)
@@ -534,4 +541,106 @@ TEST_F(WithConditions, RequestsOverOneRegionShareSpectraButOwnTheirImages)
         EXPECT_NEAR(FloatAt(spectral, 3, 2, band), mean, 1e-3) << "band " << band;
 }
 
+// --- a condition loaded beside running transformations ---------------------
+
+// The one coefficient of a run's spectra: band / (255 x channel sum) of every
+// pixel, or NAN when the pixels disagree (a record changed under the run).
+double RunCoefficient(const raster_descriptor_t& spectra)
+{
+    double coefficient = NAN;
+    for (int y = 0; y < spectra.size.y; ++y)
+        for (int x = 0; x < spectra.size.x; ++x) {
+            double sum = 0.0;
+            for (int k = 0; k < N; ++k)
+                sum += Code(x, y, k);
+            for (int band = 0; band < 36; ++band) {
+                const double c = FloatAt(spectra, x, y, band) / (255.0 * sum);
+                if (std::isnan(coefficient))
+                    coefficient = c;
+                else if (std::abs(c - coefficient) > 1e-5 * coefficient)
+                    return NAN;
+            }
+        }
+    return coefficient;
+}
+
+// Loads of one condition again and again, from two archives in turn, while
+// jobs evaluate on this thread and labelled measurements on another: every
+// run reads one whole record, the one before a load or the one after, and no
+// record ends under a run (the asan build sees that).
+TEST(ConditionLoads, BesideRunningTransformationsEveryRunReadsOneWholeRecord)
+{
+    qxapi::InitColorimetry();
+    // Large enough for the evaluation's row-stripe threads.
+    constexpr int Width = 128;
+    constexpr int Height = 120;
+    const double coefficients[2] = {0.001, 0.002};
+    test_support::scratch_dir folders[2];
+    for (int k = 0; k < 2; ++k) {
+        const qxapi::Matrix matrix(N, qxapi::MatrixRow(36, coefficients[k]));
+        test_support::write_zip_archive(folders[k].path() / "M2.DAT",
+                                        {{std::to_string(Width), test_support::matrix_text(matrix), ""}});
+    }
+    ASSERT_EQ(qxapi::LoadMeasurementCondition(folders[0].path().string(), "M2"), Ok);
+    qxapi::SetConfigString("meascondition", "M2");
+    const auto known = [&coefficients](double c) {
+        return std::abs(c - coefficients[0]) < 1e-5 * c || std::abs(c - coefficients[1]) < 1e-5 * c;
+    };
+
+    const unsigned image = AddCodedImage(32, encoding_float, Width, Height);
+    const std::shared_ptr<image_t> processed = ImageManager().ImageFromHandle(image);
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::atomic<int> failures{0};
+    std::thread loader([&] {
+        for (int k = 1; !stop.load(); ++k)
+            if (qxapi::LoadMeasurementCondition(folders[k % 2].path().string(), "m2") == Ok)
+                ++loads;
+            else
+                ++failures;
+    });
+    std::atomic<int> measurements{0};
+    std::atomic<int> mixed{0};
+    std::thread measurer([&] {
+        test_support::test_raster labels(Width, Height, 1, 16, test_support::layout::interleaved, 0, 0, 1);
+        double meanSum = 0.0;
+        for (int k = 0; k < N; ++k)
+            meanSum += Code(0, 0, k) + (Width - 1) / 2.0 + 0.5 * (Height - 1) / 2.0;
+        while (!stop.load()) {
+            int count = 0;
+            const LabeledComponentResult* records =
+                qxapi::MeasureLabeledComponents12(labels.desc, processed->get_descriptor(), &count);
+            if (count != 1 || !records || !known(records->spectrum[20] / (255.0 * meanSum)))
+                ++mixed;
+            ++measurements;
+        }
+    });
+
+    qxapi::JobDescriptor job;
+    job.requests.emplace_back(RequestSpectral, SampleFormatFloat, 0, 0, Width - 1, Height - 1);
+    // Runs, loads and measurements enough to overlap many times.
+    constexpr int Enough = 60;
+    int runs = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((runs < Enough || loads.load() < Enough || measurements.load() < Enough) &&
+           std::chrono::steady_clock::now() < end) {
+        qxapi::EvaluateJob(job, processed);
+        const double c = RunCoefficient(ImageManager().GetDescriptor(job.requests[0].ResultHandle()));
+        if (!known(c)) {
+            ADD_FAILURE() << "run " << runs << " read " << c;
+            break;
+        }
+        ++runs;
+    }
+    stop.store(true);
+    loader.join();
+    measurer.join();
+    EXPECT_GE(loads.load(), Enough);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(measurements.load(), Enough);
+    EXPECT_EQ(mixed.load(), 0);
+    ImageManager().RemoveImage(image);
+}
+
 } // namespace
+

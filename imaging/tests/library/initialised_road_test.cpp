@@ -98,7 +98,7 @@ protected:
 
 TEST_F(InitialisedRoad, EveryFileOfTheDirectoryIsLoaded)
 {
-    EXPECT_EQ(qxapi::MeasurementConditions.count("ROAD"), 1u) << "encrypted archive";
+    EXPECT_TRUE(qxapi::FindMeasurementCondition("ROAD")) << "encrypted archive";
     EXPECT_EQ(qxapi::CTIFilters.count("crosstalk A"), 1u);
 
     BlackReference* black = qxapi::GetBlackReference(qxapi::DefaultBlackReferenceHandle);

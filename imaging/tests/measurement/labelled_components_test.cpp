@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ std::vector<std::vector<double>> CopyMatrix(int channels, double scale)
 }
 
 // Loads condition `name` from an archive: one matrix for every column when
-// the scale is the same everywhere, else one entry per column (0 .. columns).
-void LoadCondition(const std::string& name, int channels, const ColumnScale& scale, int columns, bool perColumn)
+// the scale is the same everywhere, else one entry per column (0 .. columns);
+// `blockRows` replaces the record's channel count.
+void LoadCondition(const std::string& name, int channels, const ColumnScale& scale, int columns, bool perColumn,
+                   std::optional<int> blockRows = std::nullopt)
 {
     test_support::scratch_dir dir;
     std::vector<test_support::zip_entry> entries;
@@ -61,8 +64,10 @@ void LoadCondition(const std::string& name, int channels, const ColumnScale& sca
             entries.push_back({"col_" + std::to_string(x + 1), test_support::matrix_text(CopyMatrix(channels, scale(x))), ""});
     const auto path = dir.path() / (name + ".DAT");
     test_support::write_zip_archive(path, entries);
-    MeasurementConditions[name] = CPIReconstruction();
-    ASSERT_TRUE(MeasurementConditions[name].ImportPIData(path.string()));
+    CPIReconstruction record;
+    ASSERT_TRUE(record.ImportPIData(path.string()));
+    record.channelCount = blockRows.value_or(record.channelCount);
+    StoreMeasurementCondition(name, std::move(record));
     SetConfigString("meascondition", name);
 }
 
@@ -189,7 +194,7 @@ float Ramp(int x, int y, int c)
 
 class Measure : public ::testing::TestWithParam<MeasureCase> {
 protected:
-    ~Measure() override { MeasurementConditions.clear(); }
+    ~Measure() override { ClearMeasurementConditions(); }
 };
 
 TEST_P(Measure, RecordsEqualTheColumnMeanOfEveryLabel)
@@ -256,7 +261,7 @@ TEST(MeasureLabeledComponents, EqualColumnWeightsByHand)
     ASSERT_EQ(count, 1);
     for (int i = 0; i < ReconstructionBands; ++i)
         EXPECT_NEAR(r->spectrum[i], 110.0, SpectrumTolerance * 110.0) << i;
-    MeasurementConditions.clear();
+    ClearMeasurementConditions();
 }
 
 TEST(MeasureLabeledComponents, SamplesAtAnyByte)
@@ -284,14 +289,13 @@ TEST(MeasureLabeledComponents, SamplesAtAnyByte)
             for (int i = 0; i < ReconstructionBands; ++i)
                 EXPECT_EQ(r[n].spectrum[i], expected[n].spectrum[i]) << i;
         }
-        MeasurementConditions.clear();
+        ClearMeasurementConditions();
     }
 }
 
 TEST(MeasureLabeledComponents, ConditionBlocksShorterThanTheChannelsAreRefused)
 {
-    LoadCondition("LC", 6, Unit, 4, false);
-    MeasurementConditions["LC"].channelCount = 6;
+    LoadCondition("LC", 6, Unit, 4, false, 6);
     const MeasureCase c{"", 4, 2, 12, Labels(1, 16, [](int, int) { return 1u; }), Ramp, Unit, false, {}};
     const test_raster labels = LabelImage(c);
     const test_raster data = DataImage(c);
@@ -305,7 +309,7 @@ TEST(MeasureLabeledComponents, ConditionBlocksShorterThanTheChannelsAreRefused)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, 4);
     EXPECT_EQ(entries[0].second, "QVEX_MeasureLabeledComponents: condition blocks of 6 rows for 12 channels");
-    MeasurementConditions.clear();
+    ClearMeasurementConditions();
 }
 
 TEST(LabelTable, WideningKeepsEarlierSumsAndFollowsTheLabelledColumns)

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -27,5 +29,14 @@ std::filesystem::path TempFolder();
 // that entry is used (the first in name order), so "velmora/qxapi" and
 // "Velmora/QxApi" resolve to one folder. Nothing is created.
 std::filesystem::path JoinFolderName(const std::filesystem::path& base, std::string_view name);
+
+// The regular files of `folder` whose names equal `name` but for the case of
+// ASCII letters, in byte order of their names ("M2.DAT" before "M2.dat"
+// before "m2.dat"), whatever order the folder lists them in. Windows opens
+// one file for all these names where Linux may hold several; whoever stands
+// in for that one file takes the first. `error` is set, and nothing
+// returned, when the folder cannot be read; a missing folder is an error.
+std::vector<std::filesystem::path> FilesNamedIgnoringCase(const std::filesystem::path& folder, std::string_view name,
+                                                          std::error_code& error);
 
 } // namespace platform

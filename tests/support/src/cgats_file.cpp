@@ -1,7 +1,9 @@
 #include "test_support/cgats_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <stdexcept>
 
 namespace test_support {
 
@@ -57,6 +59,33 @@ std::string cgats_text(const std::vector<std::vector<double>>& spectra, cgats_fo
     }
     text += "END_DATA" + line_end;
     return text;
+}
+
+std::string with_cgats_value(const std::string& text, int row, int band, const std::string& value,
+                             const std::string& separator)
+{
+    // The BEGIN_DATA line, not BEGIN_DATA_FORMAT.
+    std::size_t line = text.find("BEGIN_DATA");
+    while (line != std::string::npos && text.find_first_of("\r\n", line) != line + 10)
+        line = text.find("BEGIN_DATA", line + 1);
+    for (int r = 0; r < row && line != std::string::npos; ++r) {
+        line = text.find('\n', line);
+        if (line != std::string::npos)
+            ++line;
+    }
+    if (line == std::string::npos || text.compare(line, 8, "END_DATA") == 0)
+        throw std::out_of_range("no data row " + std::to_string(row));
+    const std::size_t line_end = text.find_first_of("\r\n", line);
+    // The row's fields: sample id, sample name, then the bands.
+    std::size_t start = line;
+    for (int field = 0; field < band + 2; ++field) {
+        start = text.find(separator, start);
+        if (start == std::string::npos || start > line_end)
+            throw std::out_of_range("no band " + std::to_string(band));
+        start += separator.size();
+    }
+    const std::size_t end = std::min(text.find(separator, start), line_end);
+    return text.substr(0, start) + value + text.substr(end);
 }
 
 std::string scrambled_reference_text(const std::vector<unsigned char>& container)

@@ -1,6 +1,8 @@
 #include "colour/color_calib/calibration_archive.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <zip.h>
@@ -22,6 +24,18 @@ int Unexpected()
     return ArchiveUnexpected;
 }
 
+std::string SystemReason(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// The folder of a path as the reader sees it ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
 Matrix MatrixOf(const cv::Mat& m)
 {
     Matrix rows;
@@ -32,7 +46,7 @@ Matrix MatrixOf(const cv::Mat& m)
 
 } // namespace
 
-int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsigned image)
+int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsigned image, std::string* reason)
 {
     const std::vector<unsigned char> container = EncryptData(FormatMatrixText(MatrixOf(calibration)));
     int width = 0;
@@ -40,8 +54,11 @@ int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsig
         return Unexpected();
 
     ReplacementFile file(path);
-    if (!file.Created())
+    if (!file.Created()) {
+        if (reason && file.Error() != 0)
+            *reason = "The folder " + FolderOf(path) + " cannot be written: " + SystemReason(file.Error());
         return ArchiveNotCreated;
+    }
     int error = 0;
     zip_t* archive = zip_open(file.TemporaryPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr)
@@ -60,8 +77,11 @@ int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsig
         zip_discard(archive);
         return Unexpected();
     }
-    if (!file.Commit())
+    if (!file.Commit()) {
+        if (reason && file.Error() != 0)
+            *reason = std::string("The file ") + path + " cannot be replaced: " + SystemReason(file.Error());
         return Unexpected();
+    }
     return 0;
 }
 

@@ -12,7 +12,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi_exception.h>
 
-#include "base/matrix_text.h"
+#include "base/number_text.h"
 #include "colour/color_calib/calibration_archive.h"
 #include "colour/color_calib/chart_markers.h"
 #include "colour/color_calib/color_transform.h"
@@ -56,14 +56,45 @@ bool NamesInstrument(const std::vector<std::string>& fields)
     });
 }
 
-ReferenceSpectrum DataRowSpectrum(const std::vector<std::string>& fields, bool instrument)
+// Where a data row stands: the file (when known), its line and its place
+// among the data rows.
+struct RowPlace {
+    std::string_view file;
+    std::size_t line = 0;
+    std::size_t row = 0;
+
+    std::string Text() const
+    {
+        const std::string place = "line " + std::to_string(line) + " (data row " + std::to_string(row) + ")";
+        return file.empty() ? place : "reference file " + std::string(file) + ", " + place;
+    }
+};
+
+// A field as the message shows it: quoted, a long one cut.
+std::string Quoted(std::string_view field)
+{
+    constexpr std::size_t Shown = 40;
+    return "\"" + std::string(field.substr(0, Shown)) + (field.size() > Shown ? "...\"" : "\"");
+}
+
+ReferenceSpectrum DataRowSpectrum(const std::vector<std::string>& fields, bool instrument, const RowPlace& place)
 {
     const std::size_t count = instrument ? InstrumentValues : SpectrumValues;
     if (fields.size() < count)
-        Fail("Invalid CGATS file.", InvalidFileLine);
+        QXAPI_THROW("Invalid CGATS file. " + place.Text() + " has " + std::to_string(fields.size()) +
+                    " fields, but " + std::to_string(count) + " values are needed");
+    const std::size_t first = fields.size() - count;
+    const int firstNanometres = instrument ? 400 : 380;
     std::vector<double> values;
-    for (std::size_t k = fields.size() - count; k < fields.size(); ++k)
-        values.push_back(ParseDecimalNumber(fields[k]));
+    for (std::size_t k = first; k < fields.size(); ++k) {
+        double value = 0.0;
+        if (!ParseDecimalText(fields[k], value)) {
+            const std::string field = place.Text() + ", field " + std::to_string(k + 1) + " (" +
+                                      std::to_string(firstNanometres + 10 * static_cast<int>(k - first)) + " nm)";
+            QXAPI_THROW(fields[k].empty() ? field + " is empty" : field + ": " + Quoted(fields[k]) + " is not a number");
+        }
+        values.push_back(value);
+    }
     if (!instrument)
         return values;
     ReferenceSpectrum spectrum(2, values.front());
@@ -102,7 +133,7 @@ constexpr int ImageMirrored = 19;
 constexpr int ChartTurned = 20;
 constexpr int ChartUnusable = 21;
 
-[[noreturn]] void Refuse(const char* text, int code)
+[[noreturn]] void Refuse(const std::string& text, int code)
 {
     throw IImageManager::Exception(text, code);
 }
@@ -170,8 +201,11 @@ int Calibrate(unsigned image, const std::string& referenceFile, const std::strin
 
     calibrator.calibration = SolveColorTransform(calibrator.patchMeans, reference);
     Debug("tp4");
-    if (writeMatToFileAndMakeDat(calibrator.calibration, outputFile.c_str(), image) != 0)
-        Refuse("Writing result failed! Please check the already existing files!", ChartUnusable);
+    std::string reason;
+    if (writeMatToFileAndMakeDat(calibrator.calibration, outputFile.c_str(), image, &reason) != 0)
+        Refuse(reason.empty() ? std::string("Writing result failed! Please check the already existing files!")
+                              : "Writing result failed! " + reason,
+               ChartUnusable);
     Debug("tp5\n");
 
     calibrator.predicted = calibrator.patchMeans * calibrator.calibration;
@@ -201,23 +235,27 @@ std::vector<std::string> SplitCGATSLine(std::string_view line)
     return fields;
 }
 
-std::vector<ReferenceSpectrum> ReadCGATSText(std::string_view text)
+std::vector<ReferenceSpectrum> ReadCGATSText(std::string_view text, std::string_view file)
 {
     std::vector<ReferenceSpectrum> spectra;
     bool instrument = false, data = false;
+    RowPlace place{file};
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view line = WithoutCarriageReturn(text.substr(start, end - start));
         start = end + 1;
+        ++place.line;
         Debug("ReadCGATSline");
         const std::vector<std::string> fields = SplitCGATSLine(line);
         const std::string& first = fields.front();
         if (first == "END_DATA")
             break;
         if (data) {
-            if (!line.empty())
-                spectra.push_back(DataRowSpectrum(fields, instrument));
+            if (!line.empty()) {
+                ++place.row;
+                spectra.push_back(DataRowSpectrum(fields, instrument, place));
+            }
         } else if (first == "BEGIN_DATA") {
             data = true;
         } else if (first == "INSTRUMENTATION" && NamesInstrument(fields)) {
@@ -237,7 +275,7 @@ std::vector<ReferenceSpectrum> ReadCGATS(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         Fail("unable to read file", UnreadableLine);
-    return ReadCGATSText(ReadWholeFile(in));
+    return ReadCGATSText(ReadWholeFile(in), path);
 }
 
 cv::Mat ReferenceMatrix(const std::vector<ReferenceSpectrum>& spectra)
@@ -271,7 +309,7 @@ cv::Mat ReadReferenceFile(const std::string& path)
 {
     const std::vector<unsigned char> bytes = ReadScrambledLines(path);
     if (IsEncrypted(bytes))
-        return ReferenceMatrix(ReadCGATSText(DecryptData(bytes)));
+        return ReferenceMatrix(ReadCGATSText(DecryptData(bytes), path + " (scrambled; lines of its text)"));
     return ReadReferenceSpectra(path);
 }
 

@@ -28,9 +28,11 @@ using ReferenceSpectrum = std::vector<double>; // 36 values, 380..730 nm
 std::vector<std::string> SplitCGATSLine(std::string_view line);
 
 // The spectra of a reference text. Throws qxapi::Exception "Invalid CGATS
-// file." for no data row or a row with fewer fields than it takes, and
-// boost::bad_lexical_cast for a value that is not a number.
-std::vector<ReferenceSpectrum> ReadCGATSText(std::string_view text);
+// file." for no data row, and for a row with fewer fields than it takes or a
+// value that is not a number (or empty) a qxapi::Exception that names
+// `file` (when not empty), the line, the data row, the field (counted from
+// 1, with its wavelength) and the value.
+std::vector<ReferenceSpectrum> ReadCGATSText(std::string_view text, std::string_view file = {});
 
 // ReadCGATSText of a file; qxapi::Exception "unable to read file" when it
 // cannot be opened.

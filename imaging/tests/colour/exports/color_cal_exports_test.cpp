@@ -7,7 +7,10 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 
@@ -93,7 +96,7 @@ TEST_F(ColorCalibrationExport, RefusalsEndWithTheirCauseInTheLog)
     const std::string invisible =
         "color calib failed! Please make sure, all the patches are visible of the scanned image!";
     const std::string count = "Cannot calculate. The number of Patches and the number of reference rows don't match!";
-    const std::string writing = "Writing result failed! Please check the already existing files!";
+    const std::string writing = "Writing result failed! ";
 
     cv::Mat blank(120, 160, CV_32FC(12));
     blank.reshape(1).setTo(128.0f);
@@ -113,9 +116,14 @@ TEST_F(ColorCalibrationExport, RefusalsEndWithTheirCauseInTheLog)
     fewer.pop_back();
     const std::string short_reference = dir_.write_file("short.txt", test_support::cgats_text(fewer)).string();
     const std::string no_rows = dir_.write_file("empty.txt", "CGATS.17\nBEGIN_DATA\nEND_DATA\n").string();
-    std::string bad_text = test_support::cgats_text(scene_.reflectances);
-    bad_text.replace(bad_text.rfind("END_DATA") - 2, 1, "x");
-    const std::string bad_number = dir_.write_file("bad.txt", bad_text).string();
+    const std::string bad_number =
+        dir_.write_file("bad.txt", test_support::with_cgats_value(test_support::cgats_text(scene_.reflectances), 24,
+                                                                  35, "0.5x"))
+            .string();
+    const std::string no_value =
+        dir_.write_file("gap.txt", test_support::with_cgats_value(test_support::cgats_text(scene_.reflectances), 3,
+                                                                  10, ""))
+            .string();
     const std::string missing = (dir_.path() / "missing.txt").string();
     const std::string in_missing_folder = (dir_.path() / "none" / "M1.DAT").string();
     std::filesystem::create_directories(dir_.path() / "folder" / "inside");
@@ -124,6 +132,8 @@ TEST_F(ColorCalibrationExport, RefusalsEndWithTheirCauseInTheLog)
     cv::Mat six_channels(120, 160, CV_32FC(6));
     six_channels.reshape(1).setTo(10.0f);
 
+    // The log is "Exception :", the message (its start given here) and a
+    // line end.
     struct Case {
         const char* name;
         cv::Mat image;
@@ -137,23 +147,50 @@ TEST_F(ColorCalibrationExport, RefusalsEndWithTheirCauseInTheLog)
         {"turned by 180 degrees (20)", turned_image, reference_.c_str(), output_.c_str(), turned},
         {"a patch outside the image (21)", cut_image, reference_.c_str(), output_.c_str(), invisible},
         {"23 rows for 24 patches (21)", scene_.image, short_reference.c_str(), output_.c_str(), count},
-        {"output in a missing folder (21)", scene_.image, reference_.c_str(), in_missing_folder.c_str(), writing},
-        {"output names a folder (21)", scene_.image, reference_.c_str(), folder.c_str(), writing},
+        {"output in a missing folder (21)", scene_.image, reference_.c_str(), in_missing_folder.c_str(),
+         writing + "The folder " + (dir_.path() / "none").string() + " cannot be written: " +
+             std::make_error_code(std::errc::no_such_file_or_directory).message() + "\n"},
+        {"output names a folder (21)", scene_.image, reference_.c_str(), folder.c_str(),
+         writing + "The file " + folder + " cannot be replaced: " +
+             std::make_error_code(std::errc::is_a_directory).message() + "\n"},
         {"unreadable reference", scene_.image, missing.c_str(), output_.c_str(), Origin("unable to read file", 71)},
         {"no data rows", scene_.image, no_rows.c_str(), output_.c_str(), Origin("Invalid CGATS file.", 237)},
         {"bad number", scene_.image, bad_number.c_str(), output_.c_str(),
-         "bad lexical cast: source type value could not be interpreted as target"},
+         "reference file " + bad_number + ", line 32 (data row 24), field 38 (730 nm): \"0.5x\" is not a number\n"},
+        {"missing value", scene_.image, no_value.c_str(), output_.c_str(),
+         "reference file " + no_value + ", line 11 (data row 3), field 13 (480 nm) is empty\n"},
         {"six channels", six_channels, reference_.c_str(), output_.c_str(),
          "color calibration needs 12 interleaved 32-bit float channels"},
         {"null reference", scene_.image, nullptr, output_.c_str(), "null path argument"},
         {"null output", scene_.image, reference_.c_str(), nullptr, "null path argument"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Run(c.image, c.reference, c.output), "Exception :" + c.message + "\n") << c.name;
+    for (const Case& c : cases) {
+        const std::string log = Run(c.image, c.reference, c.output);
+        EXPECT_EQ(log.rfind("Exception :" + c.message, 0), 0u) << c.name << ": " << log;
+        EXPECT_EQ(log.back(), '\n') << c.name;
+    }
 
     EXPECT_FALSE(std::filesystem::exists(output_)) << "no refused run wrote the archive";
     EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "folder" / "inside"));
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "none"));
+}
+
+// A folder that may not be written is named with the system's reason (a
+// user who may write into every folder, such as root, sees nothing here).
+TEST_F(ColorCalibrationExport, AReadOnlyFolderIsNamedWithTheSystemsReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = dir_.path() / "read-only";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool writable = ::access(folder.c_str(), W_OK) == 0;
+    const std::string log = writable ? std::string() : Run(scene_.image, reference_.c_str(), (folder / "M1.DAT").c_str());
+    fs::permissions(folder, fs::perms::owner_all);
+    if (writable)
+        GTEST_SKIP() << "this user may write into a read-only folder";
+    EXPECT_EQ(log, "Exception :Writing result failed! The folder " + folder.string() + " cannot be written: " +
+                       std::make_error_code(std::errc::permission_denied).message() + "\n");
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(ColorCalibrationExport, AnUnknownHandleIsTheStoresRefusal)

@@ -240,14 +240,15 @@ void WriteCondition(const std::filesystem::path& path, double coefficient)
 } // namespace
 
 // An archive written into the data directory after the initialisation, such
-// as a colour calibration's, is loaded at once; one that gives no matrix
-// keeps the condition that was loaded.
+// as a colour calibration's, is loaded at once; one that gives no matrix, or
+// not every matrix, keeps the condition that was loaded.
 TEST(LoadMeasurementCondition, LoadsOneArchiveOfTheDataDirectoryNow)
 {
     test_support::scratch_dir dir;
     test_support::write_data_directory(dir.path(), {});
     WriteCondition(dir.path() / "m2.dat", 0.001);
     ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+    EXPECT_EQ(std::string(QVEX_GetMeasurementConditionFolder()), dir.path().string());
     constexpr float Tolerance = 1e-3f;
     EXPECT_NEAR(FirstBandUnder("M2"), 255.0f * 12 * 0.001f, Tolerance);
 
@@ -266,16 +267,20 @@ TEST(LoadMeasurementCondition, LoadsOneArchiveOfTheDataDirectoryNow)
 
     dir.write_file("M3.DAT", "not an archive");
     dir.write_file("m5.dat", "not an archive");
+    // Column 1's entry is no matrix: column 0 alone is no condition.
+    const std::string column = test_support::matrix_text(std::vector<std::vector<double>>(12, std::vector<double>(36, 0.004)));
+    test_support::write_zip_archive(dir.path() / "m2.dat", {{"col_1", column, ""}, {"col_2", "0,5", ""}});
     const struct {
         const char* name;
         int expected;
     } cases[] = {{nullptr, InvalidParameter}, {"", InvalidParameter}, {"M9", FileNotFound},
-                 {"M3", FileFormatError},     {"m5", FileFormatError}};
+                 {"M3", FileFormatError},     {"m5", FileFormatError},   {"M2", FileFormatError}};
     for (const auto& c : cases) {
         EXPECT_EQ(QVEX_LoadMeasurementCondition(c.name), c.expected) << (c.name ? c.name : "null");
         EXPECT_EQ(QVEX_GetLastError(), c.expected) << (c.name ? c.name : "null");
     }
     EXPECT_EQ(QVEX_HasMeasurementCondition("M3"), 0);
     EXPECT_NEAR(FirstBandUnder("M5"), 255.0f * 12 * 0.002f, Tolerance) << "kept";
+    EXPECT_NEAR(FirstBandUnder("M2"), 255.0f * 12 * 0.003f, Tolerance) << "kept whole";
     QVEX_DeInitialize();
 }

@@ -50,7 +50,7 @@ inline void ResetToLoad()
     qxapi::D50WeightZ.clear();
     qxapi::D50WeightSums = {0.0, 0.0, 0.0};
     qxapi::D50WhitePoint = {0.0, 0.0, 0.0};
-    qxapi::MeasurementConditions.clear();
+    qxapi::ClearMeasurementConditions();
     qxapi::CTIFilters.clear();
     qxapi::StitchCalibration = {};
 }

@@ -17,6 +17,13 @@ enum class cgats_form {
 std::string cgats_text(const std::vector<std::vector<double>>& spectra, cgats_form form = cgats_form::plain,
                        const std::string& separator = " ", const std::string& line_end = "\n");
 
+// `text`, a plain-form cgats_text whose fields are separated by `separator`,
+// with the value of band `band` (0: 380 nm) of data row `row` (from 1)
+// replaced by `value`: any text, or empty for a missing value. Throws
+// std::out_of_range when the text has no such row.
+std::string with_cgats_value(const std::string& text, int row, int band, const std::string& value,
+                             const std::string& separator = " ");
+
 // A tab-separated table of `sets` rows of `fields` cells, each `cell`,
 // after its two counts and without field names: the most cells for the
 // fewest bytes of file.

@@ -133,7 +133,8 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddText(parameters, "WR cache image", &m_wrcacheimage);
     AddCheck(parameters, "dark offset correction", &s.m_darkcorr);
     AddCheck(parameters, "crosstalk filter", &s.m_crosstalk);
-    AddText(parameters, "measurement condition", &m_meascond);
+    parameters.Field<wxTextCtrl>("measurement condition", wxEXPAND, wxID_ANY)
+        ->SetValidator(RequiredTextValidator(&m_meascond, MeasurementConditionRefusal));
 
     BoxedGrid post = SettingsGroup(this, groups, "post processing");
     AddInteger(post, "crop - left", &s.m_crop_left);

@@ -1,5 +1,6 @@
 // The scanner commands of the main window in the started program, with the
 // P1 test plug-in beside the test program.
+#include "../gui/labelled_control.h"
 #include "../gui/modal_expectations.h"
 
 #include <qxapi/IImageManager.h>
@@ -55,22 +56,11 @@ private:
     std::function<int(T*)> m_answer;
 };
 
-// The control placed after the label `label` in its grid.
-wxWindow* Control(wxWindow* root, const wxString& label)
-{
-    const wxWindowList& children = root->GetChildren();
-    for (auto it = children.begin(); it != children.end(); ++it) {
-        if (auto* text = dynamic_cast<wxStaticText*>(*it); text && text->GetLabel() == label && std::next(it) != children.end())
-            return *std::next(it);
-        if (wxWindow* found = Control(*it, label))
-            return found;
-    }
-    return nullptr;
-}
+using gui_test::ControlAfterLabel;
 
 wxString TextOf(wxWindow* root, const wxString& label)
 {
-    wxWindow* control = Control(root, label);
+    wxWindow* control = ControlAfterLabel(root, label);
     if (auto* choice = dynamic_cast<wxChoice*>(control))
         return choice->GetStringSelection();
     if (auto* text = dynamic_cast<wxTextCtrl*>(control))
@@ -80,7 +70,7 @@ wxString TextOf(wxWindow* root, const wxString& label)
 
 wxTextCtrl* TextControl(wxWindow* root, const wxString& label)
 {
-    return dynamic_cast<wxTextCtrl*>(Control(root, label));
+    return dynamic_cast<wxTextCtrl*>(ControlAfterLabel(root, label));
 }
 
 // True when the control's validator refuses the typed character.
@@ -124,7 +114,7 @@ TEST(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
                           d->Hide();
                           TextControl(d, "crop - left")->ChangeValue("12");
                           TextControl(d, "output gamma")->ChangeValue("2.25");
-                          dynamic_cast<wxChoice*>(Control(d, "multichannel"))->SetSelection(1);
+                          dynamic_cast<wxChoice*>(ControlAfterLabel(d, "multichannel"))->SetSelection(1);
                           EXPECT_TRUE(d->Validate());
                           return wxID_OK;
                       }));
@@ -319,7 +309,7 @@ void ChooseResults(Started& program, int mc, int spectral, int srgb, int lab, bo
                   Answer<CMyTransSettingsDialog>([=](CMyTransSettingsDialog* d) {
                       d->InitDialog();
                       const auto choose = [d](const char* label, int entry) {
-                          dynamic_cast<wxChoice*>(Control(d, label))->SetSelection(entry);
+                          dynamic_cast<wxChoice*>(ControlAfterLabel(d, label))->SetSelection(entry);
                       };
                       choose("multichannel", mc);
                       choose("spectral", spectral);

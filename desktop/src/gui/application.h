@@ -60,11 +60,6 @@ public:
     // and the settings written.
     void Quit();
 
-    // Writes vistaro.xml as the program ends, once; when that fails, a
-    // protocol line and a box name the file and the reason, and the
-    // program's windows stay until the box is answered.
-    void WriteSettingsAtEnd();
-
     std::shared_ptr<StartupFlags> GetStartupFlags() const { return m_startupFlags; }
     CXMLConfiguration& Configuration() { return m_configuration; }
     MenuIds& MenuIdCounter() { return m_menuIdCounter; }
@@ -82,6 +77,10 @@ private:
     void OnIdle(wxIdleEvent& event);
     // What OnExit and a failed start-up both do.
     void ShutDownLibrary();
+    // Writes vistaro.xml as the program ends, once; when that fails, a
+    // protocol line and a box name the file and the reason, and the
+    // program's windows stay until the box is answered.
+    void WriteSettingsAtEnd();
 
     CXMLConfiguration m_configuration;
     MainFrame* m_mainFrame = nullptr;

@@ -345,15 +345,18 @@ private:
     unsigned long m_window = 0;
 };
 
-// Whether a window's X place has reached `wanted` (within a few pixels for
-// the manager's decorations), events running meanwhile; at most 10 s.
+// Whether a window has reached `wanted` (within the manager's decorations)
+// both on the X server and in the toolkit, which learns it later from the
+// server's events; events run meanwhile, at most 10 s.
 bool ReachesPlace(wxWindow& window, const wxRect& wanted)
 {
-    const auto near = [](int a, int b) { return std::abs(a - b) <= 40; };
+    const auto near = [&wanted](const wxRect& place) {
+        const auto close = [](int a, int b) { return std::abs(a - b) <= 40; };
+        return close(place.x, wanted.x) && close(place.y, wanted.y) && close(place.width, wanted.width) &&
+               close(place.height, wanted.height);
+    };
     for (int i = 0; i < 2000; ++i) {
-        const wxRect place = vistaro_test::XScreenRect(vistaro_test::XWindowOf(window));
-        if (near(place.x, wanted.x) && near(place.y, wanted.y) && near(place.width, wanted.width) &&
-            near(place.height, wanted.height))
+        if (near(vistaro_test::XScreenRect(vistaro_test::XWindowOf(window))) && near(window.GetScreenRect()))
             return true;
         wxTheApp->Yield(true);
         wxMilliSleep(5);

@@ -385,7 +385,8 @@ TEST(ScannerCommandsUnderAWindowManager, ManageScannerModulesOpensCentredOnTheMa
         PlacedDialog dialogs([&](wxDialog& dialog, unsigned long window) {
             EXPECT_EQ(dialog.GetTitle(), "manage scanner modules");
             const wxRect place = vistaro_test::XScreenRect(window);
-            const wxPoint offset = place.GetPosition() + place.GetSize() / 2 - (main.GetPosition() + main.GetSize() / 2);
+            const wxPoint centre = place.GetPosition() + place.GetSize() / 2;
+            const wxPoint offset = centre - (main.GetPosition() + main.GetSize() / 2);
             EXPECT_LE(std::abs(offset.x), 40) << "centred across the main window, not at x " << place.x;
             EXPECT_LE(std::abs(offset.y), 40) << "centred down the main window, not at y " << place.y;
             // The module's name in the list, where the X server shows it.
@@ -396,16 +397,16 @@ TEST(ScannerCommandsUnderAWindowManager, ManageScannerModulesOpensCentredOnTheMa
                 vistaro_test::WriteScreenshotShowing("manage_scanners_placed", [&entry](const wxImage& picture) {
                     const wxRect area = entry.Intersect(wxRect(picture.GetSize()));
                     int dark = 0;
-                    int light = 0;
+                    int white = 0;
                     for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
                         for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
                             const int sum = picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y);
                             dark += sum < 330;
-                            light += sum > 540;
+                            white += sum >= 750;
                         }
-                    return !area.IsEmpty() && dark >= 10 && light * 2 >= area.GetWidth() * area.GetHeight();
+                    return !area.IsEmpty() && dark >= 10 && white * 3 >= area.GetWidth() * area.GetHeight() * 2;
                 });
-            EXPECT_TRUE(shot.shown) << "\"P1\" on the list's light ground: " << shot.path;
+            EXPECT_TRUE(shot.shown) << "\"P1\" on the list's white ground: " << shot.path;
         });
         program.Dispatch("configurescanners");
         EXPECT_TRUE(dialogs.Seen()) << "shown for real and closed by the close key";

@@ -29,8 +29,10 @@ inline const std::vector<Section> GuideText = {
        "\"initializing API\". The protocol panel of the main window then lists the start-up messages; the last "
        "one reads \"Init complete.\"."},
       {"The program keeps its settings in the file vistaro.xml in the folder Velmora/Vistaro below the folder "
-       "named by PROGRAMDATA. The file is written when the program ends. A damaged file is kept as "
-       "vistaro.xml.bak and the protocol says so."}}},
+       "named by PROGRAMDATA. The file is written when the program ends, before its windows close. When it "
+       "cannot be written (a missing or read-only folder), a message box \"Settings not saved\" names the file "
+       "and the reason, the protocol says the same, and the settings changed in that run are lost; the program "
+       "still ends. A damaged file is kept as vistaro.xml.bak and the protocol says so."}}},
     {"The main window",
      {{"The main window after start-up: the menus, the tool bar and the protocol panel.", "main_window.png"},
       {"The menus File, Scan, View and Help hold the commands; commands that the installation does not offer are "
@@ -99,8 +101,8 @@ inline const std::vector<Section> GuideText = {
        "protocol file cannot be written (a missing or read-only folder), every click says \"colorimetry picks not "
        "written to\" the file, and why, in the protocol, and a message box says it once per file. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
        "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
-       "colour space computes the last spectrum's values again; when that spectrum came from a click, this "
-       "repeats the click, and the protocol file gets its line once more."},
+       "colour space computes the last spectrum's values again with the new setting; the reference stays, and "
+       "the protocol file gets no further line."},
       {"To keep a selection you dragged on a spectral or L*a*b* image (for cropping, copying, profiles or the "
        "patch grid), untick \"track spectrum\": while it is ticked the next mouse move over the image replaces "
        "the selection. Unticked, the image windows give the colorimetry window no values."},
@@ -145,11 +147,13 @@ inline const std::vector<Section> GuideText = {
        "numbers from 1 to 1000000, the grid holds at most 1000000 patches and the output file must be named; the "
        "dialog refuses anything else, names the field or the limit and keeps what you typed. While the patches "
        "are measured, a wait box shows \"please wait, measuring patches\". Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
-       "of the file is the patch numbered k; when no patch lies inside the image, nothing is written."}}},
+       "of the file is the patch numbered k; when no patch lies inside the image, nothing is written. With \"append "
+       "lines to file\" unticked, an output file that exists and is not empty is replaced only after you answer "
+       "Yes to \"File already exists!\", which names it; No takes you back to the dialog with your entries."}}},
     {"Errors",
      {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
        "After most of them the program goes on. A fatal error ends the program after its box is closed; the "
-       "settings are still written."}}},
+       "settings are still written (or a box says why they cannot be)."}}},
     {"About the program",
      {{"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
        "close it. Help > Vistaro guide opens this document in the desktop's PDF viewer; when no viewer takes it, "

@@ -78,7 +78,7 @@ namespace {
 void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name)
 {
     if (name.find_first_not_of(" \t") == std::string::npos)
-        RefuseSetting("enter a measurement condition");
+        RefuseSetting(MeasurementConditionRefusal);
     if (!imaging.HasMeasurementCondition(name.c_str()))
         RefuseSetting("unknown measurement condition " + name);
 }
@@ -111,8 +111,8 @@ void CScannerManager::PushSettings()
     m_imaging.SetConfigurationString("meascondition", s.m_meascond.c_str());
     m_imaging.SetConfigurationInt("horizontalflip", s.m_hflip);
     m_imaging.SetConfigurationInt("verticalflip", s.m_vflip);
-    m_imaging.SetConfigurationInt("gamma_correction", s.m_gammavalue == 1.0 ? 0 : 1);
-    m_imaging.SetConfigurationFloat("gamma_value", static_cast<float>(s.m_gammavalue));
+    m_imaging.SetConfigurationInt("gamma_correction", s.OutputGamma() == 1.0f ? 0 : 1);
+    m_imaging.SetConfigurationFloat("gamma_value", s.OutputGamma());
     m_imaging.SetConfigurationInt("inverse_gamma_corr", s.m_invGammaCorr);
 }
 
@@ -133,7 +133,7 @@ bool CScannerManager::TransformRawImage(unsigned raw)
         return true;
     }
     // The library refuses such a gamma; the operator learns where to mend it.
-    if (!(m_settings.m_gammavalue > 0.0))
+    if (!(m_settings.OutputGamma() > 0.0f))
         RefuseSetting(OutputGammaRefusal);
     RequireConditionOfResults();
     PushSettings();

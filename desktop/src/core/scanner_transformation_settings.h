@@ -11,6 +11,8 @@ namespace vistaro {
 // Refuses an output gamma that is not above 0, which would make every
 // result white.
 inline constexpr const char* OutputGammaRefusal = "output gamma: enter a value above 0";
+// Refuses an empty measurement condition (or one of blanks).
+inline constexpr const char* MeasurementConditionRefusal = "enter a measurement condition";
 
 struct TransformationSettings {
     int m_dynamicrange = 0;      // 0 8bit/ch .. 3 16bit/ch (odd), 4 auto
@@ -48,6 +50,10 @@ struct TransformationSettings {
 
     // Writes all 27 keys, in field order.
     void Store(IConfiguration& configuration) const;
+
+    // The output gamma as the imaging library gets it: a float, in which a
+    // tiny stored value is 0.
+    float OutputGamma() const { return static_cast<float>(m_gammavalue); }
 
     bool operator==(const TransformationSettings&) const = default;
 };

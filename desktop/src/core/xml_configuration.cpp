@@ -30,10 +30,27 @@ void ReadParameters(const pugi::xml_node& node, CXMLConfiguration& store)
     }
 }
 
-[[noreturn]] void ThrowUnwritable(const fs::path& path)
+std::string UnwritableText(const fs::path& path)
 {
-    throw CGenericException(WithOrigin("Unable to write configuration to " + path.string(), "xmlconfiguration", 93),
-                            false);
+    return "Unable to write configuration to " + path.string();
+}
+
+// The file's text: the declaration, the root and one element per entry.
+std::string FileText(const std::map<std::string, std::string>& entries)
+{
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
+    tinyxml2::XMLElement* root = document.NewElement("Configuration");
+    document.InsertEndChild(root);
+    for (const auto& [key, value] : entries) {
+        tinyxml2::XMLElement* parameter = document.NewElement("parameter");
+        parameter->SetAttribute("name", key.c_str());
+        parameter->SetAttribute("value", value.c_str());
+        root->InsertEndChild(parameter);
+    }
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    return std::string(printer.CStr(), printer.CStrSize() - 1);
 }
 
 } // namespace
@@ -41,9 +58,17 @@ void ReadParameters(const pugi::xml_node& node, CXMLConfiguration& store)
 CXMLConfiguration::~CXMLConfiguration()
 {
     try {
-        if (!m_filePath.empty())
-            Save(m_filePath);
+        WriteFile();
     } catch (...) {
+    }
+}
+
+void CXMLConfiguration::Set(const std::string& key, const std::string& value)
+{
+    const auto [entry, added] = m_entries.try_emplace(key, value);
+    if (added || entry->second != value) {
+        entry->second = value;
+        m_unwritten = true;
     }
 }
 
@@ -73,21 +98,19 @@ fs::path CXMLConfiguration::Load(const fs::path& path)
 
 void CXMLConfiguration::Save(const fs::path& path) const
 {
-    tinyxml2::XMLDocument document;
-    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
-    tinyxml2::XMLElement* root = document.NewElement("Configuration");
-    document.InsertEndChild(root);
-    for (const auto& [key, value] : m_entries) {
-        tinyxml2::XMLElement* parameter = document.NewElement("parameter");
-        parameter->SetAttribute("name", key.c_str());
-        parameter->SetAttribute("value", value.c_str());
-        root->InsertEndChild(parameter);
-    }
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
+    if (!ReplaceFileContent(path, FileText(m_entries)))
+        throw CGenericException(WithOrigin(UnwritableText(path), "xmlconfiguration", 93), false);
+}
 
-    if (!ReplaceFileContent(path, std::string_view(printer.CStr(), printer.CStrSize() - 1)))
-        ThrowUnwritable(path);
+std::string CXMLConfiguration::WriteFile()
+{
+    if (m_filePath.empty() || !m_unwritten)
+        return {};
+    std::error_code error;
+    if (!ReplaceFileContent(m_filePath, FileText(m_entries), error))
+        return UnwritableText(m_filePath) + ": " + error.message();
+    m_unwritten = false;
+    return {};
 }
 
 } // namespace vistaro

@@ -12,14 +12,15 @@ namespace vistaro {
 class CXMLConfiguration final : public IConfiguration {
 public:
     CXMLConfiguration() = default;
-    // Saves to the path Load read, swallowing every failure.
+    // The last resort: writes to the path Load read what WriteFile has not
+    // written yet, swallowing every failure.
     ~CXMLConfiguration() override;
     CXMLConfiguration(const CXMLConfiguration&) = delete;
     CXMLConfiguration& operator=(const CXMLConfiguration&) = delete;
 
     void SetDirectory(const std::filesystem::path& folder) override { m_directory = folder; }
     std::filesystem::path GetDirectory() const override { return m_directory; }
-    void Set(const std::string& key, const std::string& value) override { m_entries[key] = value; }
+    void Set(const std::string& key, const std::string& value) override;
     std::string Get(const std::string& key, const std::string& defaultValue) const override;
 
     // Reads every element named `parameter` (at any depth, in document
@@ -35,12 +36,19 @@ public:
     // configuration to <path>" (origin xmlconfiguration, line 93).
     void Save(const std::filesystem::path& path) const;
 
+    // Writes every entry as Save does to the path Load read, unless they
+    // were written there and have not changed since (or there is no such
+    // path). Returns "" or, when the file cannot be written, "Unable to
+    // write configuration to <path>: <the system's reason>".
+    std::string WriteFile();
+
     const std::filesystem::path& FilePath() const { return m_filePath; }
 
 private:
     std::map<std::string, std::string> m_entries; // byte-wise key order
     std::filesystem::path m_filePath;
     std::filesystem::path m_directory = "C:\\";
+    bool m_unwritten = true; // entries WriteFile has not written as they are
 };
 
 // Creates the configuration folder <PROGRAMDATA>/Velmora/Vistaro and reads

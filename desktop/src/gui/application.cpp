@@ -13,6 +13,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include "core/exceptions.h"
 #include "core/protocol.h"
@@ -153,6 +154,7 @@ bool CApplication::OnExceptionInMainLoop()
 {
     if (ShowErrorPolicyBox(std::current_exception()))
         return true;
+    WriteSettingsAtEnd();
     // The program ends. Modal dialogs run loops nested in the main loop:
     // end them, so the main loop is reached and left. Their windows may live
     // on the stack of the code that showed them, so the main window (their
@@ -211,8 +213,36 @@ int CApplication::OnExit()
 void CApplication::Quit()
 {
     wxWindow* window = GetMainFrame().GetWindow();
-    if (SaveChangesBeforeClosing(ImageWindows(), window))
-        window->Destroy();
+    if (!SaveChangesBeforeClosing(ImageWindows(), window))
+        return;
+    WriteSettingsAtEnd();
+    window->Destroy();
+}
+
+bool CApplication::ProcessIdle()
+{
+    // The toolkit deletes the destroyed windows at the end of this pass.
+    if (m_mainFrame && IsScheduledForDestruction(m_mainFrame->GetWindow()))
+        WriteSettingsAtEnd();
+    // Not while the box about them is up: its own loop would delete them.
+    if (m_settingsBoxShown)
+        return false;
+    return wxApp::ProcessIdle();
+}
+
+void CApplication::WriteSettingsAtEnd()
+{
+    if (m_settingsWritten)
+        return;
+    m_settingsWritten = true;
+    const std::string failure = m_configuration.WriteFile();
+    if (failure.empty())
+        return;
+    g_protocol.Append(failure + "\n");
+    m_settingsBoxShown = true;
+    wxMessageBox(wxString::FromUTF8(failure + "\nThe settings of this run are lost."), "Settings not saved",
+                 wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
+    m_settingsBoxShown = false;
 }
 
 } // namespace vistaro

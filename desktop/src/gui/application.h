@@ -41,7 +41,8 @@ public:
     };
 
     CApplication();
-    // Destroying the configuration writes vistaro.xml.
+    // Destroying the configuration writes vistaro.xml when the end of the
+    // run did not (an end without the main window).
     ~CApplication() override;
 
     bool OnInit() override;
@@ -50,9 +51,13 @@ public:
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
     bool OnCmdLineError(wxCmdLineParser&) override { return true; }
     bool OnExceptionInMainLoop() override;
+    // Once the close box has destroyed the main window, writes the settings
+    // before its windows go.
+    bool ProcessIdle() override;
 
     // The command quitapplication: destroys the main window, no close event,
-    // once unsaved images were saved or given up (SaveChangesBeforeClosing).
+    // once unsaved images were saved or given up (SaveChangesBeforeClosing)
+    // and the settings written.
     void Quit();
 
     std::shared_ptr<StartupFlags> GetStartupFlags() const { return m_startupFlags; }
@@ -72,6 +77,10 @@ private:
     void OnIdle(wxIdleEvent& event);
     // What OnExit and a failed start-up both do.
     void ShutDownLibrary();
+    // Writes vistaro.xml as the program ends, once; when that fails, a
+    // protocol line and a box name the file and the reason, and the
+    // program's windows stay until the box is answered.
+    void WriteSettingsAtEnd();
 
     CXMLConfiguration m_configuration;
     MainFrame* m_mainFrame = nullptr;
@@ -82,6 +91,8 @@ private:
     bool m_libraryBound = false;
     bool m_clipboardSinkInstalled = false;
     bool m_ending = false; // a fatal error ends the program
+    bool m_settingsWritten = false;
+    bool m_settingsBoxShown = false;
 };
 
 CApplication& GetApplication();

@@ -61,16 +61,19 @@ std::optional<int> IntegerFieldValidator::Entered()
     return ParseInteger(entry->GetValue(), m_min, m_max);
 }
 
-OutputPathValidator::OutputPathValidator(wxString* value, const wxString& field)
-    : wxTextValidator(wxFILTER_NONE, value), m_field(field)
+RequiredTextValidator::RequiredTextValidator(wxString* value, const wxString& refusal)
+    : wxTextValidator(wxFILTER_NONE, value), m_refusal(refusal)
 {
 }
 
-wxString OutputPathValidator::IsValid(const wxString& text) const
+wxString RequiredTextValidator::IsValid(const wxString& text) const
 {
-    if (!text.Strip(wxString::both).empty())
-        return {};
-    return m_field + ": enter the path of the file to write";
+    return text.Strip(wxString::both).empty() ? m_refusal : wxString();
+}
+
+RequiredTextValidator OutputPathValidator(wxString* value, const wxString& field)
+{
+    return RequiredTextValidator(value, field + ": enter the path of the file to write");
 }
 
 PositiveNumberFieldValidator::PositiveNumberFieldValidator(double* value, const wxString& field, int decimals,
@@ -87,7 +90,7 @@ bool PositiveNumberFieldValidator::Validate(wxWindow* parent)
         return true;
     // A text that is no number is left to the transfer, which fails on it.
     double value = 0.0;
-    if (!FromString(entry->GetValue(), &value) || value > 0.0)
+    if (!FromString(entry->GetValue(), &value) || static_cast<float>(value) > 0.0f)
         return true;
     RefuseEntry(*m_validatorWindow, m_field + ": enter a value above 0", parent);
     return false;

@@ -32,24 +32,28 @@ private:
     int m_max;
 };
 
-// The path of a file to write: any text but an empty one (or one of spaces
-// only), bound to `value`.
-class OutputPathValidator : public wxTextValidator {
+// Any text but an empty one (or one of spaces only), bound to `value`; a
+// blank one is refused with `refusal`.
+class RequiredTextValidator : public wxTextValidator {
 public:
-    OutputPathValidator(wxString* value, const wxString& field);
+    RequiredTextValidator(wxString* value, const wxString& refusal);
 
-    wxObject* Clone() const override { return new OutputPathValidator(*this); }
+    wxObject* Clone() const override { return new RequiredTextValidator(*this); }
     wxString IsValid(const wxString& text) const override;
 
 private:
-    wxString m_field;
+    wxString m_refusal;
 };
+
+// The path of a file to write: refused blank with "<field>: enter the path
+// of the file to write".
+RequiredTextValidator OutputPathValidator(wxString* value, const wxString& field);
 
 // A number above 0 bound to `value`. Typing is filtered as the toolkit's
 // floating-point validator filters it (at most `decimals` decimals, within
 // `min` to `max`), and a text outside that range fails the transfer; on OK a
-// number that is not above 0 is refused with "<field>: enter a value above
-// 0".
+// number that is not above 0 in single precision (as the imaging library
+// takes such values) is refused with "<field>: enter a value above 0".
 class PositiveNumberFieldValidator : public wxFloatingPointValidator<double> {
 public:
     PositiveNumberFieldValidator(double* value, const wxString& field, int decimals, double min, double max);

@@ -1,12 +1,15 @@
 #include "gui/patch_grid_dialog.h"
 
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "core/patch_grid.h"
 #include "gui/dialog_layout.h"
@@ -51,11 +54,11 @@ PatchGridMeasurement::PatchGridMeasurement(wxWindow* parent, const wxString& tit
     wxWindow* inOutput = output.Parent();
     output.GrowRightColumn();
     output.Label("output file");
-    output.Cell(new wxTextCtrl(inOutput, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                               OutputPathValidator(&m_outputfile, "output file")),
-                wxEXPAND);
-    output.Field<wxCheckBox>("", 0, wxID_ANY, "append lines to file", wxDefaultPosition, wxDefaultSize, 0,
-                             wxGenericValidator(&m_append));
+    m_outputField = output.Cell(new wxTextCtrl(inOutput, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                               0, OutputPathValidator(&m_outputfile, "output file")),
+                                wxEXPAND);
+    m_appendBox = output.Field<wxCheckBox>("", 0, wxID_ANY, "append lines to file", wxDefaultPosition, wxDefaultSize,
+                                           0, wxGenericValidator(&m_append));
     output.Field<wxCheckBox>("", 0, wxID_ANY, "display gamut hull (spectral images only)", wxDefaultPosition,
                              wxDefaultSize, 0, wxGenericValidator(&m_hull));
     FinishWithPlainOkCancel(*this, top, false);
@@ -81,13 +84,32 @@ bool PatchGridMeasurement::Validate()
     const int limit = entered(m_limitField);
     const long long count = PatchCount(columns, rows, limit);
     if (count <= MaxPatchCount)
-        return true;
+        return MayWriteOutputFile();
     const wxString grid = limit >= 0 ? wxString::Format("%d columns x %d rows with the limit %d", columns, rows, limit)
                                      : wxString::Format("%d columns x %d rows", columns, rows);
     RefuseEntry(*(limit >= 0 ? m_limitField : m_columnsField),
                 wxString::Format("too many patches: %s give %lld patches; at most %lld can be measured", grid, count,
                                  MaxPatchCount),
                 this);
+    return false;
+}
+
+bool PatchGridMeasurement::MayWriteOutputFile()
+{
+    if (m_appendBox->GetValue())
+        return true;
+    // The path as the measurement opens it.
+    const std::string path = m_outputField->GetValue().utf8_string();
+    std::error_code error;
+    const bool filled =
+        std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error;
+    if (!filled)
+        return true;
+    wxMessageDialog ask(this, wxString::FromUTF8("The file " + path + " already exists.\nDo you want to replace it?"),
+                        "File already exists!", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    if (ask.ShowModal() == wxID_YES)
+        return true;
+    m_outputField->SetFocus();
     return false;
 }
 

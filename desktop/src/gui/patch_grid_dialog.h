@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+class wxCheckBox;
 class wxRadioButton;
 class wxTextCtrl;
 
@@ -14,7 +15,9 @@ namespace vistaro {
 // OK refuses, with a message naming the field, columns and rows that are
 // not whole numbers from 1 to MaxPatchCount, a limit that is not a whole
 // number and an empty output file; then, naming MaxPatchCount, more
-// patches than that.
+// patches than that. Last, an output file that exists and is not empty
+// is replaced (append unticked) only when the operator says Yes to the
+// question naming it; No keeps the dialog open.
 class PatchGridMeasurement : public wxDialog {
 public:
     PatchGridMeasurement(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,
@@ -24,7 +27,8 @@ public:
     // A radio button cannot be cleared alone: "column major" is selected
     // when m_rowmajor is false.
     bool TransferDataToWindow() override;
-    // The fields' validators, then the number of patches they give.
+    // The fields' validators, the number of patches they give, then the
+    // question before a file is replaced.
     bool Validate() override;
 
     int m_columns = 10;
@@ -39,9 +43,14 @@ public:
     wxRadioButton* m_columnMajorButton = nullptr;
 
 private:
+    // Yes to replacing an output file that is not empty, unless appending.
+    bool MayWriteOutputFile();
+
     wxTextCtrl* m_columnsField = nullptr;
     wxTextCtrl* m_rowsField = nullptr;
     wxTextCtrl* m_limitField = nullptr;
+    wxTextCtrl* m_outputField = nullptr;
+    wxCheckBox* m_appendBox = nullptr;
 };
 
 } // namespace vistaro

@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 
+#include "gui/application.h"
 #include "gui/dialog_layout.h"
 #include "gui/field_validators.h"
 
@@ -69,6 +70,14 @@ wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
     return text;
 }
 
+// The main window, when the program has one.
+wxWindow* MainWindow()
+{
+    auto* application = dynamic_cast<CApplication*>(wxApp::GetInstance());
+    MainFrame* frame = application ? application->MainFrameReference() : nullptr;
+    return frame ? frame->GetWindow() : nullptr;
+}
+
 // A group of the settings: Border between its cells, the fields stretched.
 BoxedGrid SettingsGroup(wxWindow* parent, wxSizer* into, const wxString& caption)
 {
@@ -102,7 +111,7 @@ ManageScannersDialog::ManageScannersDialog(wxWindow* parent, const wxString& tit
 
 CMyManageScannersDialog::CMyManageScannersDialog(wxWindow* parent, const wxString& title, const wxPoint& position,
                                                  const wxSize& size)
-    : ManageScannersDialog(parent, title, position, size)
+    : ManageScannersDialog(parent ? parent : MainWindow(), title, position, size)
 {
     Bind(wxEVT_BUTTON, &CMyManageScannersDialog::OnActivate, this);
 }
@@ -133,7 +142,8 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddText(parameters, "WR cache image", &m_wrcacheimage);
     AddCheck(parameters, "dark offset correction", &s.m_darkcorr);
     AddCheck(parameters, "crosstalk filter", &s.m_crosstalk);
-    AddText(parameters, "measurement condition", &m_meascond);
+    parameters.Field<wxTextCtrl>("measurement condition", wxEXPAND, wxID_ANY)
+        ->SetValidator(RequiredTextValidator(&m_meascond, MeasurementConditionRefusal));
 
     BoxedGrid post = SettingsGroup(this, groups, "post processing");
     AddInteger(post, "crop - left", &s.m_crop_left);

@@ -24,7 +24,8 @@ protected:
 };
 
 // Every button activates the selected module through the callback; the
-// dialog stays open until its close box.
+// dialog stays open until its close box. Given no parent, it belongs to the
+// main window (when there is one) and is centred on it.
 class CMyManageScannersDialog final : public ManageScannersDialog {
 public:
     CMyManageScannersDialog(wxWindow* parent, const wxString& title, const wxPoint& position, const wxSize& size);

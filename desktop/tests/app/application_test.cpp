@@ -14,8 +14,11 @@
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <system_error>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +103,8 @@ TEST(Application, StartsUpShowsTheMainWindowAndQuitsThroughTheMenu)
         EXPECT_FALSE(vistaro_test::WriteScreenshot("main_window").empty());
 
         program.Dispatch("quitapplication");
+        EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos)
+            << "the settings are written before the windows go";
         wxTheApp->ProcessIdle(); // the toolkit deletes the destroyed frame
         EXPECT_EQ(program.App().MainFrameReference(), nullptr) << "no reference outlives the frame";
         EXPECT_THROW(vistaro::GetMainFrame(), vistaro::VistaroException);
@@ -304,10 +309,14 @@ TEST(Application, AMissingLibraryEndsStartUpBeforeTheMainFrame)
 }
 
 // Answers every message box with OK and records its title; other dialogs
-// are shown as they are (wxTEST_DIALOG would answer them too).
+// are shown as they are (wxTEST_DIALOG would answer them too). `whileShown`
+// runs with each box before it is answered.
 class BoxAnswerer : public wxModalDialogHook {
 public:
-    BoxAnswerer() { Register(); }
+    explicit BoxAnswerer(std::function<void(wxMessageDialog&)> whileShown = {}) : m_whileShown(std::move(whileShown))
+    {
+        Register();
+    }
     ~BoxAnswerer() override { Unregister(); }
 
     std::vector<std::string> titles;
@@ -319,9 +328,14 @@ protected:
         if (!box)
             return wxID_NONE;
         titles.push_back(box->GetCaption().utf8_string());
+        if (m_whileShown)
+            m_whileShown(*box);
         return wxID_OK;
     }
     void Exit(wxDialog*) override {}
+
+private:
+    std::function<void(wxMessageDialog&)> m_whileShown;
 };
 
 // A textured 8-bit grey image of 256 x 64 pixels.
@@ -412,5 +426,63 @@ TEST(Application, AFatalErrorInsideAModalDialogEndsTheProgram)
         EXPECT_NE(program.ConfigurationFile().find(ProtocolVisible), std::string::npos);
     });
 }
+
+// The three ends of a run: File > Quit, the main window's close box and a
+// fatal error.
+class SettingsAtTheEnd : public ::testing::TestWithParam<const char*> {};
+
+// The settings folder is gone, a file in its place: vistaro.xml cannot be
+// written. Before the windows go, a box names the file and the reason and
+// the protocol has the line; while the box is up the windows stay (the
+// box's own loop runs the idle processing that would delete them); then the
+// program ends and the earlier file is as it was.
+TEST_P(SettingsAtTheEnd, ThatCannotBeWrittenAreNamedBeforeTheWindowsGo)
+{
+    test_support::in_fresh_process([&] {
+        Started program("ok", {});
+        const std::string earlier = "<Configuration><parameter name=\"earlier\" value=\"1\"/></Configuration>";
+        program.WriteConfigurationFile(earlier);
+        ASSERT_TRUE(program.Init());
+        const std::filesystem::path folder = program.Folder() / "Velmora" / "Vistaro";
+        std::filesystem::rename(folder, program.Folder() / "Velmora" / "kept");
+        std::ofstream(folder) << "not a folder";
+
+        wxWeakRef<wxWindow> frame = &program.Frame();
+        const std::string failure = "Unable to write configuration to " + (folder / "vistaro.xml").string() + ": " +
+                                    std::error_code(ENOTDIR, std::generic_category()).message();
+        BoxAnswerer boxes([&](wxMessageDialog& box) {
+            if (box.GetCaption() != "Settings not saved")
+                return;
+            EXPECT_EQ(box.GetMessage().utf8_string(), failure + "\nThe settings of this run are lost.");
+            EXPECT_EQ(box.GetMessageDialogStyle() & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_ERROR);
+            EXPECT_EQ(box.GetParent(), nullptr);
+            wxTheApp->ProcessIdle();
+            ASSERT_TRUE(frame) << "the windows stay while the box is up";
+            EXPECT_NE(program.ProtocolText().find(failure + "\n"), std::string::npos);
+        });
+        const std::string end = GetParam();
+        if (end == "Quit") {
+            program.Dispatch("quitapplication");
+            wxTheApp->ProcessIdle();
+        } else if (end == "CloseBox") {
+            EXPECT_TRUE(program.Frame().Close());
+            wxTheApp->ProcessIdle();
+        } else {
+            program.Frame().BindCommand("openimage", [] { throw vistaro::VistaroException("fatal", true); });
+            wxTheApp->CallAfter([&program] { program.Dispatch("openimage"); });
+            wxTheApp->OnRun();
+        }
+        program.End(true);
+        EXPECT_FALSE(frame) << "the program ends";
+        const std::vector<std::string> titles =
+            end == "FatalError" ? std::vector<std::string>{"Fatal error", "Settings not saved"}
+                                : std::vector<std::string>{"Settings not saved"};
+        EXPECT_EQ(boxes.titles, titles) << "one box, also after the last resort failed again";
+        EXPECT_EQ(test_support::read_file(program.Folder() / "Velmora" / "kept" / "vistaro.xml"), earlier);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SettingsAtTheEnd, ::testing::Values("Quit", "CloseBox", "FatalError"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -1,5 +1,6 @@
 // The scanner commands of the main window in the started program, with the
 // P1 test plug-in beside the test program.
+#include "../gui/labelled_control.h"
 #include "../gui/modal_expectations.h"
 
 #include <qxapi/IImageManager.h>
@@ -8,18 +9,23 @@
 #include <vistaro_test/ascii_locale.h>
 #include <vistaro_test/same_samples.h>
 #include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
 #include <test_support/archive_writer.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <boost/lexical_cast.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -55,22 +61,11 @@ private:
     std::function<int(T*)> m_answer;
 };
 
-// The control placed after the label `label` in its grid.
-wxWindow* Control(wxWindow* root, const wxString& label)
-{
-    const wxWindowList& children = root->GetChildren();
-    for (auto it = children.begin(); it != children.end(); ++it) {
-        if (auto* text = dynamic_cast<wxStaticText*>(*it); text && text->GetLabel() == label && std::next(it) != children.end())
-            return *std::next(it);
-        if (wxWindow* found = Control(*it, label))
-            return found;
-    }
-    return nullptr;
-}
+using gui_test::ControlAfterLabel;
 
 wxString TextOf(wxWindow* root, const wxString& label)
 {
-    wxWindow* control = Control(root, label);
+    wxWindow* control = ControlAfterLabel(root, label);
     if (auto* choice = dynamic_cast<wxChoice*>(control))
         return choice->GetStringSelection();
     if (auto* text = dynamic_cast<wxTextCtrl*>(control))
@@ -80,7 +75,7 @@ wxString TextOf(wxWindow* root, const wxString& label)
 
 wxTextCtrl* TextControl(wxWindow* root, const wxString& label)
 {
-    return dynamic_cast<wxTextCtrl*>(Control(root, label));
+    return dynamic_cast<wxTextCtrl*>(ControlAfterLabel(root, label));
 }
 
 // True when the control's validator refuses the typed character.
@@ -124,7 +119,7 @@ TEST(ScannerCommands, SettingsDialogShowsTheDefaultsAndStoresAllKeysOnOk)
                           d->Hide();
                           TextControl(d, "crop - left")->ChangeValue("12");
                           TextControl(d, "output gamma")->ChangeValue("2.25");
-                          dynamic_cast<wxChoice*>(Control(d, "multichannel"))->SetSelection(1);
+                          dynamic_cast<wxChoice*>(ControlAfterLabel(d, "multichannel"))->SetSelection(1);
                           EXPECT_TRUE(d->Validate());
                           return wxID_OK;
                       }));
@@ -212,7 +207,7 @@ TEST(ScannerCommands, ManageDialogListsTheModulesAndEveryButtonActivates)
         wxTEST_DIALOG(program.Dispatch("configurescanners"),
                       Answer<CMyManageScannersDialog>([&program](CMyManageScannersDialog* d) {
                           EXPECT_EQ(d->GetTitle(), "manage scanner modules");
-                          EXPECT_EQ(d->GetParent(), nullptr);
+                          EXPECT_EQ(d->GetParent(), &program.Frame()) << "over the main window";
                           EXPECT_EQ(d->GetSize(), wxSize(435, 405));
                           EXPECT_EQ(d->List()->GetCount(), 1u);
                           if (d->List()->GetCount() != 1)
@@ -256,6 +251,165 @@ TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
         click.SetEventObject(&dialog);
         dialog.GetEventHandler()->ProcessEvent(click);
         EXPECT_EQ(activated, name);
+    });
+}
+
+// The first modal dialog shown for real under the window manager: once the
+// manager lists its X window and the dialog's place has held for a few
+// polls, `placed` runs with it and its X window, and the operator closes it
+// with the manager's key (alt+F4, again every three seconds while it stays
+// up). A dialog not placed within 20 s is ended, so the test cannot hang.
+class PlacedDialog final : public wxModalDialogHook {
+public:
+    using Placed = std::function<void(wxDialog&, unsigned long window)>;
+
+    explicit PlacedDialog(Placed placed) : m_placed(std::move(placed)), m_poll(*this)
+    {
+        Register();
+        m_poll.Start(20);
+    }
+    ~PlacedDialog() override { Unregister(); }
+
+    bool Seen() const { return m_seen; }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (!m_dialog) {
+            m_dialog = dialog;
+            m_started = std::chrono::steady_clock::now();
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == m_dialog)
+            m_dialog = nullptr;
+    }
+
+private:
+    class Poll final : public wxTimer {
+    public:
+        explicit Poll(PlacedDialog& owner) : m_owner(owner) {}
+        void Notify() override { m_owner.Check(); }
+
+    private:
+        PlacedDialog& m_owner;
+    };
+
+    void Check()
+    {
+        if (!m_dialog)
+            return;
+        const auto waited = std::chrono::steady_clock::now() - m_started;
+        if (m_seen) {
+            if (++m_closing % 150 == 0)
+                Close();
+            return;
+        }
+        if (waited > std::chrono::seconds(20)) {
+            ADD_FAILURE() << "the window manager did not place \"" << m_dialog->GetTitle() << "\" within 20 s";
+            m_dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        const unsigned long window = vistaro_test::XWindowOf(*m_dialog);
+        const std::vector<unsigned long> order = vistaro_test::StackingOrder();
+        if (!window || std::find(order.begin(), order.end(), window) == order.end())
+            return;
+        // Steady for 15 polls: the manager has placed it and it has painted.
+        const wxRect place = vistaro_test::XScreenRect(window);
+        m_steady = place == m_place ? m_steady + 1 : 0;
+        m_place = place;
+        if (m_steady < 15)
+            return;
+        m_seen = true;
+        m_window = window;
+        m_placed(*m_dialog, window);
+        Close();
+    }
+
+    void Close()
+    {
+        vistaro_test::ActivateXWindow(m_window);
+        vistaro_test::PressKeys("alt+F4");
+    }
+
+    Placed m_placed;
+    Poll m_poll;
+    wxDialog* m_dialog = nullptr;
+    std::chrono::steady_clock::time_point m_started;
+    wxRect m_place;
+    int m_steady = 0;
+    bool m_seen = false;
+    int m_closing = 0;
+    unsigned long m_window = 0;
+};
+
+// Whether a window has reached `wanted` (within the manager's decorations)
+// both on the X server and in the toolkit, which learns it later from the
+// server's events; events run meanwhile, at most 10 s.
+bool ReachesPlace(wxWindow& window, const wxRect& wanted)
+{
+    const auto near = [&wanted](const wxRect& place) {
+        const auto close = [](int a, int b) { return std::abs(a - b) <= 40; };
+        return close(place.x, wanted.x) && close(place.y, wanted.y) && close(place.width, wanted.width) &&
+               close(place.height, wanted.height);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        if (near(vistaro_test::XScreenRect(vistaro_test::XWindowOf(window))) && near(window.GetScreenRect()))
+            return true;
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return false;
+}
+
+// Under a window manager, with the main window moved away from the
+// screen's centre: the module list opens centred on the main window, and
+// the screen shows it there.
+TEST(ScannerCommandsUnderAWindowManager, ManageScannerModulesOpensCentredOnTheMainWindow)
+{
+    test_support::in_fresh_process([&] {
+        vistaro_test::WindowManager manager;
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        wxFrame& frame = program.Frame();
+        const wxSize screen = wxGetDisplaySize();
+        const wxRect moved(screen.x / 2, screen.y / 3, screen.x * 2 / 5, screen.y / 2);
+        frame.Maximize(false);
+        frame.SetSize(moved);
+        ASSERT_TRUE(ReachesPlace(frame, moved)) << "the main window at " << moved.x << ", " << moved.y;
+        const wxRect main = vistaro_test::XScreenRect(vistaro_test::XWindowOf(frame));
+
+        PlacedDialog dialogs([&](wxDialog& dialog, unsigned long window) {
+            EXPECT_EQ(dialog.GetTitle(), "manage scanner modules");
+            const wxRect place = vistaro_test::XScreenRect(window);
+            const wxPoint centre = place.GetPosition() + place.GetSize() / 2;
+            const wxPoint offset = centre - (main.GetPosition() + main.GetSize() / 2);
+            EXPECT_LE(std::abs(offset.x), 40) << "centred across the main window, not at x " << place.x;
+            EXPECT_LE(std::abs(offset.y), 40) << "centred down the main window, not at y " << place.y;
+            // The module's name in the list, where the X server shows it.
+            auto* list = dynamic_cast<CMyManageScannersDialog&>(dialog).List();
+            const wxRect entry(place.GetPosition() + (list->GetScreenPosition() - dialog.ClientToScreen({0, 0})),
+                               wxSize(list->GetSize().x, list->GetCharHeight() + 4));
+            const vistaro_test::ProbedScreenshot shot =
+                vistaro_test::WriteScreenshotShowing("manage_scanners_placed", [&entry](const wxImage& picture) {
+                    const wxRect area = entry.Intersect(wxRect(picture.GetSize()));
+                    int dark = 0;
+                    int white = 0;
+                    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+                        for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+                            const int sum = picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y);
+                            dark += sum < 330;
+                            white += sum >= 750;
+                        }
+                    return !area.IsEmpty() && dark >= 10 && white * 3 >= area.GetWidth() * area.GetHeight() * 2;
+                });
+            EXPECT_TRUE(shot.shown) << "\"P1\" on the list's white ground: " << shot.path;
+        });
+        program.Dispatch("configurescanners");
+        EXPECT_TRUE(dialogs.Seen()) << "shown for real and closed by the close key";
     });
 }
 
@@ -319,7 +473,7 @@ void ChooseResults(Started& program, int mc, int spectral, int srgb, int lab, bo
                   Answer<CMyTransSettingsDialog>([=](CMyTransSettingsDialog* d) {
                       d->InitDialog();
                       const auto choose = [d](const char* label, int entry) {
-                          dynamic_cast<wxChoice*>(Control(d, label))->SetSelection(entry);
+                          dynamic_cast<wxChoice*>(ControlAfterLabel(d, label))->SetSelection(entry);
                       };
                       choose("multichannel", mc);
                       choose("spectral", spectral);

@@ -397,6 +397,9 @@ TEST_F(RawTransformation, AGammaNotAbove0AndAnEmptyConditionAreRefusedFirst)
         {"gamma, no spectra", 0.0, "M2", 1, 0, false, gamma},
         {"gamma, raw shown untransformed", 0.0, "M2", 0, 1, true, ""},
         {"smallest gamma", 0.001, "M2", 0, 1, false, ""},
+        // Above 0 as a double, 0 as the float the library gets.
+        {"gamma 0 as a float", 1e-50, "M2", 0, 1, false, gamma},
+        {"smallest float gamma", 1e-45, "M2", 0, 1, false, ""},
         {"empty condition", 1.0, "", 0, 1, false, condition},
         {"blank condition", 1.0, "  ", 0, 1, false, condition},
         {"empty condition, no spectra", 1.0, "", 1, 0, false, ""},

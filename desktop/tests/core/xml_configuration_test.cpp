@@ -4,10 +4,12 @@
 
 #include <test_support/scratch_dir.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "core/exceptions.h"
 #include "vistaro_test/protocol_lines.h"
@@ -138,6 +140,46 @@ TEST(XMLConfiguration, UnwritablePathThrowsAndTheDestructorSwallowsIt)
                   "Unable to write configuration to " + file.string() + "\nfile: xmlconfiguration, line: 93");
     }
     EXPECT_NO_THROW(store.reset());
+}
+
+// WriteFile writes what changed since it last wrote, the destructor only
+// what it has not written; a failure names the file and the reason.
+TEST(XMLConfiguration, WriteFileWritesChangesOnceAndNamesTheReasonOfAFailure)
+{
+    scratch_dir dir;
+    const fs::path file = dir.path() / "vistaro.xml";
+    const auto holding = [](const std::string& value) {
+        return "<?xml version=\"1.0\"?>\n<Configuration>\n    <parameter name=\"a\" value=\"" + value +
+               "\"/>\n</Configuration>\n";
+    };
+    {
+        CXMLConfiguration store;
+        EXPECT_EQ(store.WriteFile(), "") << "no file read, none to write";
+        store.Load(file);
+        store.Set("a", "1");
+        EXPECT_EQ(store.WriteFile(), "");
+        EXPECT_EQ(ReadText(file), holding("1"));
+        dir.write_file("vistaro.xml", "written elsewhere");
+        store.Set("a", "1");
+        EXPECT_EQ(store.WriteFile(), "") << "the same value is no change";
+        EXPECT_EQ(ReadText(file), "written elsewhere");
+    }
+    EXPECT_EQ(ReadText(file), "written elsewhere") << "nothing left for the destructor";
+    {
+        CXMLConfiguration store;
+        store.Load(file);
+        store.Set("a", "2");
+        EXPECT_EQ(store.WriteFile(), "");
+        EXPECT_EQ(ReadText(file), holding("2"));
+        store.Set("a", "3");
+    }
+    EXPECT_EQ(ReadText(file), holding("3")) << "the destructor writes the change WriteFile has not";
+
+    const fs::path unwritable = dir.path() / "missing folder" / "vistaro.xml";
+    CXMLConfiguration store;
+    store.Load(unwritable);
+    EXPECT_EQ(store.WriteFile(), "Unable to write configuration to " + unwritable.string() + ": " +
+                                     std::error_code(ENOENT, std::generic_category()).message());
 }
 
 TEST(InitConfiguration, CreatesTheFolderBelowProgramDataAndReadsTheFile)

@@ -190,6 +190,53 @@ TEST(PatchGridDialog, MoreThanAMillionPatchesAreRefusedNamingTheLimit)
     }
 }
 
+// "File already exists!" naming `path`, answered with `answer`.
+gui_test::ExpectBox ExpectReplaceQuestion(const std::filesystem::path& path, int answer)
+{
+    return gui_test::ExpectBox("File already exists!",
+                               "The file " + path.string() + " already exists.\nDo you want to replace it?",
+                               wxYES_NO | wxICON_QUESTION, answer, false);
+}
+
+TEST(PatchGridDialog, AFileWithContentIsReplacedOnlyAfterYes)
+{
+    test_support::scratch_dir folder;
+    const std::filesystem::path filled = folder.write_file("filled.txt", "earlier results\n");
+    const std::filesystem::path empty = folder.write_file("empty.txt", "");
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        bool append;
+        bool asked;
+    } cases[] = {
+        {"a file with content", filled, false, true},
+        {"appending to it", filled, true, false},
+        {"an empty file", empty, false, false},
+        {"no file yet", folder.path() / "new.txt", false, false},
+        {"a folder", folder.path(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchGridMeasurement dialog(nullptr, "measure a grid of patches");
+        dialog.m_columns = 7;
+        dialog.m_outputfile = c.path.string();
+        dialog.m_append = c.append;
+        dialog.TransferDataToWindow();
+        if (!c.asked) {
+            EXPECT_TRUE(dialog.Validate());
+            continue;
+        }
+        bool valid = true;
+        wxTEST_DIALOG(valid = dialog.Validate(), ExpectReplaceQuestion(c.path, wxID_NO));
+        EXPECT_FALSE(valid) << "No keeps the dialog open";
+        ASSERT_NE(FindText(&dialog, c.path.string()), nullptr) << "with its entries";
+        EXPECT_NE(FindText(&dialog, "7"), nullptr);
+        wxTEST_DIALOG(valid = dialog.Validate(), ExpectReplaceQuestion(c.path, wxID_YES));
+        EXPECT_TRUE(valid);
+    }
+    EXPECT_EQ(test_support::read_file(filled), "earlier results\n") << "asking changes nothing";
+}
+
 TEST(ImageDialogs, InitialStates)
 {
     vistaro::TransformMCDialog transform(nullptr, "transform multichannel");
@@ -500,6 +547,28 @@ TEST(MeasurePatchesCommand, RefusedEntriesLeaveTheFileAsItWas)
     }
 }
 
+TEST(MeasurePatchesCommand, AFileWithContentIsReplacedOnlyAfterYes)
+{
+    PatchGridScene scene(60, 60);
+    auto& [window, folder, path, configuration] = scene;
+    folder.write_file(path.filename(), "earlier results\n");
+    configuration.Set("patchgridmeasurement.m_columns", "1");
+    configuration.Set("patchgridmeasurement.m_rows", "2");
+    vistaro_test::TakeProtocol();
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, AnswerPatchGrid::RefusedOk),
+                  ExpectReplaceQuestion(path, wxID_NO));
+    EXPECT_EQ(test_support::read_file(path), "earlier results\n");
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "");
+    EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";
+
+    wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
+                  AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK),
+                  ExpectReplaceQuestion(path, wxID_YES));
+    EXPECT_EQ(Lines(path), std::vector<std::string>(2, "255\t255\t255"));
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results written to " + path.string() + "\n");
+}
+
 TEST(MeasurePatchesCommand, AFramePartlyOutsideTheImageMeasuresOnlyWhatIsInside)
 {
     // Green is x and blue is y, so a line's means name its patch's centre.
@@ -566,7 +635,8 @@ TEST(MeasurePatchesCommand, NoPatchLeftIsRefusedAndWritesNothing)
         vistaro_test::TakeProtocol();
         try {
             wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
-                          AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK));
+                          AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, wxID_OK),
+                          ExpectReplaceQuestion(path, wxID_YES));
             ADD_FAILURE() << "measured";
         } catch (const vistaro::VistaroException& error) {
             EXPECT_EQ(error.what(), c.reason);

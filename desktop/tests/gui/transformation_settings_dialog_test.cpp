@@ -1,5 +1,6 @@
-// The transformation settings dialog's output gamma: a number above 0, or
-// the dialog stays open with a message naming the field.
+// The transformation settings dialog's output gamma, a number above 0, and
+// its measurement condition, not empty: else the dialog stays open with a
+// message naming the field.
 #include "gui/scanner_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,17 @@
 
 #include <vistaro_test/screenshot.h>
 
-#include "gui/field_validators.h"
+#include "labelled_control.h"
 #include "modal_expectations.h"
 
 namespace {
 
 using vistaro::CMyTransSettingsDialog;
 
-// The text field bound by the number validator.
-wxTextCtrl* GammaField(wxWindow* parent)
+// The text field beside the label.
+wxTextCtrl* Field(wxWindow& dialog, const wxString& label)
 {
-    for (wxWindow* child : parent->GetChildren()) {
-        auto* text = dynamic_cast<wxTextCtrl*>(child);
-        if (text && dynamic_cast<vistaro::PositiveNumberFieldValidator*>(text->GetValidator()))
-            return text;
-        if (wxTextCtrl* inner = GammaField(child))
-            return inner;
-    }
-    return nullptr;
+    return dynamic_cast<wxTextCtrl*>(gui_test::ControlAfterLabel(&dialog, label));
 }
 
 // OK as a click sends it: the dialog hides when it ends.
@@ -47,7 +41,7 @@ TEST(TransformationSettingsDialog, OutputGammaMustBeAbove0)
     const vistaro::TransformationSettings stored = record;
     auto* dialog = new CMyTransSettingsDialog(record, nullptr, "transformation settings");
     dialog->Show();
-    wxTextCtrl* gamma = GammaField(dialog);
+    wxTextCtrl* gamma = Field(*dialog, "output gamma");
     ASSERT_NE(gamma, nullptr);
     EXPECT_EQ(gamma->GetValue(), "2.2");
 
@@ -57,6 +51,9 @@ TEST(TransformationSettingsDialog, OutputGammaMustBeAbove0)
         std::string refusal;
     } cases[] = {
         {"0", above0}, {"0.000", above0}, {"-0.001", above0}, {"-2.5", above0}, {"-10", above0},
+        // Pasted, past the typing filter: above 0, but 0 as the float the
+        // library gets.
+        {"1e-50", above0},
         // Outside the range or no number: the transfer fails.
         {"10.5", "please check dialog data!"}, {"x", "please check dialog data!"},
     };
@@ -78,6 +75,31 @@ TEST(TransformationSettingsDialog, OutputGammaMustBeAbove0)
     EXPECT_TRUE(PressOk(*dialog));
     EXPECT_EQ(record.m_gammavalue, 0.001);
     EXPECT_EQ(record.m_crop_left, 4);
+    dialog->Destroy();
+}
+
+TEST(TransformationSettingsDialog, AnEmptyMeasurementConditionIsRefused)
+{
+    vistaro::TransformationSettings record;
+    record.m_meascond = "M1";
+    const vistaro::TransformationSettings stored = record;
+    auto* dialog = new CMyTransSettingsDialog(record, nullptr, "transformation settings");
+    dialog->Show();
+    wxTextCtrl* condition = Field(*dialog, "measurement condition");
+    ASSERT_NE(condition, nullptr);
+    EXPECT_EQ(condition->GetValue(), "M1");
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(std::string("\"") + typed + "\"");
+        condition->ChangeValue(typed);
+        bool ended = true;
+        wxTEST_DIALOG(ended = PressOk(*dialog), gui_test::ExpectMessage("enter a measurement condition"));
+        EXPECT_FALSE(ended) << "the dialog stays open";
+        EXPECT_EQ(record, stored) << "the record keeps its values";
+        EXPECT_EQ(condition->GetValue(), typed) << "and the field what was typed";
+    }
+    condition->ChangeValue("M2");
+    EXPECT_TRUE(PressOk(*dialog));
+    EXPECT_EQ(record.m_meascond, "M2");
     dialog->Destroy();
 }
 

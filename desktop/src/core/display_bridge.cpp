@@ -59,18 +59,22 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
     const int mode = event.type == event_click ? 1 : 0;
 
     // Only pixels of the image are measured: a square wholly beside it
-    // gives nothing, one partly over its edge its inside part.
+    // measures nothing, one partly over its edge its inside part.
     const std::optional<libutil::rectt_t<int>> inside = ClipToImage(region, image.size.x, image.size.y);
-    if (!inside)
+    const bool lab8 = lab && image.bits_per_sample == 8;
+    if (!inside || (lab8 && !image.data)) {
+        colorimetry->ClearValues();
         return;
-    if (lab && image.bits_per_sample == 8) {
-        if (image.data)
-            colorimetry->SetLab(AverageLab8(image, *inside), mode);
+    }
+    if (lab8) {
+        colorimetry->SetLab(AverageLab8(image, *inside), mode);
         return;
     }
     const float* means = average(inside->x0, inside->y0, inside->x1, inside->y1);
-    if (!means)
+    if (!means) {
+        colorimetry->ClearValues();
         return;
+    }
     if (lab) {
         if (image.bits_per_sample == 32)
             colorimetry->SetLab({means[0], means[1], means[2]}, mode);

@@ -113,7 +113,7 @@ TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
         raster_display_event_t event;
         std::optional<Rect> selection;
         std::string selected;
-        std::string averaged; // empty: nothing measured, nothing reaches the colorimetry
+        std::string averaged; // empty: nothing measured, no values reach the colorimetry
     };
     const Case cases[] = {
         {"move inside", spectral, Event(event_mouse_move, 10, 10), {}, "8,8-12,12", "8,8-12,12"},

@@ -24,6 +24,10 @@ public:
     virtual void ClearHistory() = 0;
     virtual bool IsTrackingEnabled() = 0;
     virtual void AddSpectra(const std::vector<std::vector<float>>& spectra) = 0;
+    // The pointer's position measures nothing (the picker lies beside the
+    // image): no value is shown; the reference, the collected points and
+    // the protocol file stay. A tool that shows no values ignores it.
+    virtual void ClearValues() {}
 };
 
 // The process's colorimetry object, or null while none exists.

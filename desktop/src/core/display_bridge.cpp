@@ -1,6 +1,5 @@
 #include "core/display_bridge.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,23 +13,20 @@ namespace vistaro {
 namespace {
 
 // The means of L* (unsigned, x 2.55), a* and b* (signed, x 1.27) of an 8-bit
-// L*a*b* image over a rectangle that lies on it, decoded.
+// L*a*b* image over a rectangle that lies on it, its corners in order.
 std::vector<float> AverageLab8(const raster_descriptor_t& image, const libutil::rectt_t<int>& r)
 {
-    const int x0 = std::min(r.x0, r.x1);
-    const int y0 = std::min(r.y0, r.y1);
-    const int x1 = std::max(r.x0, r.x1);
-    const int y1 = std::max(r.y0, r.y1);
     std::array<double, 3> sums{};
-    for (int y = y0; y <= y1; ++y) {
-        const unsigned char* pixel = get_sl_pointer(image, y) + static_cast<std::ptrdiff_t>(x0) * image.pixel_pitch / 8;
-        for (int x = x0; x <= x1; ++x, pixel += image.pixel_pitch / 8) {
+    for (int y = r.y0; y <= r.y1; ++y) {
+        const unsigned char* pixel =
+            get_sl_pointer(image, y) + static_cast<std::ptrdiff_t>(r.x0) * image.pixel_pitch / 8;
+        for (int x = r.x0; x <= r.x1; ++x, pixel += image.pixel_pitch / 8) {
             sums[0] += pixel[0];
             sums[1] += static_cast<std::int8_t>(pixel[image.channel_pitch / 8]);
             sums[2] += static_cast<std::int8_t>(pixel[2 * image.channel_pitch / 8]);
         }
     }
-    const double count = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
+    const double count = static_cast<double>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
     return {static_cast<float>(sums[0] / count / 2.55), static_cast<float>(sums[1] / count / 1.27),
             static_cast<float>(sums[2] / count / 1.27)};
 }
@@ -63,18 +59,22 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
     const int mode = event.type == event_click ? 1 : 0;
 
     // Only pixels of the image are measured: a square wholly beside it
-    // gives nothing, one partly over its edge its inside part.
+    // measures nothing, one partly over its edge its inside part.
     const std::optional<libutil::rectt_t<int>> inside = ClipToImage(region, image.size.x, image.size.y);
-    if (!inside)
+    const bool lab8 = lab && image.bits_per_sample == 8;
+    if (!inside || (lab8 && !image.data)) {
+        colorimetry->ClearValues();
         return;
-    if (lab && image.bits_per_sample == 8) {
-        if (image.data)
-            colorimetry->SetLab(AverageLab8(image, *inside), mode);
+    }
+    if (lab8) {
+        colorimetry->SetLab(AverageLab8(image, *inside), mode);
         return;
     }
     const float* means = average(inside->x0, inside->y0, inside->x1, inside->y1);
-    if (!means)
+    if (!means) {
+        colorimetry->ClearValues();
         return;
+    }
     if (lab) {
         if (image.bits_per_sample == 32)
             colorimetry->SetLab({means[0], means[1], means[2]}, mode);

@@ -18,7 +18,8 @@ using RegionAverage = std::function<const float*(int x0, int y0, int x1, int y1)
 // selection) or a click (the display's selection) over an L*a*b* image
 // gives SetLab, over a 36-channel image SetSpectrum (scale 255); mode 1 for
 // a click. Only the part of the square or selection that lies on the image
-// is averaged; one wholly beside the image gives nothing. Nothing happens
+// is averaged; where nothing is measured (a square or selection wholly
+// beside the image, an average that fails) ClearValues. Nothing happens
 // for other events or images, without a colorimetry object or while its
 // tracking is off. 16-bit and float L*a*b* use `average`; 8-bit L*a*b* is
 // averaged here.

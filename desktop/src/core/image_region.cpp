@@ -6,11 +6,12 @@ namespace vistaro {
 
 std::optional<libutil::rectt_t<int>> ClipToImage(const libutil::rectt_t<int>& r, int width, int height)
 {
-    if (width <= 0 || height <= 0 || std::max(r.x0, r.x1) < 0 || std::min(r.x0, r.x1) >= width ||
-        std::max(r.y0, r.y1) < 0 || std::min(r.y0, r.y1) >= height)
+    const auto [left, right] = std::minmax(r.x0, r.x1);
+    const auto [top, bottom] = std::minmax(r.y0, r.y1);
+    if (width <= 0 || height <= 0 || right < 0 || left >= width || bottom < 0 || top >= height)
         return std::nullopt;
-    return libutil::rectt_t<int>{std::clamp(r.x0, 0, width - 1), std::clamp(r.y0, 0, height - 1),
-                                 std::clamp(r.x1, 0, width - 1), std::clamp(r.y1, 0, height - 1)};
+    return libutil::rectt_t<int>{std::max(left, 0), std::max(top, 0), std::min(right, width - 1),
+                                 std::min(bottom, height - 1)};
 }
 
 } // namespace vistaro

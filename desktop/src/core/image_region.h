@@ -8,8 +8,8 @@
 namespace vistaro {
 
 // The part of the rectangle (inclusive corners, in either order) that lies
-// on a width x height image: every corner clamped to the image, the corners
-// kept in their order. Nothing when no pixel of it lies on the image.
+// on a width x height image, with x0 <= x1 and y0 <= y1. Nothing when no
+// pixel of it lies on the image.
 std::optional<libutil::rectt_t<int>> ClipToImage(const libutil::rectt_t<int>& rect, int width, int height);
 
 } // namespace vistaro

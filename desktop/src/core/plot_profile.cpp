@@ -109,8 +109,7 @@ bool ClampSelection(const raster_descriptor_t& image, libutil::rectt_t<int>& s)
     const std::optional<libutil::rectt_t<int>> inside = ClipToImage(s, image.size.x, image.size.y);
     if (!inside)
         return false;
-    s = {std::min(inside->x0, inside->x1), std::min(inside->y0, inside->y1), std::max(inside->x0, inside->x1),
-         std::max(inside->y0, inside->y1)};
+    s = *inside;
     return true;
 }
 

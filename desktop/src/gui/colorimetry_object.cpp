@@ -27,9 +27,18 @@ namespace {
 constexpr std::size_t HistoryLimit = 1000;
 const char* const VisibleKey = "colorimetry:visible";
 
+// What a value field shows where nothing is measured.
+const wxString NoValue = wxString::FromUTF8("\u2013");
+
 void Write(wxStaticText* field, double value)
 {
     field->SetLabel(FormatValue(value));
+}
+
+void WriteNoValue(std::initializer_list<wxStaticText*> fields)
+{
+    for (wxStaticText* field : fields)
+        field->SetLabel(NoValue);
 }
 
 } // namespace
@@ -81,11 +90,14 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
 
     double xyz[3] = {0, 0, 0};
     QVEX_SpectrumToXYZ(copy.data(), xyz);
-    // A colour without a chromaticity (X + Y + Z of 0) shows "-" and moves
-    // nothing in the diagram.
+    // A colour without a chromaticity (X + Y + Z of 0) has no x, y and no
+    // cross in the diagram.
     const std::optional<XYPoint> xy = Chromaticity(xyz);
-    dialog.m_x->SetLabel(xy ? FormatValue(xy->x) : "-");
-    dialog.m_y->SetLabel(xy ? FormatValue(xy->y) : "-");
+    if (xy) {
+        Write(dialog.m_x, xy->x);
+        Write(dialog.m_y, xy->y);
+    } else
+        WriteNoValue({dialog.m_x, dialog.m_y});
     Write(dialog.m_xyY, xyz[1]);
     Write(dialog.m_X, xyz[0]);
     Write(dialog.m_Y, xyz[1]);
@@ -101,10 +113,10 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
         Write(dialog.m_B, (*rgb)[2]);
     }
 
-    if (xy) {
+    if (xy)
         dialog.m_chromaticity->SetPoint(xy->x, xy->y);
-        dialog.m_chromaticity->Refresh(false);
-    }
+    else
+        dialog.m_chromaticity->ClearPoint();
 
     if (mode == 1) {
         WriteProtocolLine(FormatProtocolLine({copy.begin(), copy.begin() + SpectrumBands}, L, a, b));
@@ -117,6 +129,7 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
     m_lastSpectrum = copy;
     m_lastScale = scale;
     m_lastMode = mode;
+    m_shown = Shown::Spectrum;
 }
 
 void CColorimetry::WriteProtocolLine(const std::string& line)
@@ -169,6 +182,32 @@ void CColorimetry::SetLab(const std::vector<float>& lab, int mode)
     if (!m_dialog || lab.size() < 3)
         return;
     ShowLab(lab[0], lab[1], lab[2], mode);
+    // An L*a*b* image has no spectrum: nothing of another image's stays.
+    ClearSpectralValues();
+    m_lastLab[0] = lab[0];
+    m_lastLab[1] = lab[1];
+    m_lastLab[2] = lab[2];
+    m_shown = Shown::Lab;
+}
+
+void CColorimetry::ClearValues()
+{
+    if (!m_dialog)
+        return;
+    ClearSpectralValues();
+    WriteNoValue({m_dialog->m_L, m_dialog->m_a, m_dialog->m_b, m_dialog->m_deltaE});
+    m_shown = Shown::Nothing;
+}
+
+void CColorimetry::ClearSpectralValues()
+{
+    CColorimetryDialog& dialog = *m_dialog;
+    WriteNoValue({dialog.m_x, dialog.m_y, dialog.m_xyY, dialog.m_X, dialog.m_Y, dialog.m_Z, dialog.m_R, dialog.m_G,
+                  dialog.m_B});
+    dialog.m_spectrum->SetSpectrum({});
+    dialog.m_spectrum->Refresh(false);
+    dialog.m_chromaticity->ClearPoint();
+    dialog.m_chromaticity->Refresh(false);
 }
 
 int* CColorimetry::GetPickerSize(int size[2])
@@ -188,10 +227,20 @@ void CColorimetry::GetReference(double* L, double* a, double* b)
 
 void CColorimetry::Redo()
 {
-    // Replays the last spectrum as a move: a repeated pick would write the
+    // Shows what is shown again, as a move: a repeated pick would write the
     // protocol line and collect the point again.
-    if (m_dialog)
+    if (!m_dialog)
+        return;
+    switch (m_shown) {
+    case Shown::Spectrum:
         SetSpectrum(std::vector<float>(m_lastSpectrum), m_lastScale, 0);
+        break;
+    case Shown::Lab:
+        ShowLab(m_lastLab[0], m_lastLab[1], m_lastLab[2], 0);
+        break;
+    case Shown::Nothing:
+        break;
+    }
 }
 
 void CColorimetry::ClearHistory()

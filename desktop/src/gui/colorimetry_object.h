@@ -30,6 +30,7 @@ public:
     void ClearHistory() override;
     bool IsTrackingEnabled() override;
     void AddSpectra(const std::vector<std::vector<float>>& spectra) override;
+    void ClearValues() override;
 
     // The L*a*b* part of SetSpectrum and SetLab.
     void ShowLab(double L, double a, double b, int mode);
@@ -42,7 +43,13 @@ public:
     const std::deque<XYPoint>& History() const { return m_history; }
 
 private:
+    // What the window shows now, which Redo shows again.
+    enum class Shown { Spectrum, Lab, Nothing };
+
     CColorimetryDialog& RequireDialog();
+    // The rows that need a spectrum (xyY, XYZ, RGB), the strip and the
+    // diagram's cross show nothing.
+    void ClearSpectralValues();
     void Collect(const XYPoint& point);
     // Appends a pick's line to the window's protocol file, if one is typed,
     // and counts the row ID up; a file not written is reported.
@@ -57,6 +64,8 @@ private:
     std::vector<float> m_lastSpectrum = std::vector<float>(SpectrumBands, 0.0f);
     float m_lastScale = 0;
     int m_lastMode = 1;
+    Shown m_shown = Shown::Spectrum;
+    double m_lastLab[3] = {0, 0, 0};
     IConfiguration* m_configuration = nullptr;
     // The protocol files whose failure was shown in a box (UTF-8).
     std::set<std::string> m_unwrittenFiles;

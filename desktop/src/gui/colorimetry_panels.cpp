@@ -84,10 +84,12 @@ void CXYPanel::Draw(wxDC& dc)
         const auto xy = XYToPixel(point.x, point.y, size.GetWidth(), size.GetHeight());
         return wxPoint(xy[0], xy[1]);
     };
-    const wxPoint cross = pixel(m_point);
-    dc.SetPen(wxPen(*wxBLACK, 2, wxPENSTYLE_SOLID));
-    dc.DrawLine(cross.x - 5, cross.y, cross.x + 4, cross.y);
-    dc.DrawLine(cross.x, cross.y - 5, cross.x, cross.y + 4);
+    if (m_hasPoint) {
+        const wxPoint cross = pixel(m_point);
+        dc.SetPen(wxPen(*wxBLACK, 2, wxPENSTYLE_SOLID));
+        dc.DrawLine(cross.x - 5, cross.y, cross.x + 4, cross.y);
+        dc.DrawLine(cross.x, cross.y - 5, cross.x, cross.y + 4);
+    }
     if (m_hull.size() < 2)
         return;
     dc.SetPen(wxPen(wxColour(50, 50, 50), 1, wxPENSTYLE_SOLID));

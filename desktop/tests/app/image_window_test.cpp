@@ -2,8 +2,7 @@
 // through display images, saving and closing.
 #include "gui/image_window.h"
 
-#include "../gui/modal_expectations.h"
-#include "started_program.h"
+#include "image_windows.h"
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -59,59 +58,15 @@
 
 namespace {
 
+using app_test::ColorimetryTracking;
+using app_test::ExpectImageFileDialog;
+using app_test::ImageWindows;
 using app_test::Started;
+using app_test::Store;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t Red = 0xFF0000;
 constexpr std::uint32_t Blue = 0x0000FF;
-
-IImageManager& Store()
-{
-    return *static_cast<IImageManager*>(QVEXPRIVATE(1));
-}
-
-// The program's file dialog: over the main window, with its message, both
-// letter cases of each extension and the style; answered as an operator
-// who picks the filter and types `path` into the location bar while the
-// dialog shows another folder (the path's grandparent).
-class ExpectImageFileDialog : public wxExpectModalBase<wxFileDialog, ExpectImageFileDialog> {
-public:
-    ExpectImageFileDialog(std::string path, bool save, int filter = 0)
-        : m_path(std::move(path)), m_save(save), m_filter(filter)
-    {
-    }
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetMessage(), m_save ? "Choose TIFF File to save" : "Choose TIFF File to open");
-        EXPECT_EQ(dialog->GetWildcard(),
-                  "TIFF files (*.TIF)|*.TIF;*.tif|Flexible Image Transport System (*.FITS)|*.FITS;*.fits");
-        EXPECT_EQ(dialog->GetWindowStyle() & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN),
-                  m_save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
-        EXPECT_EQ(dialog->GetParent(), vistaro::GetMainFrame().GetWindow());
-        dialog->SetFilterIndex(m_filter);
-        dialog->SetPath(wxString::FromUTF8(m_path));
-        // The toolkit's chooser knows its answer once it has been shown.
-        dialog->Show();
-        for (int i = 0; i < 2000 && dialog->GetPath().empty(); ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        EXPECT_EQ(dialog->GetPath().utf8_string(), m_path);
-        // The folder on show when OK is pressed, as the toolkit records it
-        // then.
-        dialog->wxFileDialogBase::SetDirectory(
-            wxString::FromUTF8(fs::path(m_path).parent_path().parent_path().string()));
-        dialog->Hide();
-        return wxID_OK;
-    }
-
-private:
-    std::string m_path;
-    bool m_save;
-    int m_filter;
-};
 
 // The error policy's box for a failed load or save: the library's text as
 // it stands, then the file.
@@ -136,77 +91,6 @@ protected:
 private:
     std::string m_start;
     std::string m_end;
-};
-
-class ImageWindows : public app_test::DemoProgram {
-protected:
-    // A 64 x 48 RGB TIFF: the left half red, the right half blue.
-    fs::path HalvesTiff(const std::string& name)
-    {
-        const fs::path path = program_->Folder() / name;
-        test_support::tiff_spec spec;
-        spec.width = 64;
-        spec.height = 48;
-        spec.samples = 3;
-        spec.photometric = 2;
-        std::vector<unsigned char> pixels(64 * 48 * 3, 0);
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x)
-                pixels[(y * 64 + x) * 3 + (x < 32 ? 0 : 2)] = 255;
-        test_support::write_tiff(path, spec, pixels);
-        return path;
-    }
-
-    vistaro::CImageWindow* Open(const fs::path& path)
-    {
-        const std::size_t before = vistaro::ImageWindows().size();
-        wxTEST_DIALOG(program_->Dispatch("openimage"), ExpectImageFileDialog(path.string(), false));
-        const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
-        return windows.size() == before + 1 ? windows.back() : nullptr;
-    }
-
-    // A pixel of the display's screen frame as the host paints it (client
-    // coordinates of the host).
-    static std::uint32_t Pixel(vistaro::CImageWindow& window, int x, int y)
-    {
-        const screen_frame_t frame = window.Host()->PaintedFrame();
-        if (x >= frame.width || y >= frame.height)
-            return 0xFFFFFFFF;
-        return frame.pixels[y * frame.stride + x] & 0xFFFFFF;
-    }
-
-    static bool Listed(unsigned handle)
-    {
-        const auto& images = Store().GetImageList();
-        return std::any_of(images.begin(), images.end(), [handle](const auto& entry) { return entry.first == handle; });
-    }
-
-    // A copy of the raster as a new image of the store.
-    static unsigned StoreImage(const test_support::test_raster& raster)
-    {
-        raster_descriptor_t empty = raster.desc;
-        empty.data = nullptr;
-        const unsigned handle = Store().AddImage(empty);
-        raster_descriptor_t stored = Store().GetDescriptor(handle);
-        EXPECT_EQ(copy_pixel_data(stored, raster.desc), 0);
-        return handle;
-    }
-
-    // The command from the window's image menu.
-    static void Run(vistaro::CImageWindow& window, const std::string& command)
-    {
-        wxCommandEvent event(wxEVT_MENU, vistaro::GetCommandId(window.Items(), command));
-        event.SetEventObject(&window);
-        window.HandleWindowEvent(event);
-    }
-
-    // The image shown in a new view, as the image commands do it.
-    static vistaro::CImageWindow* Show(unsigned image, const std::string& title)
-    {
-        const std::string key = vistaro::GetViewManager().NewImageWindow(title);
-        vistaro::GetViewManager().ShowImage(image, key, 0);
-        return vistaro::ImageWindows().back();
-    }
 };
 
 TEST_F(ImageWindows, OpenImageShowsTheFileTitledWithItsNameAndItsMenuFollowsTheMainMenusIds)
@@ -523,39 +407,6 @@ TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy
 
 namespace {
 
-// The colorimetry window that start-up made, fed through the display's
-// event callback of image windows.
-class ColorimetryTracking : public ImageWindows {
-protected:
-    static vistaro::CColorimetryDialog& Tool() { return *vistaro::g_colorimetry.Dialog(); }
-    static std::string Text(const wxStaticText* field) { return field->GetLabel().ToStdString(); }
-    static std::vector<std::string> Fields() { return vistaro_test::ColorimetryFields(Tool()); }
-    static void Mouse(vistaro::CImageWindow& window, wxEventType type, int x, int y)
-    {
-        wxMouseEvent event(type);
-        event.m_x = x;
-        event.m_y = y;
-        event.m_leftDown = type == wxEVT_LEFT_DOWN;
-        window.Host()->HandleWindowEvent(event);
-    }
-
-    // A pixel's spectrum and the library's XYZ and L*a*b* of it.
-    struct PixelColour {
-        std::vector<float> spectrum = std::vector<float>(36);
-        double xyz[3] = {};
-        float L = 0, a = 0, b = 0;
-    };
-    static PixelColour ColourAt(const test_support::test_raster& spectral, int x, int y)
-    {
-        PixelColour colour;
-        for (int c = 0; c < 36; ++c)
-            std::memcpy(&colour.spectrum[c], spectral.at(x, y, c), sizeof(float));
-        QVEX_SpectrumToXYZ(colour.spectrum.data(), colour.xyz);
-        QVEX_XYZTOLab50(colour.xyz[0], colour.xyz[1], colour.xyz[2], &colour.L, &colour.a, &colour.b);
-        return colour;
-    }
-};
-
 TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorimetryWindow)
 {
     InProgram([&] {
@@ -591,7 +442,8 @@ TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorime
         EXPECT_EQ(Text(Tool().m_referenceB), vistaro::FormatValue(b));
         EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
 
-        // Over an L*a*b* image only L*a*b* and delta E change.
+        // Over an L*a*b* image L*a*b* and delta E change; what needs a
+        // spectrum shows "–", no value of the spectral image.
         vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
         Pixel(*labWindow, 0, 0);
         const std::vector<std::string> before = Fields();
@@ -603,8 +455,10 @@ TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorime
         const double reference[3] = {L, a, b};
         const double shown[3] = {std::stod(after[9]), std::stod(after[10]), std::stod(after[11])};
         EXPECT_NEAR(std::stod(after[15]), QVEX_DeltaE(0, nullptr, reference, shown, nullptr), 0.01);
-        for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14})
+        for (int i : {12, 13, 14})
             EXPECT_EQ(after[i], before[i]) << i;
+        for (const wxStaticText* field : SpectralFields())
+            EXPECT_EQ(Text(field), "–");
         EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
         // No window manager keeps it on top here.
         Tool().Raise();
@@ -618,7 +472,8 @@ TEST_F(ColorimetryTracking, PointerEventsOverSpectralAndLabImagesFillTheColorime
 }
 
 // Beside the image (in the checkerboard) the picker measures only what lies
-// on the image: nothing at all when its square misses it.
+// on the image: nothing at all when its square misses it, and every value
+// shows "–".
 TEST_F(ColorimetryTracking, BesideTheImageOnlyThePixelsOnItAreMeasuredAndPicked)
 {
     InProgram([&] {
@@ -636,7 +491,10 @@ TEST_F(ColorimetryTracking, BesideTheImageOnlyThePixelsOnItAreMeasuredAndPicked)
         Mouse(*window, wxEVT_MOTION, 300, 60);
         Mouse(*window, wxEVT_LEFT_DOWN, 300, 60);
         Mouse(*window, wxEVT_LEFT_UP, 300, 60);
-        EXPECT_EQ(Fields(), before);
+        const std::vector<std::string> beside = Fields();
+        for (int i : {12, 13, 14})
+            EXPECT_EQ(beside[i], before[i]) << "no reference";
+        EXPECT_EQ(Text(Tool().m_L), "–");
         EXPECT_EQ(vistaro::g_colorimetry.History().size(), 0u);
         EXPECT_FALSE(fs::exists(picks));
         EXPECT_EQ(Tool().m_rowId->GetValue(), "1");

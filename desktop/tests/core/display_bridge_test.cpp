@@ -113,7 +113,7 @@ TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
         raster_display_event_t event;
         std::optional<Rect> selection;
         std::string selected;
-        std::string averaged; // empty: nothing measured, nothing reaches the colorimetry
+        std::string averaged; // empty: nothing measured, no values reach the colorimetry
     };
     const Case cases[] = {
         {"move inside", spectral, Event(event_mouse_move, 10, 10), {}, "8,8-12,12", "8,8-12,12"},
@@ -125,6 +125,7 @@ TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
         {"move below the image", spectral, Event(event_mouse_move, 20, 45.5), {}, "18,43-22,47", ""},
         {"click inside", spectral, click, Rect{3, 4, 9, 12}, "3,4-9,12", "3,4-9,12"},
         {"click partly above", lab16, click, Rect{30, -5, 45, 5}, "30,-5-45,5", "30,0-39,5"},
+        {"click, dragged up and left over the edge", spectral, click, Rect{45, 5, 30, -5}, "45,5-30,-5", "30,0-39,5"},
         {"click beside the image", spectral, click, Rect{50, 50, 60, 60}, "50,50-60,60", ""},
         {"click above the image", lab16, click, Rect{0, -9, 39, -1}, "0,-9-39,-1", ""},
     };
@@ -192,6 +193,12 @@ TEST(DisplayBridge, EightBitLabIsAveragedByTheWindowWithinTheImage)
     EXPECT_NEAR(colorimetry.lab[0], (255 + 0 + 51 + 153) / 4.0 / 2.55, 1e-4);
     EXPECT_NEAR(colorimetry.lab[1], (127 - 127 + 0 + 0) / 4.0 / 1.27, 1e-4);
     EXPECT_NEAR(colorimetry.lab[2], (-127 + 127 + 0 + 0) / 4.0 / 1.27, 1e-4);
+
+    // The same pixels selected from the bottom right corner to the top left.
+    RecordingColorimetry reversed;
+    const Bridged dragged(lab, Event(event_click), &reversed, {9, 9, 9}, Rect{3, 3, -1, -1});
+    EXPECT_EQ(reversed.lab, colorimetry.lab);
+    EXPECT_EQ(reversed.mode, 1);
 
     // Wholly outside: nothing.
     RecordingColorimetry outside;

@@ -89,8 +89,11 @@ std::string F3(double value)
 
 std::string Text(const wxStaticText* field)
 {
-    return field->GetLabel().ToStdString();
+    return field->GetLabel().utf8_string();
 }
+
+// What a value field shows where nothing is measured.
+const std::string NoValue = "–";
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path)
 {
@@ -385,7 +388,7 @@ TEST_F(Colorimetry, AnOptionChangeReplaysTheLastSpectrumAsAMove)
     Select(Window().m_metric, "dE 2000");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(Reference(), (std::array<std::string, 3>{"", "", ""}));
-    EXPECT_EQ(Text(Window().m_x), "-");
+    EXPECT_EQ(Text(Window().m_x), NoValue);
 
     Pick(Reddish);
     const auto reference = Reference();
@@ -411,19 +414,18 @@ TEST_F(Colorimetry, AnOptionChangeReplaysTheLastSpectrumAsAMove)
     EXPECT_EQ(ResultFields(), before);
 }
 
-TEST_F(Colorimetry, AColourWithoutChromaticityMovesNothingInTheDiagram)
+TEST_F(Colorimetry, AColourWithoutChromaticityHasNoXYAndNoCrossInTheDiagram)
 {
     Create();
     Move(Reddish);
-    const vistaro::XYPoint point = Window().m_chromaticity->Point();
+    ASSERT_TRUE(Window().m_chromaticity->HasPoint());
     const auto file = dir_.path() / "picks.txt";
     Window().m_protocolFile->SetValue(file.string());
     Pick(Zeros);
-    EXPECT_EQ(Text(Window().m_x), "-");
-    EXPECT_EQ(Text(Window().m_y), "-");
+    EXPECT_EQ(Text(Window().m_x), NoValue);
+    EXPECT_EQ(Text(Window().m_y), NoValue);
     EXPECT_EQ(Text(Window().m_Y), "0.000");
-    EXPECT_EQ(Window().m_chromaticity->Point().x, point.x);
-    EXPECT_EQ(Window().m_chromaticity->Point().y, point.y);
+    EXPECT_FALSE(Window().m_chromaticity->HasPoint()) << "no cross at the reddish colour's place";
     EXPECT_TRUE(g_colorimetry.History().empty());
     EXPECT_EQ(ReadLines(file).size(), 1u) << "the pick itself is still written";
     EXPECT_EQ(Text(Window().m_referenceL), "0.000");
@@ -504,27 +506,40 @@ TEST_F(Colorimetry, TheCollectionHoldsTheLast1000PicksAndItsHull)
     EXPECT_TRUE(Window().m_chromaticity->Hull().empty());
 }
 
-TEST_F(Colorimetry, LabOfALabImageChangesOnlyLabAndDeltaE)
+// Over an L*a*b* image the window shows L*a*b* and delta E; what needs a
+// spectrum shows nothing, so no value of another image stays beside them.
+TEST_F(Colorimetry, LabOfALabImageShowsNothingThatNeedsASpectrum)
 {
     Create();
     const auto file = dir_.path() / "picks.txt";
     Window().m_protocolFile->SetValue(file.string());
     Pick(White);
     Move(Reddish);
-    auto before = ResultFields();
-    const vistaro::XYPoint point = Window().m_chromaticity->Point();
+    const auto before = ResultFields();
     g_colorimetry.SetLab({50.0f, 10.0f, -20.0f}, 0);
-    auto after = ResultFields();
     const Lab white = LabOf(White);
     const double lab[3] = {50, 10, -20};
-    EXPECT_EQ(after[9], "50.000");
-    EXPECT_EQ(after[10], "10.000");
-    EXPECT_EQ(after[11], "-20.000");
-    EXPECT_EQ(after[15], F3(QVEX_DeltaE(0, nullptr, white.v, lab, nullptr)));
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14})
-        EXPECT_EQ(after[i], before[i]) << i;
-    EXPECT_EQ(Window().m_spectrum->Spectrum(), Reddish);
-    EXPECT_EQ(Window().m_chromaticity->Point().x, point.x);
+    EXPECT_EQ(Text(Window().m_L), "50.000");
+    EXPECT_EQ(Text(Window().m_a), "10.000");
+    EXPECT_EQ(Text(Window().m_b), "-20.000");
+    EXPECT_EQ(Text(Window().m_deltaE), F3(QVEX_DeltaE(0, nullptr, white.v, lab, nullptr)));
+    for (const wxStaticText* field : {Window().m_x, Window().m_y, Window().m_xyY, Window().m_X, Window().m_Y,
+                                      Window().m_Z, Window().m_R, Window().m_G, Window().m_B})
+        EXPECT_EQ(Text(field), NoValue);
+    const auto after = ResultFields();
+    for (int i : {12, 13, 14})
+        EXPECT_EQ(after[i], before[i]) << "the reference stays";
+    EXPECT_TRUE(Window().m_spectrum->Spectrum().empty()) << "the strip is blank";
+    EXPECT_FALSE(Window().m_chromaticity->HasPoint()) << "no cross";
+    EXPECT_EQ(g_colorimetry.History().size(), 1u);
+
+    // A changed setting shows the L*a*b* again, not the last spectrum.
+    Select(Window().m_metric, "dE 2000");
+    EXPECT_EQ(Text(Window().m_L), "50.000");
+    EXPECT_EQ(Text(Window().m_deltaE), F3(QVEX_DeltaE(2, nullptr, white.v, lab, nullptr)));
+    EXPECT_EQ(Text(Window().m_X), NoValue);
+    Select(Window().m_workingSpace, "sRGB");
+    EXPECT_EQ(Text(Window().m_R), NoValue);
 
     g_colorimetry.SetLab({40.0f, -5.0f, 5.0f}, 1);
     EXPECT_EQ(Reference(), (std::array<std::string, 3>{"40.000", "-5.000", "5.000"}));
@@ -532,6 +547,49 @@ TEST_F(Colorimetry, LabOfALabImageChangesOnlyLabAndDeltaE)
     EXPECT_EQ(g_colorimetry.History().size(), 1u);
     g_colorimetry.SetLab({40.0f, -5.0f, 5.0f}, 0);
     EXPECT_EQ(Text(Window().m_deltaE), "0.000");
+
+    // A spectrum fills every row again.
+    Move(Bluish);
+    EXPECT_EQ(Text(Window().m_X), F3(XYZOf(Bluish)[0]));
+    EXPECT_EQ(Window().m_spectrum->Spectrum(), Bluish);
+    EXPECT_TRUE(Window().m_chromaticity->HasPoint());
+}
+
+// Where the pointer measures nothing (beside the image) every value shows
+// "–"; the reference, the collection and the protocol file stay.
+TEST_F(Colorimetry, WhereNothingIsMeasuredNoValueIsShown)
+{
+    Create();
+    const auto file = dir_.path() / "picks.txt";
+    Window().m_protocolFile->SetValue(file.string());
+    Window().m_rowId->SetValue("3");
+    Pick(Reddish);
+    Move(Bluish);
+    const auto reference = Reference();
+    g_colorimetry.ClearValues();
+    const auto shown = ResultFields();
+    for (const wxStaticText* field :
+         {Window().m_x, Window().m_y, Window().m_xyY, Window().m_X, Window().m_Y, Window().m_Z, Window().m_R,
+          Window().m_G, Window().m_B, Window().m_L, Window().m_a, Window().m_b, Window().m_deltaE})
+        EXPECT_EQ(Text(field), NoValue);
+    EXPECT_EQ(Reference(), reference);
+    EXPECT_TRUE(Window().m_spectrum->Spectrum().empty());
+    EXPECT_FALSE(Window().m_chromaticity->HasPoint());
+    EXPECT_EQ(g_colorimetry.History().size(), 1u);
+    EXPECT_EQ(Window().m_chromaticity->Hull().size(), 0u) << "one point has no hull";
+    EXPECT_EQ(ReadLines(file).size(), 1u);
+    EXPECT_EQ(Window().m_rowId->GetValue(), "4");
+
+    // A changed setting has nothing to show again.
+    Select(Window().m_metric, "dE 1994");
+    Select(Window().m_workingSpace, "Apple RGB");
+    EXPECT_EQ(ResultFields(), shown);
+    EXPECT_EQ(ReadLines(file).size(), 1u);
+
+    Move(Reddish);
+    EXPECT_EQ(Text(Window().m_L), F3(LabOf(Reddish).v[0]));
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000");
+    EXPECT_TRUE(Window().m_chromaticity->HasPoint());
 }
 
 wxImage Drawn(wxWindow& panel, const std::function<void(wxDC&)>& draw)
@@ -581,6 +639,11 @@ TEST_F(Colorimetry, TheSpectrumStripIsTheAreaUnderTheCurveInWavelengthColours)
                 EXPECT_NEAR(shown[i], c.rgb[i], y == 0 ? 40 : 0) << c.x << "," << y;
         }
 
+    // Nothing measured: the blank strip of the 36 zeros.
+    panel.SetSpectrum({});
+    const wxImage blank = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });
+    EXPECT_TRUE(std::equal(zeros.GetData(), zeros.GetData() + 350 * 60 * 3, blank.GetData()));
+
     // Half height in the middle: 127.5 of 255 reaches row int(0.5 * 59).
     panel.SetSpectrum(Spectrum(36, 127.5f));
     const wxImage half = Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); });
@@ -610,6 +673,14 @@ TEST_F(Colorimetry, TheDiagramDrawsTheCrossAndTheHullAsAClosedLine)
     const wxImage segment = draw();
     EXPECT_EQ(Pixel(segment, 100, 75), (std::array<int, 3>{50, 50, 50}));
     EXPECT_EQ(Pixel(segment, 100, 80), Pixel(empty, 100, 80));
+
+    // Nothing measured: no cross, the diagram's own colours there.
+    panel.ClearPoint();
+    const wxImage noCross = draw();
+    for (const auto& [x, y] : {std::pair{83, 142}, std::pair{79, 142}, std::pair{86, 142}, std::pair{83, 138},
+                               std::pair{83, 145}})
+        EXPECT_NE(Pixel(noCross, x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;
+    EXPECT_EQ(Pixel(noCross, 100, 75), (std::array<int, 3>{50, 50, 50})) << "the hull stays";
 }
 
 // The window reaches the object that fills it through its owner only: a

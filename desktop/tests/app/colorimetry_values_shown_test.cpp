@@ -1,0 +1,209 @@
+// What the colorimetry window shows as the pointer goes from image to image
+// and beside them: only values of the position under the pointer, "–" for
+// every value that position does not measure.
+#include "image_windows.h"
+
+#include <test_support/patchwork.h>
+#include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
+
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gui/colorimetry_panels.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string NoValue = "–";
+
+std::size_t Lines(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        ++count;
+    return count;
+}
+
+class ColorimetryValuesShown : public app_test::ColorimetryTracking {
+protected:
+    // The operator's choice of a delta E metric.
+    static void SelectMetric(const char* metric)
+    {
+        Tool().m_metric->SetStringSelection(metric);
+        wxCommandEvent event(wxEVT_CHOICE, Tool().m_metric->GetId());
+        event.SetEventObject(Tool().m_metric);
+        Tool().m_metric->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // A screenshot of the window shown and painted, with its spectrum strip
+    // blank: no column in a wavelength's colour where no spectrum is
+    // measured (the strip is drawn in black and white only then).
+    static void ExpectBlankStripOnScreen(const std::string& name)
+    {
+        Tool().Raise();
+        const auto shot = vistaro_test::WriteScreenshotShowing(name, [](const wxImage& screen) {
+            if (!vistaro_test::ShowsPainted(screen, Tool()))
+                return false;
+            const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(Tool()));
+            const vistaro::CSpectrumPanel& strip = *Tool().m_spectrum;
+            const wxRect area = wxRect(client.GetPosition() + Tool().ScreenToClient(strip.GetScreenPosition()),
+                                       strip.GetSize())
+                                    .Intersect(wxRect(screen.GetSize()));
+            if (area.GetWidth() < 100 || area.GetHeight() < 20)
+                return false;
+            for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+                for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+                    const int r = screen.GetRed(x, y), g = screen.GetGreen(x, y), b = screen.GetBlue(x, y);
+                    if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
+                        return false;
+                }
+            return true;
+        });
+        EXPECT_TRUE(shot.shown) << shot.path;
+    }
+};
+
+// A spectral image, then an L*a*b* one: the L*a*b* and its delta E, and
+// nothing of the spectral image beside them, also after a changed setting.
+TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralImageStays)
+{
+    InProgram([&] {
+        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+        vistaro::CImageWindow* spectralWindow = Show(StoreImage(spectral), "spectral");
+        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
+        Pixel(*spectralWindow, 0, 0);
+        Pixel(*labWindow, 0, 0);
+        const fs::path picks = program_->Folder() / "picks.txt";
+        Tool().m_protocolFile->SetValue(picks.string());
+        Tool().m_rowId->SetValue("1");
+
+        // The green patch, picked as the reference.
+        const PixelColour green = ColourAt(spectral, 60, 10);
+        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
+        Mouse(*spectralWindow, wxEVT_LEFT_DOWN, 60, 15);
+        Mouse(*spectralWindow, wxEVT_LEFT_UP, 60, 15);
+        EXPECT_EQ(Text(Tool().m_X), vistaro::FormatValue(green.xyz[0]));
+        EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(green.L));
+        ASSERT_EQ(Lines(picks), 1u);
+        const std::vector<std::string> reference = {Text(Tool().m_referenceL), Text(Tool().m_referenceA),
+                                                    Text(Tool().m_referenceB)};
+
+        // The blue patch of the L*a*b* image.
+        Mouse(*labWindow, wxEVT_MOTION, 100, 15);
+        const auto& blue = test_support::patchwork_colours()[2].lab;
+        const double picked[3] = {green.L, green.a, green.b};
+        const auto expectLab = [&](int type) {
+            EXPECT_NEAR(std::stod(Text(Tool().m_L)), blue[0], 0.01);
+            EXPECT_NEAR(std::stod(Text(Tool().m_a)), blue[1], 0.01);
+            EXPECT_NEAR(std::stod(Text(Tool().m_b)), blue[2], 0.01);
+            const double shown[3] = {std::stod(Text(Tool().m_L)), std::stod(Text(Tool().m_a)),
+                                     std::stod(Text(Tool().m_b))};
+            EXPECT_EQ(Text(Tool().m_deltaE), vistaro::FormatValue(QVEX_DeltaE(type, nullptr, picked, shown, nullptr)));
+            for (const wxStaticText* field : SpectralFields())
+                EXPECT_EQ(Text(field), NoValue);
+            EXPECT_TRUE(Tool().m_spectrum->Spectrum().empty()) << "no spectrum in the strip";
+            EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << "no chromaticity in the diagram";
+        };
+        expectLab(0);
+        // Another metric computes the L*a*b* image's delta E again.
+        SelectMetric("dE 2000");
+        expectLab(2);
+
+        // The reference, the collection and the protocol file stay.
+        EXPECT_EQ((std::vector<std::string>{Text(Tool().m_referenceL), Text(Tool().m_referenceA),
+                                            Text(Tool().m_referenceB)}),
+                  reference);
+        EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
+        EXPECT_EQ(Lines(picks), 1u);
+        EXPECT_EQ(Tool().m_rowId->GetValue(), "2");
+        ExpectBlankStripOnScreen("colorimetry_lab_after_spectral");
+
+        // Back on the spectral image every row has its value again.
+        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
+        EXPECT_EQ(Text(Tool().m_X), vistaro::FormatValue(green.xyz[0]));
+        EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(green.L));
+        EXPECT_TRUE(Tool().m_chromaticity->HasPoint());
+        Tool().m_protocolFile->SetValue("");
+    });
+}
+
+// Beside a spectral or an L*a*b* image, after values were shown: every
+// value row shows "–"; a click there changes neither the reference nor the
+// protocol file.
+TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
+{
+    InProgram([&] {
+        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+        vistaro::CImageWindow* spectralWindow = Show(StoreImage(spectral), "spectral");
+        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
+        Pixel(*spectralWindow, 0, 0);
+        Pixel(*labWindow, 0, 0);
+        const fs::path picks = program_->Folder() / "picks.txt";
+        Tool().m_protocolFile->SetValue(picks.string());
+        Tool().m_rowId->SetValue("7");
+        const auto allValues = [] {
+            std::vector<wxStaticText*> fields = SpectralFields();
+            for (wxStaticText* field : {Tool().m_L, Tool().m_a, Tool().m_b, Tool().m_deltaE})
+                fields.push_back(field);
+            return fields;
+        };
+
+        // Picked on the red patch, then a move over the green one.
+        Mouse(*spectralWindow, wxEVT_MOTION, 20, 15);
+        Mouse(*spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
+        Mouse(*spectralWindow, wxEVT_LEFT_UP, 20, 15);
+        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
+        const std::vector<std::string> reference = {Text(Tool().m_referenceL), Text(Tool().m_referenceA),
+                                                    Text(Tool().m_referenceB)};
+        for (const wxStaticText* field : allValues())
+            EXPECT_NE(Text(field), NoValue);
+
+        struct Place {
+            const char* what;
+            vistaro::CImageWindow* window;
+            int x, y;
+        };
+        // The 120 x 120 images end at 119; the picker's 20 pixels around
+        // these points miss them.
+        for (const Place& place : {Place{"right of the spectral image", spectralWindow, 300, 60},
+                                   Place{"below the L*a*b* image", labWindow, 60, 200}}) {
+            Mouse(*place.window, wxEVT_MOTION, place.x, place.y);
+            for (const wxStaticText* field : allValues())
+                EXPECT_EQ(Text(field), NoValue) << place.what;
+            EXPECT_TRUE(Tool().m_spectrum->Spectrum().empty()) << place.what;
+            EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << place.what;
+            Mouse(*place.window, wxEVT_LEFT_DOWN, place.x, place.y);
+            Mouse(*place.window, wxEVT_LEFT_UP, place.x, place.y);
+            EXPECT_EQ((std::vector<std::string>{Text(Tool().m_referenceL), Text(Tool().m_referenceA),
+                                                Text(Tool().m_referenceB)}),
+                      reference)
+                << place.what;
+            EXPECT_EQ(Lines(picks), 1u) << place.what;
+            EXPECT_EQ(Tool().m_rowId->GetValue(), "8") << place.what;
+            EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u) << place.what;
+            // A changed setting shows nothing again.
+            SelectMetric("dE 1994");
+            EXPECT_EQ(Text(Tool().m_L), NoValue) << place.what;
+            SelectMetric("dE 1976");
+        }
+        ExpectBlankStripOnScreen("colorimetry_beside_images");
+
+        // Over the edge of the L*a*b* image: its part on the image.
+        Mouse(*labWindow, wxEVT_MOTION, 125, 60);
+        EXPECT_NEAR(std::stod(Text(Tool().m_L)), test_support::patchwork_colours()[5].lab[0], 0.01);
+        EXPECT_EQ(Text(Tool().m_X), NoValue);
+        Tool().m_protocolFile->SetValue("");
+    });
+}
+
+} // namespace

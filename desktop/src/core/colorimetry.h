@@ -26,8 +26,8 @@ public:
     virtual void AddSpectra(const std::vector<std::vector<float>>& spectra) = 0;
     // The pointer's position measures nothing (the picker lies beside the
     // image): no value is shown; the reference, the collected points and
-    // the protocol file stay. A tool that shows no values ignores it.
-    virtual void ClearValues() {}
+    // the protocol file stay.
+    virtual void ClearValues() = 0;
 };
 
 // The process's colorimetry object, or null while none exists.

@@ -139,6 +139,7 @@ TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
         const bool measured = !c.averaged.empty();
         EXPECT_EQ(colorimetry.mode, measured ? (c.event.type == event_click ? 1 : 0) : -1) << c.what;
         EXPECT_EQ(!colorimetry.lab.empty() || !colorimetry.spectrum.empty(), measured) << c.what;
+        EXPECT_EQ(colorimetry.cleared, measured ? 0 : 1) << c.what << ": no values shown where nothing is measured";
     }
 }
 

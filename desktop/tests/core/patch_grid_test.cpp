@@ -153,7 +153,7 @@ TEST(PatchGrid, PatchesAreClippedToTheImageOrDropped)
         {"touching every edge", {0, 0, 99, 49}, true, {0, 0, 99, 49}},
         {"over the left and top edges", {-8, -4, 6, 3}, true, {0, 0, 6, 3}},
         {"over the right and bottom edges", {90, 40, 130, 60}, true, {90, 40, 99, 49}},
-        {"corners in reverse order", {6, 3, -8, -4}, true, {6, 3, 0, 0}},
+        {"corners in reverse order", {6, 3, -8, -4}, true, {0, 0, 6, 3}},
         {"left of the image", {-20, 5, -1, 15}, false, {}},
         {"right of the image", {100, 5, 120, 15}, false, {}},
         {"above the image", {10, -30, 20, -1}, false, {}},

@@ -23,7 +23,7 @@ done
 vistaro=$1 demo=$2 screen_png=$3 screenshot=$4 protocol_copy=${5:-}
 
 if [ -z "${DISPLAY:-}" ]; then
-  echo "smoke test: no display; run it under xvfb-run (scripts/test does so)" >&2
+  echo "smoke test: no display; run it under run_on_own_display (as CTest does)" >&2
   exit 1
 fi
 command -v xdotool >/dev/null || { echo "smoke test: xdotool missing (scripts/deps)" >&2; exit 1; }
@@ -113,9 +113,8 @@ mkdir -p "$(dirname "$screenshot")"
 echo "screenshot: $screenshot"
 check_gtk_messages "at start"
 
-# By process: the GUI tests running beside this one have main windows of
-# the same name and may take the focus, so File -> Quit is tried again
-# until the program has ended.
+# By process; File -> Quit is tried again until the program has ended (the
+# menu may open before the window has the keys).
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
 for _ in $(seq 1 10); do
   xdotool windowfocus "$window" || true

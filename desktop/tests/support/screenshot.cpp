@@ -12,7 +12,6 @@
 #include <wx/window.h>
 
 #include <chrono>
-#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -145,31 +144,22 @@ bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
     if (!own.image)
         return false;
     const wxRect area = own.area.Intersect(wxRect(screen.GetSize()));
-    std::map<unsigned long, int> colours;
     int dark = 0;
+    int light = 0;
     int shown = 0;
     for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
         for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
             const unsigned long pixel = XGetPixel(own.image, x - own.area.x, y - own.area.y);
             const int r = Channel(pixel, own.image->red_mask), g = Channel(pixel, own.image->green_mask),
                       b = Channel(pixel, own.image->blue_mask);
-            ++colours[pixel];
             dark += r < 110 && g < 110 && b < 110;
+            light += r + g + b > 540;
             shown += std::abs(r - screen.GetRed(x, y)) + std::abs(g - screen.GetGreen(x, y)) +
                          std::abs(b - screen.GetBlue(x, y)) <= 12;
         }
-    unsigned long ground = 0;
-    int plain = 0;
-    for (const auto& [pixel, count] : colours)
-        if (count > plain) {
-            ground = pixel;
-            plain = count;
-        }
-    const bool lightGround = Channel(ground, own.image->red_mask) + Channel(ground, own.image->green_mask) +
-                                 Channel(ground, own.image->blue_mask) >= 330;
     XDestroyImage(own.image);
     const long long all = static_cast<long long>(area.GetWidth()) * area.GetHeight();
-    return !area.IsEmpty() && lightGround && plain * 10LL >= all * 3 && dark >= text && shown * 100LL >= all * 97;
+    return !area.IsEmpty() && light * 10LL >= all * 3 && dark >= text && shown * 100LL >= all * 97;
 }
 
 } // namespace

@@ -17,7 +17,7 @@ inline std::vector<std::string> ColorimetryFields(const vistaro::CColorimetryDia
     std::vector<std::string> texts;
     for (const wxStaticText* field : {w.m_x, w.m_y, w.m_xyY, w.m_X, w.m_Y, w.m_Z, w.m_R, w.m_G, w.m_B, w.m_L, w.m_a,
                                       w.m_b, w.m_referenceL, w.m_referenceA, w.m_referenceB, w.m_deltaE})
-        texts.push_back(field->GetLabel().ToStdString());
+        texts.push_back(field->GetLabel().utf8_string());
     return texts;
 }
 

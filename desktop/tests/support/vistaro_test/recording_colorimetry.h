@@ -34,6 +34,7 @@ public:
     void ClearHistory() override {}
     bool IsTrackingEnabled() override { return tracking; }
     void AddSpectra(const std::vector<std::vector<float>>& spectra) override { addedSpectra.push_back(spectra); }
+    void ClearValues() override { ++cleared; }
 
     int picker = 5;
     bool tracking = true;
@@ -41,6 +42,7 @@ public:
     std::vector<float> lab;
     float scale = 0;
     int mode = -1;
+    int cleared = 0;
     // One entry per AddSpectra call.
     std::vector<std::vector<std::vector<float>>> addedSpectra;
 };

@@ -35,10 +35,10 @@ ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::func
 
 // The probe of a screen's picture for a window shown on it: the window's own
 // pixels (which the test's display keeps apart from the screen) are painted,
-// at least `text` dark pixels (labels, fields) on a light ground, and the
-// screen shows them where the X server has the window, not another window
-// lying over it. For a toolkit window (a child too: its client area) or a
-// native X window (a toolkit's own dialog).
+// at least `text` dark pixels (labels, fields) on a light ground (a third of
+// the area or more), and the screen shows them where the X server has the
+// window, not another window lying over it. For a toolkit window (a child
+// too: its client area) or a native X window (a toolkit's own dialog).
 bool ShowsPainted(const wxImage& screen, wxWindow& window, int text = 100);
 bool ShowsPainted(const wxImage& screen, unsigned long xwindow, int text = 100);
 

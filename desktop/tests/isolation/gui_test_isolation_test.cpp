@@ -1,0 +1,383 @@
+// The GUI tests as a developer meets them: started from a desktop whose
+// display they must leave alone, and killed half-way (a CTest timeout, a
+// crash) without leaving anything running.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "vistaro_test/child_process.h"
+#include "vistaro_test/own_display.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for the window-manager tests under the sanitizers on a loaded
+// machine.
+constexpr auto TestsLimit = 600s;
+
+struct Process {
+    pid_t pid;
+    pid_t parent;
+    std::string name;
+};
+
+// The processes of the machine, from /proc.
+std::vector<Process> Processes()
+{
+    std::vector<Process> processes;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return processes;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (name) state parent ...; the name may hold blanks and parentheses.
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        processes.push_back({pid, parent, line.substr(open + 1, close - open - 1)});
+    }
+    closedir(proc);
+    return processes;
+}
+
+// The processes below this one (its children, theirs, …).
+std::vector<Process> Descendants()
+{
+    const std::vector<Process> all = Processes();
+    std::map<pid_t, pid_t> parents;
+    for (const Process& process : all)
+        parents[process.pid] = process.parent;
+    std::vector<Process> below;
+    for (const Process& process : all)
+        for (pid_t up = process.parent; up > 1; up = parents.count(up) ? parents[up] : 0)
+            if (up == getpid()) {
+                below.push_back(process);
+                break;
+            }
+    return below;
+}
+
+bool Runs(const std::string& name)
+{
+    for (const Process& process : Descendants())
+        if (process.name == name)
+            return true;
+    return false;
+}
+
+std::string Names(const std::vector<Process>& processes)
+{
+    std::string names;
+    for (const Process& process : processes)
+        names += " " + process.name + " (" + std::to_string(process.pid) + ")";
+    return names;
+}
+
+// Reaps what has ended below this process (orphans come to it: it is their
+// subreaper) until nothing is left or the limit has passed; what is left.
+std::vector<Process> LeftAfter(std::chrono::milliseconds limit)
+{
+    const Clock::time_point end = Clock::now() + limit;
+    std::vector<Process> left;
+    for (;;) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        left = Descendants();
+        if (left.empty() || Clock::now() >= end)
+            return left;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The processes of a test killed by `signal` once `whenRunning` (the names
+// of processes it starts) all run.
+struct Killed {
+    const char* what;
+    std::vector<std::string> command;
+    std::vector<std::string> whenRunning;
+    int signal;
+};
+
+void PrintTo(const Killed& killed, std::ostream* out)
+{
+    *out << killed.what << ", signal " << killed.signal;
+}
+
+std::vector<std::string> WindowManagerTest()
+{
+    return {VISTARO_APP_TEST, "--gtest_filter=DialogsUnderAWindowManager.AfterACancelledClose*"};
+}
+
+std::vector<std::string> StartUnderAWindowManager()
+{
+    return {RUN_ON_OWN_DISPLAY, SMOKE_TEST,        "--window-manager", VISTARO_PROGRAM, VISTARO_DEMO_ROOT,
+            SCREEN_PNG,         "/dev/null"};
+}
+
+class KilledGuiTest : public ::testing::TestWithParam<Killed> {};
+
+TEST_P(KilledGuiTest, LeavesNothingRunning)
+{
+    const Killed& killed = GetParam();
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_EQ(Names(LeftAfter(10s)), "") << "processes of an earlier test";
+    vistaro_test::ChildProcess::Options options;
+    options.quiet = true;
+    // The test's display is its own, whatever the caller's.
+    options.environment = {{"DISPLAY", std::nullopt}, {"VISTARO_TEST_OWN_DISPLAY", std::nullopt}};
+    vistaro_test::ChildProcess test(killed.command, options);
+    ASSERT_TRUE(test.Started());
+    const Clock::time_point end = Clock::now() + 120s;
+    const auto allRun = [&killed] {
+        for (const std::string& name : killed.whenRunning)
+            if (!Runs(name))
+                return false;
+        return true;
+    };
+    while (!allRun() && test.Running() && Clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(allRun()) << killed.what << " did not start what it starts; running:" << Names(Descendants());
+
+    kill(test.Pid(), killed.signal);
+    ASSERT_TRUE(test.WaitFor(30s)) << killed.what << " did not end";
+    const std::vector<Process> left = LeftAfter(20s);
+    EXPECT_EQ(Names(left), "") << "left running by " << killed.what;
+    for (const Process& process : left)
+        kill(process.pid, SIGKILL);
+    LeftAfter(5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledGuiTest,
+    ::testing::Values(Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGKILL},
+                      Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGTERM},
+                      Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGABRT},
+                      Killed{"a start under a window manager", StartUnderAWindowManager(),
+                             {"Xvfb", "openbox", "vistaro"}, SIGKILL},
+                      Killed{"a start under a window manager", StartUnderAWindowManager(),
+                             {"Xvfb", "openbox", "vistaro"}, SIGTERM}),
+    [](const ::testing::TestParamInfo<Killed>& info) {
+        const std::string test = info.param.command.front() == RUN_ON_OWN_DISPLAY ? "Start" : "WindowManagerTest";
+        return test + "By" + (info.param.signal == SIGKILL ? "Kill" : info.param.signal == SIGTERM ? "Term" : "Abort");
+    });
+
+// A developer's desktop: an X server with a window manager and a focused
+// window that logs what reaches it.
+class CallersDesktop {
+public:
+    CallersDesktop()
+    {
+        if (m_display.Name().empty())
+            return;
+        vistaro_test::ChildProcess::Options options;
+        options.quiet = true;
+        options.environment = {{"DISPLAY", m_display.Name()}};
+        m_manager = std::make_unique<vistaro_test::ChildProcess>(
+            std::vector<std::string>{"openbox", "--sm-disable"}, options);
+        m_x = XOpenDisplay(m_display.Name().c_str());
+        if (!m_x)
+            return;
+        const Window root = DefaultRootWindow(m_x);
+        const Clock::time_point end = Clock::now() + 60s;
+        while (!Managing() && Clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        m_window = XCreateSimpleWindow(m_x, root, 100, 100, 600, 400, 0, 0, 0xFFFFFF);
+        XStoreName(m_x, m_window, "the caller's window");
+        Atom close = XInternAtom(m_x, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(m_x, m_window, &close, 1);
+        XSelectInput(m_x, m_window,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                         StructureNotifyMask);
+        XMapWindow(m_x, m_window);
+        XSync(m_x, False);
+        // Focused (asked again until the manager has it), the pointer over
+        // it.
+        vistaro_test::ChildProcess::Options activate;
+        activate.environment = {{"DISPLAY", m_display.Name()}};
+        const Clock::time_point focused = Clock::now() + 60s;
+        for (auto asked = Clock::now() - 1s; Active() != m_window && Clock::now() < focused;) {
+            if (Clock::now() - asked >= 1s) {
+                vistaro_test::ChildProcess({"xdotool", "windowactivate", std::to_string(m_window)}, activate)
+                    .WaitFor(20s);
+                asked = Clock::now();
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        XWarpPointer(m_x, None, m_window, 0, 0, 0, 0, 300, 200);
+        XSync(m_x, False);
+        // Only what comes from now on is logged; windows made by others too.
+        Log();
+        m_log.clear();
+        XSelectInput(m_x, root, SubstructureNotifyMask);
+        XSync(m_x, False);
+    }
+    ~CallersDesktop()
+    {
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+
+    bool Ready() const { return m_x && m_window && Managing(); }
+    const std::string& Name() const { return m_display.Name(); }
+
+    // The events that reached the desktop since it was ready.
+    const std::vector<std::string>& Log()
+    {
+        while (XPending(m_x)) {
+            XEvent event;
+            XNextEvent(m_x, &event);
+            switch (event.type) {
+            case KeyPress:
+            case KeyRelease:
+                m_log.push_back("key");
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+                m_log.push_back("button");
+                break;
+            case MotionNotify:
+                m_log.push_back("pointer motion");
+                break;
+            case ClientMessage:
+                m_log.push_back("close request");
+                break;
+            case DestroyNotify:
+            case UnmapNotify:
+                m_log.push_back(event.xany.window == m_window ? "the window went" : "a window went");
+                break;
+            case CreateNotify:
+                m_log.push_back("a window was made");
+                break;
+            default:
+                break;
+            }
+        }
+        return m_log;
+    }
+
+    std::pair<int, int> Pointer() const
+    {
+        Window root = None, child = None;
+        int x = -1, y = -1, windowX = 0, windowY = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_x, DefaultRootWindow(m_x), &root, &child, &x, &y, &windowX, &windowY, &mask);
+        return {x, y};
+    }
+
+    bool WindowShown() const
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_x, m_window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    Window Active() const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window active = None;
+        if (XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            active = *reinterpret_cast<Window*>(data);
+        if (data)
+            XFree(data);
+        return active;
+    }
+    Window Own() const { return m_window; }
+
+private:
+    bool Managing() const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                               1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    vistaro_test::OwnDisplay m_display;
+    std::unique_ptr<vistaro_test::ChildProcess> m_manager;
+    Display* m_x = nullptr;
+    Window m_window = None;
+    std::vector<std::string> m_log;
+};
+
+TEST(GuiTestsOnTheCallersDesktop, PassWithoutTouchingIt)
+{
+    CallersDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << "no desktop for the test";
+    const auto pointer = desktop.Pointer();
+    ASSERT_EQ(desktop.Active(), desktop.Own());
+
+    // The tests that send keys and clicks, take screenshots and start a
+    // window manager, run as a developer would run them from that desktop.
+    const std::string output = ::testing::TempDir() + "window_manager_tests.log";
+    vistaro_test::ChildProcess::Options options;
+    options.output = output;
+    options.environment = {{"DISPLAY", desktop.Name()}, {"VISTARO_TEST_OWN_DISPLAY", std::nullopt}};
+    vistaro_test::ChildProcess tests({VISTARO_APP_TEST, "--gtest_filter=*UnderAWindowManager*"}, options);
+    ASSERT_TRUE(tests.Started());
+    std::optional<int> status;
+    const Clock::time_point end = Clock::now() + TestsLimit;
+    while (!(status = tests.WaitFor(100ms)) && Clock::now() < end)
+        desktop.Log();
+    ASSERT_TRUE(status) << "the tests did not end within " << TestsLimit.count() << " s";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Text(output);
+
+    std::string logged;
+    for (const std::string& event : desktop.Log())
+        logged += event + "; ";
+    EXPECT_EQ(logged, "") << "what reached the caller's desktop";
+    EXPECT_TRUE(desktop.WindowShown()) << "the caller's window stays open";
+    EXPECT_EQ(desktop.Active(), desktop.Own()) << "and keeps the keys";
+    EXPECT_EQ(desktop.Pointer(), pointer) << "the pointer stays where it was";
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "gui/image_window.h"
 
 #include "image_windows.h"
+#include "real_dialogs.h"
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -788,6 +789,21 @@ protected:
     }
 };
 
+// The close box's question cancelled while the keys were elsewhere (the
+// manager may hand them to any window when the question goes).
+TEST_F(DisplayKeys, AfterACancelledCloseTheDisplayHasTheKeysAgain)
+{
+    InProgram([&] {
+        wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
+        window->Raise();
+        ASSERT_TRUE(Await([&window] { return window->IsActive(); }));
+        EXPECT_TRUE(ZoomsTo(*window, 2));
+        wxTEST_DIALOG(EXPECT_FALSE(window->Close()), AnswerOverTheMainWindow<wxMessageDialog>(wxID_CANCEL));
+        ASSERT_TRUE(window) << "Cancel keeps the window";
+        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
+    });
+}
+
 TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterCommandsAndDialogs)
 {
     InProgram([&] {
@@ -832,201 +848,13 @@ TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterComman
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-// How long the window manager and the toolkit may take, on a loaded machine,
-// to do what a step waits for.
-constexpr auto Limit = std::chrono::seconds(20);
-
-// What keeps `window` (an X window) from being the top window shown on the
-// screen, or "": it is managed and shown, the manager has handled all that
-// came before, it is on top of the stacking and the screen shows its own
-// painted pixels there.
-std::string NotInFront(unsigned long window)
-{
-    const std::string title = "\"" + vistaro_test::XWindowTitle(window) + "\"";
-    const std::vector<unsigned long> order = vistaro_test::StackingOrder();
-    if (std::find(order.begin(), order.end(), window) == order.end())
-        return title + " not managed";
-    if (!vistaro_test::Viewable(window))
-        return title + " managed, not shown";
-    if (!vistaro_test::SyncWithManager())
-        return "the window manager does not answer";
-    if (vistaro_test::TopXWindow() != window)
-        return title + " under \"" + vistaro_test::XWindowTitle(vistaro_test::TopXWindow()) +
-               "\"; stacking: " + vistaro_test::StackingText();
-    if (!vistaro_test::ShowsPainted(vistaro_test::ScreenPicture(), window))
-        return title + " on top, not shown painted on the screen";
-    return {};
-}
-
-// NotInFront once it holds or the limit has passed; the toolkit does not
-// run meanwhile (the window's pixels are the server's).
-std::string StillInFront(unsigned long window)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    std::string lack;
-    while (!(lack = NotInFront(window)).empty() && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return lack;
-}
-
-// Whether a window of the program is in front, asked step by step from the
-// loop that shows it (a dialog's timer, a wait's pulse, a scan's pass):
-// each question returns at once, and the toolkit draws between them.
-class InFrontWait {
-public:
-    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_since(Clock::now()) {}
-
-    // "" once the window is managed, shown, drawn by the toolkit and in
-    // front (NotInFront); else what it lacks.
-    std::string Lack()
-    {
-        if (!m_window)
-            return "the window is gone";
-        if (std::string lack = vistaro_test::NotYetManaged(*m_window); !lack.empty())
-            return lack;
-        if (!m_drawn)
-            m_drawn.emplace(*m_window);
-        if (!(*m_drawn)())
-            return "\"" + m_window->GetTitle().utf8_string() + "\" not drawn by the toolkit";
-        return NotInFront(XWindow());
-    }
-    bool TimedOut() const { return Clock::now() - m_since > Limit; }
-    unsigned long XWindow() const { return m_window ? vistaro_test::XWindowOf(*m_window) : 0; }
-
-private:
-    wxWeakRef<wxTopLevelWindow> m_window;
-    Clock::time_point m_since;
-    std::optional<vistaro_test::Redrawn> m_drawn;
-};
-
-// The operator clicks each of `targets` (named program windows) where no
-// other window covers it; after each the window manager has raised it, and
-// `dialog` must still be in front. What went wrong, or "".
-std::string InFrontAfterClicks(unsigned long dialog,
-                               const std::vector<std::pair<std::string, unsigned long>>& targets)
-{
-    std::string failures;
-    for (const auto& [name, target] : targets) {
-        wxPoint point;
-        if (!vistaro_test::UncoveredPoint(target, point)) {
-            failures += "no part of " + name + " to click; stacking: " + vistaro_test::StackingText() + "\n";
-            continue;
-        }
-        vistaro_test::ClickAt(point);
-        if (const std::string lack = StillInFront(dialog); !lack.empty())
-            failures += "after a click on " + name + ": " + lack + "\n";
-    }
-    return failures;
-}
-
-// Modal dialogs shown for real, one at a time. Once the dialog is in front
-// (NotInFront), `shown` runs with it, its X window and the screen's
-// picture, then `answer`, which answers it by real input (again every
-// three seconds while it stays up). When the dialog is not in front within
-// the limit, the test fails saying what kept it, and `answer` runs all the
-// same. Both run from a timer inside the dialog's own loop, so they let
-// the toolkit run no events. `script` may answer a dialog without showing
-// it (wxID_NONE: the dialog shows).
-class RealDialogs final : public wxModalDialogHook {
-public:
-    using Shown = std::function<void(wxDialog&, unsigned long window, const wxImage& screen)>;
-    using Answer = std::function<void(unsigned long window)>;
-    using Script = std::function<int(wxDialog&)>;
-
-    RealDialogs(Shown shown, Answer answer, Script script = {})
-        : m_shown(std::move(shown)), m_answer(std::move(answer)), m_script(std::move(script)), m_poll(*this)
-    {
-        Register();
-        m_poll.Start(20);
-    }
-
-    int Count() const { return m_count; }
-    // Whether one of its dialogs is up.
-    bool Up() const { return !m_open.empty(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (m_script)
-            if (const int answer = m_script(*dialog); answer != wxID_NONE)
-                return answer;
-        m_open.push_back({dialog, InFrontWait(*dialog)});
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override
-    {
-        m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [dialog](const Open& open) {
-                         return open.dialog == dialog;
-                     }),
-                     m_open.end());
-    }
-
-private:
-    struct Open {
-        wxDialog* dialog;
-        InFrontWait wait;
-        Clock::time_point answered{}; // last answered, once answered
-        unsigned long window = 0;
-    };
-    class Poll final : public wxTimer {
-    public:
-        explicit Poll(RealDialogs& owner) : m_owner(owner) {}
-        void Notify() override { m_owner.Check(); }
-
-    private:
-        RealDialogs& m_owner;
-    };
-
-    void Check()
-    {
-        if (m_open.empty())
-            return;
-        Open& open = m_open.back();
-        // Keys the dialog missed: the answer again, so the test does not
-        // hang.
-        if (open.answered != Clock::time_point{}) {
-            if (Clock::now() - open.answered > std::chrono::seconds(3)) {
-                open.answered = Clock::now();
-                m_answer(open.window);
-            }
-            return;
-        }
-        const std::string lack = open.wait.Lack();
-        if (!lack.empty() && !open.wait.TimedOut())
-            return;
-        open.window = open.wait.XWindow();
-        if (lack.empty()) {
-            ++m_count;
-            m_shown(*open.dialog, open.window, vistaro_test::ScreenPicture());
-        } else {
-            ADD_FAILURE() << "within " << Limit.count() << " s: " << lack;
-        }
-        open.answered = Clock::now();
-        m_answer(open.window);
-    }
-
-    Shown m_shown;
-    Answer m_answer;
-    Script m_script;
-    Poll m_poll;
-    std::vector<Open> m_open;
-    int m_count = 0;
-};
-
-// The operator clicks into the dialog (the manager activates it) and
-// presses the key.
-void AnswerByKey(unsigned long window, const std::string& key)
-{
-    vistaro_test::ClickAt(vistaro_test::XScreenRect(window).GetTopLeft() + wxPoint(8, 8));
-    vistaro_test::ActivateXWindow(window);
-    vistaro_test::PressKeys(key);
-}
-
-void AnswerEscape(unsigned long window)
-{
-    AnswerByKey(window, "Escape");
-}
+using app_test::AnswerByKey;
+using app_test::AnswerEscape;
+using app_test::Clock;
+using app_test::InFrontAfterClicks;
+using app_test::InFrontWait;
+using app_test::Limit;
+using app_test::RealDialogs;
 
 // The program's save dialog answered with `path`, as in the tests above.
 int AnswerFileDialog(wxDialog& dialog, const fs::path& path)
@@ -1120,9 +948,47 @@ protected:
         return active();
     }
 
+    // Whether the screen shows the patchwork's red patch (three times its
+    // size) in the image window's display: the window is in front.
+    static bool ShowsTheRedPatch(vistaro::CImageWindow& window, const std::string& screenshot)
+    {
+        const wxRect host(window.Host()->GetScreenPosition(), window.Host()->GetSize());
+        return vistaro_test::WriteScreenshotShowing(screenshot, [&host](const wxImage& screen) {
+                   int red = 0;
+                   const wxRect area = host.Intersect(wxRect(screen.GetSize()));
+                   for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+                       for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+                           red += screen.GetRed(x, y) == 255 && screen.GetGreen(x, y) == 0 && screen.GetBlue(x, y) == 0;
+                   return red >= 9;
+               }).shown;
+    }
+
     vistaro_test::WindowManager manager_;
     wxWindow* colorimetry_ = nullptr;
 };
+
+// The colorimetry window as the program shows it at start (visible by
+// default) stays above the image windows opened after it, as when it is
+// shown from the menu.
+TEST_F(DialogsUnderAWindowManager, TheColorimetryWindowShownAtStartStaysAboveImageWindows)
+{
+    InProgram([&] {
+        colorimetry_ = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(colorimetry_, nullptr);
+        ASSERT_TRUE(colorimetry_->IsShown());
+        vistaro::CImageWindow* first = Show(StoreImage(test_support::rgb_patchwork(8)), "first");
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), colorimetry_, first}), "");
+        EXPECT_EQ(ColorimetryNotOnTop(), "");
+        // A click on the image window, as large as the screen, raises it.
+        wxPoint point;
+        ASSERT_TRUE(vistaro_test::UncoveredPoint(vistaro_test::XWindowOf(*first), point));
+        vistaro_test::ClickAt(point);
+        EXPECT_EQ(ColorimetryNotOnTop(), "") << "after a click on the image window";
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            "colorimetry_shown_at_start", [this](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *colorimetry_); });
+        EXPECT_TRUE(shot.shown) << shot.path;
+    });
+}
 
 // The modal questions and dialogs of the program, each opened with the
 // colorimetry window shown and an unsaved image window.
@@ -1212,7 +1078,9 @@ public:
             return m_done = m_wait->TimedOut();
         }
         EXPECT_TRUE(vistaro_test::WriteScreenPng(vistaro_test::ScreenshotPath("box_in_front_" + m_name)));
-        m_failures = InFrontAfterClicks(m_wait->XWindow(), m_targets);
+        // On top of its own, whatever window it belongs to.
+        m_failures = vistaro_test::KeptAbove(m_wait->XWindow()) ? "" : "the box is not kept above other windows\n";
+        m_failures += InFrontAfterClicks(m_wait->XWindow(), m_targets);
         return m_done = true;
     }
     bool Done() const { return m_done; }
@@ -1250,24 +1118,35 @@ private:
     BoxInFront& m_checks;
 };
 
+// The wait of a background job (no parent) and of an image's load or save
+// (over the main window).
 TEST_F(DialogsUnderAWindowManager, TheWaitBoxStaysAboveEveryProgramWindowTheOperatorClicks)
 {
     InProgram([&] {
         vistaro::CImageWindow* result = ShowProgramWindows();
         ASSERT_NE(colorimetry_, nullptr);
-        BoxInFront checks("wait", ClickTargets(*result));
-        vistaro::SetWaitUiFactory([&checks](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
-            return std::make_unique<SteppedWaitUi>(vistaro::MakeWaitDialog(spec, nullptr), checks);
-        });
-        // A job that lasts until the checks are made.
-        vistaro::RunInBackground(
-            [&checks] {
-                while (!checks.Done())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            },
-            "testing");
-        EXPECT_EQ(checks.Failures(), "");
-        EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
+        for (const bool imageIO : {false, true}) {
+            const std::string wait = imageIO ? "image file" : "job";
+            BoxInFront checks("wait_" + wait, ClickTargets(*result));
+            // A command of the image window starts it.
+            vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(*result));
+            ASSERT_TRUE(AwaitActive(*result));
+            vistaro::SetWaitUiFactory([&](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+                wxWindow* parent = spec.imageIO ? &program_->Frame() : nullptr;
+                return std::make_unique<SteppedWaitUi>(vistaro::MakeWaitDialog(spec, parent), checks);
+            });
+            // Lasting until the checks are made.
+            const std::atomic<double> progress{50};
+            vistaro::RunBehindWaitUi(
+                {"testing", imageIO},
+                [&checks] {
+                    while (!checks.Done())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                },
+                false, imageIO ? &progress : nullptr);
+            EXPECT_EQ(checks.Failures(), "") << "the wait of a " << wait;
+            EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
+        }
     });
 }
 
@@ -1280,6 +1159,9 @@ TEST_F(DialogsUnderAWindowManager, TheScanProgressBoxStaysAboveEveryProgramWindo
         vistaro::CImageWindow* result = ShowProgramWindows();
         ASSERT_NE(colorimetry_, nullptr);
         BoxInFront checks("scan", ClickTargets(*result));
+        // Scan now, from the main window.
+        vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(program_->Frame()));
+        ASSERT_TRUE(AwaitActive(program_->Frame()));
         // The scan runs until the checks are made, then ends well.
         test_scanner_control_t& control = app_test::ScannerControl();
         app_test::ScriptShortScan();
@@ -1307,17 +1189,27 @@ TEST_F(DialogsUnderAWindowManager, AfterACancelledCloseTheDisplayHasTheKeysAgain
     InProgram([&] {
         wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
         ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window.get()}), "");
+        const wxSize screen = wxGetDisplaySize();
+        ASSERT_TRUE(Place(*window, {0, screen.GetHeight() / 2, screen.GetWidth() / 2, screen.GetHeight() / 2 - 60}));
         window->Raise();
         ASSERT_TRUE(AwaitActive(*window));
         EXPECT_TRUE(ZoomsTo(*window, 2));
 
         std::vector<std::string> answered;
+        const unsigned long main = vistaro_test::XWindowOf(program_->Frame());
         RealDialogs dialogs(
             [&answered](wxDialog&, unsigned long x, const wxImage&) {
                 answered.push_back(vistaro_test::XWindowTitle(x));
             },
-            // Cancel.
-            &AnswerEscape);
+            // The operator looks at the main window first (the manager
+            // hands it the keys), then cancels.
+            [main](unsigned long x) {
+                wxPoint point;
+                if (vistaro_test::UncoveredPoint(main, point))
+                    vistaro_test::ClickAt(point);
+                vistaro_test::SyncWithManager();
+                AnswerEscape(x);
+            });
         vistaro_test::PressKeys("alt+F4");
         ASSERT_TRUE(Await([&answered] { return answered.size() == 1; }));
         EXPECT_EQ(answered[0], "Vistaro");
@@ -1325,6 +1217,7 @@ TEST_F(DialogsUnderAWindowManager, AfterACancelledCloseTheDisplayHasTheKeysAgain
         ASSERT_TRUE(window) << "Cancel keeps the window";
         EXPECT_TRUE(AwaitActive(*window)) << "the image window active again";
         EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
+        EXPECT_TRUE(ShowsTheRedPatch(*window, "cancelled_close_keys")) << "in front of the main window";
     });
 }
 
@@ -1365,17 +1258,7 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         ASSERT_TRUE(window) << "the window stays";
         EXPECT_TRUE(AwaitActive(*window)) << "the image window active again";
         EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
-        // The patchwork's red patch, three times its size, on the screen.
-        const wxRect host(window->Host()->GetScreenPosition(), window->Host()->GetSize());
-        EXPECT_TRUE(vistaro_test::WriteScreenshotShowing("failed_save_keys", [&host](const wxImage& screen) {
-                        int red = 0;
-                        const wxRect area = host.Intersect(wxRect(screen.GetSize()));
-                        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
-                            for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
-                                red += screen.GetRed(x, y) == 255 && screen.GetGreen(x, y) == 0 &&
-                                       screen.GetBlue(x, y) == 0;
-                        return red >= 9;
-                    }).shown);
+        EXPECT_TRUE(ShowsTheRedPatch(*window, "failed_save_keys"));
     });
 }
 

@@ -36,6 +36,7 @@
 #include "gui/image_window.h"
 #include "gui/scanner_dialogs.h"
 #include "gui/scanner_ui.h"
+#include "real_dialogs.h"
 #include "started_program.h"
 
 namespace {
@@ -254,97 +255,6 @@ TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
     });
 }
 
-// The first modal dialog shown for real under the window manager: once the
-// manager lists its X window and the dialog's place has held for a few
-// polls, `placed` runs with it and its X window, and the operator closes it
-// with the manager's key (alt+F4, again every three seconds while it stays
-// up). A dialog not placed within 20 s is ended, so the test cannot hang.
-class PlacedDialog final : public wxModalDialogHook {
-public:
-    using Placed = std::function<void(wxDialog&, unsigned long window)>;
-
-    explicit PlacedDialog(Placed placed) : m_placed(std::move(placed)), m_poll(*this)
-    {
-        Register();
-        m_poll.Start(20);
-    }
-    ~PlacedDialog() override { Unregister(); }
-
-    bool Seen() const { return m_seen; }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (!m_dialog) {
-            m_dialog = dialog;
-            m_started = std::chrono::steady_clock::now();
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override
-    {
-        if (dialog == m_dialog)
-            m_dialog = nullptr;
-    }
-
-private:
-    class Poll final : public wxTimer {
-    public:
-        explicit Poll(PlacedDialog& owner) : m_owner(owner) {}
-        void Notify() override { m_owner.Check(); }
-
-    private:
-        PlacedDialog& m_owner;
-    };
-
-    void Check()
-    {
-        if (!m_dialog)
-            return;
-        const auto waited = std::chrono::steady_clock::now() - m_started;
-        if (m_seen) {
-            if (++m_closing % 150 == 0)
-                Close();
-            return;
-        }
-        if (waited > std::chrono::seconds(20)) {
-            ADD_FAILURE() << "the window manager did not place \"" << m_dialog->GetTitle() << "\" within 20 s";
-            m_dialog->EndModal(wxID_CANCEL);
-            return;
-        }
-        const unsigned long window = vistaro_test::XWindowOf(*m_dialog);
-        const std::vector<unsigned long> order = vistaro_test::StackingOrder();
-        if (!window || std::find(order.begin(), order.end(), window) == order.end())
-            return;
-        // Steady for 15 polls: the manager has placed it and it has painted.
-        const wxRect place = vistaro_test::XScreenRect(window);
-        m_steady = place == m_place ? m_steady + 1 : 0;
-        m_place = place;
-        if (m_steady < 15)
-            return;
-        m_seen = true;
-        m_window = window;
-        m_placed(*m_dialog, window);
-        Close();
-    }
-
-    void Close()
-    {
-        vistaro_test::ActivateXWindow(m_window);
-        vistaro_test::PressKeys("alt+F4");
-    }
-
-    Placed m_placed;
-    Poll m_poll;
-    wxDialog* m_dialog = nullptr;
-    std::chrono::steady_clock::time_point m_started;
-    wxRect m_place;
-    int m_steady = 0;
-    bool m_seen = false;
-    int m_closing = 0;
-    unsigned long m_window = 0;
-};
-
 // Whether a window has reached `wanted` (within the manager's decorations)
 // both on the X server and in the toolkit, which learns it later from the
 // server's events; events run meanwhile, at most 10 s.
@@ -382,7 +292,7 @@ TEST(ScannerCommandsUnderAWindowManager, ManageScannerModulesOpensCentredOnTheMa
         ASSERT_TRUE(ReachesPlace(frame, moved)) << "the main window at " << moved.x << ", " << moved.y;
         const wxRect main = vistaro_test::XScreenRect(vistaro_test::XWindowOf(frame));
 
-        PlacedDialog dialogs([&](wxDialog& dialog, unsigned long window) {
+        app_test::RealDialogs dialogs([&](wxDialog& dialog, unsigned long window, const wxImage&) {
             EXPECT_EQ(dialog.GetTitle(), "manage scanner modules");
             const wxRect place = vistaro_test::XScreenRect(window);
             const wxPoint centre = place.GetPosition() + place.GetSize() / 2;
@@ -407,9 +317,9 @@ TEST(ScannerCommandsUnderAWindowManager, ManageScannerModulesOpensCentredOnTheMa
                     return !area.IsEmpty() && dark >= 10 && white * 3 >= area.GetWidth() * area.GetHeight() * 2;
                 });
             EXPECT_TRUE(shot.shown) << "\"P1\" on the list's white ground: " << shot.path;
-        });
+        }, [](unsigned long window) { app_test::AnswerByKey(window, "alt+F4"); });
         program.Dispatch("configurescanners");
-        EXPECT_TRUE(dialogs.Seen()) << "shown for real and closed by the close key";
+        EXPECT_EQ(dialogs.Count(), 1) << "shown for real and closed by the close key";
     });
 }
 

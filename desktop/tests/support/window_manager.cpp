@@ -203,6 +203,28 @@ std::string StackingText()
     return "[" + text + "]";
 }
 
+bool KeptAbove(unsigned long window)
+{
+    const Connection x;
+    if (!x.get())
+        return false;
+    const Atom above = XInternAtom(x.get(), "_NET_WM_STATE_ABOVE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool kept = false;
+    if (XGetWindowProperty(x.get(), window, XInternAtom(x.get(), "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* states = reinterpret_cast<const unsigned long*>(data);
+        kept = std::find(states, states + count, above) != states + count;
+    }
+    if (data)
+        XFree(data);
+    return kept;
+}
+
 bool Viewable(unsigned long window)
 {
     const Connection x;

@@ -56,6 +56,11 @@ std::string XWindowTitle(unsigned long window);
 // Where the X server has a window on the screen (its client area).
 wxRect XScreenRect(unsigned long window);
 
+// Whether the window is kept above others (_NET_WM_STATE_ABOVE, as the
+// manager records it): a window on top of its own, not by its place among
+// transients.
+bool KeptAbove(unsigned long window);
+
 // Whether the server shows the window (it and its parents are mapped).
 bool Viewable(unsigned long window);
 

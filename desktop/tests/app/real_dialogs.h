@@ -1,0 +1,223 @@
+// Modal dialogs and boxes of the program shown for real under a window
+// manager, and what tells that one is in front of the operator.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/image.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
+
+namespace app_test {
+
+using Clock = std::chrono::steady_clock;
+// How long the window manager and the toolkit may take, on a loaded machine,
+// to do what a step waits for.
+constexpr auto Limit = std::chrono::seconds(20);
+
+// What keeps `window` (an X window) from being the top window shown on the
+// screen, or "": it is managed and shown, the manager has handled all that
+// came before, it is on top of the stacking and the screen shows its own
+// painted pixels there.
+inline std::string NotInFront(unsigned long window)
+{
+    const std::string title = "\"" + vistaro_test::XWindowTitle(window) + "\"";
+    const std::vector<unsigned long> order = vistaro_test::StackingOrder();
+    if (std::find(order.begin(), order.end(), window) == order.end())
+        return title + " not managed";
+    if (!vistaro_test::Viewable(window))
+        return title + " managed, not shown";
+    if (!vistaro_test::SyncWithManager())
+        return "the window manager does not answer";
+    if (vistaro_test::TopXWindow() != window)
+        return title + " under \"" + vistaro_test::XWindowTitle(vistaro_test::TopXWindow()) +
+               "\"; stacking: " + vistaro_test::StackingText();
+    if (!vistaro_test::ShowsPainted(vistaro_test::ScreenPicture(), window))
+        return title + " on top, not shown painted on the screen";
+    return {};
+}
+
+// NotInFront once it holds or the limit has passed; the toolkit does not
+// run meanwhile (the window's pixels are the server's).
+inline std::string StillInFront(unsigned long window)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    std::string lack;
+    while (!(lack = NotInFront(window)).empty() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return lack;
+}
+
+// Whether a window of the program is in front, asked step by step from the
+// loop that shows it (a dialog's timer, a wait's pulse, a scan's pass):
+// each question returns at once, and the toolkit draws between them.
+class InFrontWait {
+public:
+    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_since(Clock::now()) {}
+
+    // "" once the window is managed, shown, drawn by the toolkit and in
+    // front (NotInFront); else what it lacks.
+    std::string Lack()
+    {
+        if (!m_window)
+            return "the window is gone";
+        if (std::string lack = vistaro_test::NotYetManaged(*m_window); !lack.empty())
+            return lack;
+        if (!m_drawn)
+            m_drawn.emplace(*m_window);
+        if (!(*m_drawn)())
+            return "\"" + m_window->GetTitle().utf8_string() + "\" not drawn by the toolkit";
+        return NotInFront(XWindow());
+    }
+    bool TimedOut() const { return Clock::now() - m_since > Limit; }
+    unsigned long XWindow() const { return m_window ? vistaro_test::XWindowOf(*m_window) : 0; }
+
+private:
+    wxWeakRef<wxTopLevelWindow> m_window;
+    Clock::time_point m_since;
+    std::optional<vistaro_test::Redrawn> m_drawn;
+};
+
+// The operator clicks each of `targets` (named program windows) where no
+// other window covers it; after each the window manager has raised it, and
+// `dialog` must still be in front. What went wrong, or "".
+inline std::string InFrontAfterClicks(unsigned long dialog,
+                               const std::vector<std::pair<std::string, unsigned long>>& targets)
+{
+    std::string failures;
+    for (const auto& [name, target] : targets) {
+        wxPoint point;
+        if (!vistaro_test::UncoveredPoint(target, point)) {
+            failures += "no part of " + name + " to click; stacking: " + vistaro_test::StackingText() + "\n";
+            continue;
+        }
+        vistaro_test::ClickAt(point);
+        if (const std::string lack = StillInFront(dialog); !lack.empty())
+            failures += "after a click on " + name + ": " + lack + "\n";
+    }
+    return failures;
+}
+
+// Modal dialogs shown for real, one at a time. Once the dialog is in front
+// (NotInFront), `shown` runs with it, its X window and the screen's
+// picture, then `answer`, which answers it by real input (again every
+// three seconds while it stays up). When the dialog is not in front within
+// the limit, the test fails saying what kept it, and `answer` runs all the
+// same. Both run from a timer inside the dialog's own loop, so they let
+// the toolkit run no events. `script` may answer a dialog without showing
+// it (wxID_NONE: the dialog shows).
+class RealDialogs final : public wxModalDialogHook {
+public:
+    using Shown = std::function<void(wxDialog&, unsigned long window, const wxImage& screen)>;
+    using Answer = std::function<void(unsigned long window)>;
+    using Script = std::function<int(wxDialog&)>;
+
+    RealDialogs(Shown shown, Answer answer, Script script = {})
+        : m_shown(std::move(shown)), m_answer(std::move(answer)), m_script(std::move(script)), m_poll(*this)
+    {
+        Register();
+        m_poll.Start(20);
+    }
+
+    int Count() const { return m_count; }
+    // Whether one of its dialogs is up.
+    bool Up() const { return !m_open.empty(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (m_script)
+            if (const int answer = m_script(*dialog); answer != wxID_NONE)
+                return answer;
+        m_open.push_back({dialog, InFrontWait(*dialog)});
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [dialog](const Open& open) {
+                         return open.dialog == dialog;
+                     }),
+                     m_open.end());
+    }
+
+private:
+    struct Open {
+        wxDialog* dialog;
+        InFrontWait wait;
+        Clock::time_point answered{}; // last answered, once answered
+        unsigned long window = 0;
+    };
+    class Poll final : public wxTimer {
+    public:
+        explicit Poll(RealDialogs& owner) : m_owner(owner) {}
+        void Notify() override { m_owner.Check(); }
+
+    private:
+        RealDialogs& m_owner;
+    };
+
+    void Check()
+    {
+        if (m_open.empty())
+            return;
+        Open& open = m_open.back();
+        // Keys the dialog missed: the answer again, so the test does not
+        // hang.
+        if (open.answered != Clock::time_point{}) {
+            if (Clock::now() - open.answered > std::chrono::seconds(3)) {
+                open.answered = Clock::now();
+                m_answer(open.window);
+            }
+            return;
+        }
+        const std::string lack = open.wait.Lack();
+        if (!lack.empty() && !open.wait.TimedOut())
+            return;
+        open.window = open.wait.XWindow();
+        if (lack.empty()) {
+            ++m_count;
+            m_shown(*open.dialog, open.window, vistaro_test::ScreenPicture());
+        } else {
+            ADD_FAILURE() << "within " << Limit.count() << " s: " << lack;
+        }
+        open.answered = Clock::now();
+        m_answer(open.window);
+    }
+
+    Shown m_shown;
+    Answer m_answer;
+    Script m_script;
+    Poll m_poll;
+    std::vector<Open> m_open;
+    int m_count = 0;
+};
+
+// The operator clicks into the dialog (the manager activates it) and
+// presses the key.
+inline void AnswerByKey(unsigned long window, const std::string& key)
+{
+    vistaro_test::ClickAt(vistaro_test::XScreenRect(window).GetTopLeft() + wxPoint(8, 8));
+    vistaro_test::ActivateXWindow(window);
+    vistaro_test::PressKeys(key);
+}
+
+inline void AnswerEscape(unsigned long window)
+{
+    AnswerByKey(window, "Escape");
+}
+
+} // namespace app_test

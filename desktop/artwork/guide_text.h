@@ -53,8 +53,11 @@ inline const std::vector<Section> GuideText = {
        "the program or closing the main window asks once for all such images; images opened from a file and "
        "left unchanged close without a question. A command that fails (a crop with the selection beside the image) "
        "changes nothing and asks nothing. When a save fails, the window stays open and keeps the keyboard."},
-      {"While a question or dialog of the program is open, it stays in front of every program window, the "
-       "colorimetry window included; the other windows wait until it is answered."}}},
+      {"While a question or dialog of the program is open, it stays in front of every program window, whichever "
+       "you click: the colorimetry window, an image window or the main window; the other windows wait until it "
+       "is answered. The colorimetry window, otherwise kept above the other program windows (when it is shown at "
+       "start too), gives way while a question, a dialog or a wait box is up and takes its place back after it. "
+       "When you cancel closing an image window, it keeps the keyboard."}}},
     {"Zoom and selection",
      {{"An image window opens at zoom 1. Turn the mouse wheel to zoom in and out (with Shift in small steps), "
        "press Ctrl+1 to Ctrl+9 for zoom 1 to 9 and Ctrl+W to fit the image into the window. Ctrl and the wheel "
@@ -88,9 +91,10 @@ inline const std::vector<Section> GuideText = {
      {{"View > Show colorimetry window opens the colorimetry window. While \"track spectrum\" is ticked, the "
        "selection of a spectral or L*a*b* image window follows the mouse: the picker square around the pointer "
        "(its size under \"picker\") becomes the selection and its part on the image is averaged; beside the image "
-       "nothing is measured. For a spectral image the window "
+       "nothing is measured and every value shows \"\u2013\"; the reference stays. For a spectral image the window "
        "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
-       "L*a*b* image only L*a*b*. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
+       "L*a*b* image only L*a*b*: then xyY, XYZ and RGB show \"\u2013\", the spectrum strip is empty and the "
+       "diagram shows no cross. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
       {"Below, the window after a click on the white sample of a demo scan (the reference) with the pointer on a "
        "grey one.",
        "colorimetry.png"},
@@ -101,8 +105,9 @@ inline const std::vector<Section> GuideText = {
        "protocol file cannot be written (a missing or read-only folder), every click says \"colorimetry picks not "
        "written to\" the file, and why, in the protocol, and a message box says it once per file. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
        "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
-       "colour space computes the last spectrum's values again with the new setting; the reference stays, and "
-       "the protocol file gets no further line."},
+       "colour space computes the values shown again (the spectrum's, or an L*a*b* image's L*a*b* and delta "
+       "E); beside an image there is nothing to compute. The reference stays, and the protocol file gets no "
+       "further line."},
       {"To keep a selection you dragged on a spectral or L*a*b* image (for cropping, copying, profiles or the "
        "patch grid), untick \"track spectrum\": while it is ticked the next mouse move over the image replaces "
        "the selection. Unticked, the image windows give the colorimetry window no values."},
@@ -125,8 +130,8 @@ inline const std::vector<Section> GuideText = {
        "the measurement condition, cropping, flips and gamma, and the results. The output gamma must be above 0 "
        "(\"output gamma: enter a value above 0\"), and an empty measurement condition is refused with \"enter a "
        "measurement condition\". Scan > Scanner settings opens the "
-       "scanner module's own settings; Scan > Manage scanner modules lists the modules found and activates "
-       "another one.",
+       "scanner module's own settings; Scan > Manage scanner modules, centred on the main window, lists the "
+       "modules found and activates another one.",
        "processing.png"}}},
     {"Calibration tools",
      {{"Image > Compute from image holds the calibrations, each made from the image of its window:"},
@@ -139,8 +144,18 @@ inline const std::vector<Section> GuideText = {
        "as a white-reference profile file."},
       {"Color calibration: from a 12-channel image of a colour chart, the chart's barcode identifies its reference "
        "data (from a local folder or downloaded); the calibration writes a new measurement condition and shows "
-       "delta E statistics of the patches in the protocol. The new condition can be chosen at once; if the "
-       "imaging library cannot load it, the status says to restart the program."},
+       "delta E statistics of the patches in the protocol. The calibration writes the condition's archive into "
+       "the folder velmora/qxapi. An archive of that condition already there, whatever the letter case of its "
+       "name (M2.DAT for M2), is refused with \"Output file exists!\" unless \"overwrite existing dataset on "
+       "disk\" is ticked, and is then replaced itself. After \"Success!\" the new condition is in use at once. "
+       "Otherwise the status says where the archive was written and why it is not used: the imaging library "
+       "reads its conditions from another folder (named), loading it failed (the condition loaded before stays "
+       "in use; the protocol says why), or the program must be restarted. A reference file whose data row holds "
+       "text or misses a value ends with \"Calibration failed; see protocol for details\", and the protocol "
+       "names the file, line, data row, field (with its wavelength) and value. A data folder that cannot be "
+       "written is named with the system's reason. When the data folder holds several archives of one condition "
+       "whose names differ only in letter case, the imaging library uses the first by name (capitals first: "
+       "M2.DAT before m2.dat) and names them all in the protocol."},
       {"Measurement > Measure patch grid lays a grid of patches (the columns and rows you give) over the "
        "selection, or the whole image, marks and numbers them, averages every patch and writes one line per patch "
        "to a file; for spectral images each line holds the spectrum and its L*a*b*. Columns and rows take whole "

@@ -1,11 +1,13 @@
 #include "gui/dialogs_in_front.h"
 
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vistaro {
@@ -17,6 +19,7 @@ namespace {
 struct Layers {
     int dialogsUp = 0;
     std::vector<wxWeakRef<wxTopLevelWindow>> tools;
+    std::vector<std::function<void()>> afterDialogs;
 };
 
 Layers& State()
@@ -49,8 +52,12 @@ void DialogUp()
 
 void DialogGone()
 {
-    if (State().dialogsUp > 0 && --State().dialogsUp == 0)
+    if (State().dialogsUp > 0 && --State().dialogsUp == 0) {
         SetToolsOnTop(true);
+        // Once the dialog's own loop has ended.
+        for (std::function<void()>& action : std::exchange(State().afterDialogs, {}))
+            wxTheApp->CallAfter([action = std::move(action)] { OnceNoDialogIsUp(action); });
+    }
 }
 
 class InFrontHook final : public wxModalDialogHook {
@@ -87,6 +94,16 @@ InFront::InFront(wxTopLevelWindow& dialog)
 InFront::~InFront()
 {
     DialogGone();
+}
+
+void OnceNoDialogIsUp(std::function<void()> action)
+{
+    wxTheApp->CallAfter([action = std::move(action)] {
+        if (State().dialogsUp == 0)
+            action();
+        else
+            State().afterDialogs.push_back(action);
+    });
 }
 
 void KeepOnTopBesideDialogs(wxTopLevelWindow& window)

@@ -4,6 +4,7 @@
 // them) while a dialog waits for its answer.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class wxModalDialogHook;
@@ -30,5 +31,12 @@ public:
 // share one layer, where the last one clicked would hide the dialog, so it
 // gives way then and takes its place back when the last dialog has gone.
 void KeepOnTopBesideDialogs(wxTopLevelWindow& window);
+
+// Runs `action` on the GUI thread once the current event has been handled
+// and no modal dialog or box is up (the error policy's box for what the
+// event threw included): a window that takes the keys back then is what the
+// window manager activates, with the operator's last answer as the time of
+// the request.
+void OnceNoDialogIsUp(std::function<void()> action);
 
 } // namespace vistaro

@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include <boost/make_shared.hpp>
 
@@ -24,6 +25,7 @@
 #include "core/view_manager.h"
 #include "core/work.h"
 #include "gui/application.h"
+#include "gui/dialogs_in_front.h"
 #include "gui/display_host.h"
 #include "gui/image_command_handlers.h"
 #include "gui/image_commands.h"
@@ -226,17 +228,24 @@ void CImageWindow::OnClose(wxCloseEvent& event)
 {
     if (event.CanVeto()) {
         // A window that stays (cancelled, or its save failed) takes the keys
-        // back from the main window, the save dialog's parent.
+        // back from the main window, the save dialog's parent, once the
+        // questions and the box of a failed save are answered.
+        const auto takeFocus = [window = wxWeakRef<CImageWindow>(this)] {
+            OnceNoDialogIsUp([window] {
+                if (window)
+                    window->TakeFocus();
+            });
+        };
         bool close = false;
         try {
             close = SaveChangesBeforeClosing({this}, this);
         } catch (...) {
-            TakeFocus();
+            takeFocus();
             throw;
         }
         if (!close) {
             event.Veto();
-            TakeFocus();
+            takeFocus();
             return;
         }
     }

@@ -935,7 +935,9 @@ protected:
 
     // Whether the manager made the window active (the toolkit running,
     // within the limit): it has the keys.
-    static bool AwaitActive(wxTopLevelWindow& window)
+    // "" once the manager made the window active (the toolkit running,
+    // within the limit): it has the keys. Else which window is active.
+    static std::string AwaitActive(wxTopLevelWindow& window)
     {
         const Clock::time_point end = Clock::now() + Limit;
         const auto active = [&window] {
@@ -945,7 +947,12 @@ protected:
             wxTheApp->Yield(true);
             wxMilliSleep(5);
         }
-        return active();
+        if (active())
+            return {};
+        return "\"" + window.GetTitle().utf8_string() + "\" not active (the toolkit says " +
+               (window.IsActive() ? "active" : "not active") + ") but \"" +
+               vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) +
+               "\"; stacking: " + vistaro_test::StackingText();
     }
 
     // Whether the screen shows the patchwork's red patch (three times its
@@ -1130,7 +1137,7 @@ TEST_F(DialogsUnderAWindowManager, TheWaitBoxStaysAboveEveryProgramWindowTheOper
             BoxInFront checks("wait_" + wait, ClickTargets(*result));
             // A command of the image window starts it.
             vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(*result));
-            ASSERT_TRUE(AwaitActive(*result));
+            ASSERT_EQ(AwaitActive(*result), "");
             vistaro::SetWaitUiFactory([&](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
                 wxWindow* parent = spec.imageIO ? &program_->Frame() : nullptr;
                 return std::make_unique<SteppedWaitUi>(vistaro::MakeWaitDialog(spec, parent), checks);
@@ -1161,7 +1168,7 @@ TEST_F(DialogsUnderAWindowManager, TheScanProgressBoxStaysAboveEveryProgramWindo
         BoxInFront checks("scan", ClickTargets(*result));
         // Scan now, from the main window.
         vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(program_->Frame()));
-        ASSERT_TRUE(AwaitActive(program_->Frame()));
+        ASSERT_EQ(AwaitActive(program_->Frame()), "");
         // The scan runs until the checks are made, then ends well.
         test_scanner_control_t& control = app_test::ScannerControl();
         app_test::ScriptShortScan();
@@ -1192,7 +1199,7 @@ TEST_F(DialogsUnderAWindowManager, AfterACancelledCloseTheDisplayHasTheKeysAgain
         const wxSize screen = wxGetDisplaySize();
         ASSERT_TRUE(Place(*window, {0, screen.GetHeight() / 2, screen.GetWidth() / 2, screen.GetHeight() / 2 - 60}));
         window->Raise();
-        ASSERT_TRUE(AwaitActive(*window));
+        ASSERT_EQ(AwaitActive(*window), "");
         EXPECT_TRUE(ZoomsTo(*window, 2));
 
         std::vector<std::string> answered;
@@ -1215,7 +1222,7 @@ TEST_F(DialogsUnderAWindowManager, AfterACancelledCloseTheDisplayHasTheKeysAgain
         EXPECT_EQ(answered[0], "Vistaro");
         ASSERT_TRUE(Await([&dialogs] { return !dialogs.Up(); }));
         ASSERT_TRUE(window) << "Cancel keeps the window";
-        EXPECT_TRUE(AwaitActive(*window)) << "the image window active again";
+        EXPECT_EQ(AwaitActive(*window), "") << "the image window active again";
         EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
         EXPECT_TRUE(ShowsTheRedPatch(*window, "cancelled_close_keys")) << "in front of the main window";
     });
@@ -1227,7 +1234,7 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
         ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window.get()}), "");
         window->Raise();
-        ASSERT_TRUE(AwaitActive(*window));
+        ASSERT_EQ(AwaitActive(*window), "");
         EXPECT_TRUE(ZoomsTo(*window, 2));
 
         // The save goes to a folder's name: it fails.
@@ -1256,7 +1263,7 @@ TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasT
         EXPECT_EQ(answered[1], "Imaging error");
         ASSERT_TRUE(Await([&dialogs] { return !dialogs.Up(); }));
         ASSERT_TRUE(window) << "the window stays";
-        EXPECT_TRUE(AwaitActive(*window)) << "the image window active again";
+        EXPECT_EQ(AwaitActive(*window), "") << "the image window active again";
         EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
         EXPECT_TRUE(ShowsTheRedPatch(*window, "failed_save_keys"));
     });

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -159,6 +163,7 @@ private:
         wxDialog* dialog;
         InFrontWait wait;
         Clock::time_point answered{}; // last answered, once answered
+        Clock::time_point firstAnswered{};
         unsigned long window = 0;
     };
     class Poll final : public wxTimer {
@@ -178,7 +183,12 @@ private:
         // Keys the dialog missed: the answer again, so the test does not
         // hang.
         if (open.answered != Clock::time_point{}) {
-            if (Clock::now() - open.answered > std::chrono::seconds(3)) {
+            if (Clock::now() - open.firstAnswered > Limit) {
+                ADD_FAILURE() << "\"" << vistaro_test::XWindowTitle(open.window) << "\" still up " << Limit.count()
+                              << " s after its answer; active: \""
+                              << vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) << "\"";
+                End(*open.dialog);
+            } else if (Clock::now() - open.answered > std::chrono::seconds(3)) {
                 open.answered = Clock::now();
                 m_answer(open.window);
             }
@@ -194,8 +204,23 @@ private:
         } else {
             ADD_FAILURE() << "within " << Limit.count() << " s: " << lack;
         }
-        open.answered = Clock::now();
+        open.answered = open.firstAnswered = Clock::now();
         m_answer(open.window);
+    }
+
+    // Ends a dialog that its answers did not end: the toolkit's own (a
+    // message box, a file chooser) through its response, the program's
+    // through EndModal.
+    static void End(wxDialog& dialog)
+    {
+        using Response = void (*)(void*, int);
+        static const auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+        if (dynamic_cast<wxMessageDialogBase*>(&dialog) || dynamic_cast<wxFileDialogBase*>(&dialog)) {
+            if (response && dialog.GetHandle())
+                response(dialog.GetHandle(), -4 /* GTK_RESPONSE_DELETE_EVENT */);
+        } else {
+            dialog.EndModal(wxID_CANCEL);
+        }
     }
 
     Shown m_shown;

@@ -15,6 +15,7 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
@@ -60,6 +61,9 @@ public:
         argc_ = static_cast<int>(arguments_.size());
         wxApp::SetInstance(new vistaro::CApplication);
         started_ = wxEntryStart(argc_, argv_.data());
+        // The toolkit's own messages to the standard error: a message box
+        // of them, shown when the toolkit cleans up, would wait for ever.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
     }
     ~Started()
     {

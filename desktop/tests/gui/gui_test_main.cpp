@@ -46,6 +46,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the toolkit could not start\n");
         return 1;
     }
+    // The toolkit's own messages to the standard error: a message box of
+    // them would wait for ever.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     ::testing::UnitTest::GetInstance()->listeners().Append(new vistaro_test::EmptyProtocolBeforeEachTest);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();

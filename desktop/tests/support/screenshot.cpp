@@ -72,13 +72,22 @@ bool WritePng(const wxImage& picture, const std::filesystem::path& path)
     return picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
 }
 
-std::filesystem::path WriteScreenshot(const std::string& name)
+namespace {
+
+// Lets the windows map and paint.
+void LetThemPaint()
 {
-    // Let the windows map and paint.
     for (int round = 0; round < 20; ++round) {
         wxYield();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+} // namespace
+
+std::filesystem::path WriteScreenshot(const std::string& name)
+{
+    LetThemPaint();
     return WriteScreenshotNow(name);
 }
 
@@ -87,11 +96,14 @@ ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::func
 {
     ProbedScreenshot result;
     for (int attempt = 0; attempt < attempts && !result.shown; ++attempt) {
-        result.path = WriteScreenshot(name);
-        if (result.path.empty())
+        LetThemPaint();
+        const wxImage picture = ScreenPicture();
+        result.path = ScreenshotPath(name);
+        if (!picture.IsOk() || !WritePng(picture, result.path)) {
+            result.path.clear();
             return result;
-        const wxImage picture(wxString::FromUTF8(result.path.string()), wxBITMAP_TYPE_PNG);
-        result.shown = picture.IsOk() && shows(picture);
+        }
+        result.shown = shows(picture);
     }
     return result;
 }

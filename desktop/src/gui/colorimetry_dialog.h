@@ -85,6 +85,8 @@ public:
     ~CColorimetryDialog() override;
 
 private:
+    // Disabled as a whole, the controls keep their look.
+    void DoEnable(bool enable) override;
     void OnClose(wxCloseEvent& event) override;
     void OnSettingChanged(wxCommandEvent& event) override;
     void OnButton(wxCommandEvent& event) override;

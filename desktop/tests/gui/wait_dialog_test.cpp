@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -17,12 +18,14 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../app/colorimetry_looks.h"
 #include "core/work.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
@@ -95,27 +98,21 @@ TEST(WaitDialog, IsGoneWhenTheWaitEndsAlsoWithoutARunningLoop)
 
 // The colorimetry window while a box that keeps the other windows from
 // input is up (the wait box of a background job, the scan's progress box):
-// its always greyed controls stay greyed and look as before, the others are
-// out of reach and look greyed; afterwards each is as it was.
+// its always greyed controls stay greyed, the others are out of reach, and
+// every one looks as before, also once the toolkit has drawn the window again
+// under the box; afterwards each is as it was.
 TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
 {
     vistaro::g_colorimetry = vistaro::CColorimetry();
     vistaro::g_colorimetry.Create(nullptr);
     vistaro::CColorimetryDialog& tool = *vistaro::g_colorimetry.Dialog();
-    const std::vector<wxWindow*> greyed = {tool.m_shape,          tool.m_xyTrack,         tool.m_xyHull,
-                                           tool.m_collectSpectra, tool.m_mode,            tool.m_setReference,
-                                           tool.m_clearCollection, tool.m_exportCollection, tool.m_clearTrack};
-    const std::vector<wxWindow*> enabled = {tool.m_metric,       tool.m_intent,         tool.m_size,
-                                            tool.m_trackSpectrum, tool.m_workingSpace,   tool.m_clearReference,
-                                            tool.m_protocolFile,  tool.m_rowId,          tool.m_clearHull};
-    const auto place = [](wxWindow* control) { return wxRect(control->GetScreenPosition(), control->GetSize()); };
-    const auto look = [&place](const wxImage& screen, wxWindow* control) {
-        return screen.GetSubImage(place(control).Intersect(wxRect(screen.GetSize())));
-    };
-    const auto same = [](const wxImage& a, const wxImage& b) {
-        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
-               std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
-    };
+    // Apart from the boxes, which are centred on the screen.
+    tool.Move(0, 0);
+    const app_test::NamedControls greyed = app_test::AlwaysGreyed(tool);
+    const app_test::NamedControls enabled = app_test::Enabled(tool);
+    app_test::NamedControls looks = greyed;
+    for (const app_test::NamedControls& more : {enabled, app_test::Labels(tool)})
+        looks.insert(looks.end(), more.begin(), more.end());
     const auto shot = vistaro_test::WriteScreenshotShowing(
         "colorimetry_before_box", [&tool](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, tool); });
     ASSERT_TRUE(shot.shown) << shot.path;
@@ -139,46 +136,34 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
         SCOPED_TRACE(box.name);
         {
             const std::shared_ptr<void> up = box.open();
-            wxGenericProgressDialog* dialog = ShownProgressDialog();
-            ASSERT_NE(dialog, nullptr);
-            for (wxWindow* control : greyed)
-                EXPECT_FALSE(control->IsThisEnabled()) << control->GetLabel();
-            for (wxWindow* control : enabled) {
-                EXPECT_TRUE(control->IsThisEnabled()) << control->GetLabel();
-                EXPECT_FALSE(control->IsEnabled()) << control->GetLabel() << " out of reach";
+            ASSERT_NE(ShownProgressDialog(), nullptr);
+            for (const auto& [name, control] : greyed)
+                EXPECT_FALSE(control->IsThisEnabled()) << name;
+            for (const auto& [name, control] : enabled) {
+                EXPECT_TRUE(control->IsThisEnabled()) << name;
+                EXPECT_FALSE(control->IsEnabled()) << name << " out of reach";
             }
-            // The controls the box does not cover: the greyed ones as
-            // before, the others greyed.
-            const wxRect covered(dialog->GetScreenPosition(), dialog->GetSize());
-            const auto during = vistaro_test::WriteScreenshotShowing(
-                std::string("colorimetry_under_") + box.name + "_box", [&](const wxImage& screen) {
-                    int compared = 0;
-                    for (wxWindow* control : greyed)
-                        if (!place(control).Intersects(covered)) {
-                            if (!same(look(screen, control), look(before, control)))
-                                return false;
-                            ++compared;
-                        }
-                    for (wxWindow* control : enabled)
-                        if (!place(control).Intersects(covered) && same(look(screen, control), look(before, control)))
-                            return false;
-                    return compared >= 6;
-                });
-            EXPECT_TRUE(during.shown) << during.path;
+            // Drawn again with the box up.
+            const vistaro_test::Redrawn drawn(tool);
+            for (int round = 0; round < 2000 && !drawn(); ++round) {
+                wxYield();
+                wxMilliSleep(5);
+            }
+            ASSERT_TRUE(drawn());
+            const std::filesystem::path path = vistaro_test::WriteScreenshotNow(std::string("colorimetry_under_") +
+                                                                               box.name + "_box");
+            const wxImage during(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
+            EXPECT_EQ(app_test::ChangedLooks(before, during, looks), "") << path;
         }
         wxTheApp->ProcessIdle();
         EXPECT_EQ(ShownProgressDialog(), nullptr);
-        for (wxWindow* control : greyed)
-            EXPECT_FALSE(control->IsEnabled()) << control->GetLabel();
-        for (wxWindow* control : enabled)
-            EXPECT_TRUE(control->IsEnabled()) << control->GetLabel();
+        for (const auto& [name, control] : greyed)
+            EXPECT_FALSE(control->IsEnabled()) << name;
+        for (const auto& [name, control] : enabled)
+            EXPECT_TRUE(control->IsEnabled()) << name;
         const auto after = vistaro_test::WriteScreenshotShowing(
-            std::string("colorimetry_after_") + box.name + "_box", [&](const wxImage& screen) {
-                for (wxWindow* control : greyed)
-                    if (!same(look(screen, control), look(before, control)))
-                        return false;
-                return true;
-            });
+            std::string("colorimetry_after_") + box.name + "_box",
+            [&](const wxImage& screen) { return app_test::ChangedLooks(before, screen, looks).empty(); });
         EXPECT_TRUE(after.shown) << after.path;
     }
     tool.Destroy();

@@ -1,0 +1,277 @@
+// The colorimetry window of the started program while a box keeps the
+// program's windows from input (the wait box of a background job, the scan's
+// progress box), under a window manager: every control looks as it did
+// before the box, the always greyed ones greyed and the others not; none
+// takes a click; afterwards they look the same and take clicks again.
+#include "colorimetry_looks.h"
+#include "real_dialogs.h"
+#include "started_program.h"
+
+#include <gtest/gtest.h>
+
+#include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/image.h>
+#include <wx/progdlg.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/work.h"
+#include "gui/colorimetry_object.h"
+#include "gui/wait_dialog.h"
+
+namespace {
+
+using app_test::Clock;
+using app_test::Limit;
+
+// Whether `done` came true within the limit, the toolkit running.
+bool Await(const std::function<bool()>& done)
+{
+    const Clock::time_point end = Clock::now() + Limit;
+    while (!done() && Clock::now() < end) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return done();
+}
+
+wxPoint Centre(wxWindow& control)
+{
+    const wxRect place = app_test::ScreenPlace(control);
+    return place.GetPosition() + wxPoint(place.width / 2, place.height / 2);
+}
+
+// A point of the screen left of the colorimetry window, for the pointer.
+wxPoint ParkedPointer(wxWindow& tool)
+{
+    return wxPoint(tool.GetScreenPosition().x - 100, wxGetDisplaySize().GetHeight() - 10);
+}
+
+// The checks made while a box is up, step by step from the loop that keeps
+// it up (a wait's pulse, a scan's pass); each step returns at once. Once
+// the box is in front and the toolkit has drawn the colorimetry window
+// again, its controls must look as on `before`; then the operator clicks
+// "track spectrum", which must not change.
+class LooksUnderTheBox {
+public:
+    LooksUnderTheBox(std::string name, vistaro::CColorimetryDialog& tool, wxImage before)
+        : m_name(std::move(name)), m_tool(tool), m_before(std::move(before)), m_since(Clock::now())
+    {
+    }
+
+    // One step; true once done.
+    bool Step()
+    {
+        if (m_done)
+            return true;
+        if (Clock::now() - m_since > Limit) {
+            m_failures += "within " + std::to_string(Limit.count()) + " s: " + m_waitingFor + "\n";
+            return m_done = true;
+        }
+        if (!m_box) {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<wxProgressDialog*>(window); box && box->IsShown())
+                    m_box.emplace(*box);
+            m_waitingFor = "a progress box shown";
+            return false;
+        }
+        if (!m_drawn) {
+            if (const std::string lack = m_box->Lack(); !lack.empty()) {
+                m_waitingFor = lack;
+                return false;
+            }
+            // Drawn again with the other windows disabled.
+            m_drawn.emplace(m_tool);
+            m_waitingFor = "the colorimetry window drawn again";
+            return false;
+        }
+        if (!m_clicked) {
+            if (!(*m_drawn)())
+                return false;
+            const wxImage screen = vistaro_test::ScreenPicture();
+            EXPECT_TRUE(
+                vistaro_test::WritePng(screen, vistaro_test::ScreenshotPath("program_colorimetry_under_" + m_name)));
+            m_failures += app_test::ChangedLooks(m_before, screen, Controls());
+            m_tracked = m_tool.m_trackSpectrum->GetValue();
+            vistaro_test::ClickAt(Centre(*m_tool.m_trackSpectrum));
+            wxUIActionSimulator().MouseMove(ParkedPointer(m_tool));
+            // Once the toolkit has drawn the window again after the click
+            // and is in step with the server, the click is in its queue; the
+            // pulse before the next step has handled it.
+            m_clicked.emplace(m_tool);
+            m_waitingFor = "the click handled";
+            return false;
+        }
+        if (!(*m_clicked)())
+            return false;
+        if (!m_handled) {
+            m_handled = true;
+            return false;
+        }
+        if (m_tool.m_trackSpectrum->GetValue() != m_tracked)
+            m_failures += "a click changed \"track spectrum\"\n";
+        return m_done = true;
+    }
+    bool Done() const { return m_done; }
+    const std::string& Failures() const { return m_failures; }
+    bool Tracked() const { return m_tracked; }
+
+    app_test::NamedControls Controls() const
+    {
+        app_test::NamedControls controls = app_test::AlwaysGreyed(m_tool);
+        for (const app_test::NamedControls& more : {app_test::Enabled(m_tool), app_test::Labels(m_tool)})
+            controls.insert(controls.end(), more.begin(), more.end());
+        return controls;
+    }
+
+private:
+    std::string m_name;
+    vistaro::CColorimetryDialog& m_tool;
+    wxImage m_before;
+    Clock::time_point m_since;
+    std::optional<app_test::InFrontWait> m_box;
+    std::optional<vistaro_test::Redrawn> m_drawn;
+    std::optional<vistaro_test::Redrawn> m_clicked;
+    bool m_handled = false;
+    bool m_tracked = false;
+    std::string m_waitingFor;
+    std::string m_failures;
+    std::atomic<bool> m_done{false}; // read by the job's thread
+};
+
+// The program's wait box, its pulse also stepping the checks.
+class SteppedWait final : public vistaro::WaitUi {
+public:
+    SteppedWait(std::unique_ptr<vistaro::WaitUi> box, LooksUnderTheBox& checks)
+        : m_box(std::move(box)), m_checks(checks)
+    {
+    }
+    void Pulse() override
+    {
+        m_box->Pulse();
+        m_checks.Step();
+    }
+    void Update(int percent) override
+    {
+        m_box->Update(percent);
+        m_checks.Step();
+    }
+    void WakeIdle() override { m_box->WakeIdle(); }
+
+private:
+    std::unique_ptr<vistaro::WaitUi> m_box;
+    LooksUnderTheBox& m_checks;
+};
+
+// The checks of the scan's progress box, made by the scanner's pass.
+LooksUnderTheBox* scanChecks = nullptr;
+
+class ColorimetryUnderABox : public app_test::DemoProgram {
+protected:
+    // A job behind the wait box until the checks are done.
+    static void WaitBox(LooksUnderTheBox& checks)
+    {
+        vistaro::SetWaitUiFactory([&checks](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+            return std::make_unique<SteppedWait>(vistaro::MakeWaitDialog(spec, nullptr), checks);
+        });
+        vistaro::RunBehindWaitUi(
+            {"testing", false},
+            [&checks] {
+                while (!checks.Done())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            },
+            false, nullptr);
+        vistaro::SetWaitUiFactory({});
+    }
+
+    // A scan from the main window that runs until the checks are done, then
+    // ends well.
+    void ScanBox(LooksUnderTheBox& checks)
+    {
+        test_scanner_control_t& control = app_test::ScannerControl();
+        app_test::ScriptShortScan();
+        control.steps = 1;
+        control.end_state = 5; // scanning
+        scanChecks = &checks;
+        control.on_pass = [](int pass) {
+            if (pass >= 1 && scanChecks->Step())
+                app_test::ScannerControl().end_state = 0;
+        };
+        // "No output specified; showing raw image." first.
+        app_test::RealDialogs warning([](wxDialog&, unsigned long, const wxImage&) {}, &app_test::AnswerEscape);
+        program_->Dispatch("scan_now");
+        control.on_pass = nullptr;
+    }
+
+    vistaro_test::WindowManager manager_;
+};
+
+TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
+{
+    InProgram([&] {
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        program_->Dispatch("showcolorimetry");
+        vistaro::CColorimetryDialog* tool = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(tool, nullptr);
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), tool}), "");
+        // At the top right, apart from the boxes (centred on the screen).
+        const wxPoint place(wxGetDisplaySize().GetWidth() - tool->GetSize().GetWidth() - 20, 40);
+        tool->Move(place);
+        ASSERT_TRUE(Await([&] {
+            const wxRect shown = vistaro_test::XScreenRect(vistaro_test::XWindowOf(*tool));
+            return std::abs(shown.x - place.x) <= 20 && shown.y >= place.y && shown.y <= place.y + 80;
+        }));
+        const std::pair<const char*, std::function<void(LooksUnderTheBox&)>> boxes[] = {
+            {"wait_box", &WaitBox},
+            {"scan_progress_box", [this](LooksUnderTheBox& checks) { ScanBox(checks); }},
+        };
+        for (const auto& [name, run] : boxes) {
+            SCOPED_TRACE(name);
+            // The main window active, as when the operator starts a command
+            // there, and the pointer off the colorimetry window (a control
+            // under it looks lit).
+            ASSERT_TRUE(vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(program_->Frame())));
+            wxUIActionSimulator().MouseMove(ParkedPointer(*tool));
+            ASSERT_TRUE(vistaro_test::SyncWithManager());
+            const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                std::string("program_colorimetry_before_") + name,
+                [tool](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *tool); });
+            ASSERT_TRUE(shot.shown) << shot.path;
+            const wxImage before(wxString::FromUTF8(shot.path.string()), wxBITMAP_TYPE_PNG);
+
+            LooksUnderTheBox checks(name, *tool, before);
+            run(checks);
+            EXPECT_EQ(checks.Failures(), "");
+            EXPECT_EQ(tool->m_trackSpectrum->GetValue(), checks.Tracked()) << "the click was not kept for later";
+
+            // Afterwards: as before, and a click toggles the check box.
+            std::string changed;
+            const vistaro_test::ProbedScreenshot after = vistaro_test::WriteScreenshotShowing(
+                std::string("program_colorimetry_after_") + name, [&](const wxImage& screen) {
+                    changed = app_test::ChangedLooks(before, screen, checks.Controls());
+                    return changed.empty();
+                });
+            EXPECT_TRUE(after.shown) << after.path << "\n" << changed;
+            for (const bool tracked : {!checks.Tracked(), checks.Tracked()}) {
+                vistaro_test::ClickAt(Centre(*tool->m_trackSpectrum));
+                EXPECT_TRUE(Await([&] { return tool->m_trackSpectrum->GetValue() == tracked; }))
+                    << "a click on \"track spectrum\" once the box has gone";
+            }
+        }
+    });
+}
+
+} // namespace

@@ -114,7 +114,9 @@ inline const std::vector<Section> GuideText = {
       {"The greyed controls are not available in this version: \"set ref.\", \"clear track\", \"clear "
        "collection\", \"export collection...\" and the greyed picker options. Spectra cannot be collected or "
        "exported from this window; the protocol file keeps the clicked ones, and Measure patch grid writes the "
-       "spectra of many patches at once."}}},
+       "spectra of many patches at once. While a wait box or the scan's progress window is up, the colorimetry "
+       "window keeps its look (its greyed controls greyed, the others as they are) but takes no clicks or keys "
+       "until the box has gone."}}},
     {"Scanning",
      {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
        "scanner's state, and Cancel stops the scan. The raw scan is corrected (dark signal, shading), split into "

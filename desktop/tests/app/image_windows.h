@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,10 +62,18 @@ protected:
         dialog->SetFilterIndex(m_filter);
         dialog->SetPath(wxString::FromUTF8(m_path));
         // The toolkit's chooser knows its answer once it has been shown.
+        // Once it has read the folder it may complete a typed name from the
+        // folder's files ("existing" to "existing.TIF"): the name is typed
+        // again until it holds for a while.
         dialog->Show();
-        for (int i = 0; i < 2000 && dialog->GetPath().empty(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int held = 0; held < 100 && std::chrono::steady_clock::now() < end;) {
             wxTheApp->Yield(true);
             wxMilliSleep(5);
+            const wxString path = dialog->GetPath();
+            held = path.utf8_string() == m_path ? held + 1 : 0;
+            if (!path.empty() && !held)
+                dialog->SetPath(wxString::FromUTF8(m_path));
         }
         EXPECT_EQ(dialog->GetPath().utf8_string(), m_path);
         // The folder on show when OK is pressed, as the toolkit records it

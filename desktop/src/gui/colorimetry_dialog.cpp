@@ -201,7 +201,7 @@ CColorimetryDialog::~CColorimetryDialog()
 
 // The window is disabled as a whole only by the boxes that keep the
 // program's windows from input (the wait box, the scan's progress box),
-// which take the toolkit's input while they show (TakeInputWhileShown).
+// which take the toolkit's input while they show (InFront).
 // The toolkit would draw every control of a disabled window greyed, so that
 // the controls that are always greyed could no longer be told from the
 // others: the window keeps its look instead.

@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <platform/dynamic_library.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -76,6 +78,18 @@ protected:
     void Exit(wxDialog*) override { DialogGone(); }
 };
 
+// The toolkit's modal flag: it grabs the input while the window shows.
+// wxWidgets sets it only around a loop of its own (ShowModal); the flag is
+// set on the toolkit's window here (no GTK headers in the build).
+void TakeInput(wxTopLevelWindow& dialog)
+{
+    using SetModal = void (*)(void* window, int modal);
+    static const auto setModal = reinterpret_cast<SetModal>(
+        platform::LibrarySymbol(platform::OpenLibrary("libgtk-3.so.0"), "gtk_window_set_modal"));
+    if (setModal && dialog.GetHandle())
+        setModal(dialog.GetHandle(), 1);
+}
+
 } // namespace
 
 std::unique_ptr<wxModalDialogHook> KeepModalDialogsInFront()
@@ -89,6 +103,7 @@ InFront::InFront(wxTopLevelWindow& dialog)
 {
     DialogUp();
     SetOnTop(dialog, true);
+    TakeInput(dialog);
 }
 
 InFront::~InFront()

@@ -18,6 +18,9 @@ std::unique_ptr<wxModalDialogHook> KeepModalDialogsInFront();
 
 // The same for a dialog that is modal without ShowModal (a progress dialog
 // that disables the other windows while it shows), while the object lives.
+// It also takes the toolkit's input meanwhile, as a dialog shown modally
+// does: a window that keeps its look while disabled (the colorimetry window)
+// gets no clicks or keys.
 class InFront {
 public:
     explicit InFront(wxTopLevelWindow& dialog);

@@ -17,7 +17,6 @@
 #include "gui/dialogs_in_front.h"
 #include "gui/image_command_handlers.h"
 #include "gui/scanner_dialogs.h"
-#include "gui/wait_dialog.h"
 
 namespace vistaro {
 
@@ -30,7 +29,6 @@ public:
                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH),
           m_inFront(m_dialog)
     {
-        TakeInputWhileShown(m_dialog);
     }
     bool Update(int value, const std::string& text) override { return m_dialog.Update(value, text); }
 

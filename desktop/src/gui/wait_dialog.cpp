@@ -3,8 +3,6 @@
 #include <wx/app.h>
 #include <wx/progdlg.h>
 
-#include <platform/dynamic_library.h>
-
 #include "gui/dialogs_in_front.h"
 
 namespace vistaro {
@@ -18,7 +16,6 @@ public:
                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | (spec.imageIO ? wxPD_SMOOTH : 0))),
           m_inFront(*m_dialog)
     {
-        TakeInputWhileShown(*m_dialog);
     }
     // Deleted at once, as a dialog on the stack would be: without a running
     // main loop the dialog activates an event loop of its own, which must
@@ -35,18 +32,6 @@ private:
 };
 
 } // namespace
-
-void TakeInputWhileShown(wxTopLevelWindow& box)
-{
-    // The toolkit's modal flag: it grabs the input while the window shows.
-    // wxWidgets sets it only around a loop of its own (ShowModal); the flag
-    // is set on the toolkit's window here (no GTK headers in the build).
-    using SetModal = void (*)(void* window, int modal);
-    static const auto setModal = reinterpret_cast<SetModal>(
-        platform::LibrarySymbol(platform::OpenLibrary("libgtk-3.so.0"), "gtk_window_set_modal"));
-    if (setModal && box.GetHandle())
-        setModal(box.GetHandle(), 1);
-}
 
 std::unique_ptr<WaitUi> MakeWaitDialog(const WaitSpec& spec, wxWindow* parent)
 {

@@ -4,6 +4,7 @@
 // before the box, the always greyed ones greyed and the others not; none
 // takes a click; afterwards they look the same and take clicks again.
 #include "colorimetry_looks.h"
+#include "box_steps.h"
 #include "real_dialogs.h"
 #include "started_program.h"
 
@@ -65,15 +66,14 @@ wxPoint ParkedPointer(wxWindow& tool)
 // the box is in front and the toolkit has drawn the colorimetry window
 // again, its controls must look as on `before`; then the operator clicks
 // "track spectrum", which must not change.
-class LooksUnderTheBox {
+class LooksUnderTheBox final : public app_test::BoxSteps {
 public:
     LooksUnderTheBox(std::string name, vistaro::CColorimetryDialog& tool, wxImage before)
         : m_name(std::move(name)), m_tool(tool), m_before(std::move(before)), m_since(Clock::now())
     {
     }
 
-    // One step; true once done.
-    bool Step()
+    bool Step() override
     {
         if (m_done)
             return true;
@@ -125,7 +125,7 @@ public:
             m_failures += "a click changed \"track spectrum\"\n";
         return m_done = true;
     }
-    bool Done() const { return m_done; }
+    bool Done() const override { return m_done; }
     const std::string& Failures() const { return m_failures; }
     bool Tracked() const { return m_tracked; }
 
@@ -152,70 +152,8 @@ private:
     std::atomic<bool> m_done{false}; // read by the job's thread
 };
 
-// The program's wait box, its pulse also stepping the checks.
-class SteppedWait final : public vistaro::WaitUi {
-public:
-    SteppedWait(std::unique_ptr<vistaro::WaitUi> box, LooksUnderTheBox& checks)
-        : m_box(std::move(box)), m_checks(checks)
-    {
-    }
-    void Pulse() override
-    {
-        m_box->Pulse();
-        m_checks.Step();
-    }
-    void Update(int percent) override
-    {
-        m_box->Update(percent);
-        m_checks.Step();
-    }
-    void WakeIdle() override { m_box->WakeIdle(); }
-
-private:
-    std::unique_ptr<vistaro::WaitUi> m_box;
-    LooksUnderTheBox& m_checks;
-};
-
-// The checks of the scan's progress box, made by the scanner's pass.
-LooksUnderTheBox* scanChecks = nullptr;
-
 class ColorimetryUnderABox : public app_test::DemoProgram {
 protected:
-    // A job behind the wait box until the checks are done.
-    static void WaitBox(LooksUnderTheBox& checks)
-    {
-        vistaro::SetWaitUiFactory([&checks](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
-            return std::make_unique<SteppedWait>(vistaro::MakeWaitDialog(spec, nullptr), checks);
-        });
-        vistaro::RunBehindWaitUi(
-            {"testing", false},
-            [&checks] {
-                while (!checks.Done())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            },
-            false, nullptr);
-        vistaro::SetWaitUiFactory({});
-    }
-
-    // A scan from the main window that runs until the checks are done, then
-    // ends well.
-    void ScanBox(LooksUnderTheBox& checks)
-    {
-        test_scanner_control_t& control = app_test::ScannerControl();
-        app_test::ScriptShortScan();
-        control.steps = 1;
-        control.end_state = 5; // scanning
-        scanChecks = &checks;
-        control.on_pass = [](int pass) {
-            if (pass >= 1 && scanChecks->Step())
-                app_test::ScannerControl().end_state = 0;
-        };
-        // "No output specified; showing raw image." first.
-        app_test::RealDialogs warning([](wxDialog&, unsigned long, const wxImage&) {}, &app_test::AnswerEscape);
-        program_->Dispatch("scan_now");
-        control.on_pass = nullptr;
-    }
-
     vistaro_test::WindowManager manager_;
 };
 
@@ -235,8 +173,8 @@ TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
             return std::abs(shown.x - place.x) <= 20 && shown.y >= place.y && shown.y <= place.y + 80;
         }));
         const std::pair<const char*, std::function<void(LooksUnderTheBox&)>> boxes[] = {
-            {"wait_box", &WaitBox},
-            {"scan_progress_box", [this](LooksUnderTheBox& checks) { ScanBox(checks); }},
+            {"wait_box", [](LooksUnderTheBox& checks) { app_test::WaitUntilDone(checks); }},
+            {"scan_progress_box", [this](LooksUnderTheBox& checks) { app_test::ScanUntilDone(*program_, checks); }},
         };
         for (const auto& [name, run] : boxes) {
             SCOPED_TRACE(name);

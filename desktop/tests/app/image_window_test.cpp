@@ -3,6 +3,7 @@
 #include "gui/image_window.h"
 
 #include "image_windows.h"
+#include "box_steps.h"
 #include "real_dialogs.h"
 
 #include <qxapi/IImageManager.h>
@@ -1055,18 +1056,16 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, EachDialogUnderAWindowManager,
                                            "ConfigureProcessing", "ScanWarning"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The boxes that are modal without a loop of their own: the "Please wait"
-// box of a background job and the scan's progress box. Their checks are
-// made step by step from the loop that keeps the box up.
-class BoxInFront {
+// The "Please wait" box of a background job and the scan's progress box in
+// front, checked step by step while they are up.
+class BoxInFront final : public app_test::BoxSteps {
 public:
     BoxInFront(std::string name, std::vector<std::pair<std::string, unsigned long>> targets)
         : m_name(std::move(name)), m_targets(std::move(targets)), m_since(Clock::now())
     {
     }
 
-    // One step; true once done.
-    bool Step()
+    bool Step() override
     {
         if (m_done)
             return true;
@@ -1090,7 +1089,7 @@ public:
         m_failures += InFrontAfterClicks(m_wait->XWindow(), m_targets);
         return m_done = true;
     }
-    bool Done() const { return m_done; }
+    bool Done() const override { return m_done; }
     const std::string& Failures() const { return m_failures; }
 
 private:
@@ -1100,29 +1099,6 @@ private:
     std::optional<InFrontWait> m_wait;
     std::string m_failures = "not checked";
     std::atomic<bool> m_done{false}; // read by the job's thread
-};
-
-// The program's wait box, its pulse also stepping the test's checks.
-class SteppedWaitUi final : public vistaro::WaitUi {
-public:
-    SteppedWaitUi(std::unique_ptr<vistaro::WaitUi> box, BoxInFront& checks) : m_box(std::move(box)), m_checks(checks)
-    {
-    }
-    void Pulse() override
-    {
-        m_box->Pulse();
-        m_checks.Step();
-    }
-    void Update(int percent) override
-    {
-        m_box->Update(percent);
-        m_checks.Step();
-    }
-    void WakeIdle() override { m_box->WakeIdle(); }
-
-private:
-    std::unique_ptr<vistaro::WaitUi> m_box;
-    BoxInFront& m_checks;
 };
 
 // The wait of a background job (no parent) and of an image's load or save
@@ -1138,27 +1114,12 @@ TEST_F(DialogsUnderAWindowManager, TheWaitBoxStaysAboveEveryProgramWindowTheOper
             // A command of the image window starts it.
             vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(*result));
             ASSERT_EQ(AwaitActive(*result), "");
-            vistaro::SetWaitUiFactory([&](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
-                wxWindow* parent = spec.imageIO ? &program_->Frame() : nullptr;
-                return std::make_unique<SteppedWaitUi>(vistaro::MakeWaitDialog(spec, parent), checks);
-            });
-            // Lasting until the checks are made.
-            const std::atomic<double> progress{50};
-            vistaro::RunBehindWaitUi(
-                {"testing", imageIO},
-                [&checks] {
-                    while (!checks.Done())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                },
-                false, imageIO ? &progress : nullptr);
+            app_test::WaitUntilDone(checks, imageIO ? &program_->Frame() : nullptr);
             EXPECT_EQ(checks.Failures(), "") << "the wait of a " << wait;
             EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
         }
     });
 }
-
-// The test's checks of the scan's progress box, made by the scanner's pass.
-BoxInFront* scanChecks = nullptr;
 
 TEST_F(DialogsUnderAWindowManager, TheScanProgressBoxStaysAboveEveryProgramWindowTheOperatorClicks)
 {
@@ -1169,20 +1130,7 @@ TEST_F(DialogsUnderAWindowManager, TheScanProgressBoxStaysAboveEveryProgramWindo
         // Scan now, from the main window.
         vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(program_->Frame()));
         ASSERT_EQ(AwaitActive(program_->Frame()), "");
-        // The scan runs until the checks are made, then ends well.
-        test_scanner_control_t& control = app_test::ScannerControl();
-        app_test::ScriptShortScan();
-        control.steps = 1;
-        control.end_state = 5; // scanning
-        scanChecks = &checks;
-        control.on_pass = [](int pass) {
-            if (pass >= 1 && scanChecks->Step())
-                app_test::ScannerControl().end_state = 0;
-        };
-        // "No output specified; showing raw image." first.
-        RealDialogs warning([](wxDialog&, unsigned long, const wxImage&) {}, &AnswerEscape);
-        program_->Dispatch("scan_now");
-        control.on_pass = nullptr;
+        app_test::ScanUntilDone(*program_, checks);
         EXPECT_EQ(checks.Failures(), "");
         EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
     });

@@ -162,8 +162,11 @@ TEST_P(KilledGuiTest, LeavesNothingRunning)
     ASSERT_EQ(Names(LeftAfter(10s)), "") << "processes of an earlier test";
     vistaro_test::ChildProcess::Options options;
     options.quiet = true;
-    // The test's display is its own, whatever the caller's.
-    options.environment = {{"DISPLAY", std::nullopt}, {"VISTARO_TEST_OWN_DISPLAY", std::nullopt}};
+    // The test's display is its own, whatever the caller's. The sanitizer's
+    // dlopen hides the program's RUNPATH: its library's folder is given.
+    options.environment = {{"DISPLAY", std::nullopt},
+                           {"VISTARO_TEST_OWN_DISPLAY", std::nullopt},
+                           {"LD_LIBRARY_PATH", QXAPI_FOLDER}};
     vistaro_test::ChildProcess test(killed.command, options);
     ASSERT_TRUE(test.Started());
     const Clock::time_point end = Clock::now() + 120s;

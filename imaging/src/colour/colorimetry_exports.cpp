@@ -12,6 +12,7 @@
 #include "base/packed_pixels.h"
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"

@@ -16,6 +16,7 @@
 
 #include "base/config_store.h"
 #include "qxapi_test/log_capture.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "colour/scramble.h"
 #include "test_support/archive_writer.h"

@@ -106,7 +106,9 @@ QVEX_API int QVEX_LoadMeasurementCondition(const char* name)
 
 QVEX_API const char* QVEX_GetMeasurementConditionFolder(void)
 {
-    static std::string folder;
+    // One text per thread: a caller's text stays as it was while another
+    // thread asks.
+    thread_local std::string folder;
     try {
         folder = qxapi::WidePathToUtf8(qxapi::GetDataDirectory());
     } catch (...) {

@@ -1,6 +1,5 @@
 #include "colour/condition_table.h"
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,14 +10,21 @@ namespace qxapi {
 
 namespace {
 
-// The conditions by name. `mutex` guards `records` and orders a use's
-// release before the wake of a store waiting for it; `build` serialises the
+using Record = std::shared_ptr<const CPIReconstruction>;
+
+// The conditions by name. `mutex` guards `records`; `build` serialises the
 // first uses' building of column arrays.
 struct ConditionTable {
     std::mutex mutex;
-    std::condition_variable released;
-    std::map<std::string, std::shared_ptr<CPIReconstruction>> records;
+    std::map<std::string, Record> records;
     std::mutex build;
+
+    Record Find(const std::string& key)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = records.find(key);
+        return found == records.end() ? nullptr : found->second;
+    }
 };
 
 ConditionTable& Conditions()
@@ -37,76 +43,59 @@ std::string ConditionKey(std::string name)
     return name;
 }
 
-ConditionUse& ConditionUse::operator=(ConditionUse&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        record_ = std::move(other.record_);
-    }
-    return *this;
-}
-
-ConditionUse::~ConditionUse()
-{
-    Release();
-}
-
-void ConditionUse::Release()
-{
-    if (!record_)
-        return;
-    record_.reset();
-    ConditionTable& table = Conditions();
-    // Taking the lock orders the release before a waiting store's next look.
-    { const std::lock_guard<std::mutex> lock(table.mutex); }
-    table.released.notify_all();
-}
-
 ConditionUse UseMeasurementCondition(const std::string& name, int columns, std::optional<int> channels,
                                      MissingCondition missing)
 {
     ConditionTable& table = Conditions();
-    std::shared_ptr<CPIReconstruction> record;
+    const std::string key = ConditionKey(name);
+    Record record;
     {
         const std::lock_guard<std::mutex> lock(table.mutex);
-        const std::string key = ConditionKey(name);
         auto found = table.records.find(key);
         if (found == table.records.end()) {
             if (missing == MissingCondition::Empty)
                 return {};
-            found = table.records.emplace(key, std::make_shared<CPIReconstruction>()).first;
+            found = table.records.emplace(key, std::make_shared<const CPIReconstruction>()).first;
         }
         record = found->second;
     }
+    if (record->HasColumnArrays())
+        return ConditionUse(std::move(record));
+
+    const std::lock_guard<std::mutex> build(table.build);
+    // A first use that held the lock before may have built it, or a load
+    // replaced it; a record cleared meanwhile is still this run's.
+    if (Record current = table.Find(key))
+        record = std::move(current);
+    if (record->HasColumnArrays())
+        return ConditionUse(std::move(record));
+    auto built = std::make_shared<CPIReconstruction>(*record);
+    built->BuildColumnArraysOnce(columns, channels.value_or(built->channelCount));
     {
-        const std::lock_guard<std::mutex> lock(table.build);
-        record->BuildColumnArraysOnce(columns, channels.value_or(record->channelCount));
+        const std::lock_guard<std::mutex> lock(table.mutex);
+        const auto found = table.records.find(key);
+        if (found != table.records.end() && found->second == record)
+            found->second = built;
     }
-    return ConditionUse(std::move(record));
+    return ConditionUse(std::move(built));
 }
 
 ConditionUse FindMeasurementCondition(const std::string& name)
 {
-    ConditionTable& table = Conditions();
-    const std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.records.find(ConditionKey(name));
-    return found == table.records.end() ? ConditionUse() : ConditionUse(found->second);
+    return ConditionUse(Conditions().Find(ConditionKey(name)));
 }
 
 void StoreMeasurementCondition(const std::string& name, CPIReconstruction record)
 {
     ConditionTable& table = Conditions();
-    auto fresh = std::make_shared<CPIReconstruction>(std::move(record));
-    std::shared_ptr<CPIReconstruction> replaced;
+    Record fresh = std::make_shared<const CPIReconstruction>(std::move(record));
+    Record replaced;
     {
         const std::lock_guard<std::mutex> lock(table.mutex);
         replaced = std::exchange(table.records[ConditionKey(name)], std::move(fresh));
     }
-    const std::weak_ptr<CPIReconstruction> watched = replaced;
-    // The replaced record ends here, or with the last run that holds it.
-    replaced.reset();
-    std::unique_lock<std::mutex> lock(table.mutex);
-    table.released.wait(lock, [&watched] { return watched.expired(); });
+    // The replaced record ends here, outside the lock, or with the last run
+    // that holds it.
 }
 
 std::vector<std::string> MeasurementConditionNames()
@@ -122,7 +111,7 @@ std::vector<std::string> MeasurementConditionNames()
 void ClearMeasurementConditions()
 {
     ConditionTable& table = Conditions();
-    std::map<std::string, std::shared_ptr<CPIReconstruction>> records;
+    std::map<std::string, Record> records;
     {
         const std::lock_guard<std::mutex> lock(table.mutex);
         records.swap(table.records);

@@ -1,10 +1,13 @@
-// The process-wide table of measurement conditions, shared by every thread:
-// a run (a reconstruction, a labelled measurement) holds its condition
-// through a ConditionUse, so the record and its column arrays stay as they
-// are for the whole run; a load builds a new record apart, stores it in one
-// step and then waits for the runs that still hold the record it replaced.
-// The first use of a record builds its column arrays, once, serialised with
-// every other first use. Nothing is locked inside a run.
+// The process-wide table of measurement conditions, shared by every thread.
+//
+// A stored record never changes: a run (a reconstruction, a labelled
+// measurement) holds its condition through a ConditionUse, so the record and
+// its column arrays stay as they are for the whole run, whatever is stored
+// meanwhile. A load builds a new record apart and stores it in one step; the
+// record it replaces lives on with the last run that holds it. The first use
+// of a record builds its column arrays on a copy, serialised with every other
+// first use, and the built copy takes the record's place in the table.
+// Nothing is locked inside a run, and nothing waits for a run.
 #pragma once
 
 #include <memory>
@@ -20,27 +23,18 @@ namespace qxapi {
 std::string ConditionKey(std::string name);
 
 // A stored condition held for one run: the record, column arrays included,
-// stays as it is while the use lives, whatever is stored meanwhile. Empty
-// when the table held no record of the name. A thread never stores a
-// condition while it holds a use (the store would wait for itself).
+// stays as it is while the use lives. Empty when the table held no record of
+// the name.
 class ConditionUse {
 public:
     ConditionUse() = default;
     explicit ConditionUse(std::shared_ptr<const CPIReconstruction> record) : record_(std::move(record)) {}
-    ConditionUse(ConditionUse&& other) noexcept = default;
-    ConditionUse& operator=(ConditionUse&& other) noexcept;
-    ConditionUse(const ConditionUse&) = delete;
-    ConditionUse& operator=(const ConditionUse&) = delete;
-    // Lets a store that waits for this record go on.
-    ~ConditionUse();
 
     explicit operator bool() const { return record_ != nullptr; }
     const CPIReconstruction& operator*() const { return *record_; }
     const CPIReconstruction* operator->() const { return record_.get(); }
 
 private:
-    void Release();
-
     std::shared_ptr<const CPIReconstruction> record_;
 };
 
@@ -52,17 +46,18 @@ enum class MissingCondition {
 
 // The record stored under the name, held for a run, with its column arrays
 // built when this is its first use (BuildColumnArraysOnce with `columns` and
-// `channels`, the record's channel count when none is given).
+// `channels`, the record's channel count when none is given). A failed build
+// (no memory) leaves the table as it was.
 ConditionUse UseMeasurementCondition(const std::string& name, int columns, std::optional<int> channels,
                                      MissingCondition missing = MissingCondition::Empty);
 
-// The record stored under the name as it is (arrays not built); empty when
-// there is none.
+// The record stored under the name as it is (arrays built or not, never
+// being built); empty when there is none.
 ConditionUse FindMeasurementCondition(const std::string& name);
 
 // Stores a record under the name, replacing the one stored there, and
-// returns once no run holds the replaced record any more. Runs that start
-// after the store get the new record.
+// returns at once: runs that hold the replaced record keep it to their end,
+// runs that start after the store get the new one.
 void StoreMeasurementCondition(const std::string& name, CPIReconstruction record);
 
 // The names of the stored conditions, in order.

@@ -110,8 +110,8 @@ void LoadMeasurementConditions(const std::string& dataDirectory);
 
 // Loads the archive of one condition of the data directory (UTF-8 path)
 // (FindConditionArchive). When every entry of the archive was read and gave
-// a matrix, the new record replaces the record of that name (waiting for the
-// runs that hold it) and 0 is returned; otherwise the table stays as it was
+// a matrix, the new record replaces the record of that name (runs that hold
+// the replaced one keep it to their end) and 0 is returned; otherwise the table stays as it was
 // and the result is 9 for an empty name, 13 when the directory or the
 // archive is missing, 14 when the directory cannot be listed and 15 when the
 // archive, or any entry of it, cannot be read or used (the import's failures

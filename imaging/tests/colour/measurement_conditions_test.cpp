@@ -1,11 +1,9 @@
 // Reading measurement-condition archives.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -362,31 +360,3 @@ TEST(LoadMeasurementCondition, APartOfAnArchiveKeepsTheConditionLoadedBefore)
     for (const auto& c : refusals)
         EXPECT_EQ(LoadMeasurementCondition(c.directory, c.name), c.expected) << c.name << " in " << c.directory;
 }
-
-// A load waits for the runs that hold the condition it replaces; they keep
-// the record they started with, and runs after the load get the new one.
-TEST(StoreMeasurementCondition, WaitsForTheRunsThatHoldTheReplacedRecord)
-{
-    scratch_dir dir;
-    WriteCondition(dir.path() / "M2.DAT", 1);
-    ASSERT_EQ(LoadMeasurementCondition(dir.path().string(), "M2"), Ok);
-    WriteCondition(dir.path() / "M2.DAT", 2);
-
-    std::future<int> load;
-    {
-        const ConditionUse run = UseMeasurementCondition("m2", 4, 12);
-        ASSERT_TRUE(run);
-        load = std::async(std::launch::async, [&dir] { return LoadMeasurementCondition(dir.path().string(), "M2"); });
-        // Only a load that does not wait can be seen finishing here.
-        EXPECT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "did not wait";
-        EXPECT_EQ(run->matrices.at(0)[0][0], 1) << "the run's record is unchanged";
-        EXPECT_NE(run->ColumnBlock(3), nullptr);
-    }
-    ASSERT_EQ(load.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(load.get(), Ok);
-    EXPECT_EQ(TagOf("M2"), 2);
-    EXPECT_FALSE(UseMeasurementCondition("M4", 4, 12)) << "nothing is stored for an unknown name";
-    EXPECT_TRUE(UseMeasurementCondition("M4", 4, std::nullopt, MissingCondition::StoreEmpty));
-    EXPECT_EQ(MeasurementConditionNames(), (std::vector<std::string>{"M2", "M4"}));
-}
-

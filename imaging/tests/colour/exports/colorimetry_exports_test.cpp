@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <qxapi/IImageManager.h>
@@ -282,5 +285,30 @@ TEST(LoadMeasurementCondition, LoadsOneArchiveOfTheDataDirectoryNow)
     EXPECT_EQ(QVEX_HasMeasurementCondition("M3"), 0);
     EXPECT_NEAR(FirstBandUnder("M5"), 255.0f * 12 * 0.002f, Tolerance) << "kept";
     EXPECT_NEAR(FirstBandUnder("M2"), 255.0f * 12 * 0.003f, Tolerance) << "kept whole";
+    QVEX_DeInitialize();
+}
+
+// Each thread reads its own text: one thread's answer stays as it was while
+// another thread asks after the folder changed.
+TEST(GetMeasurementConditionFolder, EachThreadKeepsItsOwnText)
+{
+    test_support::scratch_dir first;
+    test_support::scratch_dir second;
+    test_support::write_data_directory(first.path(), {});
+    test_support::write_data_directory(second.path(), {});
+    ASSERT_EQ(QVEX_InitializeEx(first.path().c_str()), 0);
+
+    std::promise<const char*> asked;
+    std::promise<void> otherAsked;
+    std::thread reader([&] {
+        asked.set_value(QVEX_GetMeasurementConditionFolder());
+        otherAsked.get_future().wait();
+    });
+    const char* text = asked.get_future().get();
+    ASSERT_EQ(QVEX_InitializeEx(second.path().c_str()), 0);
+    EXPECT_EQ(std::string(QVEX_GetMeasurementConditionFolder()), second.path().string());
+    EXPECT_EQ(std::string(text), first.path().string()) << "the other thread's text changed";
+    otherAsked.set_value();
+    reader.join();
     QVEX_DeInitialize();
 }

@@ -339,12 +339,13 @@ bool ImportArchive(const std::string& path, CPIReconstruction& record)
 
 } // namespace
 
-int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path)
+namespace {
+
+// FindConditionArchive with the folder's error, if any, in `error`.
+int ConditionArchive(const std::string& directory, const std::string& key, std::string& path, std::error_code& error)
 {
     namespace fs = std::filesystem;
-    const std::string key = ConditionKey(name);
-    std::error_code error;
-    const std::vector<fs::path> archives = platform::FilesNamedIgnoringCase(fs::path(directory), key + ".DAT", error);
+    const std::vector<fs::path> archives = platform::ConditionArchives(fs::path(directory), key, error);
     if (error)
         return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? FileNotFound
                                                                                                      : FileAccessError;
@@ -359,6 +360,14 @@ int FindConditionArchive(const std::string& directory, const std::string& name, 
                 directory + ": " + names + "; using " + archives.front().filename().string() + "\n");
     }
     return Ok;
+}
+
+} // namespace
+
+int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path)
+{
+    std::error_code error;
+    return ConditionArchive(directory, ConditionKey(name), path, error);
 }
 
 int LoadMeasurementCondition(const std::string& dataDirectory, const std::string& name)
@@ -380,19 +389,22 @@ int LoadMeasurementCondition(const std::string& dataDirectory, const std::string
 void LoadMeasurementConditions(const std::string& dataDirectory)
 {
     try {
-        // Conditions in the order their first archive is listed.
+        // Conditions in the order their first archive is listed, each read
+        // from the archive FindConditionArchive takes for it.
         std::vector<std::string> keys;
-        std::map<std::string, std::vector<std::string>> archives;
-        for (const std::string& path : ListDatFiles(dataDirectory)) {
-            std::vector<std::string>& paths = archives[ConditionOfArchive(path)];
-            if (paths.empty())
-                keys.push_back(ConditionOfArchive(path));
-            paths.push_back(path);
-        }
+        for (const std::string& listed : ListDatFiles(dataDirectory))
+            if (const std::string key = ConditionOfArchive(listed); std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
         for (const std::string& key : keys) {
-            std::string path = archives[key].front();
-            if (archives[key].size() > 1 && FindConditionArchive(dataDirectory, key, path) != Ok)
+            std::string path;
+            std::error_code error;
+            if (ConditionArchive(dataDirectory, key, path, error) != Ok) {
+                LogLine("measurement condition " + key + " not loaded: " +
+                        (error ? "the folder " + dataDirectory + " cannot be read: " + error.message()
+                               : "its archive has gone from " + dataDirectory) +
+                        "\n");
                 continue;
+            }
             CPIReconstruction record;
             ImportArchive(path, record);
             StoreMeasurementCondition(key, std::move(record));

@@ -93,19 +93,19 @@ std::vector<std::string> ListDatFiles(const std::string& directory);
 
 // The archive of a condition in a directory (UTF-8 path): of the regular
 // files named as the condition with the extension ".DAT", both in any letter
-// case, the first in byte order of their names (platform
-// FilesNamedIgnoringCase), whatever order the directory lists them in; when
-// there are several, a log line names them all and the one used. Returns 0
+// case, the first in byte order of their names (platform ConditionArchives),
+// whatever order the directory lists them in; when there are several, a log
+// line names them all and the one used. Returns 0
 // with the path, 13 (FileNotFound) when the directory or the archive is
 // missing, 14 (FileAccessError) when the directory cannot be listed.
 int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path);
 
-// Loads the archives of the data directory (UTF-8 path), one per condition
-// (FindConditionArchive's choice among archives of one condition), each
-// stored under its condition whatever its import gives, replacing the record
-// of that name. Called by library initialisation after the colorimetric
-// weights are built. Every failure is logged and swallowed; one archive's
-// failure never stops the others.
+// Loads the archives of the data directory (UTF-8 path): for every condition
+// ListDatFiles names, in the order of its first archive there, the archive
+// FindConditionArchive takes, stored under the condition whatever its import
+// gives, replacing the record of that name. Called by library
+// initialisation after the colorimetric weights are built. Every failure is
+// logged and swallowed; one archive's failure never stops the others.
 void LoadMeasurementConditions(const std::string& dataDirectory);
 
 // Loads the archive of one condition of the data directory (UTF-8 path)

@@ -66,6 +66,14 @@ QVEX_API int QVEX_ComputeColorCalibration(unsigned image, const char* referenceF
  * exception. */
 QVEX_API int QVEX_HasMeasurementCondition(const char* name);
 
+/* Why the library holds no usable measurement condition of this name
+ * although it read an archive of it: the archive's path and the reason, for
+ * instance "the archive <path> is damaged (Not a zip archive)", UTF-8. Empty
+ * when the condition is usable, when no archive of it was read, and for a
+ * null name. Each thread has its own text, valid until that thread's next
+ * call or its end. Leaves the last error alone. Passes no exception. */
+QVEX_API const char* QVEX_GetMeasurementConditionFailure(const char* name);
+
 /* Loads one measurement condition of the data directory now, as the
  * initialisation would, for instance the archive a colour calibration has
  * just written there. The archive of a condition is the regular file named

@@ -89,6 +89,18 @@ QVEX_API int QVEX_HasMeasurementCondition(const char* name)
     return name && qxapi::HasMeasurementCondition(name) ? 1 : 0;
 }
 
+QVEX_API const char* QVEX_GetMeasurementConditionFailure(const char* name)
+{
+    thread_local std::string failure;
+    try {
+        failure = name ? qxapi::MeasurementConditionFailure(name) : std::string();
+    } catch (...) {
+        // Only memory can fail here.
+        failure.clear();
+    }
+    return failure.c_str();
+}
+
 QVEX_API int QVEX_LoadMeasurementCondition(const char* name)
 {
     int result = Ok;

@@ -124,4 +124,10 @@ bool HasMeasurementCondition(const std::string& name)
     return use && !use->matrices.empty();
 }
 
+std::string MeasurementConditionFailure(const std::string& name)
+{
+    const ConditionUse use = FindMeasurementCondition(name);
+    return use && use->matrices.empty() ? use->importFailure : std::string();
+}
+
 } // namespace qxapi

@@ -69,4 +69,9 @@ void ClearMeasurementConditions();
 // True when the table holds the named condition with at least one matrix.
 bool HasMeasurementCondition(const std::string& name);
 
+// Why the named condition is not usable although the table holds a record of
+// it: the record's importFailure when it has no matrix (its archive was
+// damaged or gave nothing); empty otherwise, also for an unknown name.
+std::string MeasurementConditionFailure(const std::string& name);
+
 } // namespace qxapi

@@ -33,10 +33,24 @@ constexpr const char* ImportOrigin = "CPIReconstruction::ImportPIData";
 // Workers started at a time by the per-column import.
 constexpr std::size_t ImportBatchSize = 20;
 
-void LogSkipped(const std::string& entry, const std::string& reason)
-{
-    LogLine(std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
-}
+// One import of an archive into a record: every failure is logged, and the
+// first is kept in the record, naming the archive.
+struct Import {
+    CPIReconstruction& record;
+    const std::string& path;
+
+    void Failed(const std::string& failure)
+    {
+        if (record.importFailure.empty())
+            record.importFailure = failure;
+    }
+
+    void Skip(const std::string& entry, const std::string& reason)
+    {
+        LogLine(std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
+        Failed("entry " + entry + " of the archive " + path + " cannot be used (" + reason + ")");
+    }
+};
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -66,6 +80,32 @@ std::string LibzipMessage(int code)
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
+}
+
+struct ZipError {
+    zip_error_t error;
+    ZipError() { zip_error_init(&error); }
+    ~ZipError() { zip_error_fini(&error); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+};
+
+// Why an archive cannot be opened: damaged when libzip finds its bytes
+// wrong, otherwise what stopped the opening (a missing file, a folder, the
+// system's reason).
+std::string OpenFailure(const std::string& path, ZipError& failure)
+{
+    const std::string reason = zip_error_strerror(&failure.error);
+    switch (zip_error_code_zip(&failure.error)) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_CRC:
+    case ZIP_ER_COMPRESSED_DATA:
+        return "the archive " + path + " is damaged (" + reason + ")";
+    default:
+        return "the archive " + path + " cannot be opened (" + reason + ")";
+    }
 }
 
 // Reads entry `index` whole, decrypting it with the default password when it
@@ -173,12 +213,12 @@ ColumnEntry ParseColumnEntry(const std::string& name, const std::string& text)
 }
 
 // One-entry layout: the matrix under columns 0 to N - 1.
-bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
+bool ImportSingleEntry(Import& import, zip_t* archive)
 {
     std::string error;
     ArchiveEntry entry;
     if (!ReadEntry(archive, 0, entry, error)) {
-        LogSkipped(entry.name, error);
+        import.Skip(entry.name, error);
         return false;
     }
     try {
@@ -186,20 +226,22 @@ bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
         const int columns = boost::lexical_cast<int>(entry.name);
         Matrix matrix = ParseMatrixText(text);
         if (columns < 1 || columns > MaxSensorColumns) {
-            LogSkipped(entry.name, "column count out of range");
+            import.Skip(entry.name, "column count out of range");
             return false;
         }
         if (!IsReconstructionMatrix(matrix)) {
-            LogSkipped(entry.name, MatrixMismatch(matrix));
+            import.Skip(entry.name, MatrixMismatch(matrix));
             return false;
         }
         for (int column = 0; column < columns; ++column)
-            record.matrices[column] = matrix;
+            import.record.matrices[column] = matrix;
         return true;
     } catch (const std::exception& e) {
         LogLine(std::string(ImportOrigin) + ": " + e.what() + "\n");
+        import.Failed("the archive " + import.path + " cannot be used (" + e.what() + ")");
     } catch (...) {
         LogLine(std::string(ImportOrigin) + "unknown error\n");
+        import.Failed("the archive " + import.path + " cannot be used (unknown error)");
     }
     return false;
 }
@@ -207,7 +249,7 @@ bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
 // Per-column layout: each batch of entries is read here, parsed on worker
 // threads (one per entry) and stored here in entry order once its workers
 // have been joined, so at most one batch of entry texts is held at a time.
-bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t count)
+bool ImportColumnEntries(Import& import, zip_t* archive, zip_int64_t count)
 {
     bool complete = true;
     zip_int64_t next = 0;
@@ -219,7 +261,7 @@ bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t 
             if (ReadEntry(archive, static_cast<zip_uint64_t>(next++), entry, error)) {
                 texts.emplace_back(std::move(entry.name), TextUpToZero(entry.bytes));
             } else {
-                LogSkipped(entry.name, error);
+                import.Skip(entry.name, error);
                 complete = false;
             }
         }
@@ -239,12 +281,12 @@ bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t 
         });
         for (std::size_t k = 0; k < n; ++k) {
             if (!parsed[k]) {
-                LogSkipped(texts[k].first, errors[k]);
+                import.Skip(texts[k].first, errors[k]);
                 complete = false;
                 continue;
             }
-            record.channelCount = static_cast<int>(parsed[k]->matrix.size());
-            record.matrices[parsed[k]->key] = std::move(parsed[k]->matrix);
+            import.record.channelCount = static_cast<int>(parsed[k]->matrix.size());
+            import.record.matrices[parsed[k]->key] = std::move(parsed[k]->matrix);
         }
     }
     return complete;
@@ -274,10 +316,15 @@ std::string MeasurementConditionPassword()
 
 bool CPIReconstruction::ImportPIData(const std::string& path)
 {
-    int error = 0;
-    ArchivePtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    importFailure.clear();
+    Import import{*this, path};
+    ZipError failure;
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &failure.error);
+    ArchivePtr archive(source ? zip_open_from_source(source, ZIP_RDONLY, &failure.error) : nullptr);
     if (!archive) {
-        LogLine(std::string(ImportOrigin) + ": file not found" + path + "(" + std::to_string(error) + ")");
+        zip_source_free(source);
+        import.Failed(OpenFailure(path, failure));
+        LogLine(std::string(ImportOrigin) + ": " + importFailure + "\n");
         return false;
     }
     const std::string password = MeasurementConditionPassword();
@@ -286,8 +333,8 @@ bool CPIReconstruction::ImportPIData(const std::string& path)
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count == 1)
-        return ImportSingleEntry(*this, archive.get());
-    return ImportColumnEntries(*this, archive.get(), count);
+        return ImportSingleEntry(import, archive.get());
+    return ImportColumnEntries(import, archive.get(), count);
 }
 
 bool IsDatFile(const std::filesystem::directory_entry& entry)

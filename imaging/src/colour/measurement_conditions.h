@@ -44,12 +44,17 @@ public:
     int columnCount = 0;
     // Rows per column block; 12 for a new record.
     int channelCount = 12;
+    // Why the last import did not read its archive whole: the first failure,
+    // naming the archive ("the archive <path> is damaged (Not a zip
+    // archive)"); empty after a whole import.
+    std::string importFailure;
 
     // Replaces the matrices with those of one archive. Every failure is
-    // logged; an entry that cannot be read, decrypted or parsed, or whose
-    // sizes do not fit, is skipped with a line naming it. Returns true when
-    // every entry was read and stored. An archive that cannot be opened
-    // leaves the record unchanged.
+    // logged and the first kept in importFailure; an entry that cannot be
+    // read, decrypted or parsed, or whose sizes do not fit, is skipped with a
+    // line naming it. Returns true when every entry was read and stored. An
+    // archive that cannot be opened (a line says whether it is damaged, and
+    // why) leaves the matrices unchanged.
     bool ImportPIData(const std::string& path);
 
     // Allocates the column arrays for columnCount columns of channelCount rows

@@ -12,6 +12,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include "qxapi_exports_test/log_lines.h"
 #include "test_support/archive_writer.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/scratch_dir.h"
@@ -310,5 +311,32 @@ TEST(GetMeasurementConditionFolder, EachThreadKeepsItsOwnText)
     EXPECT_EQ(std::string(text), first.path().string()) << "the other thread's text changed";
     otherAsked.set_value();
     reader.join();
+    QVEX_DeInitialize();
+}
+
+// A damaged archive is named with its reason in the log at the start, and
+// again when its condition is asked after; a usable or unknown condition
+// has no failure.
+TEST(GetMeasurementConditionFailure, ADamagedArchiveIsNamedAtTheStartAndWhenAsked)
+{
+    test_support::scratch_dir dir;
+    test_support::write_data_directory(dir.path(), {});
+    WriteCondition(dir.path() / "M2.DAT", 0.001);
+    const std::filesystem::path damaged = dir.path() / "M9.DAT";
+    WriteCondition(damaged, 0.001);
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) / 2);
+    exports_test::LogLines log;
+    ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+
+    const std::string failure = "the archive " + damaged.string() + " is damaged (Not a zip archive)";
+    EXPECT_TRUE(log.WaitFor("CPIReconstruction::ImportPIData: " + failure + "\n"));
+    QVEX_DeltaE(7, nullptr, nullptr, nullptr, nullptr); // last error 9
+    const struct {
+        const char* name;
+        std::string failure;
+    } cases[] = {{"M9", failure}, {"m9", failure}, {"M2", ""}, {"M5", ""}, {nullptr, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QVEX_GetMeasurementConditionFailure(c.name), c.failure) << (c.name ? c.name : "null");
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "left alone";
     QVEX_DeInitialize();
 }

@@ -82,6 +82,7 @@ std::string LibzipMessage(int code)
     return text;
 }
 
+// A libzip error record, released with this object.
 struct ZipError {
     zip_error_t error;
     ZipError() { zip_error_init(&error); }
@@ -383,10 +384,6 @@ bool ImportArchive(const std::string& path, CPIReconstruction& record)
         LogLine("...ok\n");
     return complete;
 }
-
-} // namespace
-
-namespace {
 
 // FindConditionArchive with the folder's error, if any, in `error`.
 int ConditionArchive(const std::string& directory, const std::string& key, std::string& path, std::error_code& error)

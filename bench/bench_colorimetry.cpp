@@ -20,6 +20,7 @@
 #include "colour/colorimetry.h"
 #include "colour/colorimetry_images.h"
 #include "base/config_store.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
 

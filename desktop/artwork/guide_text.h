@@ -125,7 +125,9 @@ inline const std::vector<Section> GuideText = {
        "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown. When the "
        "processing fails (for example a measurement condition made for another sensor width), the scan opens in "
        "a \"raw scanner image\" window, so that you can save it, and the message box gives the reason. A "
-       "measurement condition that the imaging library does not know is refused before the scan starts."},
+       "measurement condition that the imaging library does not know is refused before the scan starts; when "
+       "the library found its archive damaged (for example cut short), the protocol at start and the refusal name "
+       "the archive and the reason (\"is damaged (Not a zip archive)\")."},
       {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
        "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
        "after the geometric transform, from the cached white reference or from the white band of each scan), "

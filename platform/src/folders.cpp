@@ -114,4 +114,14 @@ std::vector<fs::path> FilesNamedIgnoringCase(const fs::path& folder, std::string
     return files;
 }
 
+fs::path LibraryDataFolder(const fs::path& root)
+{
+    return JoinFolderName(JoinFolderName(root, "velmora"), "qxapi");
+}
+
+std::vector<fs::path> ConditionArchives(const fs::path& folder, std::string_view condition, std::error_code& error)
+{
+    return FilesNamedIgnoringCase(folder, std::string(condition) + ".dat", error);
+}
+
 } // namespace platform

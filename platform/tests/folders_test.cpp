@@ -123,3 +123,28 @@ TEST(FilesNamedIgnoringCase, EveryRegularFileOfTheNameInByteOrder)
 }
 
 } // namespace
+
+TEST(LibraryDataFolder, VelmoraQxapiBelowTheRootInTheCaseItHasThere)
+{
+    scratch_dir dir;
+    EXPECT_EQ(platform::LibraryDataFolder(dir.path()), dir.path() / "velmora" / "qxapi");
+    fs::create_directories(dir.path() / "VELMORA" / "QxApi");
+    EXPECT_EQ(platform::LibraryDataFolder(dir.path()), dir.path() / "VELMORA" / "QxApi");
+}
+
+// A condition's archives are named as the condition with ".dat", both in any
+// letter case; the name is the whole stem.
+TEST(ConditionArchives, TheConditionsNameWithDatInAnyCaseFirstByName)
+{
+    scratch_dir dir;
+    for (const char* name : {"m2.dat", "M2.Dat", "M2.DAT.bak", "M2", "M2.5.DAT", "xM2.DAT"})
+        dir.write_file(name, "x");
+    std::error_code error;
+    EXPECT_EQ(platform::ConditionArchives(dir.path(), "M2", error),
+              (std::vector<fs::path>{dir.path() / "M2.Dat", dir.path() / "m2.dat"}));
+    EXPECT_EQ(platform::ConditionArchives(dir.path(), "m2.5", error), std::vector<fs::path>{dir.path() / "M2.5.DAT"});
+    EXPECT_TRUE(platform::ConditionArchives(dir.path(), "M3", error).empty());
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(platform::ConditionArchives(dir.path() / "missing", "M2", error).empty());
+    EXPECT_TRUE(error);
+}

@@ -267,15 +267,20 @@ bool IsValidConditionId(const std::string& id)
 
 std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& dataRoot, const std::string& id)
 {
+    // The library's own folder below the data root, not the folder it reads
+    // now (QVEX_GetMeasurementConditionFolder): that may be a data directory
+    // given for one start (QUORVEX_DATA_DIR, a demo or test tree), and a
+    // calibration belongs with the installation's conditions. When the two
+    // differ, the run's status names both.
     if (dataRoot.empty())
         return std::nullopt;
-    const fs::path folder = platform::JoinFolderName(platform::JoinFolderName(dataRoot, "velmora"), "qxapi");
-    const std::string name = LowerCaseAscii(fs::path(id).replace_extension(".dat").string());
-    // The library's choice among the files of that name in any case; a
-    // folder that cannot be read holds none.
+    const fs::path folder = platform::LibraryDataFolder(dataRoot);
+    const std::string condition = fs::path(id).replace_extension().string();
+    // The library's choice among the condition's archives; a folder that
+    // cannot be read holds none.
     std::error_code unread;
-    const std::vector<fs::path> existing = platform::FilesNamedIgnoringCase(folder, name, unread);
-    return existing.empty() ? folder / name : existing.front();
+    const std::vector<fs::path> existing = platform::ConditionArchives(folder, condition, unread);
+    return existing.empty() ? folder / LowerCaseAscii(condition + ".dat") : existing.front();
 }
 
 std::string RunColourCalibration(const CalibrationRequest& request, const CalibrationServices& services,

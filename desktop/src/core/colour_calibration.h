@@ -48,11 +48,11 @@ CalibrationServices LibraryCalibrationServices(const DownloadSettings& settings)
 // Letters, digits, "_", "-" and "."; not empty, no "..".
 bool IsValidConditionId(const std::string& id);
 
-// The archive of the condition in <data root>/velmora/qxapi (the folders
-// matched as the platform layer matches names): the file the library takes
-// for it there, one named as <id with extension ".dat"> in any letter case,
-// the first in byte order of the names when there are several; else a new
-// one of that name in lower case. No value when there is no data root.
+// The archive of the condition (the id without its extension) in the
+// library's default folder below the data root (platform LibraryDataFolder):
+// the file the library takes for it there (platform ConditionArchives), else
+// a new one named as the condition with the extension ".dat", in lower case.
+// No value when there is no data root.
 std::optional<std::filesystem::path> ArchivePath(const std::filesystem::path& dataRoot, const std::string& id);
 
 // How the dialog follows and stops a run; either may be empty.

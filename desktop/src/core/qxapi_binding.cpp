@@ -122,6 +122,7 @@ VISTARO_BOUND(void, QVEX_XYZTOLab50, (double X, double Y, double Z, float* L, fl
 VISTARO_BOUND(double, QVEX_DeltaE, (int type, const int* parameter, const double* lab1, const double* lab2, int* error),
               (type, parameter, lab1, lab2, error))
 VISTARO_BOUND(int, QVEX_HasMeasurementCondition, (const char* name), (name))
+VISTARO_BOUND(const char*, QVEX_GetMeasurementConditionFailure, (const char* name), (name))
 VISTARO_BOUND(int, QVEX_LoadMeasurementCondition, (const char* name), (name))
 VISTARO_BOUND(const char*, QVEX_GetMeasurementConditionFolder, (void), ())
 VISTARO_BOUND(int, QVEX_ComputeColorCalibration,

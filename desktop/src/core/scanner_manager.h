@@ -70,6 +70,9 @@ public:
     virtual int GetLastError() = 0;
     virtual const char* TranslateError(unsigned code) = 0;
     virtual bool HasMeasurementCondition(const char* name) = 0;
+    // QVEX_GetMeasurementConditionFailure: why a condition whose archive
+    // was read is not usable; empty when there is no such reason to give.
+    virtual std::string MeasurementConditionFailure(const char* name) = 0;
     virtual IImageManager& Images() = 0;
 };
 
@@ -179,8 +182,10 @@ int ScanProgressValue(double percent);
 
 // Refuses a measurement condition the library has not loaded, whose spectra
 // would be all zero: the protocol line and VistaroException (not fatal)
-// "unknown measurement condition <name>"; an empty name (or one of blanks)
-// "enter a measurement condition".
+// "unknown measurement condition <name>", or, when the library read an
+// archive of it that it cannot use, "measurement condition <name> not
+// loaded: " and the library's reason (the archive and why); an empty name
+// (or one of blanks) "enter a measurement condition".
 void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& name);
 
 } // namespace vistaro

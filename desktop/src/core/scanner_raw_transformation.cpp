@@ -52,6 +52,15 @@ public:
     int GetLastError() override { return QVEX_GetLastError(); }
     const char* TranslateError(unsigned code) override { return QVEX_TranslateError(code); }
     bool HasMeasurementCondition(const char* name) override { return QVEX_HasMeasurementCondition(name) == 1; }
+    std::string MeasurementConditionFailure(const char* name) override
+    {
+        // A library without the function gives no reason.
+        try {
+            return QVEX_GetMeasurementConditionFailure(name);
+        } catch (const VistaroException&) {
+            return {};
+        }
+    }
     IImageManager& Images() override { return ImageStore(); }
 };
 
@@ -79,8 +88,11 @@ void RequireMeasurementCondition(ScannerImaging& imaging, const std::string& nam
 {
     if (name.find_first_not_of(" \t") == std::string::npos)
         RefuseSetting(MeasurementConditionRefusal);
-    if (!imaging.HasMeasurementCondition(name.c_str()))
-        RefuseSetting("unknown measurement condition " + name);
+    if (imaging.HasMeasurementCondition(name.c_str()))
+        return;
+    const std::string failure = imaging.MeasurementConditionFailure(name.c_str());
+    RefuseSetting(failure.empty() ? "unknown measurement condition " + name
+                                  : "measurement condition " + name + " not loaded: " + failure);
 }
 
 void CScannerManager::TransformRaw(unsigned image)

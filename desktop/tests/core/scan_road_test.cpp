@@ -202,4 +202,28 @@ TEST_F(DemoRoad, AnUnknownConditionIsRefusedBeforeTheScanAndAKnownOneInAnyCaseSc
     EXPECT_EQ(ScanOpens(), FourResults);
 }
 
+// A condition whose archive is damaged is refused before the scan, naming the
+// archive and the reason.
+TEST_F(DemoRoad, AConditionWhoseArchiveIsDamagedIsRefusedNamingTheArchive)
+{
+    const fs::path archive = dir_.path() / "demo" / "velmora" / "qxapi" / "M9.DAT";
+    const std::vector<std::vector<double>> matrix(12, std::vector<double>(36, 0.001));
+    test_support::write_zip_archive(archive, {{"640", test_support::matrix_text(matrix), ""}});
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+    ASSERT_EQ(QVEX_Initialize(), 0);
+    vistaro_test::TakeProtocol();
+
+    manager_->Settings().m_meascond = "M9";
+    const std::string refusal =
+        "measurement condition M9 not loaded: the archive " + archive.string() + " is damaged (Not a zip archive)";
+    try {
+        manager_->Scan();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_EQ(error.message, refusal);
+    }
+    EXPECT_TRUE(views_.calls.empty()) << "no scan";
+    EXPECT_NE(vistaro_test::TakeProtocol().find(refusal + "\n"), std::string::npos);
+}
+
 } // namespace

@@ -107,19 +107,55 @@ std::vector<std::string> ArchiveNames(const fs::path& folder)
     return names;
 }
 
-TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
+// A scratch folder as the data root (ALLUSERSPROFILE) and the chart scene;
+// ChartScanRun starts the library and puts the scene's scan in its store.
+class ColourCalibrationRunOnTheLibrary : public ::testing::Test {
+protected:
+    ~ColourCalibrationRunOnTheLibrary() override
+    {
+        if (chartScan_ != 0)
+            Store().RemoveImage(chartScan_);
+    }
+
+    static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
+
+    // The library's folder below the data root, where a run writes.
+    fs::path DataFolder() const { return root_.path() / "velmora" / "qxapi"; }
+
+    // Starts the library on `folder` and stores the scene's scan; a manual
+    // run of `condition` on it with the scene's reference file.
+    vistaro::CalibrationRequest ChartScanRun(const fs::path& folder, const std::string& condition)
+    {
+        StartLibraryOn(folder);
+        chartScan_ = Store().AddImage(test_support::mat_descriptor(scene_.image));
+        vistaro::CalibrationRequest request;
+        request.image = chartScan_;
+        request.conditionId = condition;
+        request.manual = true;
+        request.referenceFile =
+            root_.write_file("reference.txt", test_support::cgats_text(scene_.reflectances)).string();
+        return request;
+    }
+
+    test_support::scratch_dir root_;
+    test_support::scoped_env profile_{"ALLUSERSPROFILE", root_.path().c_str()};
+    const test_support::colour_chart_scene scene_ = test_support::make_colour_chart_scene();
+
+private:
+    unsigned chartScan_ = 0;
+};
+
+TEST_F(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
 {
-    test_support::scratch_dir root;
     test_support::scratch_dir references;
-    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
-    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
+    const test_support::colour_chart_scene& scene = scene_;
     cv::Mat image = test_support::append_ean13_band(scene.image, "291736424242");
     references.write_file("ref424242.txt", test_support::cgats_text(scene.reflectances));
 
-    const fs::path data = root.path() / "velmora" / "qxapi";
+    const fs::path data = DataFolder();
     StartLibraryOn(data);
 
-    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    IImageManager& store = Store();
     const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
     vistaro::CalibrationRequest request;
     request.image = handle;
@@ -161,13 +197,11 @@ TEST(ColourCalibrationRunOnTheLibrary, LocalFolderToSuccess)
     store.RemoveImage(handle);
 }
 
-TEST(ColourCalibrationRunOnTheLibrary, TheDemoChartScanWithItsLocalReference)
+TEST_F(ColourCalibrationRunOnTheLibrary, TheDemoChartScanWithItsLocalReference)
 {
-    test_support::scratch_dir root;
-    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
-    StartLibraryOn(root.path() / "velmora" / "qxapi");
+    StartLibraryOn(DataFolder());
     const fs::path demo = VISTARO_DEMO_ROOT;
-    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
+    IImageManager& store = Store();
     const unsigned handle = store.LoadImage((demo / "images" / "chart100001.tif").string(), nullptr);
     EXPECT_EQ(store.GetDescriptor(handle).channel_org, org_multichannel);
     vistaro::CalibrationRequest request;
@@ -181,35 +215,24 @@ TEST(ColourCalibrationRunOnTheLibrary, TheDemoChartScanWithItsLocalReference)
               "");
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(last, "Success!") << vistaro_test::TakeProtocol();
-    EXPECT_TRUE(fs::is_regular_file(root.path() / "velmora" / "qxapi" / "m1.dat"));
+    EXPECT_TRUE(fs::is_regular_file(DataFolder() / "m1.dat"));
     store.RemoveImage(handle);
 }
 
 // The data folder ships M2.DAT: a calibration named M2 finds it as the
 // library does, is refused unless "overwrite" is ticked, then replaces that
 // file itself, and the condition loaded after "Success!" is the new one.
-TEST(ColourCalibrationRunOnTheLibrary, AnArchiveInCapitalsIsTheConditionsArchive)
+TEST_F(ColourCalibrationRunOnTheLibrary, AnArchiveInCapitalsIsTheConditionsArchive)
 {
-    test_support::scratch_dir root;
-    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
-    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
-    cv::Mat image = scene.image;
-    const fs::path data = root.path() / "velmora" / "qxapi";
+    const fs::path data = DataFolder();
     fs::create_directories(data);
     // The shipped condition: every band a thousandth of the channel sum.
     const std::vector<std::vector<double>> shipped(12, std::vector<double>(36, 0.001));
-    test_support::write_zip_archive(data / "M2.DAT", {{std::to_string(image.cols), test_support::matrix_text(shipped), ""}});
+    test_support::write_zip_archive(data / "M2.DAT",
+                                    {{std::to_string(scene_.image.cols), test_support::matrix_text(shipped), ""}});
     const std::string shippedBytes = FileText(data / "M2.DAT");
-    StartLibraryOn(data);
+    vistaro::CalibrationRequest request = ChartScanRun(data, "M2");
     ASSERT_EQ(QVEX_HasMeasurementCondition("M2"), 1);
-
-    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
-    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
-    vistaro::CalibrationRequest request;
-    request.image = handle;
-    request.conditionId = "M2";
-    request.manual = true;
-    request.referenceFile = root.write_file("reference.txt", test_support::cgats_text(scene.reflectances)).string();
 
     EXPECT_EQ(Calibrate(request).statuses, std::vector<std::string>{"Output file exists!"});
     EXPECT_EQ(FileText(data / "M2.DAT"), shippedBytes);
@@ -220,52 +243,31 @@ TEST(ColourCalibrationRunOnTheLibrary, AnArchiveInCapitalsIsTheConditionsArchive
     EXPECT_EQ(ArchiveNames(data), std::vector<std::string>{"M2.DAT"}) << "no second archive of M2";
     EXPECT_NE(FileText(data / "M2.DAT"), shippedBytes);
     QVEX_SetConfigurationString("meascondition", "M2");
-    ExpectFirstPatchReconstructed(handle, scene, image);
+    ExpectFirstPatchReconstructed(request.image, scene_, scene_.image);
     QVEX_SetConfigurationString("meascondition", "M1");
-    store.RemoveImage(handle);
 }
 
 // The library reads its conditions from another folder than the program's
 // data root: the status says where the archive went and where the library
 // reads, and the library's conditions stay as they were.
-TEST(ColourCalibrationRunOnTheLibrary, ALibraryReadingAnotherFolderIsNamed)
+TEST_F(ColourCalibrationRunOnTheLibrary, ALibraryReadingAnotherFolderIsNamed)
 {
-    test_support::scratch_dir root;
     test_support::scratch_dir library;
-    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
-    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
-    cv::Mat image = scene.image;
-    StartLibraryOn(library.path());
-
-    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
-    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
-    vistaro::CalibrationRequest request;
-    request.image = handle;
-    request.conditionId = "M7";
-    request.manual = true;
-    request.referenceFile = root.write_file("reference.txt", test_support::cgats_text(scene.reflectances)).string();
-    const RunOutcome outcome = Calibrate(request);
-    const std::string said = "The calibration is written to " + (root.path() / "velmora" / "qxapi" / "m7.dat").string() +
+    const RunOutcome outcome = Calibrate(ChartScanRun(library.path(), "M7"));
+    const std::string said = "The calibration is written to " + (DataFolder() / "m7.dat").string() +
                              ", but the library reads measurement conditions from " + library.path().string() +
                              ", so it does not use it.";
     EXPECT_EQ(outcome.statuses, (std::vector<std::string>{"Computing calibration...", said}));
     EXPECT_NE(outcome.protocol.find(said + "\n"), std::string::npos) << outcome.protocol;
     EXPECT_EQ(QVEX_HasMeasurementCondition("M7"), 0);
-    store.RemoveImage(handle);
 }
 
 // A reference row with text or a missing value: the protocol names the file,
 // the line and data row, the field and the value.
-TEST(ColourCalibrationRunOnTheLibrary, AReferenceValueThatIsNoNumberIsNamed)
+TEST_F(ColourCalibrationRunOnTheLibrary, AReferenceValueThatIsNoNumberIsNamed)
 {
-    test_support::scratch_dir root;
-    test_support::scoped_env profile("ALLUSERSPROFILE", root.path().c_str());
-    const test_support::colour_chart_scene scene = test_support::make_colour_chart_scene();
-    cv::Mat image = scene.image;
-    StartLibraryOn(root.path() / "velmora" / "qxapi");
-    IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
-    const unsigned handle = store.AddImage(test_support::mat_descriptor(image));
-    const std::string text = test_support::cgats_text(scene.reflectances);
+    vistaro::CalibrationRequest request = ChartScanRun(DataFolder(), "M1");
+    const std::string text = test_support::cgats_text(scene_.reflectances);
     const struct {
         const char* file;
         std::string reference;
@@ -276,17 +278,13 @@ TEST(ColourCalibrationRunOnTheLibrary, AReferenceValueThatIsNoNumberIsNamed)
         {"gap.txt", test_support::with_cgats_value(text, 5, 0, ""), ", line 13 (data row 5), field 3 (380 nm) is empty"},
     };
     for (const auto& c : cases) {
-        vistaro::CalibrationRequest request;
-        request.image = handle;
-        request.manual = true;
-        request.referenceFile = root.write_file(c.file, c.reference).string();
+        request.referenceFile = root_.write_file(c.file, c.reference).string();
         const RunOutcome outcome = Calibrate(request);
         EXPECT_EQ(outcome.statuses.back(), "Calibration failed; see protocol for details") << c.file;
         const std::string named = "Exception :reference file " + request.referenceFile + c.named;
         EXPECT_NE(outcome.protocol.find(named), std::string::npos) << outcome.protocol;
     }
-    EXPECT_FALSE(fs::exists(root.path() / "velmora" / "qxapi" / "m1.dat"));
-    store.RemoveImage(handle);
+    EXPECT_FALSE(fs::exists(DataFolder() / "m1.dat"));
 }
 
 } // namespace

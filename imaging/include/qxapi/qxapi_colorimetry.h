@@ -66,6 +66,14 @@ QVEX_API int QVEX_ComputeColorCalibration(unsigned image, const char* referenceF
  * exception. */
 QVEX_API int QVEX_HasMeasurementCondition(const char* name);
 
+/* Why the library holds no usable measurement condition of this name
+ * although it read an archive of it: the archive's path and the reason, for
+ * instance "the archive <path> is damaged (Not a zip archive)", UTF-8. Empty
+ * when the condition is usable, when no archive of it was read, and for a
+ * null name. Each thread has its own text, valid until that thread's next
+ * call or its end. Leaves the last error alone. Passes no exception. */
+QVEX_API const char* QVEX_GetMeasurementConditionFailure(const char* name);
+
 /* Loads one measurement condition of the data directory now, as the
  * initialisation would, for instance the archive a colour calibration has
  * just written there. The archive of a condition is the regular file named
@@ -83,15 +91,16 @@ QVEX_API int QVEX_HasMeasurementCondition(const char* name);
  * Stores its result as the last error. Passes no exception.
  * It may run beside transformations, reconstructions and labelled
  * measurements on other threads: each of them uses the condition it started
- * with to its end, and the load returns once none of them uses the replaced
- * condition any more; those that start later use the new one. */
+ * with to its end, those that start after the load use the new one; the
+ * load does not wait for them. */
 QVEX_API int QVEX_LoadMeasurementCondition(const char* name);
 
 /* The folder the library reads measurement-condition archives from: its
  * data directory as QVEX_LoadMeasurementCondition resolves it now (the path
  * given to QVEX_InitializeEx, else QUORVEX_DATA_DIR, else the folder
- * velmora/qxapi of ALLUSERSPROFILE), UTF-8; empty when none is known. The
- * text stays valid until the next call. Leaves the last error alone.
+ * velmora/qxapi of ALLUSERSPROFILE), UTF-8; empty when none is known. Each
+ * thread has its own text, valid until that thread's next call or its end,
+ * so threads may call it at the same time. Leaves the last error alone.
  * Passes no exception. */
 QVEX_API const char* QVEX_GetMeasurementConditionFolder(void);
 

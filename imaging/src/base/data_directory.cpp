@@ -23,7 +23,7 @@ std::wstring GetDataDirectory()
     const fs::path profile = platform::AllUsersProfileFolder();
     if (profile.empty())
         return {};
-    const fs::path directory = platform::JoinFolderName(platform::JoinFolderName(profile, "velmora"), "qxapi");
+    const fs::path directory = platform::LibraryDataFolder(profile);
     return NarrowToWidePath(directory.native());
 }
 

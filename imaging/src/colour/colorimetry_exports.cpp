@@ -12,6 +12,7 @@
 #include "base/packed_pixels.h"
 #include "colour/colorimetry.h"
 #include "colour/delta_e.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "store/image_store.h"
 #include "store/registered_image.h"
@@ -88,6 +89,18 @@ QVEX_API int QVEX_HasMeasurementCondition(const char* name)
     return name && qxapi::HasMeasurementCondition(name) ? 1 : 0;
 }
 
+QVEX_API const char* QVEX_GetMeasurementConditionFailure(const char* name)
+{
+    thread_local std::string failure;
+    try {
+        failure = name ? qxapi::MeasurementConditionFailure(name) : std::string();
+    } catch (...) {
+        // Only memory can fail here.
+        failure.clear();
+    }
+    return failure.c_str();
+}
+
 QVEX_API int QVEX_LoadMeasurementCondition(const char* name)
 {
     int result = Ok;
@@ -105,7 +118,9 @@ QVEX_API int QVEX_LoadMeasurementCondition(const char* name)
 
 QVEX_API const char* QVEX_GetMeasurementConditionFolder(void)
 {
-    static std::string folder;
+    // One text per thread: a caller's text stays as it was while another
+    // thread asks.
+    thread_local std::string folder;
     try {
         folder = qxapi::WidePathToUtf8(qxapi::GetDataDirectory());
     } catch (...) {

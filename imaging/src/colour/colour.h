@@ -8,6 +8,7 @@
 //   delta_e.h                 CIE76, CIE94, CIEDE2000 and the delta E map
 //   reconstruct.h             6 or 12 channels to 36 bands
 //   measurement_conditions.h  the reconstruction matrices and their archives
+//   condition_table.h         the process-wide table of loaded conditions
 //   scramble.h                the scrambled data container
 //   filters.h                 crosstalk filter files (loaded, never applied)
 //   color_calib/              the colour calibration: the chart's markers

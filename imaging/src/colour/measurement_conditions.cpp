@@ -1,11 +1,9 @@
 #include "colour/measurement_conditions.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -20,27 +18,12 @@
 #include "base/channel_threads.h"
 #include "base/config_store.h"
 #include "base/logging.h"
+#include "colour/condition_table.h"
 #include "colour/scramble.h"
 
 namespace qxapi {
 
 namespace {
-
-// The conditions by name. `mutex` guards `records` and orders a use's
-// release before the wake of a store waiting for it; `build` serialises the
-// first uses' building of column arrays.
-struct ConditionTable {
-    std::mutex mutex;
-    std::condition_variable released;
-    std::map<std::string, std::shared_ptr<CPIReconstruction>> records;
-    std::mutex build;
-};
-
-ConditionTable& Conditions()
-{
-    static ConditionTable table;
-    return table;
-}
 
 // The archives' built-in password, kept as the setting's default.
 const std::string DefaultArchivePassword = "kd27wq9m";
@@ -50,18 +33,24 @@ constexpr const char* ImportOrigin = "CPIReconstruction::ImportPIData";
 // Workers started at a time by the per-column import.
 constexpr std::size_t ImportBatchSize = 20;
 
-void LogSkipped(const std::string& entry, const std::string& reason)
-{
-    LogLine(std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
-}
+// One import of an archive into a record: every failure is logged, and the
+// first is kept in the record, naming the archive.
+struct Import {
+    CPIReconstruction& record;
+    const std::string& path;
 
-std::string UpperCase(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+    void Failed(const std::string& failure)
+    {
+        if (record.importFailure.empty())
+            record.importFailure = failure;
+    }
+
+    void Skip(const std::string& entry, const std::string& reason)
+    {
+        LogLine(std::string(ImportOrigin) + ": entry " + entry + " skipped: " + reason + "\n");
+        Failed("entry " + entry + " of the archive " + path + " cannot be used (" + reason + ")");
+    }
+};
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -91,6 +80,33 @@ std::string LibzipMessage(int code)
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
+}
+
+// A libzip error record, released with this object.
+struct ZipError {
+    zip_error_t error;
+    ZipError() { zip_error_init(&error); }
+    ~ZipError() { zip_error_fini(&error); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+};
+
+// Why an archive cannot be opened: damaged when libzip finds its bytes
+// wrong, otherwise what stopped the opening (a missing file, a folder, the
+// system's reason).
+std::string OpenFailure(const std::string& path, ZipError& failure)
+{
+    const std::string reason = zip_error_strerror(&failure.error);
+    switch (zip_error_code_zip(&failure.error)) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_CRC:
+    case ZIP_ER_COMPRESSED_DATA:
+        return "the archive " + path + " is damaged (" + reason + ")";
+    default:
+        return "the archive " + path + " cannot be opened (" + reason + ")";
+    }
 }
 
 // Reads entry `index` whole, decrypting it with the default password when it
@@ -198,12 +214,12 @@ ColumnEntry ParseColumnEntry(const std::string& name, const std::string& text)
 }
 
 // One-entry layout: the matrix under columns 0 to N - 1.
-bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
+bool ImportSingleEntry(Import& import, zip_t* archive)
 {
     std::string error;
     ArchiveEntry entry;
     if (!ReadEntry(archive, 0, entry, error)) {
-        LogSkipped(entry.name, error);
+        import.Skip(entry.name, error);
         return false;
     }
     try {
@@ -211,20 +227,22 @@ bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
         const int columns = boost::lexical_cast<int>(entry.name);
         Matrix matrix = ParseMatrixText(text);
         if (columns < 1 || columns > MaxSensorColumns) {
-            LogSkipped(entry.name, "column count out of range");
+            import.Skip(entry.name, "column count out of range");
             return false;
         }
         if (!IsReconstructionMatrix(matrix)) {
-            LogSkipped(entry.name, MatrixMismatch(matrix));
+            import.Skip(entry.name, MatrixMismatch(matrix));
             return false;
         }
         for (int column = 0; column < columns; ++column)
-            record.matrices[column] = matrix;
+            import.record.matrices[column] = matrix;
         return true;
     } catch (const std::exception& e) {
         LogLine(std::string(ImportOrigin) + ": " + e.what() + "\n");
+        import.Failed("the archive " + import.path + " cannot be used (" + e.what() + ")");
     } catch (...) {
         LogLine(std::string(ImportOrigin) + "unknown error\n");
+        import.Failed("the archive " + import.path + " cannot be used (unknown error)");
     }
     return false;
 }
@@ -232,7 +250,7 @@ bool ImportSingleEntry(CPIReconstruction& record, zip_t* archive)
 // Per-column layout: each batch of entries is read here, parsed on worker
 // threads (one per entry) and stored here in entry order once its workers
 // have been joined, so at most one batch of entry texts is held at a time.
-bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t count)
+bool ImportColumnEntries(Import& import, zip_t* archive, zip_int64_t count)
 {
     bool complete = true;
     zip_int64_t next = 0;
@@ -244,7 +262,7 @@ bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t 
             if (ReadEntry(archive, static_cast<zip_uint64_t>(next++), entry, error)) {
                 texts.emplace_back(std::move(entry.name), TextUpToZero(entry.bytes));
             } else {
-                LogSkipped(entry.name, error);
+                import.Skip(entry.name, error);
                 complete = false;
             }
         }
@@ -264,12 +282,12 @@ bool ImportColumnEntries(CPIReconstruction& record, zip_t* archive, zip_int64_t 
         });
         for (std::size_t k = 0; k < n; ++k) {
             if (!parsed[k]) {
-                LogSkipped(texts[k].first, errors[k]);
+                import.Skip(texts[k].first, errors[k]);
                 complete = false;
                 continue;
             }
-            record.channelCount = static_cast<int>(parsed[k]->matrix.size());
-            record.matrices[parsed[k]->key] = std::move(parsed[k]->matrix);
+            import.record.channelCount = static_cast<int>(parsed[k]->matrix.size());
+            import.record.matrices[parsed[k]->key] = std::move(parsed[k]->matrix);
         }
     }
     return complete;
@@ -299,10 +317,15 @@ std::string MeasurementConditionPassword()
 
 bool CPIReconstruction::ImportPIData(const std::string& path)
 {
-    int error = 0;
-    ArchivePtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    importFailure.clear();
+    Import import{*this, path};
+    ZipError failure;
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &failure.error);
+    ArchivePtr archive(source ? zip_open_from_source(source, ZIP_RDONLY, &failure.error) : nullptr);
     if (!archive) {
-        LogLine(std::string(ImportOrigin) + ": file not found" + path + "(" + std::to_string(error) + ")");
+        zip_source_free(source);
+        import.Failed(OpenFailure(path, failure));
+        LogLine(std::string(ImportOrigin) + ": " + importFailure + "\n");
         return false;
     }
     const std::string password = MeasurementConditionPassword();
@@ -311,117 +334,14 @@ bool CPIReconstruction::ImportPIData(const std::string& path)
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count == 1)
-        return ImportSingleEntry(*this, archive.get());
-    return ImportColumnEntries(*this, archive.get(), count);
-}
-
-std::string ConditionKey(std::string name)
-{
-    return UpperCase(std::move(name));
-}
-
-ConditionUse& ConditionUse::operator=(ConditionUse&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        record_ = std::move(other.record_);
-    }
-    return *this;
-}
-
-ConditionUse::~ConditionUse()
-{
-    Release();
-}
-
-void ConditionUse::Release()
-{
-    if (!record_)
-        return;
-    record_.reset();
-    ConditionTable& table = Conditions();
-    // Taking the lock orders the release before a waiting store's next look.
-    { const std::lock_guard<std::mutex> lock(table.mutex); }
-    table.released.notify_all();
-}
-
-ConditionUse UseMeasurementCondition(const std::string& name, int columns, std::optional<int> channels,
-                                     MissingCondition missing)
-{
-    ConditionTable& table = Conditions();
-    std::shared_ptr<CPIReconstruction> record;
-    {
-        const std::lock_guard<std::mutex> lock(table.mutex);
-        const std::string key = ConditionKey(name);
-        auto found = table.records.find(key);
-        if (found == table.records.end()) {
-            if (missing == MissingCondition::Empty)
-                return {};
-            found = table.records.emplace(key, std::make_shared<CPIReconstruction>()).first;
-        }
-        record = found->second;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(table.build);
-        record->BuildColumnArraysOnce(columns, channels.value_or(record->channelCount));
-    }
-    return ConditionUse(std::move(record));
-}
-
-ConditionUse FindMeasurementCondition(const std::string& name)
-{
-    ConditionTable& table = Conditions();
-    const std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.records.find(ConditionKey(name));
-    return found == table.records.end() ? ConditionUse() : ConditionUse(found->second);
-}
-
-void StoreMeasurementCondition(const std::string& name, CPIReconstruction record)
-{
-    ConditionTable& table = Conditions();
-    auto fresh = std::make_shared<CPIReconstruction>(std::move(record));
-    std::shared_ptr<CPIReconstruction> replaced;
-    {
-        const std::lock_guard<std::mutex> lock(table.mutex);
-        replaced = std::exchange(table.records[ConditionKey(name)], std::move(fresh));
-    }
-    const std::weak_ptr<CPIReconstruction> watched = replaced;
-    // The replaced record ends here, or with the last run that holds it.
-    replaced.reset();
-    std::unique_lock<std::mutex> lock(table.mutex);
-    table.released.wait(lock, [&watched] { return watched.expired(); });
-}
-
-std::vector<std::string> MeasurementConditionNames()
-{
-    ConditionTable& table = Conditions();
-    const std::lock_guard<std::mutex> lock(table.mutex);
-    std::vector<std::string> names;
-    for (const auto& entry : table.records)
-        names.push_back(entry.first);
-    return names;
-}
-
-void ClearMeasurementConditions()
-{
-    ConditionTable& table = Conditions();
-    std::map<std::string, std::shared_ptr<CPIReconstruction>> records;
-    {
-        const std::lock_guard<std::mutex> lock(table.mutex);
-        records.swap(table.records);
-    }
-}
-
-bool HasMeasurementCondition(const std::string& name)
-{
-    const ConditionUse use = FindMeasurementCondition(name);
-    return use && !use->matrices.empty();
+        return ImportSingleEntry(import, archive.get());
+    return ImportColumnEntries(import, archive.get(), count);
 }
 
 bool IsDatFile(const std::filesystem::directory_entry& entry)
 {
     std::error_code error;
-    return entry.is_regular_file(error) && UpperCase(entry.path().extension().string()) == ".DAT";
+    return entry.is_regular_file(error) && ConditionKey(entry.path().extension().string()) == ".DAT";
 }
 
 std::vector<std::string> ListDatFiles(const std::string& directory)
@@ -443,7 +363,7 @@ namespace {
 // The condition an archive holds: its stem, upper-cased.
 std::string ConditionOfArchive(const std::string& path)
 {
-    return UpperCase(std::filesystem::path(path).stem().string());
+    return ConditionKey(std::filesystem::path(path).stem().string());
 }
 
 // Imports one archive into a record, with the log lines of the
@@ -465,14 +385,11 @@ bool ImportArchive(const std::string& path, CPIReconstruction& record)
     return complete;
 }
 
-} // namespace
-
-int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path)
+// FindConditionArchive with the folder's error, if any, in `error`.
+int ConditionArchive(const std::string& directory, const std::string& key, std::string& path, std::error_code& error)
 {
     namespace fs = std::filesystem;
-    const std::string key = ConditionKey(name);
-    std::error_code error;
-    const std::vector<fs::path> archives = platform::FilesNamedIgnoringCase(fs::path(directory), key + ".DAT", error);
+    const std::vector<fs::path> archives = platform::ConditionArchives(fs::path(directory), key, error);
     if (error)
         return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? FileNotFound
                                                                                                      : FileAccessError;
@@ -487,6 +404,14 @@ int FindConditionArchive(const std::string& directory, const std::string& name, 
                 directory + ": " + names + "; using " + archives.front().filename().string() + "\n");
     }
     return Ok;
+}
+
+} // namespace
+
+int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path)
+{
+    std::error_code error;
+    return ConditionArchive(directory, ConditionKey(name), path, error);
 }
 
 int LoadMeasurementCondition(const std::string& dataDirectory, const std::string& name)
@@ -508,19 +433,22 @@ int LoadMeasurementCondition(const std::string& dataDirectory, const std::string
 void LoadMeasurementConditions(const std::string& dataDirectory)
 {
     try {
-        // Conditions in the order their first archive is listed.
+        // Conditions in the order their first archive is listed, each read
+        // from the archive FindConditionArchive takes for it.
         std::vector<std::string> keys;
-        std::map<std::string, std::vector<std::string>> archives;
-        for (const std::string& path : ListDatFiles(dataDirectory)) {
-            std::vector<std::string>& paths = archives[ConditionOfArchive(path)];
-            if (paths.empty())
-                keys.push_back(ConditionOfArchive(path));
-            paths.push_back(path);
-        }
+        for (const std::string& listed : ListDatFiles(dataDirectory))
+            if (const std::string key = ConditionOfArchive(listed); std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
         for (const std::string& key : keys) {
-            std::string path = archives[key].front();
-            if (archives[key].size() > 1 && FindConditionArchive(dataDirectory, key, path) != Ok)
+            std::string path;
+            std::error_code error;
+            if (ConditionArchive(dataDirectory, key, path, error) != Ok) {
+                LogLine("measurement condition " + key + " not loaded: " +
+                        (error ? "the folder " + dataDirectory + " cannot be read: " + error.message()
+                               : "its archive has gone from " + dataDirectory) +
+                        "\n");
                 continue;
+            }
             CPIReconstruction record;
             ImportArchive(path, record);
             StoreMeasurementCondition(key, std::move(record));

@@ -1,6 +1,6 @@
 // Measurement conditions: per-sensor-column matrices from 6 or 12 channel
 // values to 36 spectral bands, read from ZIP archives (".DAT") of the data
-// directory into the process-wide table of conditions.
+// directory into the process-wide table of conditions (condition_table.h).
 //
 // Archive layouts:
 //   one entry   the entry's name is the column count N; its data is the
@@ -12,21 +12,11 @@
 // Entries may be stored with traditional PKWARE encryption under the archive
 // password (MeasurementConditionPassword); unencrypted entries are read as
 // stored.
-//
-// The table is shared by every thread: a run (a reconstruction, a labelled
-// measurement) holds its condition through a ConditionUse, so the record and
-// its column arrays stay as they are for the whole run; a load builds a new
-// record apart, stores it in one step and then waits for the runs that still
-// hold the record it replaced. The first use of a record builds its column
-// arrays, once, serialised with every other first use. Nothing is locked
-// inside a run.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,12 +44,17 @@ public:
     int columnCount = 0;
     // Rows per column block; 12 for a new record.
     int channelCount = 12;
+    // Why the last import did not read its archive whole: the first failure,
+    // naming the archive ("the archive <path> is damaged (Not a zip
+    // archive)"); empty after a whole import.
+    std::string importFailure;
 
     // Replaces the matrices with those of one archive. Every failure is
-    // logged; an entry that cannot be read, decrypted or parsed, or whose
-    // sizes do not fit, is skipped with a line naming it. Returns true when
-    // every entry was read and stored. An archive that cannot be opened
-    // leaves the record unchanged.
+    // logged and the first kept in importFailure; an entry that cannot be
+    // read, decrypted or parsed, or whose sizes do not fit, is skipped with a
+    // line naming it. Returns true when every entry was read and stored. An
+    // archive that cannot be opened (a line says whether it is damaged, and
+    // why) leaves the matrices unchanged.
     bool ImportPIData(const std::string& path);
 
     // Allocates the column arrays for columnCount columns of channelCount rows
@@ -90,64 +85,6 @@ private:
     bool built_ = false;
 };
 
-// A condition's name as the table keys it: ASCII letters upper-cased.
-std::string ConditionKey(std::string name);
-
-// A stored condition held for one run: the record, column arrays included,
-// stays as it is while the use lives, whatever is stored meanwhile. Empty
-// when the table held no record of the name. A thread never stores a
-// condition while it holds a use (the store would wait for itself).
-class ConditionUse {
-public:
-    ConditionUse() = default;
-    explicit ConditionUse(std::shared_ptr<const CPIReconstruction> record) : record_(std::move(record)) {}
-    ConditionUse(ConditionUse&& other) noexcept = default;
-    ConditionUse& operator=(ConditionUse&& other) noexcept;
-    ConditionUse(const ConditionUse&) = delete;
-    ConditionUse& operator=(const ConditionUse&) = delete;
-    // Lets a store that waits for this record go on.
-    ~ConditionUse();
-
-    explicit operator bool() const { return record_ != nullptr; }
-    const CPIReconstruction& operator*() const { return *record_; }
-    const CPIReconstruction* operator->() const { return record_.get(); }
-
-private:
-    void Release();
-
-    std::shared_ptr<const CPIReconstruction> record_;
-};
-
-// What UseMeasurementCondition does with a name the table does not hold.
-enum class MissingCondition {
-    Empty,      // gives an empty use
-    StoreEmpty, // stores an empty record (no matrices, 12 channels) and uses it
-};
-
-// The record stored under the name, held for a run, with its column arrays
-// built when this is its first use (BuildColumnArraysOnce with `columns` and
-// `channels`, the record's channel count when none is given).
-ConditionUse UseMeasurementCondition(const std::string& name, int columns, std::optional<int> channels,
-                                     MissingCondition missing = MissingCondition::Empty);
-
-// The record stored under the name as it is (arrays not built); empty when
-// there is none.
-ConditionUse FindMeasurementCondition(const std::string& name);
-
-// Stores a record under the name, replacing the one stored there, and
-// returns once no run holds the replaced record any more. Runs that start
-// after the store get the new record.
-void StoreMeasurementCondition(const std::string& name, CPIReconstruction record);
-
-// The names of the stored conditions, in order.
-std::vector<std::string> MeasurementConditionNames();
-
-// Removes every record (runs that hold one keep it until they end).
-void ClearMeasurementConditions();
-
-// True when the table holds the named condition with at least one matrix.
-bool HasMeasurementCondition(const std::string& name);
-
 // The archive password: QUORVEX_MC_PASSWORD when set, else the configuration
 // key meascondition_password when set, else the default. Never logged.
 std::string MeasurementConditionPassword();
@@ -161,25 +98,25 @@ std::vector<std::string> ListDatFiles(const std::string& directory);
 
 // The archive of a condition in a directory (UTF-8 path): of the regular
 // files named as the condition with the extension ".DAT", both in any letter
-// case, the first in byte order of their names (platform
-// FilesNamedIgnoringCase), whatever order the directory lists them in; when
-// there are several, a log line names them all and the one used. Returns 0
+// case, the first in byte order of their names (platform ConditionArchives),
+// whatever order the directory lists them in; when there are several, a log
+// line names them all and the one used. Returns 0
 // with the path, 13 (FileNotFound) when the directory or the archive is
 // missing, 14 (FileAccessError) when the directory cannot be listed.
 int FindConditionArchive(const std::string& directory, const std::string& name, std::string& path);
 
-// Loads the archives of the data directory (UTF-8 path), one per condition
-// (FindConditionArchive's choice among archives of one condition), each
-// stored under its condition whatever its import gives, replacing the record
-// of that name. Called by library initialisation after the colorimetric
-// weights are built. Every failure is logged and swallowed; one archive's
-// failure never stops the others.
+// Loads the archives of the data directory (UTF-8 path): for every condition
+// ListDatFiles names, in the order of its first archive there, the archive
+// FindConditionArchive takes, stored under the condition whatever its import
+// gives, replacing the record of that name. Called by library
+// initialisation after the colorimetric weights are built. Every failure is
+// logged and swallowed; one archive's failure never stops the others.
 void LoadMeasurementConditions(const std::string& dataDirectory);
 
 // Loads the archive of one condition of the data directory (UTF-8 path)
 // (FindConditionArchive). When every entry of the archive was read and gave
-// a matrix, the new record replaces the record of that name (waiting for the
-// runs that hold it) and 0 is returned; otherwise the table stays as it was
+// a matrix, the new record replaces the record of that name (runs that hold
+// the replaced one keep it to their end) and 0 is returned; otherwise the table stays as it was
 // and the result is 9 for an empty name, 13 when the directory or the
 // archive is missing, 14 when the directory cannot be listed and 15 when the
 // archive, or any entry of it, cannot be read or used (the import's failures

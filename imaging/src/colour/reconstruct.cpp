@@ -10,6 +10,7 @@
 #include "base/block_pool.h"
 #include "base/config_store.h"
 #include "base/logging.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"

@@ -9,7 +9,7 @@
 #include <lattix/image.h>
 
 #include "base/matrix_text.h"
-#include "colour/measurement_conditions.h"
+#include "colour/condition_table.h"
 
 namespace qxapi {
 

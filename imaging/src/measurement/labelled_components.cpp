@@ -9,6 +9,7 @@
 #include "base/api_state.h"
 #include "base/logging.h"
 #include "colour/colorimetry.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
 

@@ -10,7 +10,7 @@
 #include <lattix/raster_descriptor.h>
 #include <qxapi/qxapi_measurement.h>
 
-#include "colour/measurement_conditions.h"
+#include "colour/condition_table.h"
 
 namespace qxapi {
 

@@ -1,11 +1,9 @@
 // Reading measurement-condition archives.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 
 #include "base/config_store.h"
 #include "qxapi_test/log_capture.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "colour/scramble.h"
 #include "test_support/archive_writer.h"
@@ -53,8 +52,9 @@ std::string Container(const std::string& text)
 }
 
 // strong_encryption: an archive whose last central-directory entry claims
-// strong encryption, a method libzip cannot read.
-enum class FileKind { archive, strong_encryption, missing, not_zip, empty };
+// strong encryption, a method libzip cannot read; cut_short: the first half
+// of an archive.
+enum class FileKind { archive, strong_encryption, cut_short, missing, not_zip, empty };
 
 struct ArchiveCase {
     const char* label;
@@ -143,12 +143,20 @@ const ArchiveCase ArchiveCases[] = {
     // libzip 1.7 leaked when it refused this entry itself (seen under asan).
     {"per_column_strong_encryption", FileKind::strong_encryption, [] { return ColumnEntries(2, ""); }, false, {{0, 1}},
      1, 12, "entry col_2.txt skipped: Encryption method not supported"},
-    // libzip reports a missing file as 9 (ZIP_ER_NOENT) and a file that is not
-    // an archive as 19 (ZIP_ER_NOZIP).
-    {"missing", FileKind::missing, nullptr, false, {{5, 1}}, 1, 12, "file not found"},
-    {"not_a_zip", FileKind::not_zip, nullptr, false, {{5, 1}}, 1, 12, "(19)"},
-    {"empty_file", FileKind::empty, nullptr, false, {{5, 1}}, 1, 12, "(19)"},
+    // Logged as "CPIReconstruction::ImportPIData: the archive <path> " and
+    // these words.
+    {"cut_short", FileKind::cut_short, [] { return ColumnEntries(3, Password); }, false, {{5, 1}}, 1, 12,
+     "is damaged (Not a zip archive)"},
+    {"not_a_zip", FileKind::not_zip, nullptr, false, {{5, 1}}, 1, 12, "is damaged (Not a zip archive)"},
+    {"empty_file", FileKind::empty, nullptr, false, {{5, 1}}, 1, 12, "is damaged (Not a zip archive)"},
+    {"missing", FileKind::missing, nullptr, false, {{5, 1}}, 1, 12, "cannot be opened (No such file)"},
 };
+
+bool CannotBeOpened(FileKind kind)
+{
+    return kind == FileKind::cut_short || kind == FileKind::missing || kind == FileKind::not_zip ||
+           kind == FileKind::empty;
+}
 
 // Sets the general-purpose flags of the last central-directory entry to
 // "encrypted, strong encryption".
@@ -177,10 +185,12 @@ TEST_P(ArchiveReading, Case)
     test_log::Capture log;
     scratch_dir dir;
     const std::filesystem::path path = dir.path() / "M1.DAT";
-    if (c.kind == FileKind::archive || c.kind == FileKind::strong_encryption)
+    if (c.entries)
         write_zip_archive(path, c.entries());
     if (c.kind == FileKind::strong_encryption)
         MarkLastEntryStronglyEncrypted(path);
+    else if (c.kind == FileKind::cut_short)
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     else if (c.kind == FileKind::not_zip)
         dir.write_file("M1.DAT", "this is not a ZIP archive, only text\n");
     else if (c.kind == FileKind::empty)
@@ -199,8 +209,11 @@ TEST_P(ArchiveReading, Case)
     if (c.logged) {
         EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
     }
-    if (c.kind == FileKind::missing) {
-        EXPECT_TRUE(log.Contains("CPIReconstruction::ImportPIData: file not found" + path.string() + "(9)"));
+    EXPECT_EQ(record.importFailure.empty(), c.complete);
+    if (CannotBeOpened(c.kind)) {
+        const std::string failure = "the archive " + path.string() + " " + c.logged;
+        EXPECT_EQ(record.importFailure, failure);
+        EXPECT_TRUE(log.Contains("CPIReconstruction::ImportPIData: " + failure + "\n")) << failure;
     }
 }
 
@@ -271,7 +284,7 @@ TEST(LoadMeasurementConditions, LoadsEveryArchiveAndGoesOnAfterAFailure)
     EXPECT_EQ(ok_lines, 1) << "only the archive that was read";
     EXPECT_TRUE(log.Contains("loading measurement condition from " + (dir.path() / "m2.dat").string() + "..."));
     EXPECT_TRUE(log.Contains("entry 10 skipped"));
-    EXPECT_TRUE(log.Contains("broken.DAT(19)"));
+    EXPECT_TRUE(log.Contains("broken.DAT is damaged (Not a zip archive)"));
 }
 
 TEST(LoadMeasurementConditions, MissingDirectoryIsLogged)
@@ -361,31 +374,3 @@ TEST(LoadMeasurementCondition, APartOfAnArchiveKeepsTheConditionLoadedBefore)
     for (const auto& c : refusals)
         EXPECT_EQ(LoadMeasurementCondition(c.directory, c.name), c.expected) << c.name << " in " << c.directory;
 }
-
-// A load waits for the runs that hold the condition it replaces; they keep
-// the record they started with, and runs after the load get the new one.
-TEST(StoreMeasurementCondition, WaitsForTheRunsThatHoldTheReplacedRecord)
-{
-    scratch_dir dir;
-    WriteCondition(dir.path() / "M2.DAT", 1);
-    ASSERT_EQ(LoadMeasurementCondition(dir.path().string(), "M2"), Ok);
-    WriteCondition(dir.path() / "M2.DAT", 2);
-
-    std::future<int> load;
-    {
-        const ConditionUse run = UseMeasurementCondition("m2", 4, 12);
-        ASSERT_TRUE(run);
-        load = std::async(std::launch::async, [&dir] { return LoadMeasurementCondition(dir.path().string(), "M2"); });
-        // Only a load that does not wait can be seen finishing here.
-        EXPECT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "did not wait";
-        EXPECT_EQ(run->matrices.at(0)[0][0], 1) << "the run's record is unchanged";
-        EXPECT_NE(run->ColumnBlock(3), nullptr);
-    }
-    ASSERT_EQ(load.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(load.get(), Ok);
-    EXPECT_EQ(TagOf("M2"), 2);
-    EXPECT_FALSE(UseMeasurementCondition("M4", 4, 12)) << "nothing is stored for an unknown name";
-    EXPECT_TRUE(UseMeasurementCondition("M4", 4, std::nullopt, MissingCondition::StoreEmpty));
-    EXPECT_EQ(MeasurementConditionNames(), (std::vector<std::string>{"M2", "M4"}));
-}
-

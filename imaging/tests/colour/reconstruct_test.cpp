@@ -9,6 +9,7 @@
 
 #include "base/config_store.h"
 #include "qxapi_test/log_capture.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
 #include "test_support/raster_fixture.h"

@@ -27,6 +27,7 @@
 #include "store/image_store.h"
 #include "jobs/job_descriptor.h"
 #include "jobs/job_evaluation.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "measurement/labelled_components.h"
 #include "test_support/archive_writer.h"

@@ -20,7 +20,7 @@
 #include "references/black_reference.h"
 #include "colour/filters.h"
 #include "store/image_store.h"
-#include "colour/measurement_conditions.h"
+#include "colour/condition_table.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/raw_scan_synth.h"
 #include "test_support/reference_files.h"

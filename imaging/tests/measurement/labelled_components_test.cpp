@@ -19,6 +19,7 @@
 #include "base/api_state.h"
 #include "base/config_store.h"
 #include "colour/colorimetry.h"
+#include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "measurement/measurement.h"
 #include "qxapi_test/log_capture.h"

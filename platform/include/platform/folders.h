@@ -1,5 +1,6 @@
-// Folders that Windows names by environment variables, and folder names
-// matched the way Windows matches them.
+// Folders that Windows names by environment variables, and folder and file
+// names matched the way Windows matches them (the library's data folder and
+// the archives of a measurement condition among them).
 //
 // Paths are narrow UTF-8 texts in std::filesystem::path.
 #pragma once
@@ -38,5 +39,20 @@ std::filesystem::path JoinFolderName(const std::filesystem::path& base, std::str
 // returned, when the folder cannot be read; a missing folder is an error.
 std::vector<std::filesystem::path> FilesNamedIgnoringCase(const std::filesystem::path& folder, std::string_view name,
                                                           std::error_code& error);
+
+// The folder velmora/qxapi below `root` (JoinFolderName): below the
+// ALLUSERSPROFILE folder, the imaging library's default data folder, where
+// it reads measurement conditions unless told another folder, and where the
+// program writes colour calibrations.
+std::filesystem::path LibraryDataFolder(const std::filesystem::path& root);
+
+// The archives of the measurement condition `condition` in `folder`: the
+// regular files named as the condition with the extension ".dat", both in
+// any letter case (FilesNamedIgnoringCase), in byte order of their names.
+// The first is the condition's archive, the one file Windows would open for
+// all these names: the library reads it, a calibration replaces it.
+// `error` as for FilesNamedIgnoringCase.
+std::vector<std::filesystem::path> ConditionArchives(const std::filesystem::path& folder, std::string_view condition,
+                                                     std::error_code& error);
 
 } // namespace platform

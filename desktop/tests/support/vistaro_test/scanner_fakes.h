@@ -168,6 +168,7 @@ public:
         calls.push_back(std::string("condition ") + name);
         return conditions.count(name) != 0;
     }
+    std::string MeasurementConditionFailure(const char*) override { return {}; }
     IImageManager& Images() override { return images; }
 
     // The calls that start with the prefix.

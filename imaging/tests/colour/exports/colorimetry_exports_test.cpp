@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include "qxapi_exports_test/log_lines.h"
 #include "test_support/archive_writer.h"
 #include "test_support/data_directory_fixture.h"
 #include "test_support/scratch_dir.h"
@@ -282,5 +286,57 @@ TEST(LoadMeasurementCondition, LoadsOneArchiveOfTheDataDirectoryNow)
     EXPECT_EQ(QVEX_HasMeasurementCondition("M3"), 0);
     EXPECT_NEAR(FirstBandUnder("M5"), 255.0f * 12 * 0.002f, Tolerance) << "kept";
     EXPECT_NEAR(FirstBandUnder("M2"), 255.0f * 12 * 0.003f, Tolerance) << "kept whole";
+    QVEX_DeInitialize();
+}
+
+// Each thread reads its own text: one thread's answer stays as it was while
+// another thread asks after the folder changed.
+TEST(GetMeasurementConditionFolder, EachThreadKeepsItsOwnText)
+{
+    test_support::scratch_dir first;
+    test_support::scratch_dir second;
+    test_support::write_data_directory(first.path(), {});
+    test_support::write_data_directory(second.path(), {});
+    ASSERT_EQ(QVEX_InitializeEx(first.path().c_str()), 0);
+
+    std::promise<const char*> asked;
+    std::promise<void> otherAsked;
+    std::thread reader([&] {
+        asked.set_value(QVEX_GetMeasurementConditionFolder());
+        otherAsked.get_future().wait();
+    });
+    const char* text = asked.get_future().get();
+    ASSERT_EQ(QVEX_InitializeEx(second.path().c_str()), 0);
+    EXPECT_EQ(std::string(QVEX_GetMeasurementConditionFolder()), second.path().string());
+    EXPECT_EQ(std::string(text), first.path().string()) << "the other thread's text changed";
+    otherAsked.set_value();
+    reader.join();
+    QVEX_DeInitialize();
+}
+
+// A damaged archive is named with its reason in the log at the start, and
+// again when its condition is asked after; a usable or unknown condition
+// has no failure.
+TEST(GetMeasurementConditionFailure, ADamagedArchiveIsNamedAtTheStartAndWhenAsked)
+{
+    test_support::scratch_dir dir;
+    test_support::write_data_directory(dir.path(), {});
+    WriteCondition(dir.path() / "M2.DAT", 0.001);
+    const std::filesystem::path damaged = dir.path() / "M9.DAT";
+    WriteCondition(damaged, 0.001);
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) / 2);
+    exports_test::LogLines log;
+    ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
+
+    const std::string failure = "the archive " + damaged.string() + " is damaged (Not a zip archive)";
+    EXPECT_TRUE(log.WaitFor("CPIReconstruction::ImportPIData: " + failure + "\n"));
+    QVEX_DeltaE(7, nullptr, nullptr, nullptr, nullptr); // last error 9
+    const struct {
+        const char* name;
+        std::string failure;
+    } cases[] = {{"M9", failure}, {"m9", failure}, {"M2", ""}, {"M5", ""}, {nullptr, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QVEX_GetMeasurementConditionFailure(c.name), c.failure) << (c.name ? c.name : "null");
+    EXPECT_EQ(QVEX_GetLastError(), InvalidParameter) << "left alone";
     QVEX_DeInitialize();
 }

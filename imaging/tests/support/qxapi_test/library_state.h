@@ -12,7 +12,7 @@
 #include "base/logging.h"
 #include "colour/colorimetry.h"
 #include "colour/filters.h"
-#include "colour/measurement_conditions.h"
+#include "colour/condition_table.h"
 #include "jobs/job_descriptor.h"
 #include "processing/patches.h"
 #include "rectify/transformation_registry.h"

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,11 @@ const Kind Kinds[] = {
     {"twelve_channel_to_8bit", nullptr, Unsigned8, false, 12, 8, false},
     {"lab_to_32bit_signed", nullptr, Signed32, false, 3, 32, true},
 };
+
+void PrintTo(const Kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
 
 class ImageKindShown : public ImageKindsShown, public ::testing::WithParamInterface<Kind> {
 protected:

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -146,6 +147,34 @@ void BM_opencv_bands_mean(benchmark::State& state)
     });
 }
 
+const test_raster& scan16_image()
+{
+    static const test_raster image = [] {
+        test_raster r(pane_width, pane_height, 12, 16, layout::interleaved, encoding_unsigned);
+        r.desc.channel_org = org_multichannel;
+        auto* v = reinterpret_cast<std::uint16_t*>(r.memory.data());
+        for (std::size_t i = 0; i < r.memory.size() / 2; ++i)
+            v[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
+        return r;
+    }();
+    return image;
+}
+
+void BM_display_scan16_mean(benchmark::State& s) { display_paint(s, scan16_image().desc, 1.0, {'A'}); }
+
+void BM_opencv_scan16_mean(benchmark::State& state)
+{
+    const test_raster& image = scan16_image();
+    const cv::Mat channels(image.desc.size.y, image.desc.size.x, CV_16UC(12), image.desc.data);
+    const cv::Mat weights(1, 12, CV_32F, cv::Scalar(1.0 / 12));
+    cv::Mat mean;
+    cv::Mat out;
+    bench::Loop(state, [&] {
+        cv::transform(channels, mean, weights);
+        mean.convertTo(out, CV_8U, 1.0 / 256);
+    });
+}
+
 // A zoom at which three label lines fit in a cell of the 8-pixel font.
 int label_zoom()
 {
@@ -239,6 +268,8 @@ BENCHMARK(BM_display_rgb_zoom_4)->Apply(bench::Short);
 BENCHMARK(BM_opencv_nearest_4)->Apply(bench::Short);
 BENCHMARK(BM_display_bands_mean)->Apply(bench::Short);
 BENCHMARK(BM_opencv_bands_mean)->Apply(bench::Short);
+BENCHMARK(BM_display_scan16_mean)->Apply(bench::Short);
+BENCHMARK(BM_opencv_scan16_mean)->Apply(bench::Short);
 BENCHMARK(BM_display_labels_overlay)->Apply(bench::Short);
 BENCHMARK(BM_cairo_labels_overlay)->Apply(bench::Short);
 BENCHMARK(BM_display_band_move)->Apply(bench::Short);
@@ -267,6 +298,8 @@ int main(int argc, char** argv)
         {"BM_display_rgb_zoom_4", "BM_opencv_nearest_4", "paint 8-bit RGB at zoom 4",
          "cvtColor to 4 bytes + cv::resize nearest (widened first, the same output)", warm},
         {"BM_display_bands_mean", "BM_opencv_bands_mean", "paint the mean of 36 float bands",
+         "cv::transform + convertTo", warm},
+        {"BM_display_scan16_mean", "BM_opencv_scan16_mean", "paint the mean of 12 16-bit channels",
          "cv::transform + convertTo", warm},
         {"BM_display_labels_overlay", "BM_cairo_labels_overlay", "paint pixel labels and 300 rectangles",
          "cairo drawing them", warm},

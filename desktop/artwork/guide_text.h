@@ -45,8 +45,12 @@ inline const std::vector<Section> GuideText = {
     {"Opening images",
      {{"File > Open image (Ctrl+O, or the Open image tool) reads TIFF and FITS files; you can also drop files on "
        "the main window, and each opens in an image window of its own, titled with the file name. RGB, grey and "
-       "multichannel images are shown as they are; for L*a*b* and 36-band spectral images the program first "
-       "makes an RGB picture (\"please wait, creating display image\")."},
+       "multichannel images are shown as they are (16-bit samples by their high byte, 32-bit integers by their "
+       "value up to 255); for L*a*b* and 36-band spectral images the program first makes an RGB picture "
+       "(\"please wait, creating display image\"), from spectra of every sample type: integer spectra show as "
+       "the floating-point spectra Convert sample type makes them from (16-bit unsigned ones divided by 256). An "
+       "image that cannot be shown (an L*a*b* image of fewer than three channels) keeps its window, which says "
+       "why; it can still be saved and converted."},
       {"Closing an image window removes its image from the imaging library. When the image was never saved, or "
        "has changed since it was last saved (scan and command results, a crop), the program first asks \"save "
        "changes?\": Yes saves it through the save dialog, No discards it, Cancel keeps the window open. Quitting "

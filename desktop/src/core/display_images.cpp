@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -340,24 +341,32 @@ void TransformRows(cmsHTRANSFORM transform, const raster_descriptor_t& lab, cons
 
 void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& rgb)
 {
-    const bool supported = lab.channels >= 3 && (lab.bits_per_sample == 8 || lab.bits_per_sample == 16 ||
-                                                 (lab.bits_per_sample == 32 && lab.sample_encoding == encoding_float));
+    const bool supported =
+        lab.channels >= 3 && (lab.bits_per_sample == 8 || lab.bits_per_sample == 16 || lab.bits_per_sample == 32);
     if (!supported)
-        throw VistaroException(WithOrigin("unsupported L*a*b* sample format", "display_images", 110), false);
+        throw VistaroException(WithOrigin("unsupported L*a*b* sample format: " + std::to_string(lab.channels) +
+                                              (lab.channels == 1 ? " channel of " : " channels of ") +
+                                              std::to_string(lab.bits_per_sample) + " bits",
+                                          "display_images", 110),
+                               false);
     if (lab.size.x <= 0 || lab.size.y <= 0)
         return;
     const LabTransforms& transforms = Transforms();
-    switch (lab.bits_per_sample) {
+    const bool integers32 = lab.bits_per_sample == 32 && lab.sample_encoding != encoding_float;
+    switch (integers32 ? 16 : lab.bits_per_sample) {
     case 16: {
         // a* and b* are signed; the grid takes them offset by 32768.
         const LabGrid& grid = transforms.Lab16();
-        const bool packed = lab.pixel_pitch == 48 && lab.channel_pitch == 16;
+        const bool packed = !integers32 && lab.pixel_pitch == 48 && lab.channel_pitch == 16;
         std::vector<std::uint16_t> buffer(static_cast<std::size_t>(lab.size.x) * 3);
         for (int y = 0; y < lab.size.y; ++y) {
             const unsigned char* row = get_sl_pointer(lab, y);
             const std::uint16_t* samples = buffer.data();
             if (packed && reinterpret_cast<std::uintptr_t>(row) % alignof(std::uint16_t) == 0)
                 samples = reinterpret_cast<const std::uint16_t*>(row);
+            else if (integers32)
+                GatherRow<std::uint32_t>(lab, y, buffer.data(),
+                                         [](int, std::uint32_t v) { return static_cast<std::uint16_t>(v); });
             else
                 GatherRow<std::uint16_t>(lab, y, buffer.data(), [](int, std::uint16_t v) { return v; });
             grid.ConvertRow(samples, get_sl_pointer(rgb, y), lab.size.x);

@@ -36,13 +36,13 @@ const std::vector<ImageCommand>& ImageCommands()
          [](ImageWindow& window) { CreateWhiteReferenceFromImage(static_cast<int>(ImageOf(window))); }},
         {"downmix12to3", Downmix12to3},
         {"simplecanny", InPlace(SimpleCanny)},
-        {"croptoselection", InPlace(CropToSelection)},
-        {"copyselection", CopySelection},
-        {"measurepatches", [](ImageWindow& window) { MeasurePatches(window); }},
+        {"croptoselection", InPlace(CropToSelection), true},
+        {"copyselection", CopySelection, true},
+        {"measurepatches", [](ImageWindow& window) { MeasurePatches(window); }, true},
         {"blobgridanalysis", BlobGridAnalysis},
         {"transformspectral", TransformSpectral},
-        {"selection_profile_h", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileHorizontal); }},
-        {"selection_profile_v", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileVertical); }},
+        {"selection_profile_h", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileHorizontal); }, true},
+        {"selection_profile_v", [](ImageWindow& w) { ShowSelectionProfile(w, ProfileVertical); }, true},
     };
     return commands;
 }

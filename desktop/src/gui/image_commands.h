@@ -12,6 +12,9 @@ class ImageWindow;
 struct ImageCommand {
     const char* command;
     std::function<void(ImageWindow&)> handler;
+    // Works on the display's selection: disabled while the window shows
+    // no display.
+    bool onSelection = false;
 };
 
 // The handler of a command that changes the window's image in place: the

@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <boost/make_shared.hpp>
@@ -85,8 +86,11 @@ std::string ChooseImagePath(bool save)
 CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
 {
     InstallMenu(GetResource("menu_image.xml"));
-    for (const ImageCommand& command : ImageCommands())
+    for (const ImageCommand& command : ImageCommands()) {
         BindCommand(command.command, [this, &command] { RunCommand(command); });
+        if (command.onSelection)
+            m_onSelection.insert(GetCommandId(Items(), command.command));
+    }
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(true); }, wxID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, &CImageWindow::OnClose, this);
     // The toolkit forgets the focused window of a frame that was disabled
@@ -98,6 +102,8 @@ CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
     });
 
     m_host = new CDisplayHost(this);
+    m_notice = new wxStaticText(m_host, wxID_ANY, "", wxPoint(10, 10));
+    m_notice->Hide();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_host, 1, wxEXPAND);
     SetSizer(sizer);
@@ -116,6 +122,7 @@ CImageWindow::~CImageWindow()
 
 void CImageWindow::ReleaseDisplay()
 {
+    m_notice->Hide();
     if (m_display) {
         m_display->detach_from_window();
         m_display.reset();
@@ -150,10 +157,14 @@ void CImageWindow::ShowDisplay(const raster_descriptor_t* descriptor, unsigned d
             const CWork<unsigned> work(
                 [image, lab] { return lab ? MakeLabDisplayImage(image) : MakeSpectralDisplayImage(image); },
                 "please wait, creating display image");
-            made = work.failed() ? 0 : work.result;
+            if (work.failed()) {
+                ShowNotice(descriptor, work.error());
+                return;
+            }
+            made = work.result;
         }
         m_displayImage = made;
-        // A job that made nothing names no image: the store's error.
+        // A given display image that names no image: the store's error.
         shown = &ImageStore().GetDescriptor(made);
     }
     m_display = boost::make_shared<raster_display_t>(*shown, 0);
@@ -162,6 +173,21 @@ void CImageWindow::ShowDisplay(const raster_descriptor_t* descriptor, unsigned d
     m_display->event_handler() = [this](const raster_display_t& display, const raster_display_event_t& event) {
         OnDisplayEvent(display, event);
     };
+}
+
+void CImageWindow::ShowNotice(const raster_descriptor_t* descriptor, const std::string& reason)
+{
+    m_descriptor = descriptor;
+    m_notice->SetLabelText(wxString::FromUTF8("This image cannot be shown: " +
+                                              (reason.empty() ? std::string("no display image was made") : reason)));
+    m_notice->Wrap(std::max(200, m_host->GetClientSize().x - 20));
+    m_notice->Show();
+    m_host->Refresh();
+}
+
+bool CImageWindow::IsCommandEnabled(int id)
+{
+    return m_descriptor && IsBound(id) && (m_display || !m_onSelection.count(id));
 }
 
 const raster_descriptor_t* CImageWindow::GetDisplayDescriptor()

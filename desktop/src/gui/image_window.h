@@ -4,11 +4,14 @@
 
 #include <wx/event.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/image_window.h"
 #include "gui/child_frame.h"
+
+class wxStaticText;
 
 namespace vistaro {
 
@@ -24,9 +27,10 @@ public:
 
     // L*a*b*, spectral and 36-channel images show through an RGB display
     // image (the given one, or one made behind "please wait, creating
-    // display image"), which the window owns. A display image that could
-    // not be made leaves the window empty (no descriptor, no display) and
-    // raises the store's unknown-handle error.
+    // display image"), which the window owns. When none can be made the
+    // window keeps the image without a display and says why in its place;
+    // a given display image that names no image leaves the window empty (no
+    // descriptor, no display) and raises the store's error.
     void SetImage(const raster_descriptor_t* descriptor, unsigned displayImage) override;
     const raster_descriptor_t* GetDescriptor() override { return m_descriptor; }
     const raster_descriptor_t* GetDisplayDescriptor() override;
@@ -45,14 +49,17 @@ public:
     void TakeFocus();
 
 protected:
-    // The image commands need an image: disabled while the window has none.
-    bool IsCommandEnabled(int id) override { return m_descriptor && m_display && IsBound(id); }
+    // The image commands need an image, those on the selection a display
+    // too: disabled while the window lacks them.
+    bool IsCommandEnabled(int id) override;
 
 private:
     // Detaches and drops the display, then deletes the display image.
     void ReleaseDisplay();
     // SetImage's display on the image or on its display image.
     void ShowDisplay(const raster_descriptor_t* descriptor, unsigned displayImage);
+    // The image without a display: the window says why it cannot be shown.
+    void ShowNotice(const raster_descriptor_t* descriptor, const std::string& reason);
     void OnClose(wxCloseEvent& event);
     // Runs an image command; afterwards the window, or the window the
     // command opened, has the keyboard focus.
@@ -62,6 +69,8 @@ private:
     boost::shared_ptr<raster_display_t> m_display;
     unsigned m_displayImage = 0;
     CDisplayHost* m_host = nullptr;
+    wxStaticText* m_notice = nullptr;
+    std::set<int> m_onSelection; // ids of the commands on the selection
 };
 
 // Makes the view manager create CImageWindow views and run the toolkit's

@@ -300,35 +300,38 @@ TEST_F(ImageCommands, AResultWhoseViewFailsLeavesTheLibraryAndTheNextStillOpens)
     });
 }
 
-// An L*a*b* image converted to 32-bit unsigned samples gets no display
-// image: its window stays empty, its commands are disabled, and
-// invoked anyway they raise an error instead of reaching for the display.
-TEST_F(ImageCommands, AnEmptyWindowsCommandsAreDisabledAndRefuseToRun)
+// A two-channel L*a*b* image gets no display image: its window keeps the
+// image, whose commands stay enabled but those on the display's selection,
+// and these, invoked anyway, raise an error instead of reaching for the
+// display.
+TEST_F(ImageCommands, WithoutADisplayOnlyTheCommandsOnTheSelectionAreDisabled)
 {
     InProgram([&] {
         vistaro::CImageWindow* lab = Show(FlatImage<std::uint16_t>(8, 6, 3, org_lab, std::uint16_t(30000)), "lab");
+        vistaro::CImageWindow* pair = Show(FlatImage<std::uint16_t>(8, 6, 2, org_lab, std::uint16_t(30000)), "pair");
         ASSERT_NE(lab, nullptr);
-        const std::size_t images = Store().GetHandles().size();
-        wxTEST_DIALOG(Run(*lab, "convertsampletype"), AnswerDepth(4), ExpectErrorCaption("Imaging error"));
-        const auto converted = WindowsTitled("converted image");
-        ASSERT_EQ(converted.size(), 1u);
-        vistaro::CImageWindow& empty = *converted[0];
-        EXPECT_EQ(empty.GetDescriptor(), nullptr);
-        EXPECT_EQ(empty.GetDisplay(), nullptr);
-        EXPECT_EQ(Store().GetHandles().size(), images) << "the image no view shows left the library";
+        ASSERT_NE(pair, nullptr);
+        ASSERT_NE(pair->GetDescriptor(), nullptr);
+        EXPECT_EQ(pair->GetDisplay(), nullptr);
 
-        empty.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        pair->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         lab->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         for (const char* command : {"convertsampletype", "saveimage", "transformmultichannel", "croptoselection",
-                                    "copyselection", "measurepatches", "selection_profile_h"}) {
-            const int id = vistaro::GetCommandId(empty.Items(), command);
-            EXPECT_FALSE(empty.GetMenuBar()->IsEnabled(id)) << command;
+                                    "copyselection", "measurepatches", "selection_profile_h", "selection_profile_v"}) {
+            const bool onSelection = std::string(command).find("selection") != std::string::npos ||
+                                     std::string(command) == "measurepatches";
+            EXPECT_EQ(pair->GetMenuBar()->IsEnabled(vistaro::GetCommandId(pair->Items(), command)), !onSelection)
+                << command;
             EXPECT_TRUE(lab->GetMenuBar()->IsEnabled(vistaro::GetCommandId(lab->Items(), command))) << command;
         }
         for (const char* command : {"croptoselection", "copyselection", "measurepatches"})
-            wxTEST_DIALOG(Run(empty, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
+            wxTEST_DIALOG(Run(*pair, command), ExpectBox("Error", "This window shows no image.", wxOK | wxICON_ERROR,
                                                          wxID_OK));
-        EXPECT_TRUE(empty.Close(true)) << "closes without an image";
+        wxTEST_DIALOG(Run(*pair, "convertsampletype"), AnswerDepth(0));
+        const auto converted = WindowsTitled("converted image");
+        ASSERT_EQ(converted.size(), 1u);
+        ASSERT_NE(converted[0]->GetDescriptor(), nullptr);
+        EXPECT_EQ(converted[0]->GetDescriptor()->bits_per_sample, 8);
     });
 }
 

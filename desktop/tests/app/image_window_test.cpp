@@ -345,31 +345,25 @@ TEST_F(ImageWindows, ADisplayImageRebuiltAfterItsImageWasReplacedShowsTheNewImag
     });
 }
 
-TEST_F(ImageWindows, AFailedDisplayImageLeavesTheWindowEmptyAndClosable)
+TEST_F(ImageWindows, AnImageWithoutADisplayImageStaysInItsWindowAndGoesWithIt)
 {
     InProgram([&] {
-        // L*a*b* in 32-bit integers: no display image can be made of it.
-        test_support::test_raster raster(8, 8, 3, 32, test_support::layout::interleaved, encoding_unsigned);
+        // L*a*b* in two channels: no display image can be made of it.
+        test_support::test_raster raster(8, 8, 2, 16, test_support::layout::interleaved, encoding_signed);
         raster.desc.channel_org = org_lab;
         const unsigned image = StoreImage(raster);
         const std::string key = vistaro::GetViewManager().NewImageWindow("bad");
         wxWeakRef<vistaro::CImageWindow> window = vistaro::ImageWindows().back();
-        try {
-            vistaro::GetViewManager().ShowImage(image, key, 0);
-            FAIL() << "no exception";
-        } catch (const IImageManager::Exception& error) {
-            EXPECT_EQ(error.code, 5);
-        }
+        vistaro::GetViewManager().ShowImage(image, key, 0);
         EXPECT_EQ(window->Host()->client(), nullptr);
         EXPECT_FALSE(window->GetDisplay());
-        EXPECT_EQ(window->GetDescriptor(), nullptr);
+        EXPECT_EQ(window->GetDescriptor(), &Store().GetDescriptor(image));
         EXPECT_NE(program_->ProtocolText().find("Exception in background process: unsupported L*a*b* sample format"),
                   std::string::npos);
         window->Close(true);
         wxTheApp->ProcessIdle();
         EXPECT_FALSE(window);
-        // Nothing was recorded for the view: the image stays.
-        EXPECT_TRUE(Listed(image));
+        EXPECT_FALSE(Listed(image)) << "the image went with its view";
     });
 }
 

@@ -8,6 +8,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/qxapi_binding.h"
 #include "core/resources.h"
 #include "fake_installation.h"
+#include "real_store.h"
 
 namespace {
 
@@ -203,9 +205,29 @@ TEST(LabDisplay, FloatAndEightBitSamplesAreDecodedToLab)
     EXPECT_EQ(fromBytes.Row(0, 2), Expected<double>(TYPE_Lab_DBL, {80, -38 / 1.27, 51 / 1.27, 20, 100, -128 / 1.27}));
 }
 
+// 32-bit integers as the sample-type conversion makes them of a 16-bit
+// L*a*b* image: the 16-bit encoding's values, widened (signed: a* and b*
+// keep their sign, L* reads as its low 16 bits).
+TEST(LabDisplay, ThirtyTwoBitIntegersAreTheSixteenBitEncodingWidened)
+{
+    LabImage<std::int32_t> widened(2, 1, encoding_signed, 5);
+    widened.Set(0, 0, static_cast<std::int16_t>(0xC000), -2048, 0x0800);
+    widened.Set(1, 0, 0x4000, 0x1234, -0x3000);
+    RgbImage fromWidened(2, 1);
+    vistaro::ConvertLabToRgb(widened.descriptor, fromWidened.descriptor);
+    EXPECT_EQ(fromWidened.Row(0, 2),
+              Expected<std::uint16_t>(TYPE_Lab_16, {0xC000, 0x7800, 0x8800, 0x4000, 0x9234, 0x5000}));
+
+    LabImage<std::uint32_t> unsignedWide(1, 1, encoding_unsigned);
+    unsignedWide.Set(0, 0, 0xC000, 0x8100, 0x7F00);
+    RgbImage fromUnsigned(1, 1);
+    vistaro::ConvertLabToRgb(unsignedWide.descriptor, fromUnsigned.descriptor);
+    EXPECT_EQ(fromUnsigned.Row(0, 1), Expected<std::uint16_t>(TYPE_Lab_16, {0xC000, 0x0100, 0xFF00}));
+}
+
 TEST(LabDisplay, OtherFormatsAreRefused)
 {
-    LabImage<std::uint32_t> integers(1, 1, encoding_unsigned);
+    LabImage<std::uint64_t> integers(1, 1, encoding_unsigned);
     RgbImage rgb(1, 1);
     EXPECT_THROW(vistaro::ConvertLabToRgb(integers.descriptor, rgb.descriptor), vistaro::VistaroException);
     LabImage<std::uint16_t> two(1, 1, encoding_signed);
@@ -261,6 +283,49 @@ TEST_F(LabDisplayImage, UnknownHandlesGetTheStoresError)
     } catch (const IImageManager::Exception& error) {
         EXPECT_EQ(error.code, 5);
     }
+}
+
+// The sRGB encoding of a linear value (IEC 61966-2-1), on 0..255.
+double SrgbByte(double linear)
+{
+    return 255.0 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055);
+}
+
+constexpr double SrgbTolerance = 0.5; // the library's colour tables against the formula, on 0..255
+
+// Integer spectra, as the sample-type conversion makes them from float
+// spectra (16-bit unsigned: 256 x the value, the others the value), show as
+// those float spectra: a flat spectrum of level v is the grey of
+// reflectance v / 255.
+using SpectralDisplayImage = LabDisplayImage;
+
+TEST_F(SpectralDisplayImage, IntegerSpectraShowAsTheFloatSpectraTheyWereMadeFrom)
+{
+    IImageManager& store = Store();
+    const double levels[] = {20.0, 127.0, 255.0};
+    const auto check = [&](unsigned spectra, double scale, const char* kind) {
+        const unsigned display = vistaro::MakeSpectralDisplayImage(spectra);
+        const raster_descriptor_t& d = store.GetDescriptor(display);
+        EXPECT_EQ(d.channel_org, static_cast<std::uint32_t>(org_rgb_spectral)) << kind;
+        ASSERT_EQ(d.size.x, 3) << kind;
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c) {
+                float v = 0;
+                std::memcpy(&v, access_sample_at(d, x, 1, c), sizeof v);
+                const double stored = std::trunc(std::min(levels[x] * scale, scale == 1 ? 255.0 : 65535.0));
+                EXPECT_NEAR(v, SrgbByte(stored / scale / 255.0), SrgbTolerance) << kind << " level " << levels[x];
+            }
+        QVEX_DeleteObject(display);
+        QVEX_DeleteObject(spectra);
+    };
+    const auto flat = [&](int x, int, int) { return levels[x]; };
+    check(fake_qxapi::NewStoreImage<std::uint8_t>(store, 3, 2, 36, org_spectral, flat), 1, "8-bit");
+    check(fake_qxapi::NewStoreImage<std::uint16_t>(
+              store, 3, 2, 36, org_spectral,
+              [&](int x, int, int) { return std::min(levels[x] * 256, 65535.0); }),
+          256, "16-bit unsigned");
+    // 36 channels of another organisation are spectra too.
+    check(fake_qxapi::NewStoreImage<std::int16_t>(store, 3, 2, 36, org_multichannel, flat), 1, "16-bit signed");
 }
 
 TEST(ColorNames, TheShippedListGivesOneEntryPerLineAndExactNames)

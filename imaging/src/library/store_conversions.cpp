@@ -3,17 +3,22 @@
 // images to RGB, XYZ and 16-bit L*a*b*.
 #include "store/image_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <qxapi/qxapi_jobs.h>
 
 #include "base/api_error.h"
 #include "base/api_state.h"
+#include "base/channel_threads.h"
+#include "base/sample_types.h"
 #include "references/black_reference.h"
 #include "colour/colorimetry_images.h"
 #include "base/packed_pixels.h"
+#include "processing/sample_conversion.h"
 #include "raw/raw_pipeline.h"
 #include "raster_core/packed_layout.h"
 #include "store/registered_image.h"
@@ -52,6 +57,64 @@ unsigned SpectralToTriple(CImageManager& store, unsigned spectralImage, std::uin
     qxapi::RegisteredImage result(PackedDescriptor(source, 3, 32, encoding_float, org));
     convert(source, result.Descriptor());
     return result.Keep();
+}
+
+// Spectra of any of the seven sample types and any layout in memory, read
+// as the float spectra that the sample-type conversion makes them from:
+// 16-bit unsigned samples divided by 256, every other type as its value.
+bool ReadableSpectra(const raster_descriptor_t& d)
+{
+    return d.channels == qxapi::SpectralFloat.channels && qxapi::ExactSampleFormat(d) && !d.use_source &&
+           d.size.x >= 0 && d.size.y >= 0 && (d.data || d.size.x == 0 || d.size.y == 0) &&
+           d.pixel_pitch % 8 == 0 && d.channel_pitch % 8 == 0 && d.line_pitch % 8 == 0;
+}
+
+// Rows [first, first + count) of d.
+raster_descriptor_t RowsOf(const raster_descriptor_t& d, int first, int count)
+{
+    raster_descriptor_t rows = d;
+    rows.size.y = count;
+    rows.data = get_sl_pointer(d, first);
+    return rows;
+}
+
+// SpectralToRGBImage of spectra that ReadableSpectra accepts, through float
+// copies of a few rows at a time; in 8 row stripes on threads from 100 rows
+// on, as SpectralToRGBImage runs.
+void ReadableSpectraToRGB(const raster_descriptor_t& source, const raster_descriptor_t& destination)
+{
+    const int width = source.size.x;
+    const int height = source.size.y;
+    if (width == 0 || height == 0)
+        return;
+    const float scale = qxapi::ExactSampleFormat(source) == qxapi::SampleCode<std::uint16_t> ? 1.0f / 256.0f : 1.0f;
+    // About 4 MB of float spectra per copy.
+    const std::int64_t rowBytes = static_cast<std::int64_t>(width) * qxapi::SpectralFloat.channels * 4;
+    const int chunk = static_cast<int>(std::clamp<std::int64_t>((std::int64_t{4} << 20) / rowBytes, 1, height));
+    const auto stripe = [&](int first, int rows) {
+        raster_descriptor_t spectra = make_packed_descriptor({width, chunk}, qxapi::SpectralFloat.channels, 32,
+                                                             encoding_float, org_spectral, source.resolution)
+                                          .value();
+        std::vector<float> buffer(static_cast<std::size_t>(spectra.line_pitch / 32) * chunk);
+        spectra.data = reinterpret_cast<unsigned char*>(buffer.data());
+        for (int y = first; y < first + rows; y += chunk) {
+            const int count = std::min(chunk, first + rows - y);
+            spectra.size.y = count;
+            if (!qxapi::ConvertSampleData(RowsOf(source, y, count), spectra))
+                ThrowStoreError("image is not a 36-band spectral image", "SpectralToRGB", InvalidParameter);
+            if (scale != 1.0f) {
+                float* v = buffer.data();
+                const std::size_t n = static_cast<std::size_t>(spectra.line_pitch / 32) * count;
+                for (std::size_t i = 0; i < n; ++i)
+                    v[i] *= scale;
+            }
+            qxapi::SpectralToRGBRows(spectra, RowsOf(destination, y, count));
+        }
+    };
+    if (height < 100)
+        stripe(0, height);
+    else
+        qxapi::RunStripeThreads(height, 8, stripe);
 }
 
 } // namespace
@@ -95,9 +158,18 @@ void CImageManager::Transform(const raster_descriptor_t& raw, unsigned transform
         ThrowStoreError("transformation error:", "Transform", code);
 }
 
+// Packed float spectra as they are; spectra of the other sample types and
+// layouts through float copies of their rows.
 unsigned CImageManager::SpectralToRGB(unsigned spectralImage)
 {
-    return SpectralToTriple(*this, spectralImage, org_rgb_spectral, &qxapi::SpectralToRGBImage, "SpectralToRGB");
+    const raster_descriptor_t source = GetDescriptor(spectralImage);
+    if (qxapi::HasPackedPixels(source, qxapi::SpectralFloat))
+        return SpectralToTriple(*this, spectralImage, org_rgb_spectral, &qxapi::SpectralToRGBImage, "SpectralToRGB");
+    if (!ReadableSpectra(source))
+        ThrowStoreError("image is not a 36-band spectral image", "SpectralToRGB", InvalidParameter);
+    qxapi::RegisteredImage result(PackedDescriptor(source, 3, 32, encoding_float, org_rgb_spectral));
+    ReadableSpectraToRGB(source, result.Descriptor());
+    return result.Keep();
 }
 
 unsigned CImageManager::SpectralToXYZ(unsigned spectralImage)

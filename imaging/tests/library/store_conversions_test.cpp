@@ -127,14 +127,23 @@ TEST_F(SpectralConversions, GiveXYZRGBAndLab16Images)
 }
 
 // Unknown handles fail as GetDescriptor does (5); sources that are not
-// 36-band float images are refused with 9; neither registers anything.
+// 36-band float images are refused with 9 (by SpectralToRGB only those that
+// are not 36-band images of the seven sample types in memory); neither
+// registers anything.
 TEST_F(SpectralConversions, RefuseUnknownAndUnsuitableSources)
 {
     test_support::test_raster three(4, 2, 3, 32, test_support::layout::interleaved, encoding_float);
+    test_support::test_raster halves(4, 2, 36, 16, test_support::layout::interleaved, encoding_float);
     test_support::test_raster shorts(4, 2, 36, 16, test_support::layout::interleaved, encoding_unsigned);
     test_support::test_raster padded(4, 2, 36, 32, test_support::layout::padded, encoding_float);
-    const unsigned unsuitable[] = {Store().AddImage(three.desc), Store().AddImage(shorts.desc),
-                                   Store().AddImage(padded.desc)};
+    struct Unsuitable {
+        unsigned image;
+        bool forRGB;
+    };
+    const Unsuitable unsuitable[] = {{Store().AddImage(three.desc), true},
+                                     {Store().AddImage(halves.desc), true},
+                                     {Store().AddImage(shorts.desc), false},
+                                     {Store().AddImage(padded.desc), false}};
     const std::vector<unsigned> before = Store().GetHandles();
 
     using Conversion = unsigned (IImageManager::*)(unsigned);
@@ -147,10 +156,116 @@ TEST_F(SpectralConversions, RefuseUnknownAndUnsuitableSources)
             EXPECT_EQ(e.code, UnknownImageHandle);
             EXPECT_EQ(e.message, "unknown image handle\n(src\\imgio:CImageManager::GetDescriptor)");
         }
-        for (const unsigned source : unsuitable)
-            EXPECT_EQ(StoreCode([&] { (Store().*convert)(source); }), InvalidParameter) << "image " << source;
+        for (const Unsuitable& source : unsuitable) {
+            if (!source.forRGB && convert == &IImageManager::SpectralToRGB)
+                continue;
+            EXPECT_EQ(StoreCode([&] { (Store().*convert)(source.image); }), InvalidParameter)
+                << "image " << source.image;
+        }
     }
     EXPECT_EQ(Store().GetHandles(), before);
+}
+
+// Writes v as sample (x, y, c) of the raster's type.
+void PutSample(const test_support::test_raster& r, int x, int y, int c, double v)
+{
+    const auto put = [&](auto sample) { std::memcpy(r.at(x, y, c), &sample, sizeof sample); };
+    const bool isSigned = r.desc.sample_encoding == encoding_signed;
+    switch (r.desc.bits_per_sample) {
+    case 8:
+        return isSigned ? put(static_cast<std::int8_t>(v)) : put(static_cast<std::uint8_t>(v));
+    case 16:
+        return isSigned ? put(static_cast<std::int16_t>(v)) : put(static_cast<std::uint16_t>(v));
+    default:
+        if (r.desc.sample_encoding == encoding_float)
+            return put(static_cast<float>(v));
+        return isSigned ? put(static_cast<std::int32_t>(v)) : put(static_cast<std::uint32_t>(v));
+    }
+}
+
+// Spectra of the other sample types and layouts give the RGB of the float
+// spectra that the sample-type conversion makes them from: 16-bit unsigned
+// samples / 256, every other type its value. Flat spectra of reflectance
+// rho are the grey 255 x sRGB(rho).
+TEST(SpectralToRGBOfOtherFormats, ReadsTheSpectraAsTheFloatsTheyWereConvertedFrom)
+{
+    using test_support::layout;
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t encoding;
+        layout order;
+        double scale; // stored value per float value
+    };
+    const Case cases[] = {
+        {"8-bit unsigned", 8, encoding_unsigned, layout::interleaved, 1},
+        {"8-bit signed", 8, encoding_signed, layout::interleaved, 1},
+        {"16-bit unsigned", 16, encoding_unsigned, layout::interleaved, 256},
+        {"16-bit signed", 16, encoding_signed, layout::interleaved, 1},
+        {"32-bit unsigned", 32, encoding_unsigned, layout::interleaved, 1},
+        {"32-bit signed", 32, encoding_signed, layout::interleaved, 1},
+        {"8-bit planar", 8, encoding_unsigned, layout::planar, 1},
+        {"float padded", 32, encoding_float, layout::padded, 1},
+    };
+    // Float spectra per pixel x (the last, negative, only where the type
+    // holds it: 0 otherwise).
+    const double levels[] = {12.3, 51.0, 100.7, 127.0, -40.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::test_raster spectra(5, 2, 36, c.bits, c.order, c.encoding);
+        spectra.desc.channel_org = org_spectral;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 5; ++x)
+                for (int b = 0; b < 36; ++b)
+                    PutSample(spectra, x, y, b,
+                              c.encoding == encoding_unsigned ? std::max(levels[x], 0.0) * c.scale
+                                                              : levels[x] * c.scale);
+        const unsigned source = Store().AddImage(spectra.desc);
+        const unsigned rgb = Store().SpectralToRGB(source);
+        const raster_descriptor_t& d = Store().GetDescriptor(rgb);
+        EXPECT_EQ(d.channel_org, static_cast<std::uint32_t>(org_rgb_spectral));
+        EXPECT_EQ(d.channels, 3);
+        EXPECT_EQ(d.sample_encoding, static_cast<std::uint32_t>(encoding_float));
+        for (int x = 0; x < 5; ++x) {
+            // What the type keeps of the level, as a float spectrum.
+            double stored = std::trunc(levels[x] * c.scale);
+            if (c.encoding == encoding_unsigned)
+                stored = std::max(stored, 0.0);
+            if (c.encoding == encoding_float)
+                stored = static_cast<float>(levels[x]);
+            const double rho = std::max(stored / c.scale, 0.0) / 255.0;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(SampleAt<float>(rgb, x, 1, k), 255.0 * srgb_reference::Encode(rho), RGBTolerance)
+                    << "pixel " << x;
+        }
+        QVEX_DeleteObject(rgb);
+        QVEX_DeleteObject(source);
+    }
+}
+
+// Wide 8-bit spectra in row stripes on threads, each stripe through float
+// copies of a few rows: every row gives the RGB of its float spectra.
+TEST(SpectralToRGBOfOtherFormats, EveryRowOfEveryStripeIsTheFloatSpectrasRGB)
+{
+    using test_support::layout;
+    constexpr int width = 3000, height = 100; // stripes of 12 rows and more, copies of 9
+    test_support::test_raster bytes(width, height, 36, 8, layout::interleaved, encoding_unsigned);
+    test_support::test_raster floats(width, height, 36, 32, layout::interleaved, encoding_float);
+    bytes.desc.channel_org = floats.desc.channel_org = org_spectral;
+    for (int y = 0; y < height; ++y)
+        for (const int x : {0, 1, width - 1})
+            for (int b = 0; b < 36; ++b) {
+                const double v = (7 * y + 13 * x + 5 * b) % 256;
+                PutSample(bytes, x, y, b, v);
+                PutSample(floats, x, y, b, v);
+            }
+    const unsigned fromBytes = Store().SpectralToRGB(Store().AddImage(bytes.desc));
+    const unsigned fromFloats = Store().SpectralToRGB(Store().AddImage(floats.desc));
+    for (int y = 0; y < height; ++y)
+        for (const int x : {0, 1, width - 1})
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(SampleAt<float>(fromBytes, x, y, k), SampleAt<float>(fromFloats, x, y, k))
+                    << x << ", " << y << ", " << k;
 }
 
 class RawConversions : public ::testing::Test {

@@ -25,6 +25,26 @@ std::string format_int(const char* f, double a, double b, int c, int d, int e)
     return text;
 }
 
+// How a multichannel box writes one sample, and what stands for a missing
+// one: floats with three decimals, integers in the widths of the colour
+// box (8 bits "%03i", 16 bits "%6.6i", 32 bits ten places).
+struct sample_field {
+    const char* format;
+    const char* absent;
+    bool integer;
+};
+
+sample_field multichannel_field(const raster_descriptor_t& d)
+{
+    if (d.sample_encoding == encoding_float)
+        return {"%8.3f", "--------", false};
+    switch (d.bits_per_sample) {
+    case 8: return {"%03i", "---", true};
+    case 16: return {"%6.6i", "------", true};
+    default: return {"%10.0f", "----------", false};
+    }
+}
+
 } // namespace
 
 std::string info_text(const image_client_t& viewer, dpoint_t pointer)
@@ -36,8 +56,10 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
     const bool is_float = d.sample_encoding == encoding_float;
 
     if (d.channel_org == org_multichannel) {
-        if (!is_float)
+        const bool known = d.bits_per_sample == 8 || d.bits_per_sample == 16 || d.bits_per_sample == 32;
+        if (!known && !is_float)
             return {};
+        const sample_field field = multichannel_field(d);
         char head[64];
         std::snprintf(head, sizeof head, "%8.1f %8.1f | ", pointer.x, pointer.y);
         std::string text = head;
@@ -49,10 +71,13 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
             double v = 0;
             if (inside && read_sample_value(d, x, y, c, v)) {
                 char value[32];
-                std::snprintf(value, sizeof value, "%8.3f", v);
+                if (field.integer)
+                    std::snprintf(value, sizeof value, field.format, static_cast<int>(v));
+                else
+                    std::snprintf(value, sizeof value, field.format, v);
                 text += value;
             } else {
-                text += "--------";
+                text += field.absent;
             }
         }
         return text;
@@ -77,6 +102,8 @@ std::string info_text(const image_client_t& viewer, dpoint_t pointer)
     if (d.bits_per_sample == 16 && !is_float)
         return format_int("%8.1f %8.1f | R/Y %6.6i G %6.6i B %6.6i", pointer.x, pointer.y, static_cast<int>(v[0]),
                           static_cast<int>(v[1]), static_cast<int>(v[2]));
+    if (d.bits_per_sample == 32 && !is_float)
+        return format("%8.1f %8.1f | R/Y %10.0f G %10.0f B %10.0f", pointer.x, pointer.y, v[0], v[1], v[2]);
     return {};
 }
 

@@ -22,13 +22,26 @@ inline std::uint32_t grey(std::uint32_t v) { return v * 0x010101u; }
 struct read8 {
     std::uint32_t operator()(const unsigned char* p, int k) const { return p[k]; }
 };
+// 16-bit samples by their high byte (signed ones alike).
 struct read16 {
-    std::uint32_t operator()(const unsigned char* p, int k) const
+    static std::uint16_t bits(const unsigned char* p, int k)
     {
         std::uint16_t v;
         std::memcpy(&v, p + 2 * k, 2);
-        return v >> 8;
+        return v;
     }
+    std::uint32_t operator()(const unsigned char* p, int k) const { return bits(p, k) >> 8; }
+};
+// 32-bit integer samples keep their value, clamped to 0..255 as floats are.
+template <typename Int>
+struct read32 {
+    static double value(const unsigned char* p, int k)
+    {
+        Int v;
+        std::memcpy(&v, p + 4 * k, 4);
+        return static_cast<double>(v);
+    }
+    std::uint32_t operator()(const unsigned char* p, int k) const { return clamp_double_to_byte(value(p, k)); }
 };
 // Float samples: `value` reads sample k as a float, the call operator as a
 // byte.
@@ -118,8 +131,8 @@ struct bgr_rows {
     void operator()(const unsigned char* p, std::int64_t, std::uint32_t* o, int n) const { bgr_row(p, o, n); }
 };
 
-// The grey mean of float samples, four pixels at a time: each pixel's sum
-// still adds its channels in order.
+// The grey mean of the samples' values, four pixels at a time: each
+// pixel's sum still adds its channels in order.
 template <typename Read>
 struct mean_rows {
     static constexpr bool present = true;
@@ -144,6 +157,40 @@ struct mean_rows {
                 sum += Read::value(p + i * pixel_bytes, k);
             o[i] = grey(clamp_double_to_byte(sum / channels));
         }
+    }
+};
+
+// The grey of the mean of 16-bit samples: the high byte of their mean,
+// truncated.
+inline std::uint32_t mean16(const unsigned char* p, int channels)
+{
+    std::uint64_t sum = 0;
+    for (int k = 0; k < channels; ++k)
+        sum += read16::bits(p, k);
+    return grey(static_cast<std::uint32_t>(sum / (256u * static_cast<std::uint64_t>(channels))));
+}
+
+// mean16 eight pixels at a time, for pixels whose sums fit 32 bits.
+struct mean16_rows {
+    static constexpr bool present = true;
+    int channels;
+    bool accepts(std::int64_t) const { return channels <= 65536; }
+    void operator()(const unsigned char* p, std::int64_t pixel_bytes, std::uint32_t* o, int n) const
+    {
+        constexpr int group = 8;
+        const std::uint32_t divisor = 256u * static_cast<std::uint32_t>(channels);
+        int i = 0;
+        for (; i + group <= n; i += group) {
+            const unsigned char* q = p + i * pixel_bytes;
+            std::uint32_t sum[group] = {};
+            for (int k = 0; k < channels; ++k)
+                for (int j = 0; j < group; ++j)
+                    sum[j] += read16::bits(q + j * pixel_bytes, k);
+            for (int j = 0; j < group; ++j)
+                o[i + j] = grey(sum[j] / divisor);
+        }
+        for (; i < n; ++i)
+            o[i] = mean16(p + i * pixel_bytes, channels);
     }
 };
 
@@ -356,8 +403,10 @@ void render_multichannel8(const render_context& ctx, const image_client_t& v)
     }
 }
 
+// Multichannel images of other samples than 8 bits: floats, 16-bit
+// integers by their high byte and 32-bit ones by their value.
 template <typename Read>
-void render_multichannel_float(const render_context& ctx, const image_client_t& v)
+void render_multichannel_values(const render_context& ctx, const image_client_t& v)
 {
     const int channels = ctx.d.channels;
     const Read read;
@@ -369,15 +418,21 @@ void render_multichannel_float(const render_context& ctx, const image_client_t& 
         return;
     }
     case mc_mean_grey:
-        render_rows(
-            ctx, kernel_t::draw,
-            [channels](const unsigned char* p) {
-                double sum = 0;
-                for (int k = 0; k < channels; ++k)
-                    sum += Read::value(p, k);
-                return grey(clamp_double_to_byte(sum / channels));
-            },
-            mean_rows<Read>{channels});
+        if constexpr (std::is_same_v<Read, read16>) {
+            render_rows(
+                ctx, kernel_t::draw, [channels](const unsigned char* p) { return mean16(p, channels); },
+                mean16_rows{channels});
+        } else {
+            render_rows(
+                ctx, kernel_t::draw,
+                [channels](const unsigned char* p) {
+                    double sum = 0;
+                    for (int k = 0; k < channels; ++k)
+                        sum += Read::value(p, k);
+                    return grey(clamp_double_to_byte(sum / channels));
+                },
+                mean_rows<Read>{channels});
+        }
         return;
     default: {
         const int cc = v.current_channel();
@@ -404,23 +459,29 @@ void image_client_t::render(const frame_t& t)
     }
     const bool multichannel = d.channel_org == org_spectral || d.channel_org == org_multichannel;
     const bool is_float = d.sample_encoding == encoding_float;
+    const auto draw = [&]<typename Read>(Read read) {
+        if (multichannel)
+            render_multichannel_values<Read>(ctx, *this);
+        else
+            render_colour(ctx, *this, read);
+    };
     if (d.bits_per_sample == 8) {
         if (multichannel)
             render_multichannel8(ctx, *this);
         else
             render_colour(ctx, *this, read8{});
     } else if (d.bits_per_sample == 16 && is_float && multichannel) {
-        render_multichannel_float<read_half>(ctx, *this);
+        render_multichannel_values<read_half>(ctx, *this);
     } else if (d.bits_per_sample != 16 && is_float) {
-        if (multichannel)
-            render_multichannel_float<read_float>(ctx, *this);
-        else
-            render_colour(ctx, *this, read_float{});
-    } else if (d.bits_per_sample == 16 && !multichannel) {
-        render_colour(ctx, *this, read16{});
+        draw(read_float{});
+    } else if (d.bits_per_sample == 16) {
+        draw(read16{});
+    } else if (d.bits_per_sample == 32 && d.sample_encoding == encoding_signed) {
+        draw(read32<std::int32_t>{});
+    } else if (d.bits_per_sample == 32) {
+        draw(read32<std::uint32_t>{});
     }
-    // Any other format (16-bit integer multichannel, 32-bit integers): the
-    // frame keeps what it held, beyond the image too.
+    // Any other format: the frame keeps what it held, beyond the image too.
 }
 
 } // namespace display

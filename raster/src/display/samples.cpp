@@ -42,10 +42,16 @@ bool read_sample_value(const raster_descriptor_t& d, int x, int y, int channel, 
         return true;
     }
     default: {
-        float v;
-        if (!read_sample_bytes(d, x, y, channel, &v, 4))
+        std::uint32_t bits;
+        if (!read_sample_bytes(d, x, y, channel, &bits, 4))
             return false;
-        value = v;
+        if (is_float || d.bits_per_sample != 32) {
+            float v;
+            std::memcpy(&v, &bits, 4);
+            value = v;
+        } else {
+            value = is_signed ? static_cast<std::int32_t>(bits) : static_cast<double>(bits);
+        }
         return true;
     }
     }

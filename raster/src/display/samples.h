@@ -32,9 +32,9 @@ inline float half_to_float(std::uint16_t h)
 // source. No bounds check.
 bool read_sample_bytes(const raster_descriptor_t& d, int x, int y, int channel, void* out, unsigned bytes);
 
-// Sample (x, y, channel) as a number: 8 and 16 bits unsigned or, with
+// Sample (x, y, channel) as a number: 8, 16 and 32 bits unsigned or, with
 // encoding 1, signed; with encoding 2, 16-bit half floats and other widths
-// read as 32-bit floats. False for a channel outside the pixel or an image
+// read as 32-bit floats (as are integers of other widths). False for a channel outside the pixel or an image
 // without pixels.
 bool read_sample_value(const raster_descriptor_t& d, int x, int y, int channel, double& value);
 

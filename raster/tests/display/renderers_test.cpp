@@ -61,7 +61,8 @@ void put(const test_raster& r, int x, int y, int c, double v)
             const float s = static_cast<float>(v);
             std::memcpy(p, &s, 4);
         } else {
-            const std::uint32_t s = static_cast<std::uint32_t>(v);
+            const std::uint32_t s = v < 0 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(v))
+                                          : static_cast<std::uint32_t>(v);
             std::memcpy(p, &s, 4);
         }
     }
@@ -126,8 +127,19 @@ TEST(Renderers, PixelByFormatModeAndChannels)
          {channel_grey, {key_space, no_keys}}, 0},
         {"half-float spectral, channel 2", 36, 16, encoding_float, org_spectral, {1, 2, 200.5},
          {channel_grey, {key_space, no_keys}, {key_space, no_keys}}, 0xC8C8C8},
-        {"16-bit multichannel keeps the frame", 4, 16, 0, org_multichannel, {1000, 2000, 3000, 4000}, {}, 0},
-        {"32-bit integer keeps the frame", 3, 32, encoding_unsigned, org_rgb, {100, 200, 300}, {}, 0},
+        // 16-bit multichannel samples by their high byte, 32-bit integers
+        // by their value, clamped
+        {"16-bit triple", 4, 16, 0, org_multichannel, {0x0312, 0x07FF, 0x0B00, 0x4000}, {}, 0x03070B},
+        {"16-bit spectral triple 1", 36, 16, 0, org_spectral, {1, 2, 3, 0x1234, 0x5678, 0x9ABC},
+         {{key_space, no_keys}}, 0x12569A},
+        {"16-bit signed channel grey", 3, 16, encoding_signed, org_multichannel, {0x1234, 0xFFFF, 5},
+         {channel_grey, {key_space, no_keys}}, 0xFFFFFF},
+        {"16-bit mean", 3, 16, 0, org_multichannel, {0x1000, 0x2000, 0x30FF}, {mean}, 0x202020},
+        {"32-bit unsigned rgb", 3, 32, encoding_unsigned, org_rgb, {100, 200, 300}, {}, 0x64C8FF},
+        {"32-bit unsigned grey", 1, 32, encoding_unsigned, org_grey, {4294967295.0}, {}, 0xFFFFFF},
+        {"32-bit signed xyz", 3, 32, encoding_signed, org_xyz, {-7, 20, 70000}, {}, 0xFF1400},
+        {"32-bit triple", 3, 32, encoding_unsigned, org_multichannel, {10, 20, 30}, {}, 0x0A141E},
+        {"32-bit signed mean", 3, 32, encoding_signed, org_multichannel, {-30, 60, 300}, {mean}, 0x6E6E6E},
     };
     for (const auto& c : cases) {
         const test_raster image = probe_image(c.channels, c.bits, c.encoding, c.org, c.samples);
@@ -251,13 +263,16 @@ TEST(Renderers, MeanGreyAddsEachPixelsChannelsInOrder)
 {
     // 11 pixels a row: whole groups of pixels and a tail; 32-bit values
     // whose sum depends on the order of the additions, 16-bit ones exact in
-    // half precision
+    // half precision; 16-bit integers on the byte scale of their high byte
     const std::vector<double> wide = {1e17, 200.7, -1e17, 37.25, 3.5e-3, 64, -12.5};
     const std::vector<double> half = {1024, 0.5, -1000, 37.25, 0.125, 64, -12.5};
-    for (const int bits : {32, 16}) {
-        const std::vector<double>& pattern = bits == 32 ? wide : half;
+    const std::vector<double> shorts = {65535, 0, 511, 40000, 256, 255, 65280};
+    for (const auto& [bits, encoding] : {std::pair{32, encoding_float}, std::pair{16, encoding_float},
+                                         std::pair{16, encoding_unsigned}}) {
+        const bool integer = encoding != encoding_float;
+        const std::vector<double>& pattern = integer ? shorts : bits == 32 ? wide : half;
         const int channels = 5;
-        test_raster image(11, 4, channels, bits, layout::interleaved, encoding_float);
+        test_raster image(11, 4, channels, bits, layout::interleaved, encoding);
         image.desc.channel_org = org_multichannel;
         std::vector<std::uint32_t> expected;
         for (int y = 0; y < 4; ++y)
@@ -266,7 +281,7 @@ TEST(Renderers, MeanGreyAddsEachPixelsChannelsInOrder)
                 for (int c = 0; c < channels; ++c) {
                     const double v = pattern[(x + y + c) % pattern.size()];
                     put(image, x, y, c, v);
-                    sum += static_cast<float>(v);
+                    sum += integer ? v / 256 : static_cast<float>(v);
                 }
                 const double mean = sum / channels;
                 const std::uint32_t v = !(mean >= 0) ? 0 : mean > 255 ? 255 : static_cast<std::uint32_t>(mean);
@@ -283,8 +298,8 @@ TEST(Renderers, MeanGreyAddsEachPixelsChannelsInOrder)
 TEST(Renderers, FormatsItCannotDrawKeepTheFrameBeyondTheImageToo)
 {
     // A new frame is black; the image covers (0, 0)-(7, 3).
-    for (const auto& [bits, encoding, org] : {std::tuple{16, encoding_unsigned, org_multichannel},
-                                              std::tuple{32, encoding_unsigned, org_rgb}}) {
+    for (const auto& [bits, encoding, org] : {std::tuple{24, encoding_unsigned, org_multichannel},
+                                              std::tuple{64, encoding_unsigned, org_rgb}}) {
         test_raster image(8, 4, 4, bits, layout::interleaved, encoding);
         image.desc.channel_org = org;
         shown_display s(image.desc, 317, 317);

@@ -25,7 +25,8 @@ struct info_case {
 
 void fill(const test_raster& r)
 {
-    // pixel (2, 1) carries 10, 20, 30, ... (floats 1.25, 2.25, ...; 16-bit 0x1234 + c)
+    // pixel (2, 1) carries 10, 20, 30, ... (floats 1.25, 2.25, ...; 16-bit
+    // 0x1234 + c; 32-bit integers 70000 + c, signed -70000 - c)
     for (int c = 0; c < r.desc.channels; ++c) {
         unsigned char* p = r.at(2, 1, c);
         if (r.desc.bits_per_sample == 8) {
@@ -35,6 +36,9 @@ void fill(const test_raster& r)
                                         ? test_support::half_bits(c + 1.25)
                                         : static_cast<std::uint16_t>(0x1234 + c);
             std::memcpy(p, &v, 2);
+        } else if (r.desc.sample_encoding != encoding_float) {
+            const std::int32_t v = r.desc.sample_encoding == encoding_signed ? -70000 - c : 70000 + c;
+            std::memcpy(p, &v, 4);
         } else {
             const float v = static_cast<float>(c + 1) + 0.25f;
             std::memcpy(p, &v, 4);
@@ -59,8 +63,20 @@ TEST(InformationBoxText, ByFormatAndOrganisation)
          "     2.0      1.0 | \u2192   1.250    2.250    3.250"},
         {"multichannel float outside", 2, 32, encoding_float, org_multichannel, {-3.2, 5.0},
          "    -3.2      5.0 | \u2192-------- --------"},
-        {"multichannel 8-bit", 3, 8, encoding_unsigned, org_multichannel, {2.0, 1.0}, ""},
-        {"32-bit integer", 3, 32, encoding_unsigned, org_rgb, {2.0, 1.0}, ""},
+        {"multichannel 8-bit", 4, 8, encoding_unsigned, org_multichannel, {2.0, 1.0},
+         "     2.0      1.0 | →010 020 030 040"},
+        {"multichannel signed 8-bit outside", 2, 8, encoding_signed, org_multichannel, {4.0, 1.0},
+         "     4.0      1.0 | →--- ---"},
+        {"multichannel 16-bit", 3, 16, encoding_unsigned, org_multichannel, {2.0, 1.0},
+         "     2.0      1.0 | →004660 004661 004662"},
+        {"multichannel 16-bit outside", 2, 16, encoding_unsigned, org_multichannel, {2.0, -0.5},
+         "     2.0     -0.5 | →------ ------"},
+        {"multichannel 32-bit signed", 2, 32, encoding_signed, org_multichannel, {2.0, 1.0},
+         "     2.0      1.0 | →    -70000     -70001"},
+        {"32-bit unsigned rgb", 3, 32, encoding_unsigned, org_rgb, {2.0, 1.0},
+         "     2.0      1.0 | R/Y      70000 G      70001 B      70002"},
+        {"32-bit signed grey outside", 1, 32, encoding_signed, org_grey, {9.0, 1.0},
+         "     9.0      1.0 | R/Y         -1 G         -1 B         -1"},
     };
     for (const auto& c : cases) {
         test_raster image(4, 3, c.channels, c.bits, layout::interleaved, c.encoding);

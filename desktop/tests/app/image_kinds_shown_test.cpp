@@ -1,0 +1,294 @@
+// Every kind of image the program opens or makes shows in its window on the
+// screen: integer spectra through display images, 16-bit and 8-bit
+// multichannel images by their channels, with their samples in the
+// information box; each can be saved and converted, and a made one asks
+// before it is closed unsaved. A kind that cannot be shown keeps its window,
+// which says why.
+#include "gui/image_window.h"
+
+#include "image_windows.h"
+
+#include <qxapi/IImageManager.h>
+
+#include <test_support/image_file_fixture.h>
+#include <test_support/patchwork.h>
+#include <vistaro_test/screenshot.h>
+
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gui/conversion_dialogs.h"
+
+namespace {
+
+using app_test::ExpectImageFileDialog;
+using app_test::Store;
+using gui_test::ExpectBox;
+namespace fs = std::filesystem;
+
+constexpr int Patch = 40;
+// Host client points inside the top left (red) and top right (blue)
+// patches, below the information box.
+const wxPoint RedSpot(20, 32);
+const wxPoint BlueSpot(100, 32);
+
+// Answers the convert-depth dialog with the depth entry (sample format).
+class AnswerDepth : public wxExpectModalBase<vistaro::ConvertDepthDialog, AnswerDepth> {
+public:
+    explicit AnswerDepth(int entry) : m_entry(entry) {}
+
+protected:
+    int OnInvoked(vistaro::ConvertDepthDialog* dialog) const override
+    {
+        dialog->m_depth->SetSelection(m_entry);
+        return wxID_OK;
+    }
+
+private:
+    int m_entry;
+};
+
+enum Depth { Unsigned8 = 0, Unsigned16 = 2, Signed16 = 3, Signed32 = 5 };
+
+// The colour the screen shows at a client point of the window's display.
+struct ScreenColour {
+    int r, g, b;
+};
+ScreenColour ColourAt(const wxImage& screen, vistaro::CImageWindow& window, wxPoint client)
+{
+    const wxPoint at = window.Host()->ClientToScreen(client);
+    if (at.x < 0 || at.y < 0 || at.x >= screen.GetWidth() || at.y >= screen.GetHeight())
+        return {-1, -1, -1};
+    return {screen.GetRed(at.x, at.y), screen.GetGreen(at.x, at.y), screen.GetBlue(at.x, at.y)};
+}
+
+// The probe of a shown patchwork: red where the red patch lies, blue where
+// the blue one lies (neither empty nor black).
+bool ShowsPatchwork(const wxImage& screen, vistaro::CImageWindow& window)
+{
+    const ScreenColour red = ColourAt(screen, window, RedSpot);
+    const ScreenColour blue = ColourAt(screen, window, BlueSpot);
+    return red.r > 150 && red.g < 90 && red.b < 90 && blue.b > 150 && blue.r < 90 && blue.g < 90;
+}
+
+// The width of the information box in the display's frame: its top edge,
+// a black line from (10, 10).
+int InformationBoxWidth(vistaro::CImageWindow& window)
+{
+    const screen_frame_t frame = window.Host()->PaintedFrame();
+    int x = 10;
+    while (x < frame.width && (frame.pixels[10 * frame.stride + x] & 0xFFFFFF) == 0)
+        ++x;
+    return x - 10;
+}
+
+class ImageKindsShown : public app_test::ImageWindows {
+protected:
+    // A TIFF of the float image's samples, as 8-bit values or 16-bit
+    // values x 256, with the photometric interpretation given.
+    fs::path Tiff(const std::string& name, const test_support::test_raster& floats, int bits,
+                  std::uint16_t photometric)
+    {
+        const raster_descriptor_t& d = floats.desc;
+        test_support::tiff_spec spec;
+        spec.width = static_cast<std::uint32_t>(d.size.x);
+        spec.height = static_cast<std::uint32_t>(d.size.y);
+        spec.samples = static_cast<std::uint16_t>(d.channels);
+        spec.bits = static_cast<std::uint16_t>(bits);
+        spec.photometric = photometric;
+        std::vector<unsigned char> pixels;
+        for (int y = 0; y < d.size.y; ++y)
+            for (int x = 0; x < d.size.x; ++x)
+                for (int c = 0; c < d.channels; ++c) {
+                    float v = 0;
+                    std::memcpy(&v, floats.at(x, y, c), sizeof v);
+                    if (bits == 8) {
+                        pixels.push_back(static_cast<unsigned char>(v));
+                    } else {
+                        const auto sample = static_cast<std::uint16_t>(v * 256.0f);
+                        pixels.insert(pixels.end(), reinterpret_cast<const unsigned char*>(&sample),
+                                      reinterpret_cast<const unsigned char*>(&sample) + 2);
+                    }
+                }
+        const fs::path path = program_->Folder() / name;
+        test_support::write_tiff(path, spec, pixels);
+        return path;
+    }
+
+    // The float image shown, then converted to the depth entry: the window
+    // of the converted image.
+    vistaro::CImageWindow* Converted(const test_support::test_raster& floats, int depth)
+    {
+        vistaro::CImageWindow* source = Show(StoreImage(floats), "source");
+        const std::size_t before = vistaro::ImageWindows().size();
+        wxTEST_DIALOG(Run(*source, "convertsampletype"), AnswerDepth(depth));
+        const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
+        source->Close(true);
+        wxTheApp->ProcessIdle();
+        return windows.size() == before + 1 ? windows.back() : nullptr;
+    }
+
+    static bool Enabled(vistaro::CImageWindow& window, const char* command)
+    {
+        window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return window.GetMenuBar()->IsEnabled(vistaro::GetCommandId(window.Items(), command));
+    }
+
+    static void MoveTo(vistaro::CImageWindow& window, wxPoint client)
+    {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.m_x = client.x;
+        move.m_y = client.y;
+        window.Host()->HandleWindowEvent(move);
+    }
+};
+
+// A kind of image, as the program opens or makes it from a patchwork.
+struct Kind {
+    const char* name;
+    const char* file;   // a TIFF opened, else
+    Depth depth;        // the depth a shown float image is converted to
+    bool spectral;      // from 36-band spectra, else
+    int channels;       // of multichannel (or, with 3, 16-bit L*a*b*) patches
+    int bits;
+    bool displayImage;  // shown through an RGB image made for it
+};
+
+const Kind Kinds[] = {
+    {"spectral_8bit_tiff", "spectral8.tif", Unsigned8, true, 36, 8, true},
+    {"spectral_16bit_tiff", "spectral16.tif", Unsigned16, true, 36, 16, true},
+    {"spectral_to_8bit", nullptr, Unsigned8, true, 36, 8, true},
+    {"spectral_to_16bit", nullptr, Unsigned16, true, 36, 16, true},
+    {"spectral_to_16bit_signed", nullptr, Signed16, true, 36, 16, true},
+    {"five_channel_16bit_tiff", "five16.tif", Unsigned16, false, 5, 16, false},
+    {"twelve_channel_to_16bit", nullptr, Unsigned16, false, 12, 16, false},
+    {"twelve_channel_to_8bit", nullptr, Unsigned8, false, 12, 8, false},
+    {"lab_to_32bit_signed", nullptr, Signed32, false, 3, 32, true},
+};
+
+void PrintTo(const Kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class ImageKindShown : public ImageKindsShown, public ::testing::WithParamInterface<Kind> {
+protected:
+    vistaro::CImageWindow* Make(const Kind& kind)
+    {
+        const test_support::test_raster patches =
+            kind.spectral        ? test_support::spectral_patchwork(Patch)
+            : kind.channels == 3 ? test_support::lab16_patchwork(Patch)
+                                 : test_support::multichannel_patchwork(Patch, kind.channels);
+        if (!kind.file)
+            return Converted(patches, kind.depth);
+        // 36 bands as separated inks, other channel counts as grey samples.
+        return Open(Tiff(kind.file, patches, kind.bits, kind.spectral ? 5 : 1));
+    }
+};
+
+TEST_P(ImageKindShown, ItsImageAndSamplesShowItSavesAndAMadeOneAsksBeforeItGoes)
+{
+    const Kind kind = GetParam();
+    InProgram([&] {
+        wxWeakRef<vistaro::CImageWindow> window = Make(kind);
+        ASSERT_TRUE(window);
+        ASSERT_NE(window->GetDescriptor(), nullptr);
+        EXPECT_EQ(window->GetDescriptor()->channels, kind.channels);
+        EXPECT_EQ(window->GetDescriptor()->bits_per_sample, kind.bits);
+        ASSERT_TRUE(window->GetDisplay());
+        EXPECT_EQ(window->GetDisplayDescriptor() != nullptr, kind.displayImage);
+
+        // The pointer over the red patch: the information box holds the
+        // samples there (a box of one channel's value is some 200 pixels
+        // wide; an empty one 2).
+        window->TakeFocus();
+        MoveTo(*window, RedSpot);
+        EXPECT_GT(InformationBoxWidth(*window), 150);
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            std::string("image_kind_") + kind.name, [&](const wxImage& screen) { return ShowsPatchwork(screen, *window); });
+        EXPECT_FALSE(shot.path.empty());
+        EXPECT_TRUE(shot.shown) << "the screen shows no red and blue patches";
+
+        EXPECT_TRUE(Enabled(*window, "saveimage"));
+        EXPECT_TRUE(Enabled(*window, "convertsampletype"));
+        if (!kind.file) {
+            wxTEST_DIALOG(EXPECT_FALSE(window->Close()),
+                          ExpectBox("Vistaro", "save changes?", wxYES_NO | wxICON_QUESTION, wxID_CANCEL, false));
+            wxTheApp->ProcessIdle();
+            ASSERT_TRUE(window) << "Cancel keeps the window";
+        }
+
+        const fs::path saved = program_->Folder() / "saved.tif";
+        wxTEST_DIALOG(Run(*window, "saveimage"), ExpectImageFileDialog(saved.string(), true));
+        ASSERT_TRUE(fs::exists(saved));
+        EXPECT_FALSE(window->IsUnsaved());
+        wxWeakRef<vistaro::CImageWindow> again = Open(saved);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->GetDescriptor()->channels, kind.channels);
+        EXPECT_EQ(again->GetDescriptor()->bits_per_sample, kind.bits);
+        EXPECT_TRUE(again->GetDisplay());
+        // Saved, both close without a question.
+        for (wxWeakRef<vistaro::CImageWindow>* closing : {&again, &window}) {
+            EXPECT_TRUE((*closing)->Close());
+            wxTheApp->ProcessIdle();
+            EXPECT_FALSE(*closing);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageKindShown, ::testing::ValuesIn(Kinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+TEST_F(ImageKindsShown, AKindThatCannotBeShownKeepsItsWindowWhichSaysWhy)
+{
+    InProgram([&] {
+        // An L*a*b* TIFF of L* alone.
+        test_support::tiff_spec spec;
+        spec.width = 3 * Patch;
+        spec.height = 3 * Patch;
+        spec.photometric = 8;
+        const fs::path path = program_->Folder() / "lightness.tif";
+        test_support::write_tiff(path, spec, std::vector<unsigned char>(spec.width * spec.height, 128));
+        wxWeakRef<vistaro::CImageWindow> window = Open(path);
+        ASSERT_TRUE(window);
+        ASSERT_NE(window->GetDescriptor(), nullptr);
+        EXPECT_FALSE(window->GetDisplay());
+
+        wxStaticText* notice = nullptr;
+        for (wxWindow* child : window->Host()->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->IsShown())
+                notice = text;
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->GetLabel().utf8_string().rfind(
+                      "This image cannot be shown: unsupported L*a*b* sample format: 1 channel of 8 bits", 0),
+                  0u)
+            << notice->GetLabel();
+        window->TakeFocus();
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            "image_kind_not_shown", [&](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *notice); });
+        EXPECT_FALSE(shot.path.empty());
+        EXPECT_TRUE(shot.shown) << "the reason is not on the screen";
+
+        EXPECT_TRUE(Enabled(*window, "saveimage"));
+        EXPECT_TRUE(Enabled(*window, "convertsampletype"));
+        EXPECT_FALSE(Enabled(*window, "croptoselection"));
+        const fs::path saved = program_->Folder() / "lightness_saved.tif";
+        wxTEST_DIALOG(Run(*window, "saveimage"), ExpectImageFileDialog(saved.string(), true));
+        EXPECT_TRUE(fs::exists(saved));
+    });
+}
+
+} // namespace

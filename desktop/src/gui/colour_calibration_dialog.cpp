@@ -42,7 +42,7 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     auto* idLine = new wxBoxSizer(wxHORIZONTAL);
     m_conditionIdText = NewTextField(box, &m_conditionId);
     idLine->Add(m_conditionIdText, 0, wxALL, Border);
-    idLine->Add(new wxCheckBox(box, wxID_ANY, "overwrite existing dataset on disk", wxDefaultPosition, wxDefaultSize,
+    idLine->Add(new wxCheckBox(box, wxID_ANY, OverwriteCaption, wxDefaultPosition, wxDefaultSize,
                                0, wxGenericValidator(&m_overwrite)),
                 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     settings.Row(idLine);

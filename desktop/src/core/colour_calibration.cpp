@@ -118,7 +118,8 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         return;
     }
     if (Exists(*output) && !request.overwrite) {
-        setStatus("Output file exists!");
+        setStatus("Output file exists! " + output->string() + " is kept; tick \"" + OverwriteCaption +
+                  "\" to replace it.");
         return;
     }
     if (request.manual && request.referenceFile.empty()) {

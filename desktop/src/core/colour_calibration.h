@@ -67,6 +67,10 @@ struct CalibrationRunControl {
 // The status of a cancelled run.
 inline constexpr const char* CancelledStatus = "Cancelled.";
 
+// The caption of the dialog's check box that lets a run replace an existing
+// archive; the status of a refused run names it.
+inline constexpr const char* OverwriteCaption = "overwrite existing dataset on disk";
+
 // Runs one calibration, reporting through `setStatus`. After a success the
 // library loads the new condition (the archive's stem) from its folder; the
 // last status is "Success!" when it did. Otherwise the status (and a

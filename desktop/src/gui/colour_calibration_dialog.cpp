@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
@@ -42,7 +43,7 @@ CColorCalibrationGUI::CColorCalibrationGUI(wxWindow* parent, const wxString& tit
     auto* idLine = new wxBoxSizer(wxHORIZONTAL);
     m_conditionIdText = NewTextField(box, &m_conditionId);
     idLine->Add(m_conditionIdText, 0, wxALL, Border);
-    idLine->Add(new wxCheckBox(box, wxID_ANY, "overwrite existing dataset on disk", wxDefaultPosition, wxDefaultSize,
+    idLine->Add(new wxCheckBox(box, wxID_ANY, OverwriteCaption, wxDefaultPosition, wxDefaultSize,
                                0, wxGenericValidator(&m_overwrite)),
                 0, wxALL | wxALIGN_CENTER_VERTICAL, Border);
     settings.Row(idLine);
@@ -135,6 +136,7 @@ CCGUI::CCGUI(unsigned imageHandle, wxWindow* parent, const wxString& title, cons
 {
     Bind(wxEVT_TIMER, &CCGUI::OnTimer, this, m_timer.GetId());
     m_shownStatus = m_statusLabel->GetLabelText();
+    m_minimumSize = GetMinSize();
     m_statusLabel->GetParent()->Bind(wxEVT_SIZE, &CCGUI::OnStatusPanelSize, this);
     m_overwrite = false;
     m_automatic = true;
@@ -200,10 +202,16 @@ void CCGUI::ShowStatus(const wxString& text)
         return;
     m_shownStatus = text;
     m_wrapWidth = width;
-    m_statusLabel->SetLabelText(text);
-    if (width > 0)
-        m_statusLabel->Wrap(width);
-    Layout();
+    m_statusLabel->SetLabelText(width > 0 ? WrapToWidth(*m_statusLabel, text, width) : text);
+    if (GrowToContent(*this, m_minimumSize))
+        return;
+    // Taller than the screen: as wide as the screen, the status wrapped
+    // anew once its panel has that width.
+    const int screenWidth = wxDisplay(this).GetClientArea().width;
+    if (m_minimumSize.x < screenWidth) {
+        m_minimumSize.x = screenWidth;
+        GrowToContent(*this, m_minimumSize);
+    }
 }
 
 void CCGUI::OnStatusPanelSize(wxSizeEvent& event)

@@ -86,8 +86,8 @@ private:
     // Stops the run: aborts a download and skips the later steps.
     void OnCancel(wxCommandEvent& event) override;
     void OnTimer(wxTimerEvent& event);
-    // Shows a status in the label, wrapped to the width of its panel (a
-    // long one, with its paths, stays whole), and lays the dialog out again.
+    // Shows a status in the label, wrapped to the width of its panel (paths
+    // too), the dialog growing within the screen until it shows it whole.
     void ShowStatus(const wxString& text);
     void OnStatusPanelSize(wxSizeEvent& event);
 
@@ -103,6 +103,8 @@ private:
     // wrapped to.
     wxString m_shownStatus;
     int m_wrapWidth = 0;
+    // The dialog's least size whatever the status.
+    wxSize m_minimumSize;
     wxTimer m_timer;
     unsigned m_imageHandle;
     CalibrationServices m_services;

@@ -1,7 +1,9 @@
 #include "gui/dialog_layout.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -9,7 +11,114 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
+#include <algorithm>
+
 namespace vistaro {
+
+namespace {
+
+bool IsPathSeparator(wxUniChar c)
+{
+    return c == '/' || c == '\\';
+}
+
+int TextWidth(const wxWindow& window, const wxString& text)
+{
+    return window.GetTextExtent(text).x;
+}
+
+// How many characters of `word` fit behind `line` within `width`: all, or
+// up to the last path separator among those that fit, or as many as fit
+// (0 when none does).
+std::size_t FittingPart(const wxWindow& window, const wxString& line, const wxString& word, int width)
+{
+    std::size_t low = 0, high = word.length();
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        if (TextWidth(window, line + word.Left(middle)) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low == word.length())
+        return low;
+    for (std::size_t n = low; n > 0; --n)
+        if (IsPathSeparator(word[n - 1]))
+            return n;
+    return low;
+}
+
+// One line of text (no line breaks) wrapped into `lines`.
+void WrapLine(const wxWindow& window, const wxString& text, int width, wxArrayString& lines)
+{
+    wxString line;
+    bool first = true;
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        const wxString lead = first ? wxString() : line + ' ';
+        first = false;
+        if (TextWidth(window, lead + word) <= width) {
+            line = lead + word;
+            continue;
+        }
+        if (!line.empty() && TextWidth(window, word) <= width) {
+            lines.push_back(line);
+            line = word;
+            continue;
+        }
+        // Wider than a line: as much as fits behind the line, the rest on
+        // lines of its own.
+        wxString start = lead, rest = word;
+        for (;;) {
+            std::size_t n = FittingPart(window, start, rest, width);
+            if (n == rest.length()) {
+                line = start + rest;
+                break;
+            }
+            if (n == 0 && start.empty())
+                n = 1;
+            lines.push_back(n == 0 ? line : start + rest.Left(n));
+            rest = rest.Mid(n);
+            start.clear();
+        }
+    }
+    lines.push_back(line);
+}
+
+} // namespace
+
+wxString WrapToWidth(const wxWindow& window, const wxString& text, int width)
+{
+    wxArrayString lines;
+    for (const wxString& line : wxSplit(text, '\n', '\0'))
+        WrapLine(window, line, width, lines);
+    return wxJoin(lines, '\n', '\0');
+}
+
+bool GrowToContent(wxWindow& window, wxSize minimum)
+{
+    const wxRect area = wxDisplay(&window).GetClientArea();
+    // Client sizes: the toolkit's guess of the window manager's frame may be
+    // none until the frame is known.
+    const wxSize frame = window.GetSize() - window.GetClientSize();
+    const wxSize most = area.GetSize() - frame;
+    const wxSize needed = window.GetSizer()->GetMinSize();
+    minimum.IncTo(needed + frame);
+    minimum.DecTo(area.GetSize());
+    window.SetMinSize(minimum);
+    wxSize client = window.GetClientSize();
+    client.IncTo(minimum - frame);
+    client.DecTo(most);
+    if (client != window.GetClientSize())
+        window.SetClientSize(client);
+    // Back into the work area, the top left corner first.
+    wxRect placed(window.GetPosition(), client + frame);
+    placed.x = std::max(area.x, std::min(placed.x, area.GetRight() + 1 - placed.width));
+    placed.y = std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height));
+    if (placed.GetPosition() != window.GetPosition())
+        window.Move(placed.GetPosition());
+    window.Layout();
+    return needed.x <= most.x && needed.y <= most.y;
+}
 
 wxStaticText* AddLabel(wxSizer* row, wxWindow* parent, const wxString& text, int align)
 {

@@ -103,6 +103,18 @@ private:
     Cells m_cells;
 };
 
+// `text` in lines no wider than `width` pixels in `window`'s font: broken
+// at blanks, a word wider than a line (a path) after a '/' or '\\' where
+// it can, else between characters; the text's own line breaks stay.
+wxString WrapToWidth(const wxWindow& window, const wxString& text, int width);
+
+// Grows `window` (a top-level one) until its sizer's content fits, within
+// the work area of its screen, and moves it back into that area; its
+// minimum size becomes `minimum` or what the content needs, whichever is
+// larger, within the area. False when the content needs more room than the
+// area has.
+bool GrowToContent(wxWindow& window, wxSize minimum);
+
 // OK and Cancel below the rest, OK the default button; the dialog fitted to
 // `top` and centred.
 void FinishWithOkCancel(wxDialog& dialog, wxSizer* top);

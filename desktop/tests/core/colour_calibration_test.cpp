@@ -114,6 +114,9 @@ TEST(ColourCalibrationRun, RefusalsBeforeTheReference)
         std::string status;
     };
     const std::string present = bench.files.write_file("ref.txt", "CGATS").string();
+    // The existing archive, whatever case its name has, and the box to tick.
+    const std::string exists = "Output file exists! " + (bench.root.path() / "Velmora" / "qxapi" / "M1.DAT").string() +
+                               " is kept; tick \"overwrite existing dataset on disk\" to replace it.";
     const Case cases[] = {
         {"empty id", [](CalibrationRequest& r) { r.conditionId = ""; }, false,
          "Please specify a measurement condition ID."},
@@ -122,9 +125,9 @@ TEST(ColourCalibrationRun, RefusalsBeforeTheReference)
         {"id leaving the folder", [](CalibrationRequest& r) { r.conditionId = "..x"; }, false,
          "invalid measurement condition id"},
         {"archive exists, manual without file",
-         [](CalibrationRequest& r) { r.manual = true; }, true, "Output file exists!"},
+         [](CalibrationRequest& r) { r.manual = true; }, true, exists},
         {"archive of the id in other letter cases exists",
-         [](CalibrationRequest& r) { r.conditionId = "M1.x"; }, true, "Output file exists!"},
+         [](CalibrationRequest& r) { r.conditionId = "M1.x"; }, true, exists},
         {"manual without file", [](CalibrationRequest& r) { r.manual = true; }, false,
          "Please specify a reference file."},
         {"manual, file missing",

@@ -1,26 +1,32 @@
 // The colour-calibration dialog under a display: a run with stand-in
-// services to "Success!", the run's lock-out, the asynchronous-exception
-// status and the entry's refusal of a non-multichannel image.
+// services to "Success!", the run's lock-out, long statuses shown whole, the
+// asynchronous-exception status and the entry's refusal of a
+// non-multichannel image.
 #include "gui/colour_calibration_dialog.h"
 
 #include "../gui/modal_expectations.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <set>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -69,17 +75,22 @@ std::string Status(const vistaro::CCGUI& dialog)
 struct StandIns {
     test_support::scratch_dir root;
     test_support::scratch_dir files;
+    std::filesystem::path dataFolder = root.path();
     std::promise<void> release;
     std::function<void()> statistics = [] {};
     bool slowDownload = false;
+    // The download's reason to fail; empty: it succeeds.
+    std::string downloadFailure;
     std::atomic<int> calibrations{0};
 
     vistaro::CalibrationServices Services()
     {
         vistaro::CalibrationServices services;
-        services.dataRoot = [this] { return root.path(); };
+        services.dataRoot = [this] { return dataFolder; };
         services.detectChartId = [](unsigned) { return std::string("123456"); };
         services.download = [this](const std::string&, const vistaro::DownloadProgress& progress) {
+            if (!downloadFailure.empty())
+                return vistaro::DownloadResult{{}, downloadFailure};
             if (slowDownload) {
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                 while (std::chrono::steady_clock::now() < end) {
@@ -115,6 +126,7 @@ TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
     EXPECT_GE(dialog.GetSize().GetWidth(), 600);
     EXPECT_GE(dialog.GetSize().GetHeight(), 600);
     EXPECT_TRUE(dialog.FindWindowByLabel("download from to refdata.example:8443"));
+    EXPECT_TRUE(dialog.FindWindowByLabel("overwrite existing dataset on disk"));
     dialog.Show();
     wxYield();
     EXPECT_EQ(Status(dialog), "()") << "shown and laid out";
@@ -137,40 +149,138 @@ TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
     vistaro_test::TakeProtocol();
 }
 
-// A run whose condition the library does not load ends with a status that
-// says so instead of "Success!", shown whole in the dialog.
-TEST(ColourCalibrationDialog, AConditionTheLibraryDoesNotLoadIsNamedInTheStatus)
+// A data folder deeper than a temporary folder is, its path without a
+// blank: names of separators only, and one longer than a status line.
+std::filesystem::path DeepDataFolder(const std::filesystem::path& root)
 {
-    StandIns standIns;
-    standIns.release.set_value();
-    vistaro::CalibrationServices services = standIns.Services();
-    services.loadCondition = [](const std::string&) { return 15; };
-    services.errorName = [](int) { return std::string("FileFormatError"); };
-    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
-                          services);
-    dialog.Show();
-    Click(dialog.m_runButton);
-    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
-    const std::string expected = "The calibration is written to " +
-                                 (standIns.root.path() / "velmora" / "qxapi" / "m1.dat").string() +
-                                 ", but loading measurement condition m1 from it failed (FileFormatError), so the "
-                                 "condition loaded before stays in use; see protocol for details.";
-    EXPECT_EQ(Status(dialog), expected);
-    // Whole, once laid out: the label has the room its text needs, inside
-    // the dialog.
-    const auto whole = [&dialog] {
-        const wxRect label = dialog.m_statusLabel->GetScreenRect();
-        const wxRect client(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
-        const wxSize needed = dialog.m_statusLabel->GetBestSize();
-        return client.Contains(label) && label.width >= needed.x && label.height >= needed.y;
+    return root / "calibration-data-of-the-colour-measurement-camera" / std::string(150, 'x') /
+           "for-every-scanner-of-this-site" / std::string(150, 'y');
+}
+
+// The label's lines make `text`: each line break took the place of a blank
+// or falls inside a word.
+bool LinesMake(const wxString& label, const std::string& text)
+{
+    std::size_t at = 0;
+    for (const wxString& line : wxSplit(label, '\n', '\0')) {
+        if (at > 0 && at < text.size() && text[at] == ' ')
+            ++at;
+        const std::string part = line.utf8_string();
+        if (text.compare(at, part.size(), part) != 0)
+            return false;
+        at += part.size();
+    }
+    return at == text.size();
+}
+
+// The label has the room its text needs inside the dialog, no line is wider
+// than the label, the dialog has the room all its controls need and lies on
+// the screen.
+bool ShownWhole(wxDialog& dialog, const wxStaticText& label)
+{
+    const wxRect shown = label.GetScreenRect();
+    const wxRect client(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    const wxSize needed = label.GetBestSize();
+    const wxArrayString lines = wxSplit(label.GetLabelText(), '\n', '\0');
+    const bool narrow = std::all_of(lines.begin(), lines.end(),
+                                    [&](const wxString& line) { return label.GetTextExtent(line).x <= shown.width; });
+    const wxSize content = dialog.GetSizer()->GetMinSize();
+    return narrow && client.Contains(shown) && shown.width >= needed.x && shown.height >= needed.y &&
+           client.width >= content.x && client.height >= content.y &&
+           wxDisplay(&dialog).GetClientArea().Contains(dialog.GetScreenRect());
+}
+
+// The screen shows the label painted, with text in every one of its lines.
+bool ShowsEveryLine(const wxImage& screen, wxStaticText& label)
+{
+    if (!vistaro_test::ShowsPainted(screen, label, 100))
+        return false;
+    const wxRect shown = label.GetScreenRect();
+    const int lines = static_cast<int>(wxSplit(label.GetLabelText(), '\n', '\0').size());
+    for (int line = 0; line < lines; ++line) {
+        int dark = 0;
+        for (int y = shown.y + shown.height * line / lines; y < shown.y + shown.height * (line + 1) / lines; ++y)
+            for (int x = shown.x; x < shown.GetRight(); ++x)
+                if (x < screen.GetWidth() && y < screen.GetHeight() &&
+                    screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y) < 3 * 100)
+                    ++dark;
+        if (dark < 10)
+            return false;
+    }
+    return true;
+}
+
+// Statuses that name a path in a data folder deeper than any temporary
+// folder are shown whole: wrapped within the dialog (a path at its
+// separators, a name longer than a line anywhere), the dialog growing as
+// they need.
+TEST(ColourCalibrationDialog, LongStatusesAreShownWholeWithinTheDialog)
+{
+    struct Case {
+        const char* shot;
+        // Sets the run up; the status it ends with.
+        std::function<std::string(StandIns&, vistaro::CalibrationServices&)> prepare;
     };
-    EXPECT_TRUE(PumpUntil(whole)) << "label " << dialog.m_statusLabel->GetSize().x << " x "
-                                  << dialog.m_statusLabel->GetSize().y;
-    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-        "colour_calibration_not_loaded",
-        [&](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *dialog.m_statusLabel, 200); });
-    EXPECT_TRUE(shot.shown) << shot.path;
-    vistaro_test::TakeProtocol();
+    const auto archive = [](const StandIns& standIns) {
+        return (standIns.dataFolder / "velmora" / "qxapi" / "m1.dat").string();
+    };
+    const Case cases[] = {
+        {"colour_calibration_not_loaded",
+         [&](StandIns& standIns, vistaro::CalibrationServices& services) {
+             services.loadCondition = [](const std::string&) { return 15; };
+             services.errorName = [](int) { return std::string("FileFormatError"); };
+             return "The calibration is written to " + archive(standIns) +
+                    ", but loading measurement condition m1 from it failed (FileFormatError), so the condition "
+                    "loaded before stays in use; see protocol for details.";
+         }},
+        {"colour_calibration_output_exists",
+         [&](StandIns& standIns, vistaro::CalibrationServices&) {
+             std::filesystem::create_directories(std::filesystem::path(archive(standIns)).parent_path());
+             std::ofstream(archive(standIns)) << "archive";
+             return "Output file exists! " + archive(standIns) +
+                    " is kept; tick \"overwrite existing dataset on disk\" to replace it.";
+         }},
+        {"colour_calibration_no_download",
+         [](StandIns& standIns, vistaro::CalibrationServices&) {
+             standIns.downloadFailure = (standIns.dataFolder / "quorvex-refdata-1000").string() +
+                                        " is not a private folder";
+             return "Could not download file: " + standIns.downloadFailure;
+         }},
+        // Wrapped to the dialog's width it would be taller than the screen.
+        {"colour_calibration_no_download_longest_path",
+         [](StandIns& standIns, vistaro::CalibrationServices&) {
+             std::filesystem::path folder = standIns.dataFolder;
+             while (folder.string().size() < 4000)
+                 folder /= std::string(200, 'z');
+             standIns.downloadFailure = folder.string() + " is not a private folder";
+             return "Could not download file: " + standIns.downloadFailure;
+         }},
+    };
+    for (const Case& c : cases) {
+        StandIns standIns;
+        standIns.release.set_value();
+        standIns.dataFolder = DeepDataFolder(standIns.root.path());
+        vistaro::CalibrationServices services = standIns.Services();
+        const std::string expected = c.prepare(standIns, services);
+        vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                              services);
+        dialog.Show();
+        Click(dialog.m_runButton);
+        ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); })) << c.shot;
+        const wxString shown = dialog.m_statusLabel->GetLabelText();
+        EXPECT_TRUE(LinesMake(shown, expected)) << c.shot << ": " << shown << "\nnot\n" << expected;
+        EXPECT_GT(shown.Freq('\n'), 2) << c.shot << ": wrapped";
+        EXPECT_TRUE(PumpUntil([&] { return ShownWhole(dialog, *dialog.m_statusLabel); }))
+            << c.shot << ": label " << dialog.m_statusLabel->GetSize().x << " x "
+            << dialog.m_statusLabel->GetSize().y << ", needs " << dialog.m_statusLabel->GetBestSize().x << " x "
+            << dialog.m_statusLabel->GetBestSize().y << "; dialog " << dialog.GetClientSize().x << " x "
+            << dialog.GetClientSize().y << ", needs " << dialog.GetSizer()->GetMinSize().x << " x "
+            << dialog.GetSizer()->GetMinSize().y;
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            c.shot, [&](const wxImage& screen) { return ShowsEveryLine(screen, *dialog.m_statusLabel); });
+        EXPECT_TRUE(shot.shown) << shot.path;
+        vistaro_test::TakeProtocol();
+    }
 }
 
 // Distinct colours of the screenshot inside the window's screen rectangle.

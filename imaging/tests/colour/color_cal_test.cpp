@@ -2,6 +2,7 @@
 // scrambled CGATS files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -72,11 +73,28 @@ std::string Origin(const char* text, int line)
     return std::string(text) + "\nfile: src\\color_calib\\color_cal, line: " + std::to_string(line);
 }
 
-TEST(SplitCGATSLine, EverySeparatorEndsAField)
+// A run of blanks and tabs is one separator; blanks around the fields end
+// nothing.
+TEST(SplitCGATSLine, RunsOfBlanksAndTabsSeparateAsOne)
 {
-    EXPECT_EQ(SplitCGATSLine("a b\tc"), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(SplitCGATSLine("a  b "), (std::vector<std::string>{"a", "", "b", ""}));
-    EXPECT_EQ(SplitCGATSLine(""), (std::vector<std::string>{""}));
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(SplitCGATSLine("a b\tc"), (Fields{"a", "b", "c"}));
+    EXPECT_EQ(SplitCGATSLine("a  b\t \tc "), (Fields{"a", "b", "c"}));
+    EXPECT_EQ(SplitCGATSLine(" \t a\t"), (Fields{"a"}));
+    EXPECT_EQ(SplitCGATSLine(""), Fields{});
+    EXPECT_EQ(SplitCGATSLine(" \t "), Fields{});
+}
+
+// Each line of `text` with `indent` before it.
+std::string Indented(const std::string& text, const std::string& indent)
+{
+    std::string out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        out += indent + text.substr(start, end - start);
+        start = end;
+    }
+    return out;
 }
 
 TEST(ReadCGATSText, ReadsTheFormsOfTheWriter)
@@ -95,13 +113,21 @@ TEST(ReadCGATSText, ReadsTheFormsOfTheWriter)
         {"tabs", test_support::cgats_text(spectra, test_support::cgats_form::plain, "\t"), spectra},
         {"carriage returns", test_support::cgats_text(spectra, test_support::cgats_form::plain, " ", "\r\n"), spectra},
         {"instrument form", test_support::cgats_text(spectra, test_support::cgats_form::instrument), instrument},
+        // Aligned columns: runs of blanks between the fields and at the rows'
+        // ends, blanks before the first field.
+        {"aligned columns",
+         Indented(test_support::cgats_text(spectra, test_support::cgats_form::plain, "    ", "  \n"), "  "), spectra},
+        {"a blank at every row's end", test_support::cgats_text(spectra, test_support::cgats_form::plain, " ", " \r\n"),
+         spectra},
+        {"tabs and blanks", test_support::cgats_text(spectra, test_support::cgats_form::instrument, "\t  ", "\t\n"),
+         instrument},
     };
     for (const Case& c : cases)
         ExpectSpectra(ReadCGATSText(c.text), c.expected, c.name);
 
-    // A blank line inside the data is skipped.
+    // Empty lines and lines of blanks inside the data are skipped.
     std::string text = test_support::cgats_text(spectra);
-    text.insert(text.find("BEGIN_DATA\n") + 11, "\r\n");
+    text.insert(text.find("BEGIN_DATA\n") + 11, "\r\n \t \r\n");
     ExpectSpectra(ReadCGATSText(text), spectra, "blank data line");
 }
 
@@ -112,10 +138,6 @@ TEST(ReadCGATSText, RefusesBrokenDataNamingTheRowTheFieldAndTheValue)
     const std::vector<std::vector<double>> spectra = Spectra(2);
     const std::string good = test_support::cgats_text(spectra);
     const std::string invalid = Origin("Invalid CGATS file.", 237);
-
-    std::string double_blank = good;
-    const std::size_t last_row = double_blank.rfind("\n2 P2 ");
-    double_blank.insert(double_blank.find(' ', last_row + 8), " ");
 
     std::string short_row = good;
     short_row.insert(short_row.find("BEGIN_DATA\n") + 11, "9 P9 0.5 0.5\n");
@@ -133,9 +155,9 @@ TEST(ReadCGATSText, RefusesBrokenDataNamingTheRowTheFieldAndTheValue)
     for (const Case& c :
          {Case{"text among the values", test_support::with_cgats_value(good, 2, 4, "0.5x"), "/data/ref 1.txt",
                place + "line 10 (data row 2), field 7 (420 nm): \"0.5x\" is not a number\nfile: "},
+          // The sample name moves into the values.
           Case{"missing value", test_support::with_cgats_value(good, 1, 0, ""), "/data/ref 1.txt",
-               place + "line 9 (data row 1), field 3 (380 nm) is empty\nfile: "},
-          Case{"double blank among the values", double_blank, "", "line 10 (data row 2), field "},
+               place + "line 9 (data row 1), field 2 (380 nm): \"P1\" is not a number\nfile: "},
           Case{"comma for the point", test_support::with_cgats_value(good, 1, 35, "0,5"), "",
                "line 9 (data row 1), field 38 (730 nm): \"0,5\" is not a number\nfile: "},
           Case{"short row", short_row, "/data/ref 1.txt",

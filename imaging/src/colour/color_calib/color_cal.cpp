@@ -91,7 +91,7 @@ ReferenceSpectrum DataRowSpectrum(const std::vector<std::string>& fields, bool i
         if (!ParseDecimalText(fields[k], value)) {
             const std::string field = place.Text() + ", field " + std::to_string(k + 1) + " (" +
                                       std::to_string(firstNanometres + 10 * static_cast<int>(k - first)) + " nm)";
-            QXAPI_THROW(fields[k].empty() ? field + " is empty" : field + ": " + Quoted(fields[k]) + " is not a number");
+            QXAPI_THROW(field + ": " + Quoted(fields[k]) + " is not a number");
         }
         values.push_back(value);
     }
@@ -225,13 +225,13 @@ const char* const CalibrationImageText = "color calibration needs 12 interleaved
 
 std::vector<std::string> SplitCGATSLine(std::string_view line)
 {
+    constexpr std::string_view Separators = " \t";
     std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= line.size(); ++i)
-        if (i == line.size() || line[i] == ' ' || line[i] == '\t') {
-            fields.emplace_back(line.substr(start, i - start));
-            start = i + 1;
-        }
+    for (std::size_t start = line.find_first_not_of(Separators); start != std::string_view::npos;) {
+        const std::size_t end = std::min(line.find_first_of(Separators, start), line.size());
+        fields.emplace_back(line.substr(start, end - start));
+        start = line.find_first_not_of(Separators, end);
+    }
     return fields;
 }
 
@@ -248,14 +248,14 @@ std::vector<ReferenceSpectrum> ReadCGATSText(std::string_view text, std::string_
         ++place.line;
         Debug("ReadCGATSline");
         const std::vector<std::string> fields = SplitCGATSLine(line);
+        if (fields.empty())
+            continue;
         const std::string& first = fields.front();
         if (first == "END_DATA")
             break;
         if (data) {
-            if (!line.empty()) {
-                ++place.row;
-                spectra.push_back(DataRowSpectrum(fields, instrument, place));
-            }
+            ++place.row;
+            spectra.push_back(DataRowSpectrum(fields, instrument, place));
         } else if (first == "BEGIN_DATA") {
             data = true;
         } else if (first == "INSTRUMENTATION" && NamesInstrument(fields)) {

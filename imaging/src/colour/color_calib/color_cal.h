@@ -1,13 +1,14 @@
 // The colour calibration: reference spectra of a chart (CGATS text, plain
 // or scrambled) and the calibration driver.
 //
-// Reference file: lines split into fields at every blank and tab (two in a
-// row give an empty field). "INSTRUMENTATION" with a field containing
+// Reference file: lines split into fields at runs of blanks and tabs (a
+// run is one separator; blanks before the first field and after the last
+// end nothing). "INSTRUMENTATION" with a field containing
 // "X-Rite" or "XRite-CI64" switches to 31 values (400..700 nm; 380 and 390
 // take the 400 nm value, 710..730 the 700 nm value). Rows after BEGIN_DATA
 // up to END_DATA are data: their last 36 (31) fields are the reflectances
 // (1 = perfect white), each a whole decimal number. A trailing carriage
-// return is dropped from every line; empty data lines are skipped.
+// return is dropped from every line; lines without a field are skipped.
 //
 // Scrambled reference: one decimal integer per line whose low 8 bits are a
 // byte of the scrambled container of the reference text.
@@ -24,12 +25,12 @@ namespace qxapi {
 
 using ReferenceSpectrum = std::vector<double>; // 36 values, 380..730 nm
 
-// The fields of one line.
+// The fields of one line; none for a line of blanks.
 std::vector<std::string> SplitCGATSLine(std::string_view line);
 
 // The spectra of a reference text. Throws qxapi::Exception "Invalid CGATS
 // file." for no data row, and for a row with fewer fields than it takes or a
-// value that is not a number (or empty) a qxapi::Exception that names
+// value that is not a number a qxapi::Exception that names
 // `file` (when not empty), the line, the data row, the field (counted from
 // 1, with its wavelength) and the value.
 std::vector<ReferenceSpectrum> ReadCGATSText(std::string_view text, std::string_view file = {});

@@ -158,7 +158,7 @@ TEST_F(ColorCalibrationExport, RefusalsEndWithTheirCauseInTheLog)
         {"bad number", scene_.image, bad_number.c_str(), output_.c_str(),
          "reference file " + bad_number + ", line 32 (data row 24), field 38 (730 nm): \"0.5x\" is not a number\n"},
         {"missing value", scene_.image, no_value.c_str(), output_.c_str(),
-         "reference file " + no_value + ", line 11 (data row 3), field 13 (480 nm) is empty\n"},
+         "reference file " + no_value + ", line 11 (data row 3), field 2 (380 nm): \"P3\" is not a number\n"},
         {"six channels", six_channels, reference_.c_str(), output_.c_str(),
          "color calibration needs 12 interleaved 32-bit float channels"},
         {"null reference", scene_.image, nullptr, output_.c_str(), "null path argument"},

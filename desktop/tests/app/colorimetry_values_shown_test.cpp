@@ -36,6 +36,48 @@ std::size_t Lines(const fs::path& path)
 
 class ColorimetryValuesShown : public app_test::ColorimetryTracking {
 protected:
+    // The spectral and the L*a*b* patchwork (120 x 120), each shown and
+    // painted in a window of its own, and a protocol file for the picks
+    // with its row ID; the file is no longer named at the end.
+    struct SpectralAndLab {
+        SpectralAndLab(const fs::path& folder, const char* rowId)
+            : spectralWindow(Show(StoreImage(spectral), "spectral")),
+              labWindow(Show(StoreImage(test_support::lab16_patchwork(40)), "lab")), picks(folder / "picks.txt")
+        {
+            Pixel(*spectralWindow, 0, 0);
+            Pixel(*labWindow, 0, 0);
+            Tool().m_protocolFile->SetValue(picks.string());
+            Tool().m_rowId->SetValue(rowId);
+        }
+        ~SpectralAndLab() { Tool().m_protocolFile->SetValue(""); }
+
+        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+        vistaro::CImageWindow* const spectralWindow;
+        vistaro::CImageWindow* const labWindow;
+        const fs::path picks;
+    };
+
+    // Every field of a value that the pointer's position measures: all but
+    // the reference's.
+    static std::vector<wxStaticText*> MeasuredFields()
+    {
+        std::vector<wxStaticText*> fields = SpectralFields();
+        for (wxStaticText* field : {Tool().m_L, Tool().m_a, Tool().m_b, Tool().m_deltaE})
+            fields.push_back(field);
+        return fields;
+    }
+    static std::vector<std::string> Reference()
+    {
+        return {Text(Tool().m_referenceL), Text(Tool().m_referenceA), Text(Tool().m_referenceB)};
+    }
+    static void ExpectNothingMeasured(const std::string& where)
+    {
+        for (const wxStaticText* field : MeasuredFields())
+            EXPECT_EQ(Text(field), NoValue) << where;
+        EXPECT_TRUE(Tool().m_spectrum->Spectrum().empty()) << where << ": no spectrum in the strip";
+        EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << where << ": no chromaticity in the diagram";
+    }
+
     // The operator's choice of a delta E metric.
     static void SelectMetric(const char* metric)
     {
@@ -78,28 +120,20 @@ protected:
 TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralImageStays)
 {
     InProgram([&] {
-        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
-        vistaro::CImageWindow* spectralWindow = Show(StoreImage(spectral), "spectral");
-        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
-        Pixel(*spectralWindow, 0, 0);
-        Pixel(*labWindow, 0, 0);
-        const fs::path picks = program_->Folder() / "picks.txt";
-        Tool().m_protocolFile->SetValue(picks.string());
-        Tool().m_rowId->SetValue("1");
+        const SpectralAndLab images(program_->Folder(), "1");
 
         // The green patch, picked as the reference.
-        const PixelColour green = ColourAt(spectral, 60, 10);
-        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_DOWN, 60, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_UP, 60, 15);
+        const PixelColour green = ColourAt(images.spectral, 60, 10);
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_DOWN, 60, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_UP, 60, 15);
         EXPECT_EQ(Text(Tool().m_X), vistaro::FormatValue(green.xyz[0]));
         EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(green.L));
-        ASSERT_EQ(Lines(picks), 1u);
-        const std::vector<std::string> reference = {Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                                    Text(Tool().m_referenceB)};
+        ASSERT_EQ(Lines(images.picks), 1u);
+        const std::vector<std::string> reference = Reference();
 
         // The blue patch of the L*a*b* image.
-        Mouse(*labWindow, wxEVT_MOTION, 100, 15);
+        Mouse(*images.labWindow, wxEVT_MOTION, 100, 15);
         const auto& blue = test_support::patchwork_colours()[2].lab;
         const double picked[3] = {green.L, green.a, green.b};
         const auto expectLab = [&](int type) {
@@ -120,20 +154,17 @@ TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralI
         expectLab(2);
 
         // The reference, the collection and the protocol file stay.
-        EXPECT_EQ((std::vector<std::string>{Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                            Text(Tool().m_referenceB)}),
-                  reference);
+        EXPECT_EQ(Reference(), reference);
         EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
-        EXPECT_EQ(Lines(picks), 1u);
+        EXPECT_EQ(Lines(images.picks), 1u);
         EXPECT_EQ(Tool().m_rowId->GetValue(), "2");
         ExpectBlankStripOnScreen("colorimetry_lab_after_spectral");
 
         // Back on the spectral image every row has its value again.
-        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
         EXPECT_EQ(Text(Tool().m_X), vistaro::FormatValue(green.xyz[0]));
         EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(green.L));
         EXPECT_TRUE(Tool().m_chromaticity->HasPoint());
-        Tool().m_protocolFile->SetValue("");
     });
 }
 
@@ -143,29 +174,15 @@ TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralI
 TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
 {
     InProgram([&] {
-        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
-        vistaro::CImageWindow* spectralWindow = Show(StoreImage(spectral), "spectral");
-        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
-        Pixel(*spectralWindow, 0, 0);
-        Pixel(*labWindow, 0, 0);
-        const fs::path picks = program_->Folder() / "picks.txt";
-        Tool().m_protocolFile->SetValue(picks.string());
-        Tool().m_rowId->SetValue("7");
-        const auto allValues = [] {
-            std::vector<wxStaticText*> fields = SpectralFields();
-            for (wxStaticText* field : {Tool().m_L, Tool().m_a, Tool().m_b, Tool().m_deltaE})
-                fields.push_back(field);
-            return fields;
-        };
+        const SpectralAndLab images(program_->Folder(), "7");
 
         // Picked on the red patch, then a move over the green one.
-        Mouse(*spectralWindow, wxEVT_MOTION, 20, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_UP, 20, 15);
-        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
-        const std::vector<std::string> reference = {Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                                    Text(Tool().m_referenceB)};
-        for (const wxStaticText* field : allValues())
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_UP, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
+        const std::vector<std::string> reference = Reference();
+        for (const wxStaticText* field : MeasuredFields())
             EXPECT_NE(Text(field), NoValue);
 
         struct Place {
@@ -175,20 +192,14 @@ TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
         };
         // The 120 x 120 images end at 119; the picker's 20 pixels around
         // these points miss them.
-        for (const Place& place : {Place{"right of the spectral image", spectralWindow, 300, 60},
-                                   Place{"below the L*a*b* image", labWindow, 60, 200}}) {
+        for (const Place& place : {Place{"right of the spectral image", images.spectralWindow, 300, 60},
+                                   Place{"below the L*a*b* image", images.labWindow, 60, 200}}) {
             Mouse(*place.window, wxEVT_MOTION, place.x, place.y);
-            for (const wxStaticText* field : allValues())
-                EXPECT_EQ(Text(field), NoValue) << place.what;
-            EXPECT_TRUE(Tool().m_spectrum->Spectrum().empty()) << place.what;
-            EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << place.what;
+            ExpectNothingMeasured(place.what);
             Mouse(*place.window, wxEVT_LEFT_DOWN, place.x, place.y);
             Mouse(*place.window, wxEVT_LEFT_UP, place.x, place.y);
-            EXPECT_EQ((std::vector<std::string>{Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                                Text(Tool().m_referenceB)}),
-                      reference)
-                << place.what;
-            EXPECT_EQ(Lines(picks), 1u) << place.what;
+            EXPECT_EQ(Reference(), reference) << place.what;
+            EXPECT_EQ(Lines(images.picks), 1u) << place.what;
             EXPECT_EQ(Tool().m_rowId->GetValue(), "8") << place.what;
             EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u) << place.what;
             // A changed setting shows nothing again.
@@ -199,10 +210,9 @@ TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
         ExpectBlankStripOnScreen("colorimetry_beside_images");
 
         // Over the edge of the L*a*b* image: its part on the image.
-        Mouse(*labWindow, wxEVT_MOTION, 125, 60);
+        Mouse(*images.labWindow, wxEVT_MOTION, 125, 60);
         EXPECT_NEAR(std::stod(Text(Tool().m_L)), test_support::patchwork_colours()[5].lab[0], 0.01);
         EXPECT_EQ(Text(Tool().m_X), NoValue);
-        Tool().m_protocolFile->SetValue("");
     });
 }
 

@@ -98,6 +98,12 @@ CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
     });
 
     m_host = new CDisplayHost(this);
+    // Over a window that shows no image nothing is measured.
+    m_host->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        event.Skip();
+        if (!m_display)
+            ForwardPointerWithoutImage(GetColorimetry());
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_host, 1, wxEXPAND);
     SetSizer(sizer);

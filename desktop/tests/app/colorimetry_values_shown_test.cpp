@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,29 +79,55 @@ protected:
         EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << where << ": no chromaticity in the diagram";
     }
 
-    // The operator's choice of a delta E metric.
-    static void SelectMetric(const char* metric)
+    // The operator's choice of an entry.
+    static void Choose(wxChoice* choice, const char* entry)
     {
-        Tool().m_metric->SetStringSelection(metric);
-        wxCommandEvent event(wxEVT_CHOICE, Tool().m_metric->GetId());
-        event.SetEventObject(Tool().m_metric);
-        Tool().m_metric->GetEventHandler()->ProcessEvent(event);
+        choice->SetStringSelection(entry);
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        choice->GetEventHandler()->ProcessEvent(event);
+    }
+    static void SelectMetric(const char* metric) { Choose(Tool().m_metric, metric); }
+
+    // Where the screen shows a control of the colorimetry window.
+    static wxRect OnScreen(const wxWindow& control, const wxImage& screen)
+    {
+        const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(Tool()));
+        return wxRect(client.GetPosition() + Tool().ScreenToClient(control.GetScreenPosition()), control.GetSize())
+            .Intersect(wxRect(screen.GetSize()));
+    }
+
+    // A value field that shows a dash: dark pixels inside its border, in a
+    // band at most three rows high and wider than high (digits are taller).
+    static bool ShowsDash(const wxImage& screen, const wxStaticText& field)
+    {
+        const wxRect inside = OnScreen(field, screen).Deflate(3);
+        if (inside.GetWidth() < 10 || inside.GetHeight() < 8)
+            return false;
+        int top = inside.GetBottom() + 1, bottom = -1, left = inside.GetRight() + 1, right = -1;
+        for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+            for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+                if (screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y) < 3 * 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return bottom >= top && bottom - top < 3 && right - left > bottom - top;
     }
 
     // A screenshot of the window shown and painted, with its spectrum strip
-    // blank: no column in a wavelength's colour where no spectrum is
-    // measured (the strip is drawn in black and white only then).
-    static void ExpectBlankStripOnScreen(const std::string& name)
+    // blank (no column in a wavelength's colour where no spectrum is
+    // measured: the strip is drawn in black and white only then) and a
+    // dash in each of `dashed`.
+    static ::testing::AssertionResult NothingMeasuredOnScreen(const std::string& name,
+                                                              const std::vector<wxStaticText*>& dashed)
     {
         Tool().Raise();
-        const auto shot = vistaro_test::WriteScreenshotShowing(name, [](const wxImage& screen) {
+        const auto shot = vistaro_test::WriteScreenshotShowing(name, [&](const wxImage& screen) {
             if (!vistaro_test::ShowsPainted(screen, Tool()))
                 return false;
-            const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(Tool()));
-            const vistaro::CSpectrumPanel& strip = *Tool().m_spectrum;
-            const wxRect area = wxRect(client.GetPosition() + Tool().ScreenToClient(strip.GetScreenPosition()),
-                                       strip.GetSize())
-                                    .Intersect(wxRect(screen.GetSize()));
+            const wxRect area = OnScreen(*Tool().m_spectrum, screen);
             if (area.GetWidth() < 100 || area.GetHeight() < 20)
                 return false;
             for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
@@ -109,9 +136,12 @@ protected:
                     if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
                         return false;
                 }
-            return true;
+            return std::all_of(dashed.begin(), dashed.end(),
+                               [&](const wxStaticText* field) { return ShowsDash(screen, *field); });
         });
-        EXPECT_TRUE(shot.shown) << shot.path;
+        if (shot.shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not on the screen: " << shot.path;
     }
 };
 
@@ -158,7 +188,7 @@ TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralI
         EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
         EXPECT_EQ(Lines(images.picks), 1u);
         EXPECT_EQ(Tool().m_rowId->GetValue(), "2");
-        ExpectBlankStripOnScreen("colorimetry_lab_after_spectral");
+        EXPECT_TRUE(NothingMeasuredOnScreen("colorimetry_lab_after_spectral", SpectralFields()));
 
         // Back on the spectral image every row has its value again.
         Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
@@ -207,12 +237,88 @@ TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
             EXPECT_EQ(Text(Tool().m_L), NoValue) << place.what;
             SelectMetric("dE 1976");
         }
-        ExpectBlankStripOnScreen("colorimetry_beside_images");
+        EXPECT_TRUE(NothingMeasuredOnScreen("colorimetry_beside_images", MeasuredFields()));
 
         // Over the edge of the L*a*b* image: its part on the image.
         Mouse(*images.labWindow, wxEVT_MOTION, 125, 60);
         EXPECT_NEAR(std::stod(Text(Tool().m_L)), test_support::patchwork_colours()[5].lab[0], 0.01);
         EXPECT_EQ(Text(Tool().m_X), NoValue);
+    });
+}
+
+// Only spectral and L*a*b* images are measured: over an RGB, a grey or a
+// multichannel image, beside it, and over a window that shows no image,
+// after the values of a spectral image, every value row shows "–"; a click
+// there changes neither the reference nor the protocol file, and a changed
+// setting brings no value back.
+TEST_F(ColorimetryValuesShown, OverImagesOfOtherKindsAndBesideThemNoValueIsShown)
+{
+    InProgram([&] {
+        const SpectralAndLab images(program_->Folder(), "4");
+        // A mid grey 8-bit image of the patchworks' size.
+        const test_support::test_raster grey(120, 120, 1, 8, test_support::layout::interleaved, 0, 0, 128);
+        vistaro::GetViewManager().NewImageWindow("no image");
+        vistaro::CImageWindow* const empty = vistaro::ImageWindows().back();
+        struct Kind {
+            const char* what;
+            vistaro::CImageWindow* window;
+            const char* screenshot;
+        };
+        const Kind kinds[] = {
+            {"RGB", Show(StoreImage(test_support::rgb_patchwork(40)), "rgb"), "colorimetry_over_rgb"},
+            {"grey", Show(StoreImage(grey), "grey"), "colorimetry_over_grey"},
+            {"multichannel", Show(StoreImage(test_support::multichannel_patchwork(40, 12)), "multichannel"),
+             "colorimetry_over_multichannel"},
+            {"no image", empty, "colorimetry_over_no_image"},
+        };
+
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_UP, 20, 15);
+        const std::vector<std::string> reference = Reference();
+        for (const Kind& kind : kinds) {
+            Pixel(*kind.window, 0, 0);
+            // Over the green patch, and right of the image.
+            for (const int x : {60, 300}) {
+                const std::string where = std::string(kind.what) + " at x " + std::to_string(x);
+                Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
+                for (const wxStaticText* field : MeasuredFields())
+                    ASSERT_NE(Text(field), NoValue) << where;
+                Mouse(*kind.window, wxEVT_MOTION, x, 15);
+                ExpectNothingMeasured(where);
+                Mouse(*kind.window, wxEVT_LEFT_DOWN, x, 15);
+                Mouse(*kind.window, wxEVT_LEFT_UP, x, 15);
+                ExpectNothingMeasured(where + ", clicked");
+                EXPECT_EQ(Reference(), reference) << where;
+                EXPECT_EQ(Lines(images.picks), 1u) << where;
+                EXPECT_EQ(Tool().m_rowId->GetValue(), "5") << where;
+                EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u) << where;
+                SelectMetric("dE 2000");
+                Choose(Tool().m_workingSpace, "sRGB");
+                ExpectNothingMeasured(where + ", settings changed");
+                SelectMetric("dE 1976");
+                Choose(Tool().m_workingSpace, "Adobe RGB");
+            }
+            kind.window->Raise();
+            // One picture that misses them is enough.
+            ASSERT_TRUE(NothingMeasuredOnScreen(kind.screenshot, MeasuredFields())) << kind.what;
+        }
+    });
+}
+
+// At start nothing is measured: every value row shows "–", and a changed
+// setting shows no values of its own (no black spectrum's).
+TEST_F(ColorimetryValuesShown, AtStartAChangedSettingShowsNoValue)
+{
+    InProgram([&] {
+        ExpectNothingMeasured("at start");
+        SelectMetric("dE 2000");
+        Choose(Tool().m_intent, "textiles");
+        Choose(Tool().m_workingSpace, "sRGB");
+        ExpectNothingMeasured("after changed settings");
+        EXPECT_EQ(Reference(), (std::vector<std::string>{"", "", ""}));
+        EXPECT_TRUE(vistaro::g_colorimetry.History().empty());
+        EXPECT_TRUE(NothingMeasuredOnScreen("colorimetry_at_start", MeasuredFields()));
     });
 }
 

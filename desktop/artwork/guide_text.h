@@ -95,7 +95,9 @@ inline const std::vector<Section> GuideText = {
      {{"View > Show colorimetry window opens the colorimetry window. While \"track spectrum\" is ticked, the "
        "selection of a spectral or L*a*b* image window follows the mouse: the picker square around the pointer "
        "(its size under \"picker\") becomes the selection and its part on the image is averaged; beside the image "
-       "nothing is measured and every value shows \"\u2013\"; the reference stays. For a spectral image the window "
+       "nothing is measured and every value shows \"\u2013\"; the reference stays. Only spectral and L*a*b* "
+       "images are measured: over an RGB, grey or other multichannel image, over a window that shows no image, and "
+       "before anything was measured, every value shows \"\u2013\" too. For a spectral image the window "
        "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
        "L*a*b* image only L*a*b*: then xyY, XYZ and RGB show \"\u2013\", the spectrum strip is empty and the "
        "diagram shows no cross. Delta E (1976, 1994 or 2000) compares every colour with the reference."},
@@ -110,7 +112,7 @@ inline const std::vector<Section> GuideText = {
        "written to\" the file, and why, in the protocol, and a message box says it once per file. \"clear ref.\" and \"clear hull\" remove the clicked chromaticities "
        "and their hull; the reference stays until the next click. Changing the metric, the 1994 intent or the "
        "colour space computes the values shown again (the spectrum's, or an L*a*b* image's L*a*b* and delta "
-       "E); beside an image there is nothing to compute. The reference stays, and the protocol file gets no "
+       "E); where nothing is measured there is nothing to compute. The reference stays, and the protocol file gets no "
        "further line."},
       {"To keep a selection you dragged on a spectral or L*a*b* image (for cropping, copying, profiles or the "
        "patch grid), untick \"track spectrum\": while it is ticked the next mouse move over the image replaces "

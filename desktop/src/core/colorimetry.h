@@ -25,8 +25,9 @@ public:
     virtual bool IsTrackingEnabled() = 0;
     virtual void AddSpectra(const std::vector<std::vector<float>>& spectra) = 0;
     // The pointer's position measures nothing (the picker lies beside the
+    // image, over an image of a kind the tool does not measure, or over no
     // image): no value is shown; the reference, the collected points and
-    // the protocol file stay.
+    // the protocol file stay. The window starts so.
     virtual void ClearValues() = 0;
 };
 

@@ -39,11 +39,15 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
 {
     if (event.type != event_mouse_move && event.type != event_click)
         return;
-    const bool lab = image.channel_org == org_lab;
-    if (!lab && image.channels != 36)
-        return;
     if (!colorimetry || !colorimetry->IsTrackingEnabled())
         return;
+    // The tool measures L*a*b* and 36-band images only; over any other
+    // image no value is shown.
+    const bool lab = image.channel_org == org_lab;
+    if (!lab && image.channels != 36) {
+        colorimetry->ClearValues();
+        return;
+    }
     int picker[2] = {0, 0};
     colorimetry->GetPickerSize(picker);
     const int s = picker[0] < 2 ? 1 : picker[0];
@@ -85,6 +89,12 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
         return;
     }
     colorimetry->SetSpectrum(std::vector<float>(means, means + 36), 255.0f, mode);
+}
+
+void ForwardPointerWithoutImage(IColorimetry* colorimetry)
+{
+    if (colorimetry && colorimetry->IsTrackingEnabled())
+        colorimetry->ClearValues();
 }
 
 } // namespace vistaro

@@ -18,13 +18,17 @@ using RegionAverage = std::function<const float*(int x0, int y0, int x1, int y1)
 // selection) or a click (the display's selection) over an L*a*b* image
 // gives SetLab, over a 36-channel image SetSpectrum (scale 255); mode 1 for
 // a click. Only the part of the square or selection that lies on the image
-// is averaged; where nothing is measured (a square or selection wholly
-// beside the image, an average that fails) ClearValues. Nothing happens
-// for other events or images, without a colorimetry object or while its
-// tracking is off. 16-bit and float L*a*b* use `average`; 8-bit L*a*b* is
-// averaged here.
+// is averaged; where nothing is measured (an image of another kind, a square
+// or selection wholly beside the image, an average that fails) ClearValues.
+// Nothing happens for other events, without a colorimetry object or while
+// its tracking is off. 16-bit and float L*a*b* use `average`; 8-bit L*a*b*
+// is averaged here.
 void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& display,
                          const raster_display_event_t& event, IColorimetry* colorimetry,
                          const RegionAverage& average);
+
+// The pointer over a window that shows no image: while tracking is on,
+// ClearValues.
+void ForwardPointerWithoutImage(IColorimetry* colorimetry);
 
 } // namespace vistaro

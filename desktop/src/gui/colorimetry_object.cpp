@@ -55,6 +55,8 @@ void CColorimetry::Create(wxWindow* parent)
     if (m_dialog)
         m_dialog->Destroy();
     m_dialog = new CColorimetryDialog(parent, *this, m_configuration);
+    // Nothing is measured yet.
+    ClearValues();
     KeepOnTopBesideDialogs(*m_dialog);
     if (!m_configuration || m_configuration->GetValue(VisibleKey, true))
         m_dialog->wxDialog::Show(true);
@@ -107,11 +109,13 @@ void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, 
     QVEX_XYZTOLab50(xyz[0], xyz[1], xyz[2], &L, &a, &b);
     ShowLab(L, a, b, mode);
 
+    // A working space without a matrix gives no R, G, B.
     if (const auto rgb = WorkingSpaceRGB(dialog.m_workingSpace->GetStringSelection().ToStdString(), xyz)) {
         Write(dialog.m_R, (*rgb)[0]);
         Write(dialog.m_G, (*rgb)[1]);
         Write(dialog.m_B, (*rgb)[2]);
-    }
+    } else
+        WriteNoValue({dialog.m_R, dialog.m_G, dialog.m_B});
 
     if (xy)
         dialog.m_chromaticity->SetPoint(xy->x, xy->y);

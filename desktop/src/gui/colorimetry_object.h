@@ -64,7 +64,7 @@ private:
     std::vector<float> m_lastSpectrum = std::vector<float>(SpectrumBands, 0.0f);
     float m_lastScale = 0;
     int m_lastMode = 1;
-    Shown m_shown = Shown::Spectrum;
+    Shown m_shown = Shown::Nothing;
     double m_lastLab[3] = {0, 0, 0};
     IConfiguration* m_configuration = nullptr;
     // The protocol files whose failure was shown in a box (UTF-8).

@@ -104,6 +104,12 @@ CImageWindow::CImageWindow(const wxString& title) : CChildFrameClass(title)
     m_host = new CDisplayHost(this);
     m_notice = new wxStaticText(m_host, wxID_ANY, "", wxPoint(10, 10));
     m_notice->Hide();
+    // Over a window that shows no image nothing is measured.
+    m_host->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        event.Skip();
+        if (!m_display)
+            ForwardPointerWithoutImage(GetColorimetry());
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_host, 1, wxEXPAND);
     SetSizer(sizer);

@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,29 +37,97 @@ std::size_t Lines(const fs::path& path)
 
 class ColorimetryValuesShown : public app_test::ColorimetryTracking {
 protected:
-    // The operator's choice of a delta E metric.
-    static void SelectMetric(const char* metric)
+    // The spectral and the L*a*b* patchwork (120 x 120), each shown and
+    // painted in a window of its own, and a protocol file for the picks
+    // with its row ID; the file is no longer named at the end.
+    struct SpectralAndLab {
+        SpectralAndLab(const fs::path& folder, const char* rowId)
+            : spectralWindow(Show(StoreImage(spectral), "spectral")),
+              labWindow(Show(StoreImage(test_support::lab16_patchwork(40)), "lab")), picks(folder / "picks.txt")
+        {
+            Pixel(*spectralWindow, 0, 0);
+            Pixel(*labWindow, 0, 0);
+            Tool().m_protocolFile->SetValue(picks.string());
+            Tool().m_rowId->SetValue(rowId);
+        }
+        ~SpectralAndLab() { Tool().m_protocolFile->SetValue(""); }
+
+        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
+        vistaro::CImageWindow* const spectralWindow;
+        vistaro::CImageWindow* const labWindow;
+        const fs::path picks;
+    };
+
+    // Every field of a value that the pointer's position measures: all but
+    // the reference's.
+    static std::vector<wxStaticText*> MeasuredFields()
     {
-        Tool().m_metric->SetStringSelection(metric);
-        wxCommandEvent event(wxEVT_CHOICE, Tool().m_metric->GetId());
-        event.SetEventObject(Tool().m_metric);
-        Tool().m_metric->GetEventHandler()->ProcessEvent(event);
+        std::vector<wxStaticText*> fields = SpectralFields();
+        for (wxStaticText* field : {Tool().m_L, Tool().m_a, Tool().m_b, Tool().m_deltaE})
+            fields.push_back(field);
+        return fields;
+    }
+    static std::vector<std::string> Reference()
+    {
+        return {Text(Tool().m_referenceL), Text(Tool().m_referenceA), Text(Tool().m_referenceB)};
+    }
+    static void ExpectNothingMeasured(const std::string& where)
+    {
+        for (const wxStaticText* field : MeasuredFields())
+            EXPECT_EQ(Text(field), NoValue) << where;
+        EXPECT_TRUE(Tool().m_spectrum->Spectrum().empty()) << where << ": no spectrum in the strip";
+        EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << where << ": no chromaticity in the diagram";
+    }
+
+    // The operator's choice of an entry.
+    static void Choose(wxChoice* choice, const char* entry)
+    {
+        choice->SetStringSelection(entry);
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        choice->GetEventHandler()->ProcessEvent(event);
+    }
+    static void SelectMetric(const char* metric) { Choose(Tool().m_metric, metric); }
+
+    // Where the screen shows a control of the colorimetry window.
+    static wxRect OnScreen(const wxWindow& control, const wxImage& screen)
+    {
+        const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(Tool()));
+        return wxRect(client.GetPosition() + Tool().ScreenToClient(control.GetScreenPosition()), control.GetSize())
+            .Intersect(wxRect(screen.GetSize()));
+    }
+
+    // A value field that shows a dash: dark pixels inside its border, in a
+    // band at most three rows high and wider than high (digits are taller).
+    static bool ShowsDash(const wxImage& screen, const wxStaticText& field)
+    {
+        const wxRect inside = OnScreen(field, screen).Deflate(3);
+        if (inside.GetWidth() < 10 || inside.GetHeight() < 8)
+            return false;
+        int top = inside.GetBottom() + 1, bottom = -1, left = inside.GetRight() + 1, right = -1;
+        for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+            for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+                if (screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y) < 3 * 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return bottom >= top && bottom - top < 3 && right - left > bottom - top;
     }
 
     // A screenshot of the window shown and painted, with its spectrum strip
-    // blank: no column in a wavelength's colour where no spectrum is
-    // measured (the strip is drawn in black and white only then).
-    static void ExpectBlankStripOnScreen(const std::string& name)
+    // blank (no column in a wavelength's colour where no spectrum is
+    // measured: the strip is drawn in black and white only then) and a
+    // dash in each of `dashed`.
+    static ::testing::AssertionResult NothingMeasuredOnScreen(const std::string& name,
+                                                              const std::vector<wxStaticText*>& dashed)
     {
         Tool().Raise();
-        const auto shot = vistaro_test::WriteScreenshotShowing(name, [](const wxImage& screen) {
+        const auto shot = vistaro_test::WriteScreenshotShowing(name, [&](const wxImage& screen) {
             if (!vistaro_test::ShowsPainted(screen, Tool()))
                 return false;
-            const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(Tool()));
-            const vistaro::CSpectrumPanel& strip = *Tool().m_spectrum;
-            const wxRect area = wxRect(client.GetPosition() + Tool().ScreenToClient(strip.GetScreenPosition()),
-                                       strip.GetSize())
-                                    .Intersect(wxRect(screen.GetSize()));
+            const wxRect area = OnScreen(*Tool().m_spectrum, screen);
             if (area.GetWidth() < 100 || area.GetHeight() < 20)
                 return false;
             for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
@@ -67,9 +136,12 @@ protected:
                     if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
                         return false;
                 }
-            return true;
+            return std::all_of(dashed.begin(), dashed.end(),
+                               [&](const wxStaticText* field) { return ShowsDash(screen, *field); });
         });
-        EXPECT_TRUE(shot.shown) << shot.path;
+        if (shot.shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not on the screen: " << shot.path;
     }
 };
 
@@ -78,28 +150,20 @@ protected:
 TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralImageStays)
 {
     InProgram([&] {
-        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
-        vistaro::CImageWindow* spectralWindow = Show(StoreImage(spectral), "spectral");
-        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
-        Pixel(*spectralWindow, 0, 0);
-        Pixel(*labWindow, 0, 0);
-        const fs::path picks = program_->Folder() / "picks.txt";
-        Tool().m_protocolFile->SetValue(picks.string());
-        Tool().m_rowId->SetValue("1");
+        const SpectralAndLab images(program_->Folder(), "1");
 
         // The green patch, picked as the reference.
-        const PixelColour green = ColourAt(spectral, 60, 10);
-        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_DOWN, 60, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_UP, 60, 15);
+        const PixelColour green = ColourAt(images.spectral, 60, 10);
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_DOWN, 60, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_UP, 60, 15);
         EXPECT_EQ(Text(Tool().m_X), vistaro::FormatValue(green.xyz[0]));
         EXPECT_EQ(Text(Tool().m_referenceL), vistaro::FormatValue(green.L));
-        ASSERT_EQ(Lines(picks), 1u);
-        const std::vector<std::string> reference = {Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                                    Text(Tool().m_referenceB)};
+        ASSERT_EQ(Lines(images.picks), 1u);
+        const std::vector<std::string> reference = Reference();
 
         // The blue patch of the L*a*b* image.
-        Mouse(*labWindow, wxEVT_MOTION, 100, 15);
+        Mouse(*images.labWindow, wxEVT_MOTION, 100, 15);
         const auto& blue = test_support::patchwork_colours()[2].lab;
         const double picked[3] = {green.L, green.a, green.b};
         const auto expectLab = [&](int type) {
@@ -120,20 +184,17 @@ TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralI
         expectLab(2);
 
         // The reference, the collection and the protocol file stay.
-        EXPECT_EQ((std::vector<std::string>{Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                            Text(Tool().m_referenceB)}),
-                  reference);
+        EXPECT_EQ(Reference(), reference);
         EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u);
-        EXPECT_EQ(Lines(picks), 1u);
+        EXPECT_EQ(Lines(images.picks), 1u);
         EXPECT_EQ(Tool().m_rowId->GetValue(), "2");
-        ExpectBlankStripOnScreen("colorimetry_lab_after_spectral");
+        EXPECT_TRUE(NothingMeasuredOnScreen("colorimetry_lab_after_spectral", SpectralFields()));
 
         // Back on the spectral image every row has its value again.
-        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
         EXPECT_EQ(Text(Tool().m_X), vistaro::FormatValue(green.xyz[0]));
         EXPECT_EQ(Text(Tool().m_L), vistaro::FormatValue(green.L));
         EXPECT_TRUE(Tool().m_chromaticity->HasPoint());
-        Tool().m_protocolFile->SetValue("");
     });
 }
 
@@ -143,29 +204,15 @@ TEST_F(ColorimetryValuesShown, OnALabImageAfterASpectralOneNoValueOfTheSpectralI
 TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
 {
     InProgram([&] {
-        const test_support::test_raster spectral = test_support::spectral_patchwork(40);
-        vistaro::CImageWindow* spectralWindow = Show(StoreImage(spectral), "spectral");
-        vistaro::CImageWindow* labWindow = Show(StoreImage(test_support::lab16_patchwork(40)), "lab");
-        Pixel(*spectralWindow, 0, 0);
-        Pixel(*labWindow, 0, 0);
-        const fs::path picks = program_->Folder() / "picks.txt";
-        Tool().m_protocolFile->SetValue(picks.string());
-        Tool().m_rowId->SetValue("7");
-        const auto allValues = [] {
-            std::vector<wxStaticText*> fields = SpectralFields();
-            for (wxStaticText* field : {Tool().m_L, Tool().m_a, Tool().m_b, Tool().m_deltaE})
-                fields.push_back(field);
-            return fields;
-        };
+        const SpectralAndLab images(program_->Folder(), "7");
 
         // Picked on the red patch, then a move over the green one.
-        Mouse(*spectralWindow, wxEVT_MOTION, 20, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
-        Mouse(*spectralWindow, wxEVT_LEFT_UP, 20, 15);
-        Mouse(*spectralWindow, wxEVT_MOTION, 60, 15);
-        const std::vector<std::string> reference = {Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                                    Text(Tool().m_referenceB)};
-        for (const wxStaticText* field : allValues())
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_UP, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
+        const std::vector<std::string> reference = Reference();
+        for (const wxStaticText* field : MeasuredFields())
             EXPECT_NE(Text(field), NoValue);
 
         struct Place {
@@ -175,20 +222,14 @@ TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
         };
         // The 120 x 120 images end at 119; the picker's 20 pixels around
         // these points miss them.
-        for (const Place& place : {Place{"right of the spectral image", spectralWindow, 300, 60},
-                                   Place{"below the L*a*b* image", labWindow, 60, 200}}) {
+        for (const Place& place : {Place{"right of the spectral image", images.spectralWindow, 300, 60},
+                                   Place{"below the L*a*b* image", images.labWindow, 60, 200}}) {
             Mouse(*place.window, wxEVT_MOTION, place.x, place.y);
-            for (const wxStaticText* field : allValues())
-                EXPECT_EQ(Text(field), NoValue) << place.what;
-            EXPECT_TRUE(Tool().m_spectrum->Spectrum().empty()) << place.what;
-            EXPECT_FALSE(Tool().m_chromaticity->HasPoint()) << place.what;
+            ExpectNothingMeasured(place.what);
             Mouse(*place.window, wxEVT_LEFT_DOWN, place.x, place.y);
             Mouse(*place.window, wxEVT_LEFT_UP, place.x, place.y);
-            EXPECT_EQ((std::vector<std::string>{Text(Tool().m_referenceL), Text(Tool().m_referenceA),
-                                                Text(Tool().m_referenceB)}),
-                      reference)
-                << place.what;
-            EXPECT_EQ(Lines(picks), 1u) << place.what;
+            EXPECT_EQ(Reference(), reference) << place.what;
+            EXPECT_EQ(Lines(images.picks), 1u) << place.what;
             EXPECT_EQ(Tool().m_rowId->GetValue(), "8") << place.what;
             EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u) << place.what;
             // A changed setting shows nothing again.
@@ -196,13 +237,88 @@ TEST_F(ColorimetryValuesShown, BesideTheImageEveryValueShowsNothingMeasured)
             EXPECT_EQ(Text(Tool().m_L), NoValue) << place.what;
             SelectMetric("dE 1976");
         }
-        ExpectBlankStripOnScreen("colorimetry_beside_images");
+        EXPECT_TRUE(NothingMeasuredOnScreen("colorimetry_beside_images", MeasuredFields()));
 
         // Over the edge of the L*a*b* image: its part on the image.
-        Mouse(*labWindow, wxEVT_MOTION, 125, 60);
+        Mouse(*images.labWindow, wxEVT_MOTION, 125, 60);
         EXPECT_NEAR(std::stod(Text(Tool().m_L)), test_support::patchwork_colours()[5].lab[0], 0.01);
         EXPECT_EQ(Text(Tool().m_X), NoValue);
-        Tool().m_protocolFile->SetValue("");
+    });
+}
+
+// Only spectral and L*a*b* images are measured: over an RGB, a grey or a
+// multichannel image, beside it, and over a window that shows no image,
+// after the values of a spectral image, every value row shows "–"; a click
+// there changes neither the reference nor the protocol file, and a changed
+// setting brings no value back.
+TEST_F(ColorimetryValuesShown, OverImagesOfOtherKindsAndBesideThemNoValueIsShown)
+{
+    InProgram([&] {
+        const SpectralAndLab images(program_->Folder(), "4");
+        // A mid grey 8-bit image of the patchworks' size.
+        const test_support::test_raster grey(120, 120, 1, 8, test_support::layout::interleaved, 0, 0, 128);
+        vistaro::GetViewManager().NewImageWindow("no image");
+        vistaro::CImageWindow* const empty = vistaro::ImageWindows().back();
+        struct Kind {
+            const char* what;
+            vistaro::CImageWindow* window;
+            const char* screenshot;
+        };
+        const Kind kinds[] = {
+            {"RGB", Show(StoreImage(test_support::rgb_patchwork(40)), "rgb"), "colorimetry_over_rgb"},
+            {"grey", Show(StoreImage(grey), "grey"), "colorimetry_over_grey"},
+            {"multichannel", Show(StoreImage(test_support::multichannel_patchwork(40, 12)), "multichannel"),
+             "colorimetry_over_multichannel"},
+            {"no image", empty, "colorimetry_over_no_image"},
+        };
+
+        Mouse(*images.spectralWindow, wxEVT_MOTION, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_DOWN, 20, 15);
+        Mouse(*images.spectralWindow, wxEVT_LEFT_UP, 20, 15);
+        const std::vector<std::string> reference = Reference();
+        for (const Kind& kind : kinds) {
+            Pixel(*kind.window, 0, 0);
+            // Over the green patch, and right of the image.
+            for (const int x : {60, 300}) {
+                const std::string where = std::string(kind.what) + " at x " + std::to_string(x);
+                Mouse(*images.spectralWindow, wxEVT_MOTION, 60, 15);
+                for (const wxStaticText* field : MeasuredFields())
+                    ASSERT_NE(Text(field), NoValue) << where;
+                Mouse(*kind.window, wxEVT_MOTION, x, 15);
+                ExpectNothingMeasured(where);
+                Mouse(*kind.window, wxEVT_LEFT_DOWN, x, 15);
+                Mouse(*kind.window, wxEVT_LEFT_UP, x, 15);
+                ExpectNothingMeasured(where + ", clicked");
+                EXPECT_EQ(Reference(), reference) << where;
+                EXPECT_EQ(Lines(images.picks), 1u) << where;
+                EXPECT_EQ(Tool().m_rowId->GetValue(), "5") << where;
+                EXPECT_EQ(vistaro::g_colorimetry.History().size(), 1u) << where;
+                SelectMetric("dE 2000");
+                Choose(Tool().m_workingSpace, "sRGB");
+                ExpectNothingMeasured(where + ", settings changed");
+                SelectMetric("dE 1976");
+                Choose(Tool().m_workingSpace, "Adobe RGB");
+            }
+            kind.window->Raise();
+            // One picture that misses them is enough.
+            ASSERT_TRUE(NothingMeasuredOnScreen(kind.screenshot, MeasuredFields())) << kind.what;
+        }
+    });
+}
+
+// At start nothing is measured: every value row shows "–", and a changed
+// setting shows no values of its own (no black spectrum's).
+TEST_F(ColorimetryValuesShown, AtStartAChangedSettingShowsNoValue)
+{
+    InProgram([&] {
+        ExpectNothingMeasured("at start");
+        SelectMetric("dE 2000");
+        Choose(Tool().m_intent, "textiles");
+        Choose(Tool().m_workingSpace, "sRGB");
+        ExpectNothingMeasured("after changed settings");
+        EXPECT_EQ(Reference(), (std::vector<std::string>{"", "", ""}));
+        EXPECT_TRUE(vistaro::g_colorimetry.History().empty());
+        EXPECT_TRUE(NothingMeasuredOnScreen("colorimetry_at_start", MeasuredFields()));
     });
 }
 

@@ -143,10 +143,9 @@ TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
     }
 }
 
-TEST(DisplayBridge, OtherImagesEventsAndStatesChangeNothing)
+TEST(DisplayBridge, OtherEventsAndStatesChangeNothing)
 {
     const raster_descriptor_t rgb = Image(3, org_rgb, 8, encoding_unsigned);
-    const raster_descriptor_t twelve = Image(12, org_spectral, 32, encoding_float);
     const raster_descriptor_t lab16 = Image(3, org_lab, 16, encoding_signed);
     const raster_display_event_t move = Event(event_mouse_move, 10, 10);
     struct Case {
@@ -157,14 +156,14 @@ TEST(DisplayBridge, OtherImagesEventsAndStatesChangeNothing)
         bool colorimetry;
         std::vector<float> means;
         bool averages;
+        int cleared;
     };
     const Case cases[] = {
-        {"rgb", rgb, move, true, true, {1, 2, 3}, false},
-        {"twelve channels", twelve, move, true, true, std::vector<float>(12, 1), false},
-        {"selection event", lab16, Event(event_selection), true, true, {1, 2, 3}, false},
-        {"tracking off", lab16, move, false, true, {1, 2, 3}, false},
-        {"no colorimetry", lab16, move, true, false, {1, 2, 3}, false},
-        {"nothing averaged", lab16, move, true, true, {}, true},
+        {"selection event", lab16, Event(event_selection), true, true, {1, 2, 3}, false, 0},
+        {"rgb, tracking off", rgb, move, false, true, {1, 2, 3}, false, 0},
+        {"tracking off", lab16, move, false, true, {1, 2, 3}, false, 0},
+        {"no colorimetry", lab16, move, true, false, {1, 2, 3}, false, 0},
+        {"nothing averaged", lab16, move, true, true, {}, true, 1},
     };
     for (const Case& c : cases) {
         RecordingColorimetry colorimetry;
@@ -174,7 +173,45 @@ TEST(DisplayBridge, OtherImagesEventsAndStatesChangeNothing)
         EXPECT_TRUE(colorimetry.lab.empty()) << c.what;
         EXPECT_TRUE(colorimetry.spectrum.empty()) << c.what;
         EXPECT_EQ(colorimetry.mode, -1) << c.what;
+        EXPECT_EQ(colorimetry.cleared, c.cleared) << c.what;
     }
+
+    // Over a window without an image.
+    vistaro::ForwardPointerWithoutImage(nullptr);
+    for (const bool tracking : {true, false}) {
+        RecordingColorimetry colorimetry;
+        colorimetry.tracking = tracking;
+        vistaro::ForwardPointerWithoutImage(&colorimetry);
+        EXPECT_EQ(colorimetry.cleared, tracking ? 1 : 0) << "no image, tracking " << tracking;
+    }
+}
+
+// Only L*a*b* and 36-band images are measured: a move or click over (or
+// beside) an image of any other kind shows no value, averages nothing and
+// leaves the selection.
+TEST(DisplayBridge, OverImagesOfOtherKindsNothingIsMeasured)
+{
+    const raster_descriptor_t images[] = {
+        Image(1, org_grey, 8, encoding_unsigned),         Image(1, org_grey, 16, encoding_unsigned),
+        Image(3, org_rgb, 8, encoding_unsigned),          Image(3, org_rgb_spectral, 32, encoding_float),
+        Image(12, org_multichannel, 32, encoding_float),  Image(5, org_multichannel, 16, encoding_unsigned),
+        Image(12, org_spectral, 32, encoding_float),
+    };
+    const Rect selected{1, 2, 3, 4};
+    for (const raster_descriptor_t& image : images)
+        for (const raster_display_event_t& event : {Event(event_mouse_move, 10, 10), Event(event_mouse_move, 60, 10),
+                                                    Event(event_click, 10, 10)}) {
+            const std::string what = std::to_string(image.channels) + " channels of organisation " +
+                                     std::to_string(image.channel_org) + ", " +
+                                     std::to_string(image.bits_per_sample) + " bits, event " +
+                                     std::to_string(event.type) + " at x " + std::to_string(event.image_pos.x);
+            RecordingColorimetry colorimetry;
+            const Bridged run(image, event, &colorimetry, std::vector<float>(image.channels, 1.0f), selected);
+            EXPECT_EQ(colorimetry.cleared, 1) << what;
+            EXPECT_TRUE(run.averaged.empty()) << what;
+            EXPECT_TRUE(colorimetry.lab.empty() && colorimetry.spectrum.empty()) << what;
+            EXPECT_EQ(Text(run.display.get_selection()), Text(selected)) << what;
+        }
 }
 
 TEST(DisplayBridge, EightBitLabIsAveragedByTheWindowWithinTheImage)

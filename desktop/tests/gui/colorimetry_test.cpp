@@ -219,7 +219,7 @@ TEST_F(Colorimetry, APickOfWhiteGivesY100AndAMoveOverItDeltaE0WithEveryMetric)
     const Lab white = LabOf(White);
     EXPECT_NEAR(white.v[0], 100, 0.01);
     EXPECT_EQ(Reference(), (std::array<std::string, 3>{F3(white.v[0]), F3(white.v[1]), F3(white.v[2])}));
-    EXPECT_EQ(Text(Window().m_deltaE), "") << "a pick leaves delta E alone";
+    EXPECT_EQ(Text(Window().m_deltaE), NoValue) << "a pick leaves delta E alone";
     double L, a, b;
     g_colorimetry.GetReference(&L, &a, &b);
     EXPECT_FLOAT_EQ(static_cast<float>(L), static_cast<float>(white.v[0]));
@@ -378,18 +378,45 @@ TEST_F(Colorimetry, APickThatCannotBeWrittenIsLoggedEachTimeAndBoxedOncePerPath)
     EXPECT_EQ(vistaro_test::TakeProtocol(), notWritten(missing, ENOENT) + "\n");
 }
 
+// Before anything is measured every value shows "–", also after a changed
+// setting: no values of a black spectrum, no line in the protocol file.
+TEST_F(Colorimetry, BeforeAnythingIsMeasuredNoValueIsShownAlsoAfterAChangedSetting)
+{
+    Create();
+    const auto file = dir_.path() / "picks.txt";
+    Window().m_protocolFile->SetValue(file.string());
+    Window().m_rowId->SetValue("1");
+    const auto expectNothing = [this](const std::string& when) {
+        const std::vector<std::string> shown = ResultFields();
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i], i >= 12 && i <= 14 ? "" : NoValue) << when << ", field " << i;
+        EXPECT_TRUE(Window().m_spectrum->Spectrum().empty()) << when;
+        EXPECT_FALSE(Window().m_chromaticity->HasPoint()) << when;
+    };
+    expectNothing("at start");
+    Select(Window().m_metric, "dE 2000");
+    expectNothing("after a metric");
+    Select(Window().m_workingSpace, "sRGB");
+    expectNothing("after a working space");
+    Window().m_trackSpectrum->SetValue(false);
+    Fire(Window().m_trackSpectrum, wxEVT_CHECKBOX);
+    expectNothing("after track spectrum");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(Window().m_rowId->GetValue(), "1");
+    EXPECT_TRUE(g_colorimetry.History().empty());
+
+    // A window made again starts afresh.
+    Move(Reddish);
+    Create();
+    expectNothing("in a new window");
+}
+
 TEST_F(Colorimetry, AnOptionChangeReplaysTheLastSpectrumAsAMove)
 {
     Create();
     const auto file = dir_.path() / "picks.txt";
     Window().m_protocolFile->SetValue(file.string());
     Window().m_rowId->SetValue("1");
-    // The first change after start: the 36 zeros are shown, nothing picked.
-    Select(Window().m_metric, "dE 2000");
-    EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(Reference(), (std::array<std::string, 3>{"", "", ""}));
-    EXPECT_EQ(Text(Window().m_x), NoValue);
-
     Pick(Reddish);
     const auto reference = Reference();
     Select(Window().m_metric, "dE 1976");
@@ -412,6 +439,24 @@ TEST_F(Colorimetry, AnOptionChangeReplaysTheLastSpectrumAsAMove)
     spin.SetEventObject(Window().m_size);
     Window().m_size->GetEventHandler()->ProcessEvent(spin);
     EXPECT_EQ(ResultFields(), before);
+}
+
+// A working space without a matrix (none selected) gives no R, G, B: the
+// last colour's stay nowhere.
+TEST_F(Colorimetry, WithoutAWorkingSpaceRGBShowsNothing)
+{
+    Create();
+    Move(Reddish);
+    ASSERT_NE(Text(Window().m_R), NoValue);
+    Window().m_workingSpace->SetSelection(wxNOT_FOUND);
+    Move(Bluish);
+    for (const wxStaticText* field : {Window().m_R, Window().m_G, Window().m_B})
+        EXPECT_EQ(Text(field), NoValue);
+    EXPECT_EQ(Text(Window().m_X), F3(XYZOf(Bluish)[0])) << "the other rows are shown";
+    EXPECT_EQ(Text(Window().m_L), F3(LabOf(Bluish).v[0]));
+
+    Select(Window().m_workingSpace, "sRGB");
+    EXPECT_EQ(Text(Window().m_R), F3((*vistaro::WorkingSpaceRGB("sRGB", XYZOf(Bluish).data()))[0]));
 }
 
 TEST_F(Colorimetry, AColourWithoutChromaticityHasNoXYAndNoCrossInTheDiagram)
@@ -657,8 +702,9 @@ TEST_F(Colorimetry, TheDiagramDrawsTheCrossAndTheHullAsAClosedLine)
     vistaro::CXYPanel& panel = *Window().m_chromaticity;
     ASSERT_EQ(panel.GetSize(), wxSize(200, 225));
     const auto draw = [&] { return Drawn(panel, [&](wxDC& dc) { panel.Draw(dc); }); };
+    panel.SetPoint(0.3333, 0.3333);
     const wxImage empty = draw();
-    // The cross at (83, 142) for the initial (0.3333, 0.3333).
+    // The cross at (83, 142) for (0.3333, 0.3333).
     for (const auto& [x, y] : {std::pair{83, 142}, std::pair{79, 142}, std::pair{86, 142}, std::pair{83, 138},
                                std::pair{83, 145}})
         EXPECT_EQ(Pixel(empty, x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;

@@ -88,7 +88,13 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
                                 mode);
         return;
     }
-    colorimetry->SetSpectrum(std::vector<float>(means, means + 36), 255.0f, mode);
+    // Spectra on the 0..255 scale: 16-bit unsigned spectra hold 256 times
+    // it (as Convert sample type makes them), every other type the scale.
+    std::vector<float> spectrum(means, means + 36);
+    if (image.bits_per_sample == 16 && image.sample_encoding == encoding_unsigned)
+        for (float& band : spectrum)
+            band *= 1.0f / 256.0f;
+    colorimetry->SetSpectrum(spectrum, 255.0f, mode);
 }
 
 void ForwardPointerWithoutImage(IColorimetry* colorimetry)

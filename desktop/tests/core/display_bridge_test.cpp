@@ -100,6 +100,33 @@ TEST(DisplayBridge, MovesAndClicksOverLabAndSpectralImagesReachTheColorimetry)
     }
 }
 
+TEST(DisplayBridge, SpectraOfEverySampleTypeReachTheColorimetryOnOneScale)
+{
+    // What Convert sample type makes of a spectrum of 0..255: 16-bit
+    // unsigned samples hold 256 times it, every other type the value.
+    const struct {
+        int bits;
+        std::uint32_t encoding;
+        float stored;
+    } cases[] = {
+        {8, encoding_unsigned, 1}, {16, encoding_unsigned, 256}, {16, encoding_signed, 1},
+        {32, encoding_signed, 1},  {32, encoding_float, 1},      {64, encoding_float, 1},
+    };
+    std::vector<float> bands(36);
+    for (int i = 0; i < 36; ++i)
+        bands[i] = 2.0f * i + 1.0f;
+    for (const auto& c : cases) {
+        std::vector<float> means(bands);
+        for (float& m : means)
+            m *= c.stored;
+        RecordingColorimetry colorimetry;
+        const Bridged run(Image(36, org_spectral, c.bits, c.encoding), Event(event_mouse_move, 5, 5), &colorimetry,
+                          means);
+        EXPECT_EQ(colorimetry.spectrum, bands) << c.bits << " bits, encoding " << c.encoding;
+        EXPECT_EQ(colorimetry.scale, 255.0f);
+    }
+}
+
 TEST(DisplayBridge, OnlyThePartOfTheSquareOrSelectionOnTheImageIsMeasured)
 {
     // 40 x 40 pixels: x and y 0..39; picker 4 (the square reaches 2 before

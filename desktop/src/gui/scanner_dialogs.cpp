@@ -72,15 +72,12 @@ wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
 
 // A setting the program stores and reads back but never uses: greyed with
 // its label, still showing its value, and saying so when pointed at.
-template <typename Control>
-Control* KeptOnly(Control* control)
+void KeptOnly(wxWindow* control)
 {
-    const wxString why = "Kept for the settings file only: the program does not use this setting.";
     if (auto* label = dynamic_cast<wxStaticText*>(control->GetPrevSibling()))
         label->Disable();
     control->Disable();
-    control->SetToolTip(why);
-    return control;
+    control->SetToolTip("Kept for the settings file only: the program does not use this setting.");
 }
 
 // The main window, when the program has one.

@@ -78,12 +78,12 @@ inline const std::vector<Section> GuideText = {
      {{"Each image window has its own menu; its commands work on that window's image."},
       {"Image > Save image (Ctrl+S) writes the image as a TIFF or FITS file. Image > Convert sample type makes a "
        "copy with another sample type (8, 16 or 32 bits, signed or unsigned, or floating point) in a new window "
-       "\"converted image\"."},
+       "\"converted image\"; the image itself stays as it is, so its \"copy mode\" is greyed."},
       {"Image > Transform from: Raw image transforms a raw RGB scan with the current calibration and processing "
        "settings, as a scan does; Multichannel image makes spectral and sRGB images from a 12-channel image with "
        "the measurement condition you enter; Spectral image makes a 16-bit L*a*b* image from a 36-band image; "
        "Fast 12-to-3 downmix mixes the 12 channels of a floating-point image into red, green and blue with "
-       "weights you set."},
+       "weights you set; they are applied as set, so \"normalize channels to 1\" is greyed."},
       {"Image > Edit > Crop to selection cuts the image to the selection; Image > Edit > Copy selection as text > "
        "all puts the selected samples on the clipboard as tab-separated text."}}},
     {"Plots",
@@ -125,7 +125,8 @@ inline const std::vector<Section> GuideText = {
        "until the box has gone."}}},
     {"Scanning",
      {{"Scan > Scan now (or the Scan tool) scans with the active scanner module; a progress window shows the "
-       "scanner's state, and Cancel stops the scan. The raw scan is corrected (dark signal, shading), split into "
+       "scanner's state. Cancel, Escape or closing the progress window stops the scan, and the protocol says "
+       "\"scan cancelled\"; a scan that has ended by then is not stopped and its results open. The raw scan is corrected (dark signal, shading), split into "
        "its channels and rectified with the geometry calibration, and every result chosen under Configure "
        "processing opens in a window of its own: \"image - multichannel\", \"image - spectral\", \"image - "
        "sRGB\" and \"image - L*a*b\". With no result chosen, the corrected raw image is shown. When the "
@@ -135,12 +136,15 @@ inline const std::vector<Section> GuideText = {
        "the library found its archive damaged (for example cut short), the protocol at start and the refusal name "
        "the archive and the reason (\"is damaged (Not a zip archive)\")."},
       {"Scan > Configure processing sets how scans are processed: the camera's dynamic range and vertical "
-       "reduction, dark offset correction, the white reference's shading correction (\"dynamic WR\" before or "
-       "after the geometric transform, from the cached white reference or from the white band of each scan), "
-       "the measurement condition, cropping, flips and gamma, and the results. The output gamma must be above 0 "
-       "(\"output gamma: enter a value above 0\"), and an empty measurement condition is refused with \"enter a "
-       "measurement condition\". Scan > Scanner settings opens the "
-       "scanner module's own settings; Scan > Manage scanner modules, centred on the main window, lists the "
+       "reduction, dark offset correction, the crosstalk filter, the white reference's shading correction "
+       "(\"dynamic WR\" before or after the geometric transform, from the cached white reference or from the "
+       "white band of each scan), the measurement condition, auto crop, flips and gamma, and the results "
+       "(multichannel, spectral, sRGB, L*a*b*, or the scanner's raw image instead). The output gamma must be above "
+       "0 (\"output gamma: enter a value above 0\"), and an empty measurement condition is refused with \"enter a "
+       "measurement condition\". The crop margins, the monitor RGB result, auto save with its path and file name "
+       "format, the scan count and reset are greyed: the program does not use them and only keeps their values in "
+       "its settings file, as their tooltips say; scans are not saved automatically. Scan > Scanner settings opens "
+       "the scanner module's own settings; Scan > Manage scanner modules, centred on the main window, lists the "
        "modules found and activates another one.",
        "processing.png"}}},
     {"Calibration tools",
@@ -178,7 +182,10 @@ inline const std::vector<Section> GuideText = {
        "are measured, a wait box shows \"please wait, measuring patches\". Patches that lie outside the image are left out and those at its edge are cut to it, so line k "
        "of the file is the patch numbered k; when no patch lies inside the image, nothing is written. With \"append "
        "lines to file\" unticked, an output file that exists and is not empty is replaced only after you answer "
-       "Yes to \"File already exists!\", which names it; No takes you back to the dialog with your entries."}}},
+       "Yes to \"File already exists!\", which names it; No takes you back to the dialog with your entries. An "
+       "output file that cannot be written (a folder, or a file in a missing or read-only folder) is refused: a "
+       "message box names the file and the reason, nothing is measured or drawn, and the dialog keeps your "
+       "entries."}}},
     {"Errors",
      {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
        "After most of them the program goes on. A fatal error ends the program after its box is closed; the "

@@ -4,13 +4,18 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <optional>
+#include <system_error>
 
 #include "core/colorimetry.h"
 #include "core/exceptions.h"
@@ -140,6 +145,27 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
     return elements;
 }
 
+std::string PatchOutputUnwritable(const std::string& path)
+{
+    const auto reason = [](int error) { return std::generic_category().message(error); };
+    // Without creating or truncating; a pipe nobody reads is refused, not
+    // waited for.
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (file >= 0) {
+        ::close(file);
+        return {};
+    }
+    if (errno != ENOENT)
+        return reason(errno);
+    // No such file: its folder must exist and take new files.
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return reason(errno);
+    return {};
+}
+
 std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
                                                        const std::string& path, bool hull, bool append)
 {
@@ -151,15 +177,20 @@ std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std
 
     // Opened at the first line, so that nothing to write leaves it as it was.
     std::ofstream file;
-    std::ostream* out = nullptr;
+    bool opened = false;
     const auto output = [&]() -> std::ostream& {
-        if (!out) {
+        if (!opened) {
+            errno = 0;
             file.open(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-            if (!file.is_open())
-                g_protocol.Append("unable to open '" + path + "'\n");
-            out = file.is_open() ? static_cast<std::ostream*>(&file) : &std::cout;
+            if (!file.is_open()) {
+                const std::string text = "unable to open '" + path + "': " +
+                                         (errno ? std::generic_category().message(errno) : "the file cannot be opened");
+                g_protocol.Append(text + "\n");
+                throw VistaroException(text, false);
+            }
+            opened = true;
         }
-        return *out;
+        return file;
     };
 
     std::vector<std::vector<float>> spectra;
@@ -188,15 +219,13 @@ std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std
             line << '\n';
         }
     }
-    if (!out) {
+    if (!opened) {
         g_protocol.Append("patch grid results not written to " + path + ": no patch was averaged\n");
-    } else if (file.is_open()) {
+    } else {
         // Closing writes what is still buffered: only then has it succeeded.
         file.close();
         const std::string done = append ? "patch grid results appended to " : "patch grid results written to ";
         g_protocol.Append(file ? done + path + "\n" : "patch grid results not written to " + path + ": write error\n");
-    } else {
-        std::cout.flush();
     }
     return spectra;
 }

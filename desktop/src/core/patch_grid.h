@@ -64,12 +64,18 @@ std::vector<PatchRect> ClipPatchesToImage(const std::vector<PatchRect>& patches,
 // its centre, in patch order.
 std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<PatchRect>& patches);
 
+// Why the measurement could not open the output file for writing, in the
+// system's words ("Is a directory", "No such file or directory"), or "" when
+// it could. Neither creates nor changes the file.
+std::string PatchOutputUnwritable(const std::string& path);
+
 // Averages every patch of the image and writes one line per patch to the
 // file (appending or replacing): a spectral image (36 channels, organised
 // spectral or multichannel) gives the 36 means / 255 and L*, a*, b* (D50);
 // any other image its channel means, tab-separated. The file is opened at
 // the first line to write, so no line leaves it untouched; one that cannot
-// be opened is named in the protocol and the lines go to standard output.
+// be opened throws the non-fatal VistaroException "unable to open '<path>':
+// <reason>", also logged, and nothing is written anywhere.
 // A patch without an average gets a protocol line and no output line. The
 // protocol says the results were written only once the file was closed
 // without error. With `hull` the spectra come back for the colorimetry

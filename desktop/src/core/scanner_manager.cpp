@@ -259,8 +259,13 @@ void CScannerManager::Scan()
         while (IsScanRunning(GetActiveScanner()->GetState())) {
             const int value = ScanProgressValue(GetActiveScanner()->GetProgress());
             if (!progress->Update(value, ScanText(GetActiveScanner()->GetState()))) {
-                GetActiveScanner()->AbortScan();
-                aborted = true;
+                // A scan that ended meanwhile is not cancelled: it ends as
+                // any finished scan.
+                aborted = IsScanRunning(GetActiveScanner()->GetState());
+                if (aborted) {
+                    GetActiveScanner()->AbortScan();
+                    g_protocol.Append("scan cancelled\n");
+                }
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -107,6 +107,8 @@ public:
                     std::function<IViewManager&()> views);
 
     void Initialize(const std::filesystem::path& moduleFolder) override;
+    // Abort in the progress box stops a running scan and logs "scan
+    // cancelled"; a scan that has ended by then shows its results.
     void Scan() override;
     void ShowScannerSettings() override;
     void ManageScanners() override;

@@ -28,6 +28,8 @@ ConvertDepthDialog::ConvertDepthDialog(wxWindow* parent, const wxString& title, 
     m_copyMode = depth.Cell(new wxRadioBox(depth.Parent(), wxID_ANY, "copy mode", wxDefaultPosition, wxDefaultSize,
                                            WXSIZEOF(modes), modes, 1, wxRA_SPECIFY_COLS));
     m_copyMode->SetSelection(1);
+    m_copyMode->Disable();
+    m_copyMode->SetToolTip("Not used: the conversion always opens a copy in a new window; the original stays.");
     FinishWithPlainOkCancel(*this, top, true);
 
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { OnDepthChoice(event); });

@@ -13,7 +13,8 @@ class wxTextCtrl;
 namespace vistaro {
 
 // "destination depth": the sample format (0..6) as the choice's entry
-// index; the copy mode is shown and not read.
+// index; the copy mode is shown ("create copy") greyed, with a tooltip, and
+// not read.
 class ConvertDepthDialog : public wxDialog {
 public:
     ConvertDepthDialog(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,

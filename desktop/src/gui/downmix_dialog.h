@@ -14,7 +14,8 @@ class wxSlider;
 namespace vistaro {
 
 // The layout: three groups of 12 vertical sliders (0..1000) and the
-// "normalize channels to 1" box, which nothing reads.
+// "normalize channels to 1" box, which nothing reads: greyed, ticked, with a
+// tooltip that says so.
 class Downmix12to3Dialog : public wxDialog {
 public:
     Downmix12to3Dialog(wxWindow* parent, wxWindowID id, const wxString& title,

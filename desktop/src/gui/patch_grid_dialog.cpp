@@ -84,13 +84,23 @@ bool PatchGridMeasurement::Validate()
     const int limit = entered(m_limitField);
     const long long count = PatchCount(columns, rows, limit);
     if (count <= MaxPatchCount)
-        return MayWriteOutputFile();
+        return OutputFileOpens() && MayWriteOutputFile();
     const wxString grid = limit >= 0 ? wxString::Format("%d columns x %d rows with the limit %d", columns, rows, limit)
                                      : wxString::Format("%d columns x %d rows", columns, rows);
     RefuseEntry(*(limit >= 0 ? m_limitField : m_columnsField),
                 wxString::Format("too many patches: %s give %lld patches; at most %lld can be measured", grid, count,
                                  MaxPatchCount),
                 this);
+    return false;
+}
+
+bool PatchGridMeasurement::OutputFileOpens()
+{
+    const std::string path = m_outputField->GetValue().utf8_string();
+    const std::string reason = PatchOutputUnwritable(path);
+    if (reason.empty())
+        return true;
+    RefuseEntry(*m_outputField, wxString::FromUTF8("output file: " + path + " cannot be written: " + reason), this);
     return false;
 }
 

@@ -15,8 +15,10 @@ namespace vistaro {
 // OK refuses, with a message naming the field, columns and rows that are
 // not whole numbers from 1 to MaxPatchCount, a limit that is not a whole
 // number and an empty output file; then, naming MaxPatchCount, more
-// patches than that. Last, an output file that exists and is not empty
-// is replaced (append unticked) only when the operator says Yes to the
+// patches than that. Then an output file that cannot be opened for writing
+// (a folder, a missing or read-only folder) is refused naming it and the
+// system's reason. Last, an output file that exists and is not empty is
+// replaced (append unticked) only when the operator says Yes to the
 // question naming it; No keeps the dialog open.
 class PatchGridMeasurement : public wxDialog {
 public:
@@ -27,8 +29,8 @@ public:
     // A radio button cannot be cleared alone: "column major" is selected
     // when m_rowmajor is false.
     bool TransferDataToWindow() override;
-    // The fields' validators, the number of patches they give, then the
-    // question before a file is replaced.
+    // The fields' validators, the number of patches they give, whether the
+    // output file opens, then the question before a file is replaced.
     bool Validate() override;
 
     int m_columns = 10;
@@ -43,6 +45,8 @@ public:
     wxRadioButton* m_columnMajorButton = nullptr;
 
 private:
+    // The output file opens for writing; else refused with the reason.
+    bool OutputFileOpens();
     // Yes to replacing an output file that is not empty, unless appending.
     bool MayWriteOutputFile();
 

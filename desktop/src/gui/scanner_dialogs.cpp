@@ -70,6 +70,16 @@ wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
     return text;
 }
 
+// A setting the program stores and reads back but never uses: greyed with
+// its label, still showing its value, and saying so when pointed at.
+void KeptOnly(wxWindow* control)
+{
+    if (auto* label = dynamic_cast<wxStaticText*>(control->GetPrevSibling()))
+        label->Disable();
+    control->Disable();
+    control->SetToolTip("Kept for the settings file only: the program does not use this setting.");
+}
+
 // The main window, when the program has one.
 wxWindow* MainWindow()
 {
@@ -146,10 +156,10 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
         ->SetValidator(RequiredTextValidator(&m_meascond, MeasurementConditionRefusal));
 
     BoxedGrid post = SettingsGroup(this, groups, "post processing");
-    AddInteger(post, "crop - left", &s.m_crop_left);
-    AddInteger(post, "crop - top", &s.m_crop_top);
-    AddInteger(post, "crop - right", &s.m_crop_right);
-    AddInteger(post, "crop - bottom", &s.m_crop_bottom);
+    KeptOnly(AddInteger(post, "crop - left", &s.m_crop_left));
+    KeptOnly(AddInteger(post, "crop - top", &s.m_crop_top));
+    KeptOnly(AddInteger(post, "crop - right", &s.m_crop_right));
+    KeptOnly(AddInteger(post, "crop - bottom", &s.m_crop_bottom));
     AddCheck(post, "horizonal flip", &s.m_hflip);
     AddCheck(post, "vertical flip", &s.m_vflip);
     AddCheck(post, "auto crop", &s.m_autocrop);
@@ -162,20 +172,20 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddChoice(output, "spectral", {"no", "floating point"}, &s.m_output_spectral);
     AddChoice(output, "sRGB", {"no", "8bit/ch", "floating point"}, &s.m_output_sRGB);
     AddChoice(output, "L*a*b*", {"no", "8bit/ch", "floating point"}, &s.m_output_lab);
-    AddChoice(output, "monitor RGB", {"no", "8bit/ch", "16bit/ch", "floating point"}, &s.m_output_mrgb);
+    KeptOnly(AddChoice(output, "monitor RGB", {"no", "8bit/ch", "16bit/ch", "floating point"}, &s.m_output_mrgb));
     AddCheck(output, "override transformation, show scanner raw", &s.m_override);
 
     BoxedGrid other = SettingsGroup(this, groups, "other");
     LimitTyping(AddText(other, "setup ID", &m_setupid), 3);
-    AddCheck(other, "auto save to path:", &s.m_autosave);
-    AddText(other, "", &m_autosavepath);
-    AddText(other, "file name format", &m_autosaveformat);
-    other.Field<wxStaticText>("", wxEXPAND, wxID_ANY,
-                              "do not specify an extension\n%C scan count (4 digits)\n%H hour %M minute %S "
-                              "second\n%D day %O month %Y year\n%T image type\n(will be appended automatically if "
-                              "not present)");
-    other.Field<wxStaticText>("scan count", wxEXPAND, wxID_ANY, "0");
-    other.Field<wxButton>("", wxEXPAND, wxID_ANY, "reset");
+    KeptOnly(AddCheck(other, "auto save to path:", &s.m_autosave));
+    KeptOnly(AddText(other, "", &m_autosavepath));
+    KeptOnly(AddText(other, "file name format", &m_autosaveformat));
+    KeptOnly(other.Field<wxStaticText>("", wxEXPAND, wxID_ANY,
+                                       "do not specify an extension\n%C scan count (4 digits)\n%H hour %M minute %S "
+                                       "second\n%D day %O month %Y year\n%T image type\n(will be appended "
+                                       "automatically if not present)"));
+    KeptOnly(other.Field<wxStaticText>("scan count", wxEXPAND, wxID_ANY, "0"));
+    KeptOnly(other.Field<wxButton>("", wxEXPAND, wxID_ANY, "reset"));
 
     top->Add(groups, 1, wxEXPAND);
     FinishWithOkCancel(*this, top);

@@ -10,10 +10,15 @@
 
 #include <test_support/scratch_dir.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/colorimetry.h"
@@ -296,18 +301,85 @@ TEST(MeasurePatchGrid, HullOnPlainImagesHandsNothingOver)
     EXPECT_EQ(vistaro_test::ReadTabFile(path).size(), 1u);
 }
 
-TEST(MeasurePatchGrid, UnopenableFileGoesToStandardOutput)
+std::string Reason(int error)
 {
+    return std::generic_category().message(error);
+}
+
+TEST(MeasurePatchGrid, AFileThatCannotBeOpenedStopsTheMeasurementAndNothingGoesToStandardOutput)
+{
+    vistaro_test::RecordingColorimetry colorimetry;
+    vistaro::SetColorimetry(&colorimetry);
     const unsigned image =
-        NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
+        NewStoreImage<float>(RealStore(), 8, 8, 36, org_spectral, [](int, int, int) { return 255.0f; });
     test_support::scratch_dir folder;
-    for (const std::string& path : {std::string(), (folder.path() / "missing" / "grid.txt").string()}) {
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {"", ENOENT},
+        {(folder.path() / "missing" / "grid.txt").string(), ENOENT},
+        {folder.path().string(), EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string refusal = "unable to open '" + c.path + "': " + Reason(c.error);
         vistaro_test::TakeProtocol();
         testing::internal::CaptureStdout();
-        vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, path, false, false));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "7\n7\n");
-        EXPECT_EQ(vistaro_test::TakeProtocol(), "unable to open '" + path + "'\n");
+        try {
+            vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, c.path, true, false));
+            ADD_FAILURE() << "measured";
+        } catch (const vistaro::VistaroException& error) {
+            EXPECT_EQ(error.what(), refusal);
+            EXPECT_FALSE(error.fatal);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(vistaro_test::TakeProtocol(), refusal + "\n");
     }
+    EXPECT_TRUE(colorimetry.addedSpectra.empty());
+    vistaro::SetColorimetry(nullptr);
+}
+
+// Asked before the measurement: the system's reason, and the file system
+// left as it was.
+TEST(PatchOutput, WhatCannotBeOpenedForWritingGetsTheSystemsReason)
+{
+    test_support::scratch_dir folder;
+    const auto existing = folder.write_file("results.txt", "earlier results\n");
+    const auto aFile = folder.write_file("plain", "x");
+    const struct {
+        std::string name;
+        std::filesystem::path path;
+        std::string reason;
+    } cases[] = {
+        {"a file that exists", existing, ""},
+        {"a new file in a folder that exists", folder.path() / "new.txt", ""},
+        {"a folder", folder.path(), Reason(EISDIR)},
+        {"in a missing folder", folder.path() / "missing" / "grid.txt", Reason(ENOENT)},
+        {"below a file", aFile / "grid.txt", Reason(ENOTDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vistaro::PatchOutputUnwritable(c.path.string()), c.reason);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "new.txt")) << "not created";
+    EXPECT_EQ(test_support::read_file(existing), "earlier results\n");
+}
+
+TEST(PatchOutput, AReadOnlyFolderOrFileIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders and files";
+    namespace fs = std::filesystem;
+    test_support::scratch_dir folder;
+    const fs::path locked = folder.path() / "locked";
+    fs::create_directory(locked);
+    const fs::path readOnly = folder.write_file("read-only.txt", "kept\n");
+    fs::permissions(readOnly, fs::perms::owner_read);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(vistaro::PatchOutputUnwritable((locked / "grid.txt").string()), Reason(EACCES));
+    EXPECT_EQ(vistaro::PatchOutputUnwritable(readOnly.string()), Reason(EACCES));
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)

@@ -305,23 +305,35 @@ TEST_F(Scanning, FirstStateOutsideTheScanFetchesTheImageUnlessItIsAnError)
     EXPECT_EQ(TakeProtocol(), ScanError);
 }
 
-TEST_F(Scanning, AbortStopsThePlugInAndFetchesNothing)
+// Abort pressed at the second update. The plug-in's state is read again
+// after the update: only a scan still running is aborted.
+TEST_F(Scanning, AbortStopsARunningScanWithAProtocolLine)
 {
-    ui_.abortAtUpdate = 1;
-    Script({5, 5, 5}, {10, 20, 30}, 0);
-    Manager().Scan();
-    EXPECT_EQ(control_->aborted, 1);
-    EXPECT_EQ(control_->images, 0);
-    EXPECT_EQ(ui_.updates.size(), 2u);
-    EXPECT_EQ(TakeProtocol(), "");
-
-    ui_.updates.clear();
-    ui_.abortAtUpdate = 0;
-    Script({5, 6}, {10}, 6);
-    Manager().Scan();
-    EXPECT_EQ(control_->aborted, 2);
-    EXPECT_EQ(control_->images, 0);
-    EXPECT_EQ(TakeProtocol(), ScanError) << "the error line follows an abort too";
+    const struct {
+        const char* name;
+        std::initializer_list<int> states; // pass by pass, then the end state
+        int endState;
+        int aborted;
+        int images;
+        std::string protocol;
+    } cases[] = {
+        {"while scanning", {5, 5, 5}, 0, 1, 0, "scan cancelled\n"},
+        {"as the scan ended", {5, 5}, 0, 0, 1, ""},
+        {"as the scan failed", {5, 5}, 6, 0, 0, ScanError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int aborted = control_->aborted;
+        const int images = control_->images;
+        ui_.updates.clear();
+        ui_.abortAtUpdate = 1;
+        Script(c.states, {10, 20, 30}, c.endState);
+        Manager().Scan();
+        EXPECT_EQ(ui_.updates.size(), 2u);
+        EXPECT_EQ(control_->aborted - aborted, c.aborted);
+        EXPECT_EQ(control_->images - images, c.images);
+        EXPECT_EQ(TakeProtocol(), c.protocol);
+    }
 }
 
 TEST_F(Scanning, BadImageFromThePlugInIsRefusedBeforeTheLibrarySeesIt)

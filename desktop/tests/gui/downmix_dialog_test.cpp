@@ -4,7 +4,10 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <wx/checkbox.h>
 #include <wx/slider.h>
+
+#include <vistaro_test/screenshot.h>
 
 #include <string>
 
@@ -80,6 +83,24 @@ TEST(DownmixDialog, AStoredValueThatIsNotADecimalIntegerFailsTheOpening)
         configuration.Set(Key(17), bad);
         EXPECT_THROW(vistaro::MyDownmixDialog(nullptr, configuration), boost::bad_lexical_cast) << bad;
     }
+}
+
+// Nothing reads the box: it is greyed (ticked, as laid out) and says so.
+TEST(DownmixDialog, NormalizeIsGreyedAndSaysItIsNotUsed)
+{
+    vistaro::CXMLConfiguration configuration;
+    auto* dialog = new vistaro::MyDownmixDialog(nullptr, configuration);
+    auto* normalize = dynamic_cast<wxCheckBox*>(wxWindow::FindWindowByLabel("normalize channels to 1", dialog));
+    ASSERT_NE(normalize, nullptr);
+    EXPECT_FALSE(normalize->IsEnabled());
+    EXPECT_TRUE(normalize->GetValue());
+    EXPECT_EQ(normalize->GetToolTipText(), "Not used: the weights are applied as set, without normalising.");
+    EXPECT_TRUE(dialog->Slider(0)->IsEnabled());
+    dialog->Show();
+    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+        "downmix_dialog", [dialog](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *dialog); });
+    EXPECT_TRUE(shot.shown) << shot.path;
+    dialog->Destroy();
 }
 
 } // namespace

@@ -213,7 +213,6 @@ TEST(PatchGridDialog, AFileWithContentIsReplacedOnlyAfterYes)
         {"appending to it", filled, true, false},
         {"an empty file", empty, false, false},
         {"no file yet", folder.path() / "new.txt", false, false},
-        {"a folder", folder.path(), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

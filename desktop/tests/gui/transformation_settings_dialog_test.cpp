@@ -1,13 +1,20 @@
 // The transformation settings dialog's output gamma, a number above 0, and
 // its measurement condition, not empty: else the dialog stays open with a
-// message naming the field.
+// message naming the field. The settings nothing uses are greyed and keep
+// their values.
 #include "gui/scanner_dialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <vistaro_test/screenshot.h>
 
@@ -16,6 +23,7 @@
 
 namespace {
 
+using gui_test::ControlAfterLabel;
 using vistaro::CMyTransSettingsDialog;
 
 // The text field beside the label.
@@ -100,6 +108,121 @@ TEST(TransformationSettingsDialog, AnEmptyMeasurementConditionIsRefused)
     condition->ChangeValue("M2");
     EXPECT_TRUE(PressOk(*dialog));
     EXPECT_EQ(record.m_meascond, "M2");
+    dialog->Destroy();
+}
+
+// The control of `dialog` whose label, text or value is `shown`.
+wxWindow* Shown(wxWindow& dialog, const wxString& shown)
+{
+    for (wxWindow* child : dialog.GetChildren()) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->GetValue() == shown)
+            return child;
+        if (!dynamic_cast<wxTextCtrl*>(child) && child->GetLabel() == shown)
+            return child;
+        if (wxWindow* found = Shown(*child, shown))
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether the screen shows text inside the control: pixels well darker
+// than the lightest within its border.
+bool ShowsText(const wxImage& screen, wxWindow& control)
+{
+    const wxRect area = control.GetScreenRect().Deflate(6).Intersect(wxRect(screen.GetSize()));
+    const auto sum = [&screen](int x, int y) { return screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y); };
+    int lightest = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+            lightest = std::max(lightest, sum(x, y));
+    int ink = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+            ink += sum(x, y) < lightest - 120;
+    return !area.IsEmpty() && ink >= 20;
+}
+
+TEST(TransformationSettingsDialog, SettingsNothingUsesAreGreyedShowTheirValuesAndKeepThem)
+{
+    vistaro::TransformationSettings record;
+    record.m_crop_left = 12;
+    record.m_crop_top = -3;
+    record.m_crop_right = 40;
+    record.m_crop_bottom = 7;
+    record.m_output_mrgb = 2;
+    record.m_autosave = true;
+    record.m_autosavepath = "/data/scans";
+    record.m_autosaveformat = "scan_%C";
+    record.m_autocrop = true;
+    const vistaro::TransformationSettings stored = record;
+    auto* dialog = new CMyTransSettingsDialog(record, nullptr, "transformation settings");
+    dialog->Show();
+
+    const wxString keptOnly = "Kept for the settings file only: the program does not use this setting.";
+    // The control and what it shows; the label before it greyed too.
+    const struct {
+        wxWindow* control;
+        const char* label; // null: a label of its own or none
+        wxString value;
+    } greyed[] = {
+        {ControlAfterLabel(dialog, "crop - left"), "crop - left", "12"},
+        {ControlAfterLabel(dialog, "crop - top"), "crop - top", "-3"},
+        {ControlAfterLabel(dialog, "crop - right"), "crop - right", "40"},
+        {ControlAfterLabel(dialog, "crop - bottom"), "crop - bottom", "7"},
+        {ControlAfterLabel(dialog, "monitor RGB"), "monitor RGB", "16bit/ch"},
+        {Shown(*dialog, "auto save to path:"), nullptr, "ticked"},
+        {Shown(*dialog, "/data/scans"), nullptr, "/data/scans"},
+        {ControlAfterLabel(dialog, "file name format"), "file name format", "scan_%C"},
+        {ControlAfterLabel(dialog, "scan count"), "scan count", "0"},
+        {Shown(*dialog, "reset"), nullptr, "reset"},
+    };
+    const auto value = [](wxWindow* control) -> wxString {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(control))
+            return text->GetValue();
+        if (auto* choice = dynamic_cast<wxChoice*>(control))
+            return choice->GetStringSelection();
+        if (auto* check = dynamic_cast<wxCheckBox*>(control))
+            return check->GetValue() ? "ticked" : "not ticked";
+        return control->GetLabel();
+    };
+    for (const auto& g : greyed) {
+        SCOPED_TRACE(g.value.utf8_string());
+        ASSERT_NE(g.control, nullptr);
+        EXPECT_FALSE(g.control->IsEnabled());
+        EXPECT_EQ(g.control->GetToolTipText(), keptOnly);
+        EXPECT_EQ(value(g.control), g.value);
+        if (g.label) {
+            EXPECT_FALSE(g.control->GetPrevSibling()->IsEnabled()) << g.label;
+        }
+    }
+    // Everything the transformation reads stays as it was.
+    for (const char* label : {"camera dynamic range", "dynamic WR", "WR cache image", "measurement condition",
+                              "output gamma", "multichannel", "spectral", "sRGB", "L*a*b*", "setup ID"}) {
+        wxWindow* control = ControlAfterLabel(dialog, label);
+        ASSERT_NE(control, nullptr) << label;
+        EXPECT_TRUE(control->IsEnabled()) << label;
+        EXPECT_TRUE(control->GetToolTipText().empty()) << label;
+    }
+    for (const char* label : {"dark offset correction", "crosstalk filter", "horizonal flip", "vertical flip",
+                              "auto crop", "inverse gamma correction", "override transformation, show scanner raw"}) {
+        wxWindow* check = Shown(*dialog, label);
+        ASSERT_NE(check, nullptr) << label;
+        EXPECT_TRUE(check->IsEnabled()) << label;
+    }
+
+    // The greyed path shows as text does; the empty cache field, as a
+    // check of the probe, shows none.
+    wxWindow* path = Shown(*dialog, "/data/scans");
+    wxWindow* empty = ControlAfterLabel(dialog, "WR cache image");
+    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+        "transformation_settings_kept_only", [dialog, path, empty](const wxImage& screen) {
+            return vistaro_test::ShowsPainted(screen, *dialog) && path && ShowsText(screen, *path) && empty &&
+                   !ShowsText(screen, *empty);
+        });
+    EXPECT_TRUE(shot.shown) << "the greyed auto-save path is not shown: " << shot.path;
+
+    EXPECT_TRUE(PressOk(*dialog));
+    EXPECT_EQ(record, stored) << "the greyed settings keep their values";
     dialog->Destroy();
 }
 

@@ -1,0 +1,155 @@
+// The patch-grid measurement to an output file that cannot be written, in
+// the started program under a window manager: the dialog and its refusal
+// shown for real and answered by real input.
+#include "../gui/labelled_control.h"
+#include "image_windows.h"
+#include "real_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "gui/patch_grid_dialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PatchGridUnderAWindowManager : public app_test::ImageWindows {
+protected:
+    // The image (at zoom 1, from the top left) as the host paints it, below
+    // the box of the pointer's position and samples, which follows the
+    // pointer.
+    static std::vector<std::uint32_t> PaintedImage(vistaro::CImageWindow& window)
+    {
+        window.Host()->Refresh();
+        window.Host()->Update();
+        const screen_frame_t frame = window.Host()->PaintedFrame();
+        std::vector<std::uint32_t> pixels;
+        for (int y = 30; y < std::min(ImageSide, frame.height); ++y)
+            pixels.insert(pixels.end(), frame.pixels + y * frame.stride,
+                          frame.pixels + y * frame.stride + std::min(ImageSide, frame.width));
+        return pixels;
+    }
+
+    static constexpr int ImageSide = 180; // 3 x 3 patches of 60
+
+    // The text in the field beside `label`.
+    static std::string Entry(wxWindow& dialog, const wxString& label)
+    {
+        auto* field = dynamic_cast<wxTextCtrl*>(gui_test::ControlAfterLabel(&dialog, label));
+        return field ? field->GetValue().utf8_string() : "(no field " + label.utf8_string() + ")";
+    }
+
+    vistaro_test::WindowManager manager_;
+};
+
+// OK is clicked; the box names the file and the system's reason and is
+// answered with Return; the dialog is still up with the entries, and is
+// cancelled. Nothing is drawn, written, stored or printed.
+TEST_F(PatchGridUnderAWindowManager, AnOutputFileThatCannotBeWrittenIsNamedWithTheReasonAndTheDialogStays)
+{
+    InProgram([&] {
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        vistaro::CImageWindow* window = Show(StoreImage(test_support::rgb_patchwork(60)), "grid");
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window}), "");
+        IConfiguration& configuration = program_->App().Configuration();
+        configuration.Set("patchgridmeasurement.m_columns", "3");
+        configuration.Set("patchgridmeasurement.m_rows", "2");
+        // A read-only folder gets the same box, with its own reason (the
+        // core test of the output file).
+        const struct {
+            std::string name;
+            fs::path path;
+            int error;
+        } cases[] = {
+            {"folder", program_->Folder(), EISDIR},
+            {"missing_folder", program_->Folder() / "missing" / "grid.txt", ENOENT},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            configuration.Set("patchgridmeasurement.m_outputfile", c.path.string());
+            const std::string refusal = "output file: " + c.path.string() +
+                                        " cannot be written: " + std::generic_category().message(c.error);
+            const std::vector<std::uint32_t> before = PaintedImage(*window);
+            const std::string protocol = program_->ProtocolText();
+
+            vistaro::PatchGridMeasurement* dialog = nullptr;
+            unsigned long dialogWindow = 0;
+            unsigned long boxWindow = 0;
+            int dialogAnswers = 0;
+            app_test::RealDialogs dialogs(
+                [&](wxDialog& shown, unsigned long x, const wxImage&) {
+                    if (auto* grid = dynamic_cast<vistaro::PatchGridMeasurement*>(&shown)) {
+                        dialog = grid;
+                        dialogWindow = x;
+                        return;
+                    }
+                    boxWindow = x;
+                    auto* box = dynamic_cast<wxMessageDialog*>(&shown);
+                    ASSERT_NE(box, nullptr) << "a message box";
+                    EXPECT_EQ(box->GetMessage().utf8_string(), refusal);
+                    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                        "patch_grid_unwritable_" + c.name,
+                        [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
+                    EXPECT_TRUE(shot.shown) << "the box is blank or covered: " << shot.path;
+                },
+                [&](unsigned long x) {
+                    if (x == boxWindow) {
+                        app_test::AnswerByKey(x, "Return");
+                        return;
+                    }
+                    if (x != dialogWindow || !dialog) {
+                        app_test::AnswerEscape(x);
+                        return;
+                    }
+                    if (++dialogAnswers == 1) {
+                        // OK, where the screen shows it.
+                        wxWindow* ok = dialog->FindWindow(wxID_OK);
+                        ASSERT_NE(ok, nullptr);
+                        const wxPoint offset = ok->GetScreenPosition() - dialog->ClientToScreen({0, 0});
+                        vistaro_test::ClickAt(vistaro_test::XScreenRect(x).GetPosition() + offset +
+                                              ok->GetSize() / 2);
+                        return;
+                    }
+                    // Back from the box: the dialog with what was entered.
+                    EXPECT_NE(boxWindow, 0u) << "no box came";
+                    EXPECT_EQ(Entry(*dialog, "output file"), c.path.string());
+                    EXPECT_EQ(Entry(*dialog, "columns"), "3");
+                    EXPECT_EQ(Entry(*dialog, "rows"), "2");
+                    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                        "patch_grid_unwritable_" + c.name + "_dialog_stays",
+                        [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
+                    EXPECT_TRUE(shot.shown) << "the dialog is not in front: " << shot.path;
+                    app_test::AnswerEscape(x);
+                });
+            testing::internal::CaptureStdout();
+            Run(*window, "measurepatches");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing on standard output";
+            EXPECT_EQ(dialogs.Count(), 2) << "the dialog and the box, each shown for real";
+            EXPECT_EQ(dialogAnswers, 2) << "OK, then Escape after the box";
+
+            const std::vector<std::uint32_t> after = PaintedImage(*window);
+            EXPECT_FALSE(after.empty());
+            EXPECT_TRUE(after == before) << "no grid drawn";
+            EXPECT_FALSE(fs::is_regular_file(c.path)) << "nothing written";
+            EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";
+            EXPECT_EQ(program_->ProtocolText(), protocol);
+        }
+    });
+}
+
+} // namespace

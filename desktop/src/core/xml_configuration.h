@@ -38,8 +38,9 @@ public:
     void Save(const std::filesystem::path& path) const;
 
     // Writes every entry (Write) to the path Load read, unless they were
-    // written there and have not changed since (or there is no such path). Returns "" or, when the file cannot be written, "Unable to
-    // write configuration to <path>: <the system's reason>".
+    // written there and have not changed since (or there is no such path).
+    // Returns "" or, when the file cannot be written, "Unable to write
+    // configuration to <path>: <the system's reason>".
     std::string WriteFile();
 
     const std::filesystem::path& FilePath() const { return m_filePath; }

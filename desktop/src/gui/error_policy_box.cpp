@@ -46,8 +46,12 @@ gboolean BeforeShowing(GSignalInvocationHint*, guint, const GValue* values, gpoi
 
 void WrapLongWordsInBoxes()
 {
-    static const gulong hook =
-        g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, &BeforeShowing, nullptr, nullptr);
+    static const gulong hook = [] {
+        // The signals exist once the class does; it stays for the program's life.
+        g_type_class_ref(GTK_TYPE_MESSAGE_DIALOG);
+        return g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, &BeforeShowing, nullptr,
+                                          nullptr);
+    }();
     static_cast<void>(hook);
 }
 

@@ -76,7 +76,11 @@ inline const std::vector<Section> GuideText = {
        "and the samples under it."}}},
     {"Image commands",
      {{"Each image window has its own menu; its commands work on that window's image."},
-      {"Image > Save image (Ctrl+S) writes the image as a TIFF or FITS file. Image > Convert sample type makes a "
+      {"Image > Save image (Ctrl+S) writes the image as a TIFF or FITS file. A TIFF file keeps floating-point "
+       "values from -1000 to 1000 only: any other value, and one that is not a number, is written as -2000 (the "
+       "open image keeps its values); a message box and the protocol then say how many values were marked so. A "
+       "FITS file keeps every value. When a save fails, the message box names the file and the system's reason, "
+       "such as \"File name too long\" or \"Is a directory\". Image > Convert sample type makes a "
        "copy with another sample type (8, 16 or 32 bits, signed or unsigned, or floating point) in a new window "
        "\"converted image\"; the image itself stays as it is, so its \"copy mode\" is greyed."},
       {"Image > Transform from: Raw image transforms a raw RGB scan with the current calibration and processing "

@@ -3,6 +3,7 @@
 #include <polyfit/polyfit.h>
 #include <tinyxml2.h>
 
+#include <platform/replacement_file.h>
 #include <qxapi/IConfiguration.h>
 
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
-#include "core/replace_file.h"
 
 namespace vistaro {
 
@@ -199,7 +199,7 @@ std::string WhiteReferenceText(const raster_descriptor_t& image)
 
 bool WriteWhiteReference(const raster_descriptor_t& image, const std::filesystem::path& path)
 {
-    return ReplaceFileContent(path, WhiteReferenceText(image));
+    return !platform::ReplaceFileContent(path, WhiteReferenceText(image));
 }
 
 std::optional<RowSpan> CheckRowRange(int startRow, int endRow, bool entireImage, int height)

@@ -8,8 +8,8 @@
 //                   exception gets, whether the program goes on),
 //                   protocol.h (the running log),
 //                   xml_configuration.h + configuration.cpp (vistaro.xml),
-//                   resources.h (the compiled-in files), replace_file.h
-//                   (a whole file written under a temporary name, renamed)
+//                   resources.h (the compiled-in files); files are
+//                   replaced whole with platform/replacement_file.h
 //   library         qxapi_binding.h: libqxapi.so.0 bound at run time
 //   menus           menu_model.h: menu texts as data, menu ids, the command
 //                   dispatch of a frame

@@ -1,9 +1,8 @@
 #include "core/geometry_calibration.h"
 
+#include <platform/replacement_file.h>
 #include <qxapi/IConfiguration.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -15,34 +14,6 @@
 namespace vistaro {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Writes the text to a temporary file beside the target and renames it.
-bool WriteReplacing(const fs::path& path, const std::string& text)
-{
-    fs::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        if (!file)
-            return false;
-        file << text;
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error)
-        fs::remove(temporary, error);
-    return !error;
-}
-
-} // namespace
 
 void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScannerManager& scanners,
                        ScannerImaging& imaging, const std::function<bool(const fs::path&)>& overwrite)
@@ -76,7 +47,7 @@ void CalibrateGeometry(unsigned chartImage, IConfiguration& configuration, IScan
         notWritten("the file was kept");
         return;
     }
-    if (!WriteReplacing(path, text)) {
+    if (platform::ReplaceFileContent(path, text)) {
         imaging.DeleteObject(transformation);
         notWritten("the file could not be written");
         throw VistaroException("couldn't open " + path.string() + " for writing.", false);

@@ -7,6 +7,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,15 @@
 namespace vistaro {
 
 namespace {
+
+// What a save that marked values tells the operator.
+std::string MarkedValuesText(std::uint64_t marked)
+{
+    const bool one = marked == 1;
+    return std::to_string(marked) + (one ? " value" : " values") + " outside \u00B11000 or not a number " +
+           (one ? "was" : "were") + " marked -2000 in the file; the open image keeps " + (one ? "it" : "them") +
+           ", and saved as FITS " + (one ? "it is" : "they are") + " kept";
+}
 
 class CViewManager final : public IViewManager {
 public:
@@ -110,13 +120,22 @@ public:
         const std::string chosen = PathOrChosen(path, true);
         if (chosen.empty())
             return;
+        std::uint64_t marked = 0;
         try {
-            CImageIO(1, chosen.c_str(), image);
+            marked = CImageIO(1, chosen.c_str(), image).marked;
         } catch (const std::exception& error) {
             g_protocol.Append("image not saved to " + chosen + ": " + error.what() + "\n");
             throw;
         }
-        g_protocol.Append("image saved to " + chosen + "\n");
+        const std::string saved = "image saved to " + chosen;
+        if (!marked) {
+            g_protocol.Append(saved + "\n");
+            return;
+        }
+        const std::string marks = MarkedValuesText(marked);
+        g_protocol.Append(saved + "; " + marks + "\n");
+        if (m_factory.warn)
+            m_factory.warn("Values marked in the file", saved + "\n\n" + marks + ".");
     }
 
     void ReleaseHandle(unsigned image) override

@@ -32,7 +32,9 @@ public:
     virtual unsigned OpenImage(const char* path, bool newView) = 0;
     virtual void Reserved8() = 0;
     // Writes one protocol line: "image saved to <path>" or "image not
-    // saved to <path>: <error>" (the error then passes on).
+    // saved to <path>: <error>" (the error then passes on). A file that
+    // holds values marked -2000 (a TIFF file of float samples) adds how
+    // many to the line and to a box (ViewWindowFactory::warn).
     virtual void SaveImage(unsigned image, const char* path) = 0;
     virtual void ReleaseHandle(unsigned image) = 0;
     virtual void RefreshHandle(unsigned image) = 0;
@@ -67,12 +69,14 @@ void ShowImagesInNewViews(IViewManager& views, IImageManager& store, const std::
 
 // What the windows layer lends the view manager: a new image window titled
 // with the UTF-8 text, and the open (save false) or save dialog, which
-// answers the chosen UTF-8 path or an empty text when cancelled, and a new
-// plot window (NewPlotWindow).
+// answers the chosen UTF-8 path or an empty text when cancelled, a new
+// plot window (NewPlotWindow), and a box that warns with a title and a
+// UTF-8 text.
 struct ViewWindowFactory {
     std::function<ImageWindow*(const std::string& title)> newImageWindow;
     std::function<std::string(bool save)> choosePath;
     std::function<PlotWindow*(const std::string& title)> newPlotWindow;
+    std::function<void(const std::string& title, const std::string& text)> warn = {};
 };
 void SetViewWindowFactory(ViewWindowFactory factory);
 

@@ -10,6 +10,7 @@
 #include <qxapi/IProgressReceiver.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,8 +102,12 @@ public:
     CImageIO(int mode, const char* path, unsigned handle, IImageManager& manager);
 
     void SetProgress(const double& percent) override { m_progress = percent; }
+    void SetMarkedSamples(const std::uint64_t& count) override { marked = count; }
 
     unsigned handle = 0;
+    // After a save: the samples the file holds as -2000 in place of the
+    // image's values.
+    std::uint64_t marked = 0;
 
 private:
     std::atomic<double> m_progress{0.0};

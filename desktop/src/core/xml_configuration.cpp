@@ -1,14 +1,12 @@
 #include "core/xml_configuration.h"
 
+#include <platform/replacement_file.h>
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
-#include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "core/exceptions.h"
-#include "core/replace_file.h"
 
 namespace vistaro {
 namespace fs = std::filesystem;
@@ -96,9 +94,14 @@ fs::path CXMLConfiguration::Load(const fs::path& path)
     return backup;
 }
 
+std::error_code CXMLConfiguration::Write(const fs::path& path) const
+{
+    return platform::ReplaceFileContent(path, FileText(m_entries));
+}
+
 void CXMLConfiguration::Save(const fs::path& path) const
 {
-    if (!ReplaceFileContent(path, FileText(m_entries)))
+    if (Write(path))
         throw CGenericException(WithOrigin(UnwritableText(path), "xmlconfiguration", 93), false);
 }
 
@@ -106,8 +109,7 @@ std::string CXMLConfiguration::WriteFile()
 {
     if (m_filePath.empty() || !m_unwritten)
         return {};
-    std::error_code error;
-    if (!ReplaceFileContent(m_filePath, FileText(m_entries), error))
+    if (const std::error_code error = Write(m_filePath))
         return UnwritableText(m_filePath) + ": " + error.message();
     m_unwritten = false;
     return {};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 
 namespace vistaro {
 
@@ -31,20 +32,24 @@ public:
     // path (empty otherwise). Remembers the path for the destructor.
     std::filesystem::path Load(const std::filesystem::path& path);
 
-    // Writes every entry in key order through a temporary file in the same
-    // folder, then renames it. Throws CGenericException "Unable to write
-    // configuration to <path>" (origin xmlconfiguration, line 93).
+    // Writes every entry in key order (Write). Throws CGenericException
+    // "Unable to write configuration to <path>" (origin xmlconfiguration,
+    // line 93).
     void Save(const std::filesystem::path& path) const;
 
-    // Writes every entry as Save does to the path Load read, unless they
-    // were written there and have not changed since (or there is no such
-    // path). Returns "" or, when the file cannot be written, "Unable to
-    // write configuration to <path>: <the system's reason>".
+    // Writes every entry (Write) to the path Load read, unless they were
+    // written there and have not changed since (or there is no such path).
+    // Returns "" or, when the file cannot be written, "Unable to write
+    // configuration to <path>: <the system's reason>".
     std::string WriteFile();
 
     const std::filesystem::path& FilePath() const { return m_filePath; }
 
 private:
+    // The one writer of the file: every entry in key order, replacing the
+    // file whole. Empty, or the system's reason of the failure.
+    std::error_code Write(const std::filesystem::path& path) const;
+
     std::map<std::string, std::string> m_entries; // byte-wise key order
     std::filesystem::path m_filePath;
     std::filesystem::path m_directory = "C:\\";

@@ -85,6 +85,7 @@ bool CApplication::OnInit()
 {
     bool parsed = true;
     m_dialogsInFront = KeepModalDialogsInFront();
+    WrapLongWordsInBoxes();
     try {
         // 1: a library that cannot be bound throws from the binding itself.
         // 2: the locale.
@@ -154,19 +155,13 @@ bool CApplication::OnExceptionInMainLoop()
 {
     if (ShowErrorPolicyBox(std::current_exception()))
         return true;
-    WriteSettingsAtEnd();
-    // The program ends. Modal dialogs run loops nested in the main loop:
-    // end them, so the main loop is reached and left. Their windows may live
-    // on the stack of the code that showed them, so the main window (their
-    // parent) is left to the toolkit's clean-up then.
-    bool modal = false;
+    if (m_mainFrame)
+        m_mainFrame->EndRun();
+    // Modal dialogs run loops nested in the main loop: end them, so the main
+    // loop is reached and left.
     for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
             dialog->EndModal(wxID_CANCEL);
-            modal = true;
-        }
-    if (m_mainFrame && !modal)
-        m_mainFrame->GetWindow()->Destroy();
     // Inside a nested loop this does nothing; OnIdle repeats it.
     m_ending = true;
     ExitMainLoop();
@@ -212,22 +207,9 @@ int CApplication::OnExit()
 
 void CApplication::Quit()
 {
-    wxWindow* window = GetMainFrame().GetWindow();
-    if (!SaveChangesBeforeClosing(ImageWindows(), window))
-        return;
-    WriteSettingsAtEnd();
-    window->Destroy();
-}
-
-bool CApplication::ProcessIdle()
-{
-    // The toolkit deletes the destroyed windows at the end of this pass.
-    if (m_mainFrame && IsScheduledForDestruction(m_mainFrame->GetWindow()))
-        WriteSettingsAtEnd();
-    // Not while the box about them is up: its own loop would delete them.
-    if (m_settingsBoxShown)
-        return false;
-    return wxApp::ProcessIdle();
+    MainFrame& frame = GetMainFrame();
+    if (SaveChangesBeforeClosing(ImageWindows(), frame.GetWindow()))
+        frame.EndRun();
 }
 
 void CApplication::WriteSettingsAtEnd()
@@ -239,10 +221,8 @@ void CApplication::WriteSettingsAtEnd()
     if (failure.empty())
         return;
     g_protocol.Append(failure + "\n");
-    m_settingsBoxShown = true;
     wxMessageBox(wxString::FromUTF8(failure + "\nThe settings of this run are lost."), "Settings not saved",
                  wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
-    m_settingsBoxShown = false;
 }
 
 } // namespace vistaro

@@ -24,6 +24,11 @@ public:
     virtual wxWindow* GetWindow() = 0;
     // Fills the display's client area, maximised, and shows.
     virtual void ShowMaximized() = 0;
+    // Where the run ends (the close box, File > Quit, a fatal error): the
+    // settings are written while every window stands, then the main window
+    // goes with its windows, unless a modal dialog's code still holds them
+    // (the toolkit's clean-up then takes them).
+    virtual void EndRun() = 0;
 
 protected:
     ~MainFrame() = default;
@@ -50,15 +55,18 @@ public:
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
     bool OnCmdLineError(wxCmdLineParser&) override { return true; }
+    // A fatal error ends the run (MainFrame::EndRun) and the program.
     bool OnExceptionInMainLoop() override;
-    // Once the close box has destroyed the main window, writes the settings
-    // before its windows go.
-    bool ProcessIdle() override;
 
-    // The command quitapplication: destroys the main window, no close event,
-    // once unsaved images were saved or given up (SaveChangesBeforeClosing)
-    // and the settings written.
+    // The command quitapplication: once unsaved images were saved or given
+    // up (SaveChangesBeforeClosing), ends the run without a close event
+    // (MainFrame::EndRun), so the scanner is not shut down.
     void Quit();
+
+    // Writes vistaro.xml as the program ends, once; when that fails, a
+    // protocol line and a box name the file and the reason (for
+    // MainFrame::EndRun).
+    void WriteSettingsAtEnd();
 
     std::shared_ptr<StartupFlags> GetStartupFlags() const { return m_startupFlags; }
     CXMLConfiguration& Configuration() { return m_configuration; }
@@ -77,10 +85,6 @@ private:
     void OnIdle(wxIdleEvent& event);
     // What OnExit and a failed start-up both do.
     void ShutDownLibrary();
-    // Writes vistaro.xml as the program ends, once; when that fails, a
-    // protocol line and a box name the file and the reason, and the
-    // program's windows stay until the box is answered.
-    void WriteSettingsAtEnd();
 
     CXMLConfiguration m_configuration;
     MainFrame* m_mainFrame = nullptr;
@@ -92,7 +96,6 @@ private:
     bool m_clipboardSinkInstalled = false;
     bool m_ending = false; // a fatal error ends the program
     bool m_settingsWritten = false;
-    bool m_settingsBoxShown = false;
 };
 
 CApplication& GetApplication();

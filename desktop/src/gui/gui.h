@@ -5,12 +5,13 @@
 // Rooms, by feature (one stem per feature, shared with its core/ rooms):
 //   program         application.h (start-up, the error policy, shut-down;
 //                   GetApplication, GetMainFrame), main_frame.h (menus, tool
-//                   bar, protocol panel; the application sees it as
-//                   application.h's MainFrame), command_frame.h +
+//                   bar, protocol panel, the end of the run; the application
+//                   sees it as application.h's MainFrame), command_frame.h +
 //                   menu_bar.h (frames built and dispatched from a menu
 //                   model), child_frame.h
 //                   (child frames, the table window), protocol_window.h,
-//                   error_policy_box.h, wait_dialog.h (the wait UI of
+//                   error_policy_box.h (the policy's box; long words wrap
+//                   in every message box), wait_dialog.h (the wait UI of
 //                   background work), about_box.h, pictures.h, user_guide.h
 //   dialogs         dialog_layout.h: the one layout vocabulary of the
 //                   dialogs (border, labelled field, radio group, boxed

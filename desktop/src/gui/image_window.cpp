@@ -347,7 +347,12 @@ void InstallImageWindows()
     SetViewWindowFactory({[](const std::string& title) -> ImageWindow* {
                               return new CImageWindow(wxString::FromUTF8(title));
                           },
-                          ChooseImagePath, NewSpectrumPlotWindow});
+                          ChooseImagePath, NewSpectrumPlotWindow,
+                          [](const std::string& title, const std::string& text) {
+                              wxMessageDialog box(GetMainFrame().GetWindow(), wxString::FromUTF8(text),
+                                                  wxString::FromUTF8(title), wxOK | wxICON_WARNING);
+                              box.ShowModal();
+                          }});
 }
 
 } // namespace vistaro

@@ -3,10 +3,13 @@
 #include <qxapi/IApi.h>
 #include <qxapi/qxapi.h>
 
+#include <wx/dialog.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
+
+#include <algorithm>
 
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
@@ -34,7 +37,8 @@ struct ToolSpec {
 
 } // namespace
 
-CMainFrame::CMainFrame(CApplication& application) : CMainFrameClass(application.MenuIdCounter())
+CMainFrame::CMainFrame(CApplication& application)
+    : CMainFrameClass(application.MenuIdCounter()), m_application(application)
 {
     wxFrame::Create(nullptr, wxID_ANY, "Vistaro");
 }
@@ -119,15 +123,28 @@ void CMainFrame::BindCommands(CApplication& application)
     BindCommand("config_processing", [scanners] { scanners->EditTransformationSettings(); });
     BindCommand("configurescanners", [scanners] { scanners->ManageScanners(); });
     // The close box shuts the scanner down, once unsaved images were saved
-    // or given up; quitapplication destroys the window without this event.
+    // or given up; quitapplication ends the run without this event.
     Bind(wxEVT_CLOSE_WINDOW, [this, scanners](wxCloseEvent& event) {
         if (event.CanVeto() && !SaveChangesBeforeClosing(ImageWindows(), this)) {
             event.Veto();
             return;
         }
         scanners->Shutdown();
-        event.Skip();
+        EndRun();
     });
+}
+
+void CMainFrame::EndRun()
+{
+    m_application.WriteSettingsAtEnd();
+    // A modal dialog's window may live on the stack of the code that showed
+    // it: its parent is then left to the toolkit's clean-up.
+    const bool modal = std::any_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), [](wxWindow* window) {
+        const auto* dialog = dynamic_cast<wxDialog*>(window);
+        return dialog && dialog->IsModal();
+    });
+    if (!modal)
+        Destroy();
 }
 
 void CMainFrame::InitToolBar()

@@ -19,6 +19,7 @@ public:
     void InitToolBar() override;
     wxWindow* GetWindow() override { return this; }
     void ShowMaximized() override;
+    void EndRun() override;
     CProtocolWindow* Protocol() const { return m_protocol; }
 
     ~CMainFrame() override;
@@ -30,6 +31,7 @@ private:
     void Construct(CApplication& application);
     void BindCommands(CApplication& application);
 
+    CApplication& m_application;
     CProtocolWindow* m_protocol = nullptr;
 };
 

@@ -10,7 +10,9 @@
 #include <test_support/scratch_dir.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -278,3 +280,48 @@ TEST_F(ViewManager, CancelledDialogsOpenNothingAndWriteNothing)
 }
 
 } // namespace
+
+// A TIFF file of float samples holds -2000 for every value outside +-1000
+// or not a number: the protocol line and a box say how many, and that the
+// image and a FITS file keep them.
+TEST_F(ViewManager, ASaveThatMarksValuesSaysHowManyInTheProtocolAndABox)
+{
+    std::vector<std::string> boxes;
+    vistaro::SetViewWindowFactory({{}, {}, {}, [&boxes](const std::string& title, const std::string& text) {
+                                       boxes.push_back(title + ": " + text);
+                                   }});
+    // A white scan's downmix (2016), a value that is not a number and one
+    // within the range; then one value outside.
+    const auto floats = [](std::vector<float> values) {
+        raster_descriptor_t d({static_cast<int>(values.size()), 1}, 1);
+        d.bits_per_sample = d.channel_pitch = d.pixel_pitch = 32;
+        d.line_pitch = 32 * d.size.x;
+        d.sample_encoding = encoding_float;
+        d.channel_org = org_multichannel;
+        const unsigned image = Store().AddImage(d);
+        std::memcpy(Store().GetDescriptor(image).data, values.data(), values.size() * sizeof(float));
+        return image;
+    };
+    const unsigned two = floats({2016.0f, std::numeric_limits<float>::quiet_NaN(), 5.0f});
+    const unsigned one = floats({-1000.5f});
+    const std::string twoMarked = (dir_.path() / "two.tif").string();
+    const std::string oneMarked = (dir_.path() / "one.tif").string();
+    const std::string fits = (dir_.path() / "two.fits").string();
+    GetViewManager().SaveImage(two, twoMarked.c_str());
+    GetViewManager().SaveImage(one, oneMarked.c_str());
+    GetViewManager().SaveImage(two, fits.c_str());
+
+    const std::string twoText = "2 values outside \u00B11000 or not a number were marked -2000 in the file; the open "
+                                "image keeps them, and saved as FITS they are kept";
+    const std::string oneText = "1 value outside \u00B11000 or not a number was marked -2000 in the file; the open "
+                                "image keeps it, and saved as FITS it is kept";
+    EXPECT_EQ(vistaro_test::TakeProtocol(), "image saved to " + twoMarked + "; " + twoText + "\n" +
+                                                "image saved to " + oneMarked + "; " + oneText + "\n" +
+                                                "image saved to " + fits + "\n");
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "Values marked in the file: image saved to " + twoMarked + "\n\n" + twoText + ".",
+                         "Values marked in the file: image saved to " + oneMarked + "\n\n" + oneText + ".",
+                     }));
+    Store().RemoveImage(two);
+    Store().RemoveImage(one);
+}

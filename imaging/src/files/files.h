@@ -3,8 +3,10 @@
 // store and base.
 //
 //   image_files.h         the readers and writers and their error forms
-//   image_file_support.h  size limits, row gathering, the temporary file
-//                         that replaces a target only on success
+//   image_file_support.h  size limits, row gathering, the failure of a file
+//                         that cannot replace its target
+//
+// Writers replace a target whole through platform::ReplacementFile.
 //
 // Every size a file declares is checked against what the file holds before
 // it sizes a buffer.

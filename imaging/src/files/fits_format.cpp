@@ -34,6 +34,7 @@
 #include <fitsio.h>
 #include <immintrin.h>
 
+#include <platform/replacement_file.h>
 #include <qxapi/qxapi_exception.h>
 
 #include "base/block_pool.h"
@@ -805,13 +806,17 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
         QXAPI_THROW("image has no pixels that can be saved");
 
     const std::string header = HeaderOf(image, layout->bitpix);
-    ReplacementFile replacement(utf8Path);
+    platform::ReplacementFile replacement(utf8Path);
+    errno = 0;
     Descriptor out(replacement.Created()
                        ? ::open(replacement.TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
                        : -1);
-    if (out.get() < 0)
+    if (out.get() < 0) {
+        const std::error_code reason = replacement.Created() ? std::error_code(errno, std::generic_category())
+                                                             : replacement.Error();
         QXAPI_THROW("can't open file for writing: " + utf8Path + " (FITS status: " +
-                    std::to_string(FILE_NOT_CREATED) + ")");
+                    std::to_string(FILE_NOT_CREATED) + ")\n" + reason.message());
+    }
     const auto written = [](bool done) {
         if (!done)
             CheckWrite(WRITE_ERROR);
@@ -852,8 +857,11 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
         progress->SetProgress(100.0);
     written(out.Close());
     if (!replacement.Commit()) {
-        LogLine("FITS: can't overwrite file. Locked?\n");
-        QXAPI_THROW("can't overwrite file: " + utf8Path + "\n(Is the file still open?)");
+        const std::string text = NotReplacedText(utf8Path, replacement.Error());
+        LogLine(text.ends_with("(Is the file still open?)") ? "FITS: can't overwrite file. Locked?\n"
+                                                            : "FITS: can't overwrite file: " +
+                                                                  replacement.Error().message() + "\n");
+        QXAPI_THROW(text);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <platform/replacement_file.h>
+
 #include "files/image_file_support.h"
 #include "raster_core/packed_layout.h"
 
@@ -79,7 +81,7 @@ int SaveHDMImage(const raster_descriptor_t& image, const std::string& path)
         converted = FloatToHdm16(image);
     const raster_descriptor_t& pixels = converted ? converted->get_descriptor() : image;
 
-    ReplacementFile file(path);
+    platform::ReplacementFile file(path);
     if (!file.Created())
         return -4;
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.TemporaryPath().c_str(), "wb"));

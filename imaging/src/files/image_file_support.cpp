@@ -1,14 +1,8 @@
 #include "files/image_file_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <random>
-#include <utility>
 
 #include "base/image_limits.h"
 #include "raster_core/packed_layout.h"
@@ -61,62 +55,13 @@ void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row)
     copy_pixel_data(packed, image.get_section_descriptor({0, y}, {image.size.x, 1}));
 }
 
-namespace {
-
-// A sibling of target: same folder, short hidden random name.
-std::string TemporarySibling(const std::string& target, std::mt19937_64& random)
+std::string NotReplacedText(const std::string& utf8Path, std::error_code reason)
 {
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    char name[40];
-    std::snprintf(name, sizeof name, ".qxsave-%016llx.tmp", static_cast<unsigned long long>(random()));
-    return folder + name;
-}
-
-} // namespace
-
-ReplacementFile::ReplacementFile(std::string target) : target_(std::move(target))
-{
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string candidate = TemporarySibling(target_, random);
-        // The mode goes through the umask like any new file's.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            error_ = 0;
-            temporary_ = std::move(candidate);
-            return;
-        }
-        error_ = errno;
-        if (error_ != EEXIST)
-            return;
-    }
-}
-
-ReplacementFile::~ReplacementFile()
-{
-    if (!committed_ && !temporary_.empty())
-        ::unlink(temporary_.c_str());
-}
-
-void ReplacementFile::Vacate()
-{
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-}
-
-bool ReplacementFile::Commit()
-{
-    if (temporary_.empty())
-        return false;
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error_ = errno;
-        return false;
-    }
-    committed_ = true;
-    return true;
+    std::string text = "can't overwrite file: " + utf8Path + "\n" + reason.message();
+    const int error = reason.value();
+    if (error == EBUSY || error == ETXTBSY || error == EACCES || error == EPERM)
+        text += "\n(Is the file still open?)";
+    return text;
 }
 
 } // namespace qxapi

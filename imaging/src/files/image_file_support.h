@@ -1,9 +1,10 @@
 // Shared steps of the image readers and writers: size limits, row
-// gathering and the temporary file that replaces a target on success.
+// gathering and the failure of a file that cannot replace its target.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include <lattix/raster_descriptor.h>
 
@@ -26,35 +27,10 @@ std::size_t PackedRowBytes(const raster_descriptor_t& image);
 // image's pitches. The image must be WritableImage.
 void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row);
 
-// A new file under a unique temporary name in the target's folder that
-// takes the target's place on Commit. The temporary file is removed unless
-// committed.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(std::string target);
-    ~ReplacementFile();
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-    // False when no temporary file could be created.
-    bool Created() const { return !temporary_.empty(); }
-    // The errno of the last failed creation or renaming; 0 when none failed.
-    int Error() const { return error_; }
-    const std::string& TemporaryPath() const { return temporary_; }
-
-    // Removes the (still empty) temporary file for a writer that creates
-    // the file itself under TemporaryPath (the name is random and unique).
-    void Vacate();
-
-    // Renames the temporary file over the target; false on failure (the
-    // temporary file then goes with the object).
-    bool Commit();
-
-private:
-    std::string target_;
-    std::string temporary_;
-    bool committed_ = false;
-    int error_ = 0;
-};
+// The failure of a finished file that cannot take the target's place:
+// "can't overwrite file: <path>", a line with the system's reason, and
+// "(Is the file still open?)" below it where that is the likely cause (the
+// target busy, or refused to this program).
+std::string NotReplacedText(const std::string& utf8Path, std::error_code reason);
 
 } // namespace qxapi

@@ -26,8 +26,11 @@ namespace qxapi {
 // IImageManager::SaveImage: writes the store's image under the handle in the
 // format of the path's extension (".HDM", ".FITS", TIFF for any other, with
 // ".TIF" appended unless the path ends in it) and, for TIFF, labels the
-// image with the path. Throws IImageManager::Exception 5 for an unknown
-// handle and 17 for an HDM that is not saved, and the writers' errors.
+// image with the path. Once the file is in place, tells the receiver how
+// many samples it holds as -2000 in place of their values (SetMarkedSamples;
+// only a TIFF file of float samples holds any). Throws
+// IImageManager::Exception 5 for an unknown handle and 17 for an HDM that
+// is not saved, and the writers' errors.
 void SaveStoreImage(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress);
 
 // The file name's last "." and what follows, upper-cased; empty without one.
@@ -39,8 +42,10 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
 
 // Writes utf8Path as given (the caller appends ".TIF"). Reports
 // row x 100 / height after each row and 100 once the file is closed, also
-// when writing fails after the file was opened.
-void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path, IProgressReceiver* progress);
+// when writing fails after the file was opened. Float samples outside
+// +-1000 or not a number are written as -2000 (ClampFloatSamples); returns
+// how many were.
+std::uint64_t SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path, IProgressReceiver* progress);
 
 // Keeps the store's generated label. Reports n x 100 / (blocks x planes)
 // after each block of each plane, n from 0; no final 100.
@@ -69,7 +74,7 @@ int HdmType(std::uint32_t channelOrg);
 std::shared_ptr<image_t> FloatToHdm16(const raster_descriptor_t& floatImage);
 
 // Copies count samples; every one below low, above high or NaN becomes
-// -2000.0. Source and target may be the same.
-void ClampFloatSamples(const float* source, float* target, std::size_t count, float low, float high);
+// -2000.0. Source and target may be the same. Returns how many became it.
+std::size_t ClampFloatSamples(const float* source, float* target, std::size_t count, float low, float high);
 
 } // namespace qxapi

@@ -2,6 +2,7 @@
 #include "store/image_store.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "base/api_error.h"
 #include "files/image_files.h"
@@ -47,15 +48,16 @@ void qxapi::SaveStoreImage(unsigned handle, const std::string& utf8Path, IProgre
     const std::shared_ptr<image_t> image = store.ImageFromHandle(handle);
     const raster_descriptor_t& pixels = image->get_descriptor();
     const std::string extension = UpperExtension(utf8Path);
+    std::uint64_t marked = 0;
     if (extension == ".HDM") {
         if (SaveHDMImage(pixels, utf8Path) != 0)
             ThrowStoreError("Couldn't save HDM", "SaveImage", ImageProcessingError);
-        return;
-    }
-    if (extension == ".FITS") {
+    } else if (extension == ".FITS") {
         SaveFITSImage(pixels, utf8Path, progress);
-        return;
+    } else {
+        marked = SaveTIFFImage(pixels, extension == ".TIF" ? utf8Path : utf8Path + ".TIF", progress);
+        store.SetImageLabel(handle, utf8Path);
     }
-    SaveTIFFImage(pixels, extension == ".TIF" ? utf8Path : utf8Path + ".TIF", progress);
-    store.SetImageLabel(handle, utf8Path);
+    if (progress)
+        progress->SetMarkedSamples(marked);
 }

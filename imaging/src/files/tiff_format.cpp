@@ -2,15 +2,19 @@
 #include "files/image_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <tiffio.h>
+
+#include <platform/replacement_file.h>
 
 #include "base/api_error.h"
 #include "base/config_store.h"
@@ -359,16 +363,20 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     return pending.Keep();
 }
 
-TEMPLATE_AVX2_CLONES void ClampFloatSamples(const float* source, float* target, std::size_t count, float low,
-                                             float high)
+TEMPLATE_AVX2_CLONES std::size_t ClampFloatSamples(const float* source, float* target, std::size_t count, float low,
+                                                    float high)
 {
+    std::size_t marked = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const float v = source[i];
-        target[i] = v >= low && v <= high ? v : -2000.0f; // NaN fails both tests
+        const bool kept = v >= low && v <= high; // NaN fails both tests
+        target[i] = kept ? v : -2000.0f;
+        marked += !kept;
     }
+    return marked;
 }
 
-void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path, IProgressReceiver* progress)
+std::uint64_t SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path, IProgressReceiver* progress)
 {
     if (!WritableImage(image))
         WriteFailure("image has no pixels that can be saved", FileFormatError);
@@ -387,10 +395,14 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
     if (!photometric)
         WriteFailure("fixme: descriptor has bogus channel_org", BugCheck);
 
-    ReplacementFile file(utf8Path);
+    platform::ReplacementFile file(utf8Path);
+    errno = 0;
     TIFF* tif = file.Created() ? TIFFOpen(file.TemporaryPath().c_str(), "w") : nullptr;
-    if (!tif)
-        WriteFailure("could not open file for writing.", FileAccessError);
+    if (!tif) {
+        const std::error_code reason = file.Created() ? std::error_code(errno != 0 ? errno : EIO, std::generic_category())
+                                                      : file.Error();
+        WriteFailure("could not open file for writing.\n" + reason.message(), FileAccessError);
+    }
     CloseTIFF closer(tif, progress);
 
     const int width = image.size.x, height = image.size.y;
@@ -425,6 +437,7 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
     // layouts are copied into a pooled run buffer first.
     const int runRows = static_cast<int>(std::clamp<std::size_t>(RunBytes / rowBytes, 1, height));
     std::optional<PooledBuffer> buffer;
+    std::uint64_t marked = 0;
     if (clamp || !contiguous)
         buffer.emplace(static_cast<std::size_t>(runRows) * rowBytes);
     for (int y = 0; y < height; y += runRows) {
@@ -433,14 +446,14 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
         unsigned char* source = get_sl_pointer(image, y);
         if (buffer) {
             if (contiguous) {
-                ClampFloatSamples(reinterpret_cast<const float*>(source), reinterpret_cast<float*>(buffer->data()),
-                                  bytes / 4, -1000.0f, 1000.0f);
+                marked += ClampFloatSamples(reinterpret_cast<const float*>(source),
+                                            reinterpret_cast<float*>(buffer->data()), bytes / 4, -1000.0f, 1000.0f);
             } else {
                 for (int r = 0; r < rows; ++r)
                     GatherRow(image, y + r, buffer->data() + r * rowBytes);
                 if (clamp)
-                    ClampFloatSamples(reinterpret_cast<const float*>(buffer->data()),
-                                      reinterpret_cast<float*>(buffer->data()), bytes / 4, -1000.0f, 1000.0f);
+                    marked += ClampFloatSamples(reinterpret_cast<const float*>(buffer->data()),
+                                                reinterpret_cast<float*>(buffer->data()), bytes / 4, -1000.0f, 1000.0f);
             }
             source = buffer->data();
         }
@@ -453,7 +466,8 @@ void SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path
     if (!closer.Close())
         WriteFailure("could not write image data.", FileAccessError);
     if (!file.Commit())
-        WriteFailure("can't overwrite file: " + utf8Path + "\n(Is the file still open?)", FileAccessError);
+        WriteFailure(NotReplacedText(utf8Path, file.Error()), FileAccessError);
+    return marked;
 }
 
 } // namespace qxapi

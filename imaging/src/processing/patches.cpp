@@ -7,12 +7,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <opencv2/core.hpp>
 
+#include <platform/replacement_file.h>
 #include <qxapi/qxapi_exception.h>
 
 #include "aruco/marker_set.h"
@@ -156,26 +157,14 @@ void ReadStitchFile()
 void WriteStitchFile()
 {
     const std::filesystem::path path = StitchFilePath();
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    unsigned char bytes[64];
+    char bytes[64];
     for (std::size_t k = 0; k < StitchCalibration.size(); ++k) {
         std::uint64_t bits = std::bit_cast<std::uint64_t>(StitchCalibration[k]);
         for (int b = 0; b < 8; ++b, bits >>= 8)
-            bytes[k * 8 + static_cast<std::size_t>(b)] = static_cast<unsigned char>(bits & 0xFF);
+            bytes[k * 8 + static_cast<std::size_t>(b)] = static_cast<char>(bits & 0xFF);
     }
-    bool written = false;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        written = file && file.write(reinterpret_cast<const char*>(bytes), sizeof bytes) && file.flush();
-    }
-    std::error_code error;
-    if (written)
-        std::filesystem::rename(temporary, path, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
+    if (platform::ReplaceFileContent(path, std::string_view(bytes, sizeof bytes)))
         LogLine("StitchCalibrate: cannot write " + path.string());
-    }
 }
 
 } // namespace

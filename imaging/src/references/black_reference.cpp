@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <system_error>
+
+#include <platform/replacement_file.h>
 
 #include "references/column_means.h"
 
@@ -138,29 +141,7 @@ bool CBlackReference::Save(const char* path) const
         for (std::size_t x = 0; x < width; ++x, out += 4)
             qxapi::WriteFloat32(out, x < channel.size() ? channel[x] : 0.0f);
 
-    // Written under a temporary name beside the target and renamed once complete.
-    const std::filesystem::path target(path);
-    std::filesystem::path temporary = target;
-    temporary += ".partial";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return !platform::ReplaceFileContent(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 const float* CBlackReference::GetChannelRow(int channel) const

@@ -615,22 +615,28 @@ TEST_F(FitsTest, WriterRefusalsKeepTheOldFile)
     const auto depth = LibraryErrorOf([&] { store.SaveImage(h64, Path("kept.fits"), nullptr); });
     EXPECT_EQ(TextOf(depth), "encountered unsupported bit depth: 64");
 
-    // The target is a folder with content: the finished file cannot take its place.
-    std::filesystem::create_directories(dir.path() / "busy.fits" / "inside");
+    // The target is a folder with content, or a name too long: the finished
+    // file cannot take its place.
+    std::filesystem::create_directories(dir.path() / "folder.fits" / "inside");
     const test_raster r = CodedRaster(3, 3, 1, 8, encoding_unsigned, org_grey);
     const unsigned h8 = store.AddImage(r.desc);
-    const auto locked = LibraryErrorOf([&] { store.SaveImage(h8, Path("busy.fits"), nullptr); });
-    EXPECT_EQ(TextOf(locked), "can't overwrite file: " + Path("busy.fits") + "\n(Is the file still open?)");
+    const auto folder = LibraryErrorOf([&] { store.SaveImage(h8, Path("folder.fits"), nullptr); });
+    EXPECT_EQ(TextOf(folder), "can't overwrite file: " + Path("folder.fits") + "\nIs a directory");
+    const std::string tooLong = Path(std::string(300, 'n') + ".fits");
+    const auto name = LibraryErrorOf([&] { store.SaveImage(h8, tooLong, nullptr); });
+    EXPECT_EQ(TextOf(name), "can't overwrite file: " + tooLong + "\nFile name too long");
 
     const std::string nowhere = Path("no/such/folder/x.fits");
     const auto create = LibraryErrorOf([&] { store.SaveImage(h8, nowhere, nullptr); });
     EXPECT_EQ(TextOf(create), "can't open file for writing: " + nowhere + " (FITS status: " +
-                                  std::to_string(FILE_NOT_CREATED) + ")");
+                                  std::to_string(FILE_NOT_CREATED) + ")\nNo such file or directory");
 
     EXPECT_EQ(ReadFile(dir.path() / "kept.fits"), "earlier content");
-    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"busy.fits", "kept.fits"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"folder.fits", "kept.fits"}));
     const std::vector<std::pair<unsigned, std::string>> expected = {
-        {4u, "encountered unsupported bit depth: 64"}, {4u, "FITS: can't overwrite file. Locked?\n"}};
+        {4u, "encountered unsupported bit depth: 64"},
+        {4u, "FITS: can't overwrite file: Is a directory\n"},
+        {4u, "FITS: can't overwrite file: File name too long\n"}};
     EXPECT_EQ(log.Entries(), expected);
 }
 

@@ -2,15 +2,22 @@
 // labels.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fitsio.h>
 #include <tiffio.h>
 
 #include "image_file_test_support.h"
+#include "files/image_file_support.h"
 #include "files/image_files.h"
 #include "test_support/image_file_fixture.h"
 #include "test_support/scratch_dir.h"
@@ -145,21 +152,73 @@ TEST_F(StoreFilesTest, SavingAnUnknownImageFailsBeforeAnyFile)
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
-TEST_F(StoreFilesTest, ATIFFThatCannotTakeTheTargetsPlaceFailsWithAccessError)
+// A TIFF that cannot be written fails with an access error that names the
+// system's reason; the label stays and no file is left.
+TEST_F(StoreFilesTest, ATIFFThatCannotBeWrittenFailsWithAccessErrorAndTheSystemsReason)
 {
-    std::filesystem::create_directories(dir.path() / "busy.tif" / "inside");
+    std::filesystem::create_directories(dir.path() / "folder.tif" / "inside");
+    const std::string tooLong = Path(std::string(300, 'n') + ".tif");
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {Path("folder.tif"), "can't overwrite file: " + Path("folder.tif") + "\nIs a directory"},
+        {tooLong, "can't overwrite file: " + tooLong + "\nFile name too long"},
+        {Path("no/folder/x.tif"), "could not open file for writing.\nNo such file or directory"},
+    };
     const unsigned h = GreyImage();
     const std::string label = store.GetImageLabel(h);
-    const auto e = StoreErrorOf([&] { store.SaveImage(h, Path("busy.tif"), nullptr); });
-    EXPECT_EQ(e.code, 14);
-    EXPECT_EQ(e.message, "can't overwrite file: " + Path("busy.tif") +
-                             "\n(Is the file still open?)\n(src\\imgio:CImageManager::SaveImage)");
+    for (const auto& c : cases) {
+        const auto e = StoreErrorOf([&] { store.SaveImage(h, c.path, nullptr); });
+        EXPECT_EQ(e.code, 14);
+        EXPECT_EQ(e.message, c.text + "\n(src\\imgio:CImageManager::SaveImage)");
+    }
     EXPECT_EQ(store.GetImageLabel(h), label);
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"folder.tif"});
+}
 
-    const auto e2 = StoreErrorOf([&] { store.SaveImage(h, Path("no/folder/x.tif"), nullptr); });
-    EXPECT_EQ(e2.code, 14);
-    EXPECT_EQ(e2.message, "could not open file for writing.\n(src\\imgio:CImageManager::SaveImage)");
-    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"busy.tif"});
+// "(Is the file still open?)" stays where it is the likely cause.
+TEST(NotReplacedText, GuessesAnOpenFileOnlyForABusyOrRefusedTarget)
+{
+    const std::pair<int, const char*> cases[] = {
+        {EISDIR, "\nIs a directory"},
+        {ENAMETOOLONG, "\nFile name too long"},
+        {EBUSY, "\nDevice or resource busy\n(Is the file still open?)"},
+        {EACCES, "\nPermission denied\n(Is the file still open?)"},
+        {EPERM, "\nOperation not permitted\n(Is the file still open?)"},
+    };
+    for (const auto& [error, tail] : cases)
+        EXPECT_EQ(qxapi::NotReplacedText("/a/b.tif", std::error_code(error, std::generic_category())),
+                  std::string("can't overwrite file: /a/b.tif") + tail);
+}
+
+// Only a TIFF file of float samples holds marks in place of values; the
+// receiver hears how many once the file is in place, and nothing of a
+// save that failed.
+TEST_F(StoreFilesTest, TheReceiverHearsHowManySamplesTheFileMarked)
+{
+    test_raster floats = CodedRaster(4, 3, 2, 32, encoding_float, org_multichannel);
+    const float outside[] = {1000.5f, std::numeric_limits<float>::quiet_NaN(), -1e30f};
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(floats.at(i, i, i % 2), &outside[i], sizeof(float));
+    const unsigned f = store.AddImage(floats.desc);
+    const unsigned g = GreyImage();
+    const struct {
+        unsigned image;
+        const char* name;
+        std::vector<std::uint64_t> marked;
+    } cases[] = {
+        {f, "floats.tif", {3}}, {f, "floats", {3}}, {f, "floats.fits", {0}}, {f, "floats.hdm", {0}},
+        {g, "grey.tif", {0}},   {f, "missing/floats.tif", {}},
+    };
+    for (const auto& c : cases) {
+        ProgressLog progress;
+        try {
+            store.SaveImage(c.image, Path(c.name), &progress);
+        } catch (const IImageManager::Exception&) {
+        }
+        EXPECT_EQ(progress.marked, c.marked) << c.name;
+    }
 }
 
 TEST(UpperExtension, IsTheLastDotOfTheFileName)

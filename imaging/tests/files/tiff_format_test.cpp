@@ -142,8 +142,10 @@ TEST_F(TiffTest, FloatSamplesOutOfRangeAreClampedInTheFileOnly)
     const std::vector<unsigned char> before = r.memory;
 
     const std::string path = Path("float.tif");
-    store.SaveImage(store.AddImage(r.desc), path, nullptr);
+    ProgressLog progress;
+    store.SaveImage(store.AddImage(r.desc), path, &progress);
     EXPECT_EQ(r.memory, before); // the image keeps its values, NaN included
+    EXPECT_EQ(progress.marked, std::vector<std::uint64_t>{4});
 
     // libtiff's own view of the file: the tags written and the samples.
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
@@ -209,6 +211,7 @@ TEST_F(TiffTest, FilesAreTheBytesOfLibtiffsScanlineWriter)
         }
         std::vector<unsigned char> rows;
         rows.reserve(static_cast<std::size_t>(k.width) * k.height * k.channels * bytes);
+        std::uint64_t marked = 0;
         for (int y = 0; y < k.height; ++y)
             for (int x = 0; x < k.width; ++x)
                 for (int c = 0; c < k.channels; ++c) {
@@ -216,8 +219,10 @@ TEST_F(TiffTest, FilesAreTheBytesOfLibtiffsScanlineWriter)
                     if (k.encoding == encoding_float) {
                         float v;
                         std::memcpy(&v, sample, sizeof v);
-                        if (!(v >= -1000.0f && v <= 1000.0f))
+                        if (!(v >= -1000.0f && v <= 1000.0f)) {
                             v = -2000.0f;
+                            ++marked;
+                        }
                         sample = reinterpret_cast<const unsigned char*>(&v);
                         rows.insert(rows.end(), sample, sample + sizeof v);
                     } else {
@@ -240,9 +245,12 @@ TEST_F(TiffTest, FilesAreTheBytesOfLibtiffsScanlineWriter)
         write_tiff(dir.path() / "reference.tif", spec, rows);
 
         const unsigned h = store.AddImage(r.desc);
-        store.SaveImage(h, Path("saved.tif"), nullptr);
+        ProgressLog progress;
+        store.SaveImage(h, Path("saved.tif"), &progress);
         store.RemoveImage(h);
         EXPECT_TRUE(ReadFile(dir.path() / "saved.tif") == ReadFile(dir.path() / "reference.tif"))
+            << k.width << " x " << k.height << " x " << k.channels << " x " << k.bits;
+        EXPECT_EQ(progress.marked, std::vector<std::uint64_t>{marked})
             << k.width << " x " << k.height << " x " << k.channels << " x " << k.bits;
     }
 }
@@ -659,7 +667,7 @@ TEST(ClampFloatSamples, KeepsTheBoundsAndReplacesWhatLiesOutside)
 {
     std::vector<float> v = {-1000.0f, 1000.0f, 999.5f, 1000.0001f, -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
-    qxapi::ClampFloatSamples(v.data(), v.data(), v.size(), -1000.0f, 1000.0f);
+    EXPECT_EQ(qxapi::ClampFloatSamples(v.data(), v.data(), v.size(), -1000.0f, 1000.0f), 3u);
     EXPECT_EQ(v, (std::vector<float>{-1000.0f, 1000.0f, 999.5f, -2000.0f, -2000.0f, -2000.0f}));
 }
 

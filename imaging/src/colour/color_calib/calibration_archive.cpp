@@ -2,17 +2,16 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <zip.h>
 
+#include <platform/replacement_file.h>
 #include <qxapi/qxapi_images.h>
 
 #include "base/logging.h"
 #include "base/matrix_text.h"
 #include "colour/scramble.h"
-#include "files/image_file_support.h"
 
 namespace qxapi {
 
@@ -22,11 +21,6 @@ int Unexpected()
 {
     LogLine("checkme: something unexpected happened in writeMatToFileAndMakeDat\n");
     return ArchiveUnexpected;
-}
-
-std::string SystemReason(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
 }
 
 // The folder of a path as the reader sees it ("." for a bare name).
@@ -53,10 +47,10 @@ int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsig
     if (QVEX_GetImageWidth(image, &width) != 0)
         return Unexpected();
 
-    ReplacementFile file(path);
+    platform::ReplacementFile file(path);
     if (!file.Created()) {
-        if (reason && file.Error() != 0)
-            *reason = "The folder " + FolderOf(path) + " cannot be written: " + SystemReason(file.Error());
+        if (reason)
+            *reason = "The folder " + FolderOf(path) + " cannot be written: " + file.Error().message();
         return ArchiveNotCreated;
     }
     int error = 0;
@@ -78,8 +72,8 @@ int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsig
         return Unexpected();
     }
     if (!file.Commit()) {
-        if (reason && file.Error() != 0)
-            *reason = std::string("The file ") + path + " cannot be replaced: " + SystemReason(file.Error());
+        if (reason)
+            *reason = std::string("The file ") + path + " cannot be replaced: " + file.Error().message();
         return Unexpected();
     }
     return 0;

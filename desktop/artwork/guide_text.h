@@ -85,9 +85,11 @@ inline const std::vector<Section> GuideText = {
        "\"converted image\"; the image itself stays as it is, so its \"copy mode\" is greyed."},
       {"Image > Transform from: Raw image transforms a raw RGB scan with the current calibration and processing "
        "settings, as a scan does; Multichannel image makes spectral and sRGB images from a 12-channel image with "
-       "the measurement condition you enter; Spectral image makes a 16-bit L*a*b* image from a 36-band image; "
-       "Fast 12-to-3 downmix mixes the 12 channels of a floating-point image into red, green and blue with "
-       "weights you set; they are applied as set, so \"normalize channels to 1\" is greyed."},
+       "the measurement condition you enter: each opens in a window of its own when its choice is \"floating "
+       "point\", while \"no\", \"8bit/ch\" and \"16bit/ch\" make none, and the L*a*b* choice is greyed, as "
+       "nothing uses it; Spectral image makes a 16-bit L*a*b* image from a 36-band image; Fast 12-to-3 downmix "
+       "mixes the 12 channels of a floating-point image into red, green and blue with weights you set; they are "
+       "applied as set, so \"normalize channels to 1\" is greyed."},
       {"Image > Edit > Crop to selection cuts the image to the selection; Image > Edit > Copy selection as text > "
        "all puts the selected samples on the clipboard as tab-separated text."}}},
     {"Plots",
@@ -145,11 +147,11 @@ inline const std::vector<Section> GuideText = {
        "white band of each scan), the measurement condition, auto crop, flips and gamma, and the results "
        "(multichannel, spectral, sRGB, L*a*b*, or the scanner's raw image instead). The output gamma must be above "
        "0 (\"output gamma: enter a value above 0\"), and an empty measurement condition is refused with \"enter a "
-       "measurement condition\". The crop margins, the monitor RGB result, auto save with its path and file name "
-       "format, the scan count and reset are greyed: the program does not use them and only keeps their values in "
-       "its settings file, as their tooltips say; scans are not saved automatically. Scan > Scanner settings opens "
-       "the scanner module's own settings; Scan > Manage scanner modules, centred on the main window, lists the "
-       "modules found and activates another one.",
+       "measurement condition\". The WR cache image, the crop margins, the monitor RGB result, the setup ID, auto "
+       "save with its path and file name format, the scan count and reset are greyed: the program does not use "
+       "them and only keeps their values in its settings file, as their tooltips say; scans are not saved "
+       "automatically. Scan > Scanner settings opens the scanner module's own settings; Scan > Manage scanner "
+       "modules, centred on the main window, lists the modules found and activates another one.",
        "processing.png"}}},
     {"Calibration tools",
      {{"Image > Compute from image holds the calibrations, each made from the image of its window:"},

@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <initializer_list>
+
 #include "gui/dialog_layout.h"
 
 namespace vistaro {
@@ -28,8 +30,7 @@ ConvertDepthDialog::ConvertDepthDialog(wxWindow* parent, const wxString& title, 
     m_copyMode = depth.Cell(new wxRadioBox(depth.Parent(), wxID_ANY, "copy mode", wxDefaultPosition, wxDefaultSize,
                                            WXSIZEOF(modes), modes, 1, wxRA_SPECIFY_COLS));
     m_copyMode->SetSelection(1);
-    m_copyMode->Disable();
-    m_copyMode->SetToolTip("Not used: the conversion always opens a copy in a new window; the original stays.");
+    GreyUnused(*m_copyMode, "Not used: the conversion always opens a copy in a new window; the original stays.");
     FinishWithPlainOkCancel(*this, top, true);
 
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { OnDepthChoice(event); });
@@ -59,6 +60,9 @@ TransformMCDialog::TransformMCDialog(wxWindow* parent, const wxString& title, co
     m_sRGB = addRow("sRGB", nullptr);
     m_Lab = addRow("L*a*b*", nullptr);
     m_monitorRGB = addRow("monitor RGB", &m_monitorRGBLabel);
+    for (wxChoice* unused : {m_Lab, m_monitorRGB})
+        GreyUnused(*unused, "Not used: the transformation makes only the spectral and sRGB images, each from its "
+                            "\"floating point\" entry.");
     m_monitorRGBLabel->Hide();
     m_monitorRGB->Hide();
     FinishWithPlainOkCancel(*this, top, true);

@@ -30,7 +30,9 @@ protected:
 };
 
 // The options of the multichannel transformation. Output choices: "no",
-// "8bit/ch", "16bit/ch", "floating point"; the monitor RGB row is hidden.
+// "8bit/ch", "16bit/ch", "floating point"; only the spectral and sRGB
+// choices are read, the L*a*b* and monitor RGB rows are greyed with a
+// tooltip, and the monitor RGB row is hidden.
 class TransformMCDialog : public wxDialog {
 public:
     TransformMCDialog(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,

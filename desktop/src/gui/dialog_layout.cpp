@@ -186,6 +186,14 @@ void BoxedGrid::Row(wxSizer* row)
     m_grid->Add(row, 1, wxEXPAND);
 }
 
+void GreyUnused(wxWindow& control, const wxString& why)
+{
+    if (auto* label = dynamic_cast<wxStaticText*>(control.GetPrevSibling()))
+        label->Disable();
+    control.Disable();
+    control.SetToolTip(why);
+}
+
 void FinishWithOkCancel(wxDialog& dialog, wxSizer* top)
 {
     top->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, Border);

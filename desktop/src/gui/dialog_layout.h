@@ -115,6 +115,11 @@ wxString WrapToWidth(const wxWindow& window, const wxString& text, int width);
 // area has.
 bool GrowToContent(wxWindow& window, wxSize minimum);
 
+// A control shown but not used: greyed with its label (the static text
+// made just before it, if any), still showing its value, and saying `why`
+// when pointed at.
+void GreyUnused(wxWindow& control, const wxString& why);
+
 // OK and Cancel below the rest, OK the default button; the dialog fitted to
 // `top` and centred.
 void FinishWithOkCancel(wxDialog& dialog, wxSizer* top);

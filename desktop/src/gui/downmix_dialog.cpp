@@ -40,8 +40,7 @@ Downmix12to3Dialog::Downmix12to3Dialog(wxWindow* parent, wxWindowID id, const wx
     auto* options = new wxStaticBoxSizer(wxVERTICAL, this, "options");
     m_normalize = new wxCheckBox(options->GetStaticBox(), wxID_ANY, "normalize channels to 1");
     m_normalize->SetValue(true);
-    m_normalize->Disable();
-    m_normalize->SetToolTip("Not used: the weights are applied as set, without normalising.");
+    GreyUnused(*m_normalize, "Not used: the weights are applied as set, without normalising.");
     options->Add(m_normalize, 0, wxALL, Border);
     column->Add(options, 0, wxALL | wxEXPAND, Border);
     FinishWithOkCancel(*this, column);

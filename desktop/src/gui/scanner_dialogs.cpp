@@ -70,14 +70,10 @@ wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
     return text;
 }
 
-// A setting the program stores and reads back but never uses: greyed with
-// its label, still showing its value, and saying so when pointed at.
+// A setting the program stores and reads back but never uses.
 void KeptOnly(wxWindow* control)
 {
-    if (auto* label = dynamic_cast<wxStaticText*>(control->GetPrevSibling()))
-        label->Disable();
-    control->Disable();
-    control->SetToolTip("Kept for the settings file only: the program does not use this setting.");
+    GreyUnused(*control, "Kept for the settings file only: the program does not use this setting.");
 }
 
 // The main window, when the program has one.
@@ -149,7 +145,7 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddChoice(parameters, "vertical reduction", {"subsample", "average"}, &s.m_verticalreduction);
     AddChoice(parameters, "dynamic WR", {"off", "before geo. transform", "after geo. transform"}, &s.m_dynamicwr);
     AddChoice(parameters, "dynamic WR mode", {"cache", "image"}, &s.m_wrmode);
-    AddText(parameters, "WR cache image", &m_wrcacheimage);
+    KeptOnly(AddText(parameters, "WR cache image", &m_wrcacheimage));
     AddCheck(parameters, "dark offset correction", &s.m_darkcorr);
     AddCheck(parameters, "crosstalk filter", &s.m_crosstalk);
     parameters.Field<wxTextCtrl>("measurement condition", wxEXPAND, wxID_ANY)
@@ -176,7 +172,9 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddCheck(output, "override transformation, show scanner raw", &s.m_override);
 
     BoxedGrid other = SettingsGroup(this, groups, "other");
-    LimitTyping(AddText(other, "setup ID", &m_setupid), 3);
+    wxTextCtrl* setupId = AddText(other, "setup ID", &m_setupid);
+    LimitTyping(setupId, 3);
+    KeptOnly(setupId);
     KeptOnly(AddCheck(other, "auto save to path:", &s.m_autosave));
     KeptOnly(AddText(other, "", &m_autosavepath));
     KeptOnly(AddText(other, "file name format", &m_autosaveformat));

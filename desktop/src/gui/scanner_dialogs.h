@@ -39,9 +39,9 @@ private:
 
 // The generated layout of "transformation settings"; text fields are
 // edited through the wxString members. The settings that nothing uses (the
-// crop margins, monitor RGB, auto save with its path and format, scan count
-// and reset) are greyed with a tooltip; they still show and keep their
-// values.
+// WR cache image, the crop margins, monitor RGB, the setup ID, auto save
+// with its path and format, scan count and reset) are greyed with a
+// tooltip; they still show and keep their values.
 class TransformationSettingsDialog : public wxDialog {
 public:
     TransformationSettingsDialog(wxWindow* parent, const wxString& title);

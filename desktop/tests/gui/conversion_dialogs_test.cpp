@@ -1,10 +1,20 @@
-// The sample-type conversion's dialog: its copy mode, which nothing reads.
+// The conversion commands' dialogs: the settings they show and nothing
+// reads, greyed with a tooltip that says so.
 #include "gui/conversion_dialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <vistaro_test/screenshot.h>
 
 namespace {
 
@@ -16,6 +26,70 @@ TEST(ConvertDepthDialog, CopyModeIsGreyedOnCreateCopyAndSaysItIsNotUsed)
     EXPECT_EQ(convert.m_copyMode->GetToolTipText(),
               "Not used: the conversion always opens a copy in a new window; the original stays.");
     EXPECT_TRUE(convert.m_depth->IsEnabled());
+}
+
+// The darkest and the lightest pixel (sum of R, G and B) on the screen
+// within `window`.
+std::pair<int, int> DarkestAndLightest(const wxImage& screen, const wxWindow& window)
+{
+    const wxRect area = window.GetScreenRect().Intersect(wxRect(screen.GetSize()));
+    int darkest = 3 * 255, lightest = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+            const int sum = screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y);
+            darkest = std::min(darkest, sum);
+            lightest = std::max(lightest, sum);
+        }
+    return {darkest, lightest};
+}
+
+// The transformation reads the measurement condition and the spectral and
+// sRGB choices; L*a*b* and monitor RGB (hidden) are greyed with their labels.
+TEST(TransformMCDialog, TheChoicesNothingReadsAreGreyedWithTheirLabelsAndSaySo)
+{
+    vistaro::TransformMCDialog transform(nullptr, "transform multichannel");
+    const wxString why =
+        "Not used: the transformation makes only the spectral and sRGB images, each from its \"floating point\" "
+        "entry.";
+    const struct {
+        wxChoice* choice;
+        const char* label;
+        bool read;
+    } rows[] = {
+        {transform.m_spectral, "spectral", true},
+        {transform.m_sRGB, "sRGB", true},
+        {transform.m_Lab, "L*a*b*", false},
+        {transform.m_monitorRGB, "monitor RGB", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto* label = dynamic_cast<wxStaticText*>(row.choice->GetPrevSibling());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetLabel(), row.label);
+        EXPECT_EQ(row.choice->IsEnabled(), row.read);
+        EXPECT_EQ(label->IsEnabled(), row.read);
+        EXPECT_EQ(row.choice->GetToolTipText(), row.read ? wxString() : why);
+        EXPECT_EQ(row.choice->GetStringSelection(), "no");
+    }
+    EXPECT_TRUE(transform.m_measCondition->IsEnabled());
+
+    // On the screen the greyed row's label and entry show, lighter than the
+    // sRGB row's.
+    transform.Move(20, 20);
+    transform.Show();
+    wxWindow* const greyed[] = {transform.m_Lab->GetPrevSibling(), transform.m_Lab};
+    wxWindow* const shown[] = {transform.m_sRGB->GetPrevSibling(), transform.m_sRGB};
+    const vistaro_test::ProbedScreenshot shot =
+        vistaro_test::WriteScreenshotShowing("transform_multichannel_greyed", [&](const wxImage& screen) {
+            bool greyedAsSuch = vistaro_test::ShowsPainted(screen, transform);
+            for (int i = 0; i < 2; ++i) {
+                const auto [darkest, lightest] = DarkestAndLightest(screen, *greyed[i]);
+                greyedAsSuch = greyedAsSuch && darkest < lightest - 60 &&
+                               darkest > DarkestAndLightest(screen, *shown[i]).first + 60;
+            }
+            return greyedAsSuch;
+        });
+    EXPECT_TRUE(shot.shown) << "the L*a*b* row does not show greyed: " << shot.path;
 }
 
 } // namespace

@@ -165,6 +165,8 @@ TEST(TransformationSettingsDialog, SettingsNothingUsesAreGreyedShowTheirValuesAn
         const char* label; // null: a label of its own or none
         wxString value;
     } greyed[] = {
+        {ControlAfterLabel(dialog, "WR cache image"), "WR cache image", ""},
+        {ControlAfterLabel(dialog, "setup ID"), "setup ID", "default"},
         {ControlAfterLabel(dialog, "crop - left"), "crop - left", "12"},
         {ControlAfterLabel(dialog, "crop - top"), "crop - top", "-3"},
         {ControlAfterLabel(dialog, "crop - right"), "crop - right", "40"},
@@ -186,7 +188,7 @@ TEST(TransformationSettingsDialog, SettingsNothingUsesAreGreyedShowTheirValuesAn
         return control->GetLabel();
     };
     for (const auto& g : greyed) {
-        SCOPED_TRACE(g.value.utf8_string());
+        SCOPED_TRACE(g.label ? std::string(g.label) : g.value.utf8_string());
         ASSERT_NE(g.control, nullptr);
         EXPECT_FALSE(g.control->IsEnabled());
         EXPECT_EQ(g.control->GetToolTipText(), keptOnly);
@@ -196,8 +198,8 @@ TEST(TransformationSettingsDialog, SettingsNothingUsesAreGreyedShowTheirValuesAn
         }
     }
     // Everything the transformation reads stays as it was.
-    for (const char* label : {"camera dynamic range", "dynamic WR", "WR cache image", "measurement condition",
-                              "output gamma", "multichannel", "spectral", "sRGB", "L*a*b*", "setup ID"}) {
+    for (const char* label : {"camera dynamic range", "dynamic WR", "measurement condition", "output gamma",
+                              "multichannel", "spectral", "sRGB", "L*a*b*"}) {
         wxWindow* control = ControlAfterLabel(dialog, label);
         ASSERT_NE(control, nullptr) << label;
         EXPECT_TRUE(control->IsEnabled()) << label;

@@ -1,6 +1,6 @@
 #include "gui/region_measurement_dialog.h"
 
-#include "../gui/modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 #include "started_program.h"
 
 #include <test_support/cgats_file.h>

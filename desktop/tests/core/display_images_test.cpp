@@ -18,7 +18,7 @@
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
 #include "core/resources.h"
-#include "fake_installation.h"
+#include <vistaro_test/fake_installation.h>
 
 namespace {
 
@@ -217,7 +217,7 @@ class LabDisplayImage : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation"); }
     static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
-    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+    vistaro_test::Installation installation_ = vistaro_test::Installation::Of("real");
 };
 
 TEST_F(LabDisplayImage, IsANewRgbImageOfTheStoreOfTheSameSize)

@@ -1,6 +1,6 @@
 #include "gui/user_guide.h"
 
-#include "modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 
 #include <test_support/scratch_dir.h>
 
@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using gui_test::ExpectBox;
+using vistaro_test::ExpectBox;
 
 // The guide's folder, and xdg-open as a script alone on PATH.
 class UserGuide : public ::testing::Test {

@@ -3,7 +3,7 @@
 // status and the entry's refusal of a non-multichannel image.
 #include "gui/colour_calibration_dialog.h"
 
-#include "../gui/modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>
@@ -280,7 +280,7 @@ TEST(ColourCalibrationDialog, OnlyForMultichannelImages)
     IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
     const unsigned handle = store.AddImage(test_support::mat_descriptor(rgb));
     wxTEST_DIALOG(vistaro::CreateColorCalibrationFromImage(handle),
-                  gui_test::ExpectBox("Imaging error", "Please run this function on a multi-channel image.",
+                  vistaro_test::ExpectBox("Imaging error", "Please run this function on a multi-channel image.",
                                       wxOK | wxICON_ERROR, wxID_OK));
     store.RemoveImage(handle);
 }

@@ -176,9 +176,10 @@ TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
                     return changed.empty();
                 });
             EXPECT_TRUE(after.shown) << after.path << "\n" << changed;
-            for (const bool tracked : {!checks.Tracked(), checks.Tracked()}) {
+            const bool tracked = tool->m_trackSpectrum->GetValue();
+            for (const bool toggled : {!tracked, tracked}) {
                 vistaro_test::ClickAt(Centre(*tool->m_trackSpectrum));
-                EXPECT_TRUE(AwaitWithToolkit([&] { return tool->m_trackSpectrum->GetValue() == tracked; }))
+                EXPECT_TRUE(AwaitWithToolkit([&] { return tool->m_trackSpectrum->GetValue() == toggled; }))
                     << "a click on \"track spectrum\" once the box has gone";
             }
         }

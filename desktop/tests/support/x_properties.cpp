@@ -26,22 +26,36 @@ IgnoredXErrors::~IgnoredXErrors()
     XSetErrorHandler(m_previous);
 }
 
-std::vector<unsigned long> XProperties::Values(unsigned long window, const char* property, unsigned long type) const
+namespace {
+
+// Reads a property of `type` and hands `use` its items (their format in
+// bits, their count, the data) when it has any.
+template <typename Use>
+void ReadProperty(Display* display, unsigned long window, const char* property, Atom type, Use use)
 {
-    std::vector<unsigned long> values;
-    if (!m_display)
-        return values;
-    const IgnoredXErrors ignored(m_display);
+    const IgnoredXErrors ignored(display);
     Atom actual = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 4096, False, type, &actual,
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False, type, &actual,
                            &format, &count, &after, &data) == Success &&
-        data && format == 32)
-        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        data)
+        use(format, count, data);
     if (data)
         XFree(data);
+}
+
+} // namespace
+
+std::vector<unsigned long> XProperties::Values(unsigned long window, const char* property, unsigned long type) const
+{
+    std::vector<unsigned long> values;
+    if (m_display)
+        ReadProperty(m_display, window, property, type, [&values](int format, unsigned long count, unsigned char* data) {
+            if (format == 32)
+                values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        });
     return values;
 }
 
@@ -67,20 +81,12 @@ bool XProperties::Holds(unsigned long window, const char* property, const char* 
 std::string XProperties::Text(unsigned long window, const char* property) const
 {
     std::string text;
-    if (!m_display)
-        return text;
-    const IgnoredXErrors ignored(m_display);
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 1024, False,
-                           XInternAtom(m_display, "UTF8_STRING", False), &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 8)
-        text.assign(reinterpret_cast<char*>(data), count);
-    if (data)
-        XFree(data);
+    if (m_display)
+        ReadProperty(m_display, window, property, XInternAtom(m_display, "UTF8_STRING", False),
+                     [&text](int format, unsigned long count, unsigned char* data) {
+                         if (format == 8)
+                             text.assign(reinterpret_cast<char*>(data), count);
+                     });
     return text;
 }
 

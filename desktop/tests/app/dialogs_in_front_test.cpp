@@ -114,8 +114,8 @@ TEST_F(KeptInFront, TheToolWindowGivesWayExactlyWhileADialogOrBoxIsUpWhateverOth
         }
 
         SCOPED_TRACE("a keeper that sees the dialog leave, not enter, while a box is up");
-        auto box = std::make_unique<wxDialog>(nullptr, wxID_ANY, "box");
-        auto boxUp = std::make_unique<vistaro::InFront>(*box);
+        wxDialog box(nullptr, wxID_ANY, "box");
+        std::optional<vistaro::InFront> boxUp(std::in_place, box);
         EXPECT_FALSE(onTop());
         RegistersAKeeper registers;
         registers.Register();
@@ -130,7 +130,6 @@ TEST_F(KeptInFront, TheToolWindowGivesWayExactlyWhileADialogOrBoxIsUpWhateverOth
         boxUp.reset();
         EXPECT_TRUE(AwaitWithToolkit([&] { return onTop() && *ran; }))
             << "kept on top: " << onTop() << ", what waited ran: " << *ran;
-        box->Destroy();
     });
 }
 

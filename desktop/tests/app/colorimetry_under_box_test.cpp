@@ -161,7 +161,7 @@ TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
             const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
                 std::string("program_colorimetry_before_") + name, vistaro_test::ShownSteady(*tool));
             ASSERT_TRUE(shot.shown) << shot.path;
-            const wxImage before(wxString::FromUTF8(shot.path.string()), wxBITMAP_TYPE_PNG);
+            const wxImage& before = shot.picture;
 
             LooksUnderTheBox checks(name, *tool, before);
             run(checks);

@@ -109,7 +109,7 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
     const vistaro_test::NamedControls looks = vistaro_test::ControlsAndLabels(tool);
     const auto shot = vistaro_test::WriteScreenshotShowing("colorimetry_before_box", vistaro_test::ShownSteady(tool));
     ASSERT_TRUE(shot.shown) << shot.path;
-    const wxImage before(wxString::FromUTF8(shot.path.string()), wxBITMAP_TYPE_PNG);
+    const wxImage& before = shot.picture;
 
     struct Box {
         const char* name;
@@ -139,9 +139,10 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
             // Drawn again with the box up.
             const vistaro_test::Redrawn drawn(tool);
             ASSERT_TRUE(vistaro_test::AwaitWithToolkit(std::cref(drawn)));
-            const std::filesystem::path path = vistaro_test::WriteScreenshotNow(std::string("colorimetry_under_") +
-                                                                               box.name + "_box");
-            const wxImage during(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
+            const wxImage during = vistaro_test::ScreenPicture();
+            const std::filesystem::path path = vistaro_test::ScreenshotPath(std::string("colorimetry_under_") +
+                                                                            box.name + "_box");
+            EXPECT_TRUE(vistaro_test::WritePng(during, path));
             EXPECT_EQ(vistaro_test::ChangedLooks(before, during, looks), "") << path;
         }
         wxTheApp->ProcessIdle();

@@ -87,13 +87,12 @@ std::filesystem::path WriteScreenshot(const std::string& name)
 ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows)
 {
     ProbedScreenshot result;
-    wxImage picture;
     result.shown = AwaitWithToolkit([&] {
-        picture = ScreenPicture();
-        return picture.IsOk() && shows(picture);
+        result.picture = ScreenPicture();
+        return result.picture.IsOk() && shows(result.picture);
     });
     result.path = ScreenshotPath(name);
-    if (!picture.IsOk() || !WritePng(picture, result.path))
+    if (!result.picture.IsOk() || !WritePng(result.picture, result.path))
         result.path.clear();
     return result;
 }

@@ -1,11 +1,12 @@
 // A PNG of the whole virtual screen, taken from the X server.
 #pragma once
 
+#include <wx/image.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 
-class wxImage;
 class wxWindow;
 
 namespace vistaro_test {
@@ -26,10 +27,11 @@ std::filesystem::path WriteScreenshot(const std::string& name);
 // Writes the screen once `shows` holds for its picture, or the last picture
 // when it did not within the wait's limit: a probe that fails when the
 // windows are blank, without betting on how soon they paint. The path is
-// empty when the screen could not be read.
+// empty when the screen could not be read; the picture is the one written.
 struct ProbedScreenshot {
     std::filesystem::path path;
     bool shown = false;
+    wxImage picture;
 };
 ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows);
 

@@ -55,7 +55,7 @@ wxPoint ParkedPointer(wxWindow& tool)
 class LooksUnderTheBox final : public app_test::BoxSteps {
 public:
     LooksUnderTheBox(std::string name, vistaro::CColorimetryDialog& tool, wxImage before)
-        : m_name(std::move(name)), m_tool(tool), m_before(std::move(before)), m_since(Clock::now())
+        : m_name(std::move(name)), m_tool(tool), m_before(std::move(before)), m_end(vistaro_test::WaitEnd())
     {
     }
 
@@ -63,7 +63,7 @@ public:
     {
         if (m_done)
             return true;
-        if (Clock::now() - m_since > WaitLimit) {
+        if (Clock::now() > m_end) {
             m_failures += "within " + std::to_string(WaitLimit.count()) + " s: " + m_waitingFor + "\n";
             return m_done = true;
         }
@@ -118,7 +118,7 @@ private:
     std::string m_name;
     vistaro::CColorimetryDialog& m_tool;
     wxImage m_before;
-    Clock::time_point m_since;
+    Clock::time_point m_end;
     std::optional<app_test::InFrontWait> m_box;
     std::optional<vistaro_test::Redrawn> m_drawn;
     std::optional<vistaro_test::Redrawn> m_clicked;

@@ -360,7 +360,7 @@ class BoxInFront final : public app_test::BoxSteps {
 public:
     // `under`: the window to lay under the box.
     BoxInFront(std::string name, unsigned long under, std::vector<std::pair<std::string, unsigned long>> targets)
-        : m_name(std::move(name)), m_under(under), m_targets(std::move(targets)), m_since(Clock::now())
+        : m_name(std::move(name)), m_under(under), m_targets(std::move(targets)), m_end(vistaro_test::WaitEnd())
     {
     }
 
@@ -373,7 +373,7 @@ public:
                 m_wait.emplace(*box);
             if (!m_wait) {
                 m_failures = "no progress box";
-                return m_done = Clock::now() - m_since > WaitLimit;
+                return m_done = Clock::now() > m_end;
             }
         }
         const std::string lack = m_wait->Lack();
@@ -395,7 +395,7 @@ private:
     std::string m_name;
     unsigned long m_under;
     std::vector<std::pair<std::string, unsigned long>> m_targets;
-    Clock::time_point m_since;
+    Clock::time_point m_end;
     std::optional<InFrontWait> m_wait;
     std::string m_failures = "not checked";
     std::atomic<bool> m_done{false}; // read by the job's thread

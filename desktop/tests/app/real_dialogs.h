@@ -64,7 +64,7 @@ inline std::string StillInFront(unsigned long window)
 // each question returns at once, and the toolkit draws between them.
 class InFrontWait {
 public:
-    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_since(Clock::now()) {}
+    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_end(vistaro_test::WaitEnd()) {}
 
     // "" once the window is managed, shown, drawn by the toolkit and in
     // front (NotInFront); else what it lacks.
@@ -80,12 +80,12 @@ public:
             return "\"" + m_window->GetTitle().utf8_string() + "\" not drawn by the toolkit";
         return NotInFront(XWindow());
     }
-    bool TimedOut() const { return Clock::now() - m_since > WaitLimit; }
+    bool TimedOut() const { return Clock::now() > m_end; }
     unsigned long XWindow() const { return m_window ? vistaro_test::XWindowOf(*m_window) : 0; }
 
 private:
     wxWeakRef<wxTopLevelWindow> m_window;
-    Clock::time_point m_since;
+    Clock::time_point m_end;
     std::optional<vistaro_test::Redrawn> m_drawn;
 };
 
@@ -156,7 +156,7 @@ private:
         wxDialog* dialog;
         InFrontWait wait;
         Clock::time_point answered{}; // last answered, once answered
-        Clock::time_point firstAnswered{};
+        Clock::time_point given{};    // the time given after the first answer
         unsigned long window = 0;
     };
     class Poll final : public wxTimer {
@@ -176,7 +176,7 @@ private:
         // Keys the dialog missed: the answer again, so the test does not
         // hang.
         if (open.answered != Clock::time_point{}) {
-            if (Clock::now() - open.firstAnswered > WaitLimit) {
+            if (Clock::now() > open.given) {
                 ADD_FAILURE() << "\"" << vistaro_test::XWindowTitle(open.window) << "\" still up " << WaitLimit.count()
                               << " s after its answer; active: \""
                               << vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) << "\"";
@@ -197,7 +197,8 @@ private:
         } else {
             ADD_FAILURE() << "within " << WaitLimit.count() << " s: " << lack;
         }
-        open.answered = open.firstAnswered = Clock::now();
+        open.answered = Clock::now();
+        open.given = vistaro_test::WaitEnd();
         m_answer(open.window);
     }
 

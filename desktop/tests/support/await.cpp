@@ -2,17 +2,23 @@
 
 #include <wx/app.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vistaro_test {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The end of the running test's budget, in the clock's ticks.
+std::atomic<Clock::rep> testEnd{Clock::time_point::max().time_since_epoch().count()};
+
 bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit, bool toolkit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const Clock::time_point end = WaitEnd(limit);
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
+        if (Clock::now() >= end)
             return done();
         if (toolkit && wxTheApp)
             wxTheApp->Yield(true);
@@ -22,6 +28,18 @@ bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit, b
 }
 
 } // namespace
+
+void StartTestWaits()
+{
+    testEnd = (Clock::now() + TestWaitBudget).time_since_epoch().count();
+}
+
+Clock::time_point WaitEnd(std::chrono::milliseconds limit)
+{
+    const Clock::time_point budget{Clock::duration(testEnd.load())};
+    const Clock::time_point now = Clock::now();
+    return budget - now < limit ? budget : now + limit;
+}
 
 bool AwaitWithToolkit(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {

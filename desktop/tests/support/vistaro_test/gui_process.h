@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "vistaro_test/await.h"
 #include "vistaro_test/own_display.h"
 
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
@@ -20,11 +21,17 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 
 namespace vistaro_test {
 
+// Starts each test's budget of waits.
+class TestWaits final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { StartTestWaits(); }
+};
+
 // The start of a GUI test binary's main: GoogleTest reads its flags; unless
 // the run only lists the tests, the process gets a display of its own, the
 // X11 backend (screenshots come from the X server), unless the caller chose
-// otherwise no accessibility bus, and the toolkit's assertions no handler
-// (a failed one would show a box and wait). The exit code when the run ends
+// otherwise no accessibility bus, the toolkit's assertions no handler (a
+// failed one would show a box and wait) and each test its budget of waits.
+// The exit code when the run ends
 // here: the list written, or no display to be had (with a message).
 inline std::optional<int> StartGuiTests(int& argc, char** argv)
 {
@@ -36,6 +43,7 @@ inline std::optional<int> StartGuiTests(int& argc, char** argv)
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 0);
     wxSetAssertHandler(nullptr);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestWaits);
     return std::nullopt;
 }
 

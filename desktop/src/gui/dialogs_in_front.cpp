@@ -1,12 +1,12 @@
 #include "gui/dialogs_in_front.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
-
-#include <platform/dynamic_library.h>
 
 #include <algorithm>
 #include <utility>
@@ -16,10 +16,17 @@ namespace vistaro {
 
 namespace {
 
-// The modal dialogs up and the tool windows that give way to them (GUI
-// thread only).
+// A modal dialog or box up: a dialog as a hook saw it enter (keyed by the
+// dialog) or a box kept in front (keyed by its InFront).
+struct Up {
+    const void* key;
+    unsigned long serial;
+};
+
+// What is up and the tool windows that give way to it (GUI thread only).
 struct Layers {
-    int dialogsUp = 0;
+    std::vector<Up> up;
+    unsigned long serial = 0;
     std::vector<wxWeakRef<wxTopLevelWindow>> tools;
     std::vector<std::function<void()>> afterDialogs;
 };
@@ -46,15 +53,29 @@ void SetToolsOnTop(bool onTop)
         SetOnTop(*tool, onTop);
 }
 
-void DialogUp()
+// Records that `key` is up; returns the record's serial.
+unsigned long Raised(const void* key)
 {
-    if (State().dialogsUp++ == 0)
+    Layers& state = State();
+    if (state.up.empty())
         SetToolsOnTop(false);
+    state.up.push_back({key, ++state.serial});
+    return state.serial;
 }
 
-void DialogGone()
+// Forgets the last record of `key` (with `serial`, only that one); nothing
+// when there is none, as for a dialog a hook saw leave but not enter. Once
+// nothing is up the tools take their place back.
+void Gone(const void* key, unsigned long serial = 0)
 {
-    if (State().dialogsUp > 0 && --State().dialogsUp == 0) {
+    std::vector<Up>& up = State().up;
+    const auto record = std::find_if(up.rbegin(), up.rend(), [key, serial](const Up& entry) {
+        return entry.key == key && (serial == 0 || entry.serial == serial);
+    });
+    if (record == up.rend())
+        return;
+    up.erase(std::next(record).base());
+    if (up.empty()) {
         SetToolsOnTop(true);
         // Once the dialog's own loop has ended.
         for (std::function<void()>& action : std::exchange(State().afterDialogs, {}))
@@ -62,11 +83,26 @@ void DialogGone()
     }
 }
 
+// Whether a dialog is on the screen: the program's own as wxWidgets shows
+// them, the toolkit's own (a message box) while its toolkit window shows.
+bool Showing(wxDialog& dialog)
+{
+    GtkWidget* widget = dialog.GetHandle();
+    return dialog.IsShown() || (widget && gtk_widget_get_visible(widget));
+}
+
 class InFrontHook final : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override
     {
-        DialogUp();
+        const unsigned long serial = Raised(dialog);
+        // A hook asked after this one may answer the dialog instead of
+        // showing it, and then no hook sees it leave: a dialog not on the
+        // screen once the events go on is not up.
+        wxTheApp->CallAfter([shown = wxWeakRef<wxDialog>(dialog), key = static_cast<const void*>(dialog), serial] {
+            if (!shown || !Showing(*shown))
+                Gone(key, serial);
+        });
         // A message box builds its toolkit window when it shows, from its
         // own style.
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
@@ -75,19 +111,15 @@ protected:
             SetOnTop(*dialog, true);
         return wxID_NONE;
     }
-    void Exit(wxDialog*) override { DialogGone(); }
+    void Exit(wxDialog* dialog) override { Gone(dialog); }
 };
 
 // The toolkit's modal flag: it grabs the input while the window shows.
-// wxWidgets sets it only around a loop of its own (ShowModal); the flag is
-// set on the toolkit's window here (no GTK headers in the build).
+// wxWidgets sets it only around a loop of its own (ShowModal).
 void TakeInput(wxTopLevelWindow& dialog)
 {
-    using SetModal = void (*)(void* window, int modal);
-    static const auto setModal = reinterpret_cast<SetModal>(
-        platform::LibrarySymbol(platform::OpenLibrary("libgtk-3.so.0"), "gtk_window_set_modal"));
-    if (setModal && dialog.GetHandle())
-        setModal(dialog.GetHandle(), 1);
+    if (GtkWidget* widget = dialog.GetHandle())
+        gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
 }
 
 } // namespace
@@ -101,20 +133,20 @@ std::unique_ptr<wxModalDialogHook> KeepModalDialogsInFront()
 
 InFront::InFront(wxTopLevelWindow& dialog)
 {
-    DialogUp();
+    Raised(this);
     SetOnTop(dialog, true);
     TakeInput(dialog);
 }
 
 InFront::~InFront()
 {
-    DialogGone();
+    Gone(this);
 }
 
 void OnceNoDialogIsUp(std::function<void()> action)
 {
     wxTheApp->CallAfter([action = std::move(action)] {
-        if (State().dialogsUp == 0)
+        if (State().up.empty())
             action();
         else
             State().afterDialogs.push_back(action);
@@ -126,7 +158,7 @@ void KeepOnTopBesideDialogs(wxTopLevelWindow& window)
     std::vector<wxWeakRef<wxTopLevelWindow>>& tools = State().tools;
     if (std::none_of(tools.begin(), tools.end(), [&window](const auto& tool) { return tool == &window; }))
         tools.emplace_back(&window);
-    SetOnTop(window, State().dialogsUp == 0);
+    SetOnTop(window, State().up.empty());
 }
 
 } // namespace vistaro

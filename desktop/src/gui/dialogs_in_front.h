@@ -13,7 +13,9 @@ class wxTopLevelWindow;
 namespace vistaro {
 
 // Keeps every dialog shown modally (message boxes, file choosers, the
-// program's dialogs, a plug-in's) on top while the returned hook lives.
+// program's dialogs, a plug-in's) on top while the returned hook lives. A
+// dialog that another hook answers instead of showing it is not up, in
+// whatever order the hooks are asked.
 std::unique_ptr<wxModalDialogHook> KeepModalDialogsInFront();
 
 // The same for a dialog that is modal without ShowModal (a progress dialog

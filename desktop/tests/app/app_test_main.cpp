@@ -2,17 +2,13 @@
 // itself (with its own command line), in a fresh process.
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
+#include <optional>
 
 #include "vistaro_test/gui_process.h"
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    if (!vistaro_test::PrepareGuiProcess())
-        return 1;
-    wxSetAssertHandler(nullptr);
+    if (const std::optional<int> ended = vistaro_test::StartGuiTests(argc, argv))
+        return *ended;
     return RUN_ALL_TESTS();
 }

@@ -1,9 +1,9 @@
 #include "gui/application.h"
 
-#include "../gui/modal_expectations.h"
 #include "started_program.h"
 
 #include <test_support/scratch_dir.h>
+#include <vistaro_test/modal_expectations.h>
 #include <vistaro_test/screenshot.h>
 
 #include <wx/clipbrd.h>
@@ -43,7 +43,7 @@ namespace {
 
 using app_test::ScannerControl;
 using app_test::Started;
-using gui_test::ExpectBox;
+using vistaro_test::ExpectBox;
 
 // The built library on a copy of the demo data tree.
 const std::string Real = "real";

@@ -1,10 +1,11 @@
 #include "gui/region_measurement_dialog.h"
 
-#include "../gui/modal_expectations.h"
 #include "started_program.h"
 
 #include <test_support/cgats_file.h>
 #include <test_support/scratch_dir.h>
+#include <vistaro_test/await.h>
+#include <vistaro_test/modal_expectations.h>
 #include <vistaro_test/peak_memory.h>
 #include <vistaro_test/screenshot.h>
 
@@ -35,10 +36,7 @@ protected:
         dialog->SetPath(wxString::FromUTF8(m_path));
         // The toolkit's chooser knows its answer once it has been shown.
         dialog->Show();
-        for (int i = 0; i < 2000 && dialog->GetPath().empty(); ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
+        vistaro_test::AwaitWithToolkit([dialog] { return !dialog->GetPath().empty(); });
         dialog->Hide();
         return wxID_OK;
     }

@@ -3,55 +3,41 @@
 // progress box), under a window manager: every control looks as it did
 // before the box, the always greyed ones greyed and the others not; none
 // takes a click; afterwards they look the same and take clicks again.
-#include "colorimetry_looks.h"
 #include "box_steps.h"
 #include "real_dialogs.h"
 #include "started_program.h"
 
 #include <gtest/gtest.h>
 
+#include <vistaro_test/await.h>
+#include <vistaro_test/colorimetry_looks.h>
+#include <vistaro_test/progress_box.h>
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/window_manager.h>
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
-#include <wx/progdlg.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "core/work.h"
 #include "gui/colorimetry_object.h"
-#include "gui/wait_dialog.h"
 
 namespace {
 
 using app_test::Clock;
-using app_test::Limit;
-
-// Whether `done` came true within the limit, the toolkit running.
-bool Await(const std::function<bool()>& done)
-{
-    const Clock::time_point end = Clock::now() + Limit;
-    while (!done() && Clock::now() < end) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return done();
-}
+using vistaro_test::AwaitWithToolkit;
+using vistaro_test::WaitLimit;
 
 wxPoint Centre(wxWindow& control)
 {
-    const wxRect place = app_test::ScreenPlace(control);
+    const wxRect place = vistaro_test::ScreenPlace(control);
     return place.GetPosition() + wxPoint(place.width / 2, place.height / 2);
 }
 
@@ -69,7 +55,7 @@ wxPoint ParkedPointer(wxWindow& tool)
 class LooksUnderTheBox final : public app_test::BoxSteps {
 public:
     LooksUnderTheBox(std::string name, vistaro::CColorimetryDialog& tool, wxImage before)
-        : m_name(std::move(name)), m_tool(tool), m_before(std::move(before)), m_since(Clock::now())
+        : m_name(std::move(name)), m_tool(tool), m_before(std::move(before)), m_end(vistaro_test::WaitEnd())
     {
     }
 
@@ -77,14 +63,13 @@ public:
     {
         if (m_done)
             return true;
-        if (Clock::now() - m_since > Limit) {
-            m_failures += "within " + std::to_string(Limit.count()) + " s: " + m_waitingFor + "\n";
+        if (Clock::now() > m_end) {
+            m_failures += "within " + std::to_string(WaitLimit.count()) + " s: " + m_waitingFor + "\n";
             return m_done = true;
         }
         if (!m_box) {
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* box = dynamic_cast<wxProgressDialog*>(window); box && box->IsShown())
-                    m_box.emplace(*box);
+            if (wxGenericProgressDialog* box = vistaro_test::ShownProgressBox())
+                m_box.emplace(*box);
             m_waitingFor = "a progress box shown";
             return false;
         }
@@ -104,7 +89,7 @@ public:
             const wxImage screen = vistaro_test::ScreenPicture();
             EXPECT_TRUE(
                 vistaro_test::WritePng(screen, vistaro_test::ScreenshotPath("program_colorimetry_under_" + m_name)));
-            m_failures += app_test::ChangedLooks(m_before, screen, Controls());
+            m_failures += vistaro_test::ChangedLooks(m_before, screen, vistaro_test::ControlsAndLabels(m_tool));
             m_tracked = m_tool.m_trackSpectrum->GetValue();
             vistaro_test::ClickAt(Centre(*m_tool.m_trackSpectrum));
             wxUIActionSimulator().MouseMove(ParkedPointer(m_tool));
@@ -129,19 +114,11 @@ public:
     const std::string& Failures() const { return m_failures; }
     bool Tracked() const { return m_tracked; }
 
-    app_test::NamedControls Controls() const
-    {
-        app_test::NamedControls controls = app_test::AlwaysGreyed(m_tool);
-        for (const app_test::NamedControls& more : {app_test::Enabled(m_tool), app_test::Labels(m_tool)})
-            controls.insert(controls.end(), more.begin(), more.end());
-        return controls;
-    }
-
 private:
     std::string m_name;
     vistaro::CColorimetryDialog& m_tool;
     wxImage m_before;
-    Clock::time_point m_since;
+    Clock::time_point m_end;
     std::optional<app_test::InFrontWait> m_box;
     std::optional<vistaro_test::Redrawn> m_drawn;
     std::optional<vistaro_test::Redrawn> m_clicked;
@@ -168,10 +145,7 @@ TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
         // At the top right, apart from the boxes (centred on the screen).
         const wxPoint place(wxGetDisplaySize().GetWidth() - tool->GetSize().GetWidth() - 20, 40);
         tool->Move(place);
-        ASSERT_TRUE(Await([&] {
-            const wxRect shown = vistaro_test::XScreenRect(vistaro_test::XWindowOf(*tool));
-            return std::abs(shown.x - place.x) <= 20 && shown.y >= place.y && shown.y <= place.y + 80;
-        }));
+        ASSERT_TRUE(AwaitWithToolkit([&] { return vistaro_test::ShownAt(vistaro_test::XWindowOf(*tool), place); }));
         const std::pair<const char*, std::function<void(LooksUnderTheBox&)>> boxes[] = {
             {"wait_box", [](LooksUnderTheBox& checks) { app_test::WaitUntilDone(checks); }},
             {"scan_progress_box", [this](LooksUnderTheBox& checks) { app_test::ScanUntilDone(*program_, checks); }},
@@ -185,10 +159,9 @@ TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
             wxUIActionSimulator().MouseMove(ParkedPointer(*tool));
             ASSERT_TRUE(vistaro_test::SyncWithManager());
             const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-                std::string("program_colorimetry_before_") + name,
-                [tool](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *tool); });
+                std::string("program_colorimetry_before_") + name, vistaro_test::ShownSteady(*tool));
             ASSERT_TRUE(shot.shown) << shot.path;
-            const wxImage before(wxString::FromUTF8(shot.path.string()), wxBITMAP_TYPE_PNG);
+            const wxImage& before = shot.picture;
 
             LooksUnderTheBox checks(name, *tool, before);
             run(checks);
@@ -199,13 +172,14 @@ TEST_F(ColorimetryUnderABox, EveryControlLooksAsItWasAndTakesNoClick)
             std::string changed;
             const vistaro_test::ProbedScreenshot after = vistaro_test::WriteScreenshotShowing(
                 std::string("program_colorimetry_after_") + name, [&](const wxImage& screen) {
-                    changed = app_test::ChangedLooks(before, screen, checks.Controls());
+                    changed = vistaro_test::ChangedLooks(before, screen, vistaro_test::ControlsAndLabels(*tool));
                     return changed.empty();
                 });
             EXPECT_TRUE(after.shown) << after.path << "\n" << changed;
-            for (const bool tracked : {!checks.Tracked(), checks.Tracked()}) {
+            const bool tracked = tool->m_trackSpectrum->GetValue();
+            for (const bool toggled : {!tracked, tracked}) {
                 vistaro_test::ClickAt(Centre(*tool->m_trackSpectrum));
-                EXPECT_TRUE(Await([&] { return tool->m_trackSpectrum->GetValue() == tracked; }))
+                EXPECT_TRUE(AwaitWithToolkit([&] { return tool->m_trackSpectrum->GetValue() == toggled; }))
                     << "a click on \"track spectrum\" once the box has gone";
             }
         }

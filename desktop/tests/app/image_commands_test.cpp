@@ -4,9 +4,9 @@
 // the menu items nothing binds.
 #include "gui/image_window.h"
 
-#include "../gui/patch_grid_answer.h"
+#include <vistaro_test/patch_grid_answer.h>
 #include "started_program.h"
-#include "../core/real_store.h"
+#include <vistaro_test/real_store.h>
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -45,8 +45,8 @@
 namespace {
 
 using app_test::Started;
-using fake_qxapi::NewStoreImage;
-using gui_test::ExpectBox;
+using vistaro_test::NewStoreImage;
+using vistaro_test::ExpectBox;
 namespace fs = std::filesystem;
 
 IImageManager& Store()
@@ -573,7 +573,7 @@ TEST_F(ImageCommands, PatchGridOnTheDemoSpectralImageWritesEachPatchsSpectrumAnd
         vistaro::CImageWindow* window = windows[0];
         const fs::path path = program_->Folder() / "patches.txt";
         wxTEST_DIALOG(Run(*window, "measurepatches"),
-                      gui_test::AnswerPatchGrid(
+                      vistaro_test::AnswerPatchGrid(
                           window,
                           [&](vistaro::PatchGridMeasurement& dialog) {
                               dialog.m_columns = 3;

@@ -36,7 +36,7 @@ namespace {
 
 using app_test::ExpectImageFileDialog;
 using app_test::Store;
-using gui_test::ExpectBox;
+using vistaro_test::ExpectBox;
 namespace fs = std::filesystem;
 
 constexpr int Patch = 40;

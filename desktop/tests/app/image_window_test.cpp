@@ -3,8 +3,6 @@
 #include "gui/image_window.h"
 
 #include "image_windows.h"
-#include "box_steps.h"
-#include "real_dialogs.h"
 
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
@@ -13,42 +11,33 @@
 #include <test_support/image_file_fixture.h>
 #include <test_support/scratch_dir.h>
 #include <test_support/patchwork.h>
+#include <vistaro_test/await.h>
 #include <vistaro_test/colorimetry_fields.h>
 #include <vistaro_test/recording_colorimetry.h>
 #include <vistaro_test/screenshot.h>
-#include <vistaro_test/window_manager.h>
 
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
-#include <wx/progdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/error_policy.h"
 #include "core/exceptions.h"
-#include "core/qxapi_binding.h"
 #include "core/scanner_manager.h"
 #include "core/view_manager.h"
-#include "core/work.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/colorimetry_panels.h"
@@ -56,15 +45,16 @@
 #include "gui/display_host.h"
 #include "gui/error_policy_box.h"
 #include "gui/scanner_ui.h"
-#include "gui/wait_dialog.h"
 
 namespace {
 
 using app_test::ColorimetryTracking;
+using app_test::DisplayKeys;
 using app_test::ExpectImageFileDialog;
 using app_test::ImageWindows;
 using app_test::Started;
 using app_test::Store;
+using vistaro_test::AwaitWithToolkit;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t Red = 0xFF0000;
@@ -203,7 +193,7 @@ TEST_F(ImageWindows, ANameWithoutExtensionTakesTheFiltersBeforeTheOverwriteQuest
         const fs::path written = program_->Folder() / "out.TIF";
         std::ofstream(written) << "previous";
         const auto question = [&written](int answer) {
-            return gui_test::ExpectBox("File already exists!",
+            return vistaro_test::ExpectBox("File already exists!",
                                        "The file " + written.string() + " already exists.\nDo you want to replace it?",
                                        wxYES_NO | wxICON_QUESTION, answer, false);
         };
@@ -394,7 +384,7 @@ TEST_F(ImageWindows, MouseMovesReachTheColorimetryAndDisplayErrorsTheErrorPolicy
         };
         window->Host()->HandleWindowEvent(move);
         wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(),
-                      gui_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
+                      vistaro_test::ExpectBox("Error", "display trouble", wxOK | wxICON_ERROR, wxID_OK));
         EXPECT_TRUE(window->IsShown());
     });
 }
@@ -736,11 +726,7 @@ protected:
     {
         auto* main = dynamic_cast<wxTopLevelWindow*>(vistaro::GetMainFrame().GetWindow());
         main->Raise();
-        for (int i = 0; i < 2000 && !main->IsActive(); ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        EXPECT_TRUE(main->IsActive());
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([main] { return main->IsActive(); }));
         return m_answer;
     }
 
@@ -748,54 +734,28 @@ private:
     int m_answer;
 };
 
-// Real key events from the X server (XTest) to the window with the X focus;
-// with no window manager, raising a window gives it the focus.
-class DisplayKeys : public ImageWindows {
-protected:
-    static double Zoom(vistaro::CImageWindow& window)
-    {
-        double zoom = 0;
-        window.GetDisplay()->get_zoom(zoom);
-        return zoom;
-    }
-
-    // Whether `done` came true within a bound, events running meanwhile.
-    static bool Await(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return done();
-    }
-
-    // Ctrl and the key, pressed and released.
-    static void PressControl(int key)
-    {
-        wxUIActionSimulator keys;
-        keys.Char(key, wxMOD_CONTROL);
-    }
-
-    static bool ZoomsTo(vistaro::CImageWindow& window, int digit)
-    {
-        PressControl('0' + digit);
-        return Await([&window, digit] { return Zoom(window) == digit; });
-    }
-};
-
-// The close box's question cancelled while the keys were elsewhere (the
-// manager may hand them to any window when the question goes).
-TEST_F(DisplayKeys, AfterACancelledCloseTheDisplayHasTheKeysAgain)
+// The close box's question cancelled, or its save failed, while the keys
+// were elsewhere (the manager may hand them to any window when a question or
+// a box goes): once no box is up the display has the keys again.
+TEST_F(DisplayKeys, AfterACancelledCloseOrAFailedSaveTheDisplayHasTheKeysAgain)
 {
     InProgram([&] {
         wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
         window->Raise();
-        ASSERT_TRUE(Await([&window] { return window->IsActive(); }));
+        ASSERT_TRUE(AwaitWithToolkit([&window] { return window->IsActive(); }));
         EXPECT_TRUE(ZoomsTo(*window, 2));
         wxTEST_DIALOG(EXPECT_FALSE(window->Close()), AnswerOverTheMainWindow<wxMessageDialog>(wxID_CANCEL));
         ASSERT_TRUE(window) << "Cancel keeps the window";
-        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
+        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys after Cancel";
+
+        // Yes, and the save goes to a folder's name: it fails, its box is
+        // answered.
+        const fs::path folder = program_->Folder() / "folder.tif";
+        fs::create_directory(folder);
+        wxTEST_DIALOG(EXPECT_FALSE(window->Close()), AnswerOverTheMainWindow<wxMessageDialog>(wxID_YES),
+                      ExpectImageFileDialog(folder.string(), true), AnswerOverTheMainWindow<wxMessageDialog>(wxID_OK));
+        ASSERT_TRUE(window) << "a failed save keeps the window";
+        EXPECT_TRUE(ZoomsTo(*window, 4)) << "the display has the keys after the failed save's box";
     });
 }
 
@@ -805,14 +765,14 @@ TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterComman
         vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));
         ASSERT_NE(window, nullptr);
         window->Raise();
-        ASSERT_TRUE(Await([window] { return window->IsActive(); }));
+        ASSERT_TRUE(AwaitWithToolkit([window] { return window->IsActive(); }));
         EXPECT_TRUE(ZoomsTo(*window, 2)) << "a display key";
 
         // The menu's accelerator, through the display.
         const fs::path saved = program_->Folder() / "saved.tif";
         const auto save = [&saved] {
             PressControl('s');
-            return Await([&saved] { return fs::exists(saved); });
+            return AwaitWithToolkit([&saved] { return fs::exists(saved); });
         };
         wxTEST_DIALOG(EXPECT_TRUE(save()), ExpectImageFileDialog(saved.string(), true));
         EXPECT_TRUE(ZoomsTo(*window, 3));
@@ -836,378 +796,6 @@ TEST_F(DisplayKeys, CtrlSSavesThroughTheMenuAndTheDisplayKeepsItsKeysAfterComman
         EXPECT_EQ(Pixel(*converted, 10, 40), Red);
         EXPECT_EQ(Zoom(*window), 5);
         EXPECT_FALSE(vistaro_test::WriteScreenshot("image_window_keys").empty());
-    });
-}
-
-} // namespace
-
-namespace {
-
-using app_test::AnswerByKey;
-using app_test::AnswerEscape;
-using app_test::Clock;
-using app_test::InFrontAfterClicks;
-using app_test::InFrontWait;
-using app_test::Limit;
-using app_test::RealDialogs;
-
-// The program's save dialog answered with `path`, as in the tests above.
-int AnswerFileDialog(wxDialog& dialog, const fs::path& path)
-{
-    const ExpectImageFileDialog answer(path.string(), true);
-    return static_cast<const wxModalExpectation&>(answer).Invoke(&dialog);
-}
-
-// Under a window manager, as on an operator's desktop, with the colorimetry
-// window shown and an unsaved image window.
-class DialogsUnderAWindowManager : public DisplayKeys {
-protected:
-    // The colorimetry window shown and an unsaved image window ("result"),
-    // each managed, shown and painted, the colorimetry window above the
-    // others.
-    vistaro::CImageWindow* ShowProgramWindows()
-    {
-        EXPECT_TRUE(vistaro_test::WindowManagerRuns());
-        program_->Dispatch("showcolorimetry");
-        colorimetry_ = vistaro::g_colorimetry.Dialog();
-        EXPECT_NE(colorimetry_, nullptr);
-        vistaro::CImageWindow* result = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
-        if (!colorimetry_)
-            return result;
-        EXPECT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), colorimetry_, result}), "");
-        // Apart, so that a part of each shows beside a dialog: the image
-        // window (which opens as large as the screen) at the lower left, the
-        // colorimetry window at the right, the main window behind both.
-        const wxSize screen = wxGetDisplaySize();
-        const wxSize tool = colorimetry_->GetSize();
-        EXPECT_TRUE(Place(*result, {0, screen.GetHeight() / 2, screen.GetWidth() / 3, screen.GetHeight() / 2 - 60}));
-        EXPECT_TRUE(Place(*colorimetry_, {wxPoint(screen.GetWidth() - tool.GetWidth() - 20, 40), tool}));
-        EXPECT_EQ(ColorimetryNotOnTop(), "");
-        return result;
-    }
-
-    // Whether the window came to `rect` (its frame's place and its size)
-    // within the limit, the toolkit running.
-    static bool Place(wxWindow& window, const wxRect& rect)
-    {
-        window.SetSize(rect);
-        return Await([&window, &rect] {
-            const wxRect client = vistaro_test::XScreenRect(vistaro_test::XWindowOf(window));
-            return std::abs(client.x - rect.x) <= 20 && client.y >= rect.y && client.y <= rect.y + 80;
-        }) && vistaro_test::SyncWithManager();
-    }
-
-    // The program's windows to click while a dialog is up.
-    std::vector<std::pair<std::string, unsigned long>> ClickTargets(vistaro::CImageWindow& image)
-    {
-        return {{"an image window", vistaro_test::XWindowOf(image)},
-                {"the colorimetry window", vistaro_test::XWindowOf(*colorimetry_)},
-                {"the main window", vistaro_test::XWindowOf(program_->Frame())}};
-    }
-
-    // "" once the colorimetry window is above every other window of the
-    // program (the toolkit running, within the limit), else the stacking.
-    std::string ColorimetryNotOnTop()
-    {
-        const auto onTop = [this] {
-            if (!vistaro_test::SyncWithManager())
-                return false;
-            const std::vector<unsigned long> order = vistaro_test::StackingOrder();
-            const auto place = [&order](unsigned long x) { return std::find(order.begin(), order.end(), x); };
-            const auto colorimetry = place(vistaro_test::XWindowOf(*colorimetry_));
-            bool above = colorimetry != order.end() && place(vistaro_test::XWindowOf(program_->Frame())) < colorimetry;
-            for (vistaro::CImageWindow* image : vistaro::ImageWindows())
-                above = above && place(vistaro_test::XWindowOf(*image)) < colorimetry;
-            return above;
-        };
-        const Clock::time_point end = Clock::now() + Limit;
-        while (!onTop() && Clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        return onTop() ? std::string() : "the colorimetry window not on top: " + vistaro_test::StackingText();
-    }
-
-    // Whether the manager made the window active (the toolkit running,
-    // within the limit): it has the keys.
-    // "" once the manager made the window active (the toolkit running,
-    // within the limit): it has the keys. Else which window is active.
-    static std::string AwaitActive(wxTopLevelWindow& window)
-    {
-        const Clock::time_point end = Clock::now() + Limit;
-        const auto active = [&window] {
-            return window.IsActive() && vistaro_test::ActiveXWindow() == vistaro_test::XWindowOf(window);
-        };
-        while (!active() && Clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        if (active())
-            return {};
-        return "\"" + window.GetTitle().utf8_string() + "\" not active (the toolkit says " +
-               (window.IsActive() ? "active" : "not active") + ") but \"" +
-               vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) +
-               "\"; stacking: " + vistaro_test::StackingText();
-    }
-
-    // Whether the screen shows the patchwork's red patch (three times its
-    // size) in the image window's display: the window is in front.
-    static bool ShowsTheRedPatch(vistaro::CImageWindow& window, const std::string& screenshot)
-    {
-        const wxRect host(window.Host()->GetScreenPosition(), window.Host()->GetSize());
-        return vistaro_test::WriteScreenshotShowing(screenshot, [&host](const wxImage& screen) {
-                   int red = 0;
-                   const wxRect area = host.Intersect(wxRect(screen.GetSize()));
-                   for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
-                       for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
-                           red += screen.GetRed(x, y) == 255 && screen.GetGreen(x, y) == 0 && screen.GetBlue(x, y) == 0;
-                   return red >= 9;
-               }).shown;
-    }
-
-    vistaro_test::WindowManager manager_;
-    wxWindow* colorimetry_ = nullptr;
-};
-
-// The colorimetry window as the program shows it at start (visible by
-// default) stays above the image windows opened after it, as when it is
-// shown from the menu.
-TEST_F(DialogsUnderAWindowManager, TheColorimetryWindowShownAtStartStaysAboveImageWindows)
-{
-    InProgram([&] {
-        colorimetry_ = vistaro::g_colorimetry.Dialog();
-        ASSERT_NE(colorimetry_, nullptr);
-        ASSERT_TRUE(colorimetry_->IsShown());
-        vistaro::CImageWindow* first = Show(StoreImage(test_support::rgb_patchwork(8)), "first");
-        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), colorimetry_, first}), "");
-        EXPECT_EQ(ColorimetryNotOnTop(), "");
-        // A click on the image window, as large as the screen, raises it.
-        wxPoint point;
-        ASSERT_TRUE(vistaro_test::UncoveredPoint(vistaro_test::XWindowOf(*first), point));
-        vistaro_test::ClickAt(point);
-        EXPECT_EQ(ColorimetryNotOnTop(), "") << "after a click on the image window";
-        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-            "colorimetry_shown_at_start", [this](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *colorimetry_); });
-        EXPECT_TRUE(shot.shown) << shot.path;
-    });
-}
-
-// The modal questions and dialogs of the program, each opened with the
-// colorimetry window shown and an unsaved image window.
-class EachDialogUnderAWindowManager : public DialogsUnderAWindowManager,
-                                      public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(EachDialogUnderAWindowManager, StaysAboveEveryProgramWindowTheOperatorClicks)
-{
-    InProgram([&] {
-        vistaro::CImageWindow* result = ShowProgramWindows();
-        ASSERT_NE(colorimetry_, nullptr);
-        // A name without extension whose .TIF exists.
-        HalvesTiff("existing.TIF");
-        const fs::path existing = program_->Folder() / "existing";
-        const std::string opened = GetParam();
-        const bool nameWithoutExtension = opened == "FileAlreadyExists";
-
-        RealDialogs dialogs(
-            [&](wxDialog&, unsigned long window, const wxImage& screen) {
-                EXPECT_TRUE(vistaro_test::WritePng(screen, vistaro_test::ScreenshotPath("dialog_in_front_" + opened)));
-                EXPECT_EQ(InFrontAfterClicks(window, ClickTargets(*result)), "");
-            },
-            &AnswerEscape,
-            [&](wxDialog& dialog) {
-                if (nameWithoutExtension && dynamic_cast<wxFileDialog*>(&dialog))
-                    return AnswerFileDialog(dialog, existing);
-                return int{wxID_NONE};
-            });
-
-        const std::pair<const char*, std::function<void()>> openers[] = {
-            {"SaveChangesFromTheImageCloseBox", [&] { EXPECT_FALSE(result->Close()); }},
-            {"SaveChangesFromTheMainCloseBox", [&] { EXPECT_FALSE(program_->Frame().Close()); }},
-            {"SaveChangesFromQuit", [&] { program_->Dispatch("quitapplication"); }},
-            {"SaveDialog", [&] { Run(*result, "saveimage"); }},
-            {"FileAlreadyExists", [&] { Run(*result, "saveimage"); }},
-            {"ConfigureProcessing", [&] { program_->Dispatch("config_processing"); }},
-            {"ScanWarning",
-             [&] {
-                 app_test::ScriptShortScan();
-                 program_->Dispatch("scan_now");
-             }},
-        };
-        const auto opener = std::find_if(std::begin(openers), std::end(openers),
-                                         [&opened](const auto& entry) { return opened == entry.first; });
-        ASSERT_NE(opener, std::end(openers)) << opened;
-        opener->second();
-        EXPECT_EQ(dialogs.Count(), 1) << "one dialog, shown for real";
-        ASSERT_NE(program_->App().MainFrameReference(), nullptr) << "cancelled, the program stays";
-        EXPECT_TRUE(fs::exists(program_->Folder() / "existing.TIF"));
-        EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the dialog has gone";
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Dialogs, EachDialogUnderAWindowManager,
-                         ::testing::Values("SaveChangesFromTheImageCloseBox", "SaveChangesFromTheMainCloseBox",
-                                           "SaveChangesFromQuit", "SaveDialog", "FileAlreadyExists",
-                                           "ConfigureProcessing", "ScanWarning"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-
-// The "Please wait" box of a background job and the scan's progress box in
-// front, checked step by step while they are up.
-class BoxInFront final : public app_test::BoxSteps {
-public:
-    BoxInFront(std::string name, std::vector<std::pair<std::string, unsigned long>> targets)
-        : m_name(std::move(name)), m_targets(std::move(targets)), m_since(Clock::now())
-    {
-    }
-
-    bool Step() override
-    {
-        if (m_done)
-            return true;
-        if (!m_wait) {
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* box = dynamic_cast<wxProgressDialog*>(window); box && box->IsShown())
-                    m_wait.emplace(*box);
-            if (!m_wait) {
-                m_failures = "no progress box";
-                return m_done = Clock::now() - m_since > Limit;
-            }
-        }
-        const std::string lack = m_wait->Lack();
-        if (!lack.empty()) {
-            m_failures = "within " + std::to_string(Limit.count()) + " s: " + lack;
-            return m_done = m_wait->TimedOut();
-        }
-        EXPECT_TRUE(vistaro_test::WriteScreenPng(vistaro_test::ScreenshotPath("box_in_front_" + m_name)));
-        // On top of its own, whatever window it belongs to.
-        m_failures = vistaro_test::KeptAbove(m_wait->XWindow()) ? "" : "the box is not kept above other windows\n";
-        m_failures += InFrontAfterClicks(m_wait->XWindow(), m_targets);
-        return m_done = true;
-    }
-    bool Done() const override { return m_done; }
-    const std::string& Failures() const { return m_failures; }
-
-private:
-    std::string m_name;
-    std::vector<std::pair<std::string, unsigned long>> m_targets;
-    Clock::time_point m_since;
-    std::optional<InFrontWait> m_wait;
-    std::string m_failures = "not checked";
-    std::atomic<bool> m_done{false}; // read by the job's thread
-};
-
-// The wait of a background job (no parent) and of an image's load or save
-// (over the main window).
-TEST_F(DialogsUnderAWindowManager, TheWaitBoxStaysAboveEveryProgramWindowTheOperatorClicks)
-{
-    InProgram([&] {
-        vistaro::CImageWindow* result = ShowProgramWindows();
-        ASSERT_NE(colorimetry_, nullptr);
-        for (const bool imageIO : {false, true}) {
-            const std::string wait = imageIO ? "image file" : "job";
-            BoxInFront checks("wait_" + wait, ClickTargets(*result));
-            // A command of the image window starts it.
-            vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(*result));
-            ASSERT_EQ(AwaitActive(*result), "");
-            app_test::WaitUntilDone(checks, imageIO ? &program_->Frame() : nullptr);
-            EXPECT_EQ(checks.Failures(), "") << "the wait of a " << wait;
-            EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
-        }
-    });
-}
-
-TEST_F(DialogsUnderAWindowManager, TheScanProgressBoxStaysAboveEveryProgramWindowTheOperatorClicks)
-{
-    InProgram([&] {
-        vistaro::CImageWindow* result = ShowProgramWindows();
-        ASSERT_NE(colorimetry_, nullptr);
-        BoxInFront checks("scan", ClickTargets(*result));
-        // Scan now, from the main window.
-        vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(program_->Frame()));
-        ASSERT_EQ(AwaitActive(program_->Frame()), "");
-        app_test::ScanUntilDone(*program_, checks);
-        EXPECT_EQ(checks.Failures(), "");
-        EXPECT_EQ(ColorimetryNotOnTop(), "") << "once the box has gone";
-    });
-}
-
-// Real close-box keys: the manager's alt+F4 to the active image window,
-// then "save changes?" answered; the image window must have the keys again
-// without a click.
-TEST_F(DialogsUnderAWindowManager, AfterACancelledCloseTheDisplayHasTheKeysAgain)
-{
-    InProgram([&] {
-        wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
-        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window.get()}), "");
-        const wxSize screen = wxGetDisplaySize();
-        ASSERT_TRUE(Place(*window, {0, screen.GetHeight() / 2, screen.GetWidth() / 2, screen.GetHeight() / 2 - 60}));
-        window->Raise();
-        ASSERT_EQ(AwaitActive(*window), "");
-        EXPECT_TRUE(ZoomsTo(*window, 2));
-
-        std::vector<std::string> answered;
-        const unsigned long main = vistaro_test::XWindowOf(program_->Frame());
-        RealDialogs dialogs(
-            [&answered](wxDialog&, unsigned long x, const wxImage&) {
-                answered.push_back(vistaro_test::XWindowTitle(x));
-            },
-            // The operator looks at the main window first (the manager
-            // hands it the keys), then cancels.
-            [main](unsigned long x) {
-                wxPoint point;
-                if (vistaro_test::UncoveredPoint(main, point))
-                    vistaro_test::ClickAt(point);
-                vistaro_test::SyncWithManager();
-                AnswerEscape(x);
-            });
-        vistaro_test::PressKeys("alt+F4");
-        ASSERT_TRUE(Await([&answered] { return answered.size() == 1; }));
-        EXPECT_EQ(answered[0], "Vistaro");
-        ASSERT_TRUE(Await([&dialogs] { return !dialogs.Up(); }));
-        ASSERT_TRUE(window) << "Cancel keeps the window";
-        EXPECT_EQ(AwaitActive(*window), "") << "the image window active again";
-        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
-        EXPECT_TRUE(ShowsTheRedPatch(*window, "cancelled_close_keys")) << "in front of the main window";
-    });
-}
-
-TEST_F(DialogsUnderAWindowManager, AfterAFailedSaveFromTheCloseBoxTheDisplayHasTheKeysAgain)
-{
-    InProgram([&] {
-        wxWeakRef<vistaro::CImageWindow> window = Show(StoreImage(test_support::rgb_patchwork(8)), "result");
-        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window.get()}), "");
-        window->Raise();
-        ASSERT_EQ(AwaitActive(*window), "");
-        EXPECT_TRUE(ZoomsTo(*window, 2));
-
-        // The save goes to a folder's name: it fails.
-        const fs::path folder = program_->Folder() / "folder.tif";
-        fs::create_directory(folder);
-        std::vector<std::string> answered;
-        RealDialogs dialogs(
-            [&answered](wxDialog&, unsigned long x, const wxImage&) {
-                answered.push_back(vistaro_test::XWindowTitle(x));
-            },
-            // Yes to "save changes?", OK to the error box.
-            [](unsigned long x) { AnswerByKey(x, "Return"); },
-            [&folder](wxDialog& dialog) {
-                if (!dynamic_cast<wxFileDialog*>(&dialog))
-                    return int{wxID_NONE};
-                // The keys then go where the manager puts them when the
-                // save dialog over the main window closes.
-                const int answer = AnswerFileDialog(dialog, folder);
-                vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(*vistaro::GetMainFrame().GetWindow()));
-                return answer;
-            });
-        // The window manager's key for the close box.
-        vistaro_test::PressKeys("alt+F4");
-        ASSERT_TRUE(Await([&answered] { return answered.size() == 2; }));
-        EXPECT_EQ(answered[0], "Vistaro");
-        EXPECT_EQ(answered[1], "Imaging error");
-        ASSERT_TRUE(Await([&dialogs] { return !dialogs.Up(); }));
-        ASSERT_TRUE(window) << "the window stays";
-        EXPECT_EQ(AwaitActive(*window), "") << "the image window active again";
-        EXPECT_TRUE(ZoomsTo(*window, 3)) << "the display has the keys";
-        EXPECT_TRUE(ShowsTheRedPatch(*window, "failed_save_keys"));
     });
 }
 

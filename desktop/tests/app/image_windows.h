@@ -3,7 +3,6 @@
 // operator would, and the colorimetry window they feed.
 #pragma once
 
-#include "../gui/modal_expectations.h"
 #include "started_program.h"
 
 #include <qxapi/IImageManager.h>
@@ -13,15 +12,17 @@
 #include <test_support/image_file_fixture.h>
 #include <test_support/patchwork.h>
 #include <test_support/raster_fixture.h>
+#include <vistaro_test/await.h>
 #include <vistaro_test/colorimetry_fields.h>
+#include <vistaro_test/modal_expectations.h>
 
 #include <wx/filedlg.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,15 +67,14 @@ protected:
         // folder's files ("existing" to "existing.TIF"): the name is typed
         // again until it holds for a while.
         dialog->Show();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int held = 0; held < 100 && std::chrono::steady_clock::now() < end;) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
+        int held = 0;
+        vistaro_test::AwaitWithToolkit([&] {
             const wxString path = dialog->GetPath();
             held = path.utf8_string() == m_path ? held + 1 : 0;
             if (!path.empty() && !held)
                 dialog->SetPath(wxString::FromUTF8(m_path));
-        }
+            return held >= 100;
+        });
         EXPECT_EQ(dialog->GetPath().utf8_string(), m_path);
         // The folder on show when OK is pressed, as the toolkit records it
         // then.
@@ -197,6 +197,31 @@ protected:
         QVEX_SpectrumToXYZ(colour.spectrum.data(), colour.xyz);
         QVEX_XYZTOLab50(colour.xyz[0], colour.xyz[1], colour.xyz[2], &colour.L, &colour.a, &colour.b);
         return colour;
+    }
+};
+
+// Real key events from the X server (XTest) to the window with the X focus;
+// with no window manager, raising a window gives it the focus.
+class DisplayKeys : public ImageWindows {
+protected:
+    static double Zoom(vistaro::CImageWindow& window)
+    {
+        double zoom = 0;
+        window.GetDisplay()->get_zoom(zoom);
+        return zoom;
+    }
+
+    // Ctrl and the key, pressed and released.
+    static void PressControl(int key)
+    {
+        wxUIActionSimulator keys;
+        keys.Char(key, wxMOD_CONTROL);
+    }
+
+    static bool ZoomsTo(vistaro::CImageWindow& window, int digit)
+    {
+        PressControl('0' + digit);
+        return vistaro_test::AwaitWithToolkit([&window, digit] { return Zoom(window) == digit; });
     }
 };
 

@@ -1,7 +1,7 @@
 // The patch-grid measurement to an output file that cannot be written, in
 // the started program under a window manager: the dialog and its refusal
 // shown for real and answered by real input.
-#include "../gui/labelled_control.h"
+#include <vistaro_test/labelled_control.h>
 #include "image_windows.h"
 #include "real_dialogs.h"
 
@@ -50,7 +50,7 @@ protected:
     // The text in the field beside `label`.
     static std::string Entry(wxWindow& dialog, const wxString& label)
     {
-        auto* field = dynamic_cast<wxTextCtrl*>(gui_test::ControlAfterLabel(&dialog, label));
+        auto* field = dynamic_cast<wxTextCtrl*>(vistaro_test::ControlAfterLabel(&dialog, label));
         return field ? field->GetValue().utf8_string() : "(no field " + label.utf8_string() + ")";
     }
 

@@ -1,6 +1,6 @@
 #include "gui/plot_window.h"
 
-#include "../gui/modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 #include "started_program.h"
 
 #include <plplot/plstream.h>

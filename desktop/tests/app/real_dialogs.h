@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <wx/filedlg.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
-#include <wx/msgdlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -19,19 +16,17 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include <vistaro_test/await.h>
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/window_manager.h>
 
 namespace app_test {
 
 using Clock = std::chrono::steady_clock;
-// How long the window manager and the toolkit may take, on a loaded machine,
-// to do what a step waits for.
-constexpr auto Limit = std::chrono::seconds(20);
+using vistaro_test::WaitLimit;
 
 // What keeps `window` (an X window) from being the top window shown on the
 // screen, or "": it is managed and shown, the manager has handled all that
@@ -59,10 +54,8 @@ inline std::string NotInFront(unsigned long window)
 // run meanwhile (the window's pixels are the server's).
 inline std::string StillInFront(unsigned long window)
 {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
     std::string lack;
-    while (!(lack = NotInFront(window)).empty() && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vistaro_test::AwaitWithoutToolkit([&] { return (lack = NotInFront(window)).empty(); });
     return lack;
 }
 
@@ -71,7 +64,7 @@ inline std::string StillInFront(unsigned long window)
 // each question returns at once, and the toolkit draws between them.
 class InFrontWait {
 public:
-    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_since(Clock::now()) {}
+    explicit InFrontWait(wxTopLevelWindow& window) : m_window(&window), m_end(vistaro_test::WaitEnd()) {}
 
     // "" once the window is managed, shown, drawn by the toolkit and in
     // front (NotInFront); else what it lacks.
@@ -87,12 +80,12 @@ public:
             return "\"" + m_window->GetTitle().utf8_string() + "\" not drawn by the toolkit";
         return NotInFront(XWindow());
     }
-    bool TimedOut() const { return Clock::now() - m_since > Limit; }
+    bool TimedOut() const { return Clock::now() > m_end; }
     unsigned long XWindow() const { return m_window ? vistaro_test::XWindowOf(*m_window) : 0; }
 
 private:
     wxWeakRef<wxTopLevelWindow> m_window;
-    Clock::time_point m_since;
+    Clock::time_point m_end;
     std::optional<vistaro_test::Redrawn> m_drawn;
 };
 
@@ -163,7 +156,7 @@ private:
         wxDialog* dialog;
         InFrontWait wait;
         Clock::time_point answered{}; // last answered, once answered
-        Clock::time_point firstAnswered{};
+        Clock::time_point given{};    // the time given after the first answer
         unsigned long window = 0;
     };
     class Poll final : public wxTimer {
@@ -183,11 +176,11 @@ private:
         // Keys the dialog missed: the answer again, so the test does not
         // hang.
         if (open.answered != Clock::time_point{}) {
-            if (Clock::now() - open.firstAnswered > Limit) {
-                ADD_FAILURE() << "\"" << vistaro_test::XWindowTitle(open.window) << "\" still up " << Limit.count()
+            if (Clock::now() > open.given) {
+                ADD_FAILURE() << "\"" << vistaro_test::XWindowTitle(open.window) << "\" still up " << WaitLimit.count()
                               << " s after its answer; active: \""
                               << vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) << "\"";
-                End(*open.dialog);
+                vistaro_test::EndModalDialog(*open.dialog);
             } else if (Clock::now() - open.answered > std::chrono::seconds(3)) {
                 open.answered = Clock::now();
                 m_answer(open.window);
@@ -202,25 +195,11 @@ private:
             ++m_count;
             m_shown(*open.dialog, open.window, vistaro_test::ScreenPicture());
         } else {
-            ADD_FAILURE() << "within " << Limit.count() << " s: " << lack;
+            ADD_FAILURE() << "within " << WaitLimit.count() << " s: " << lack;
         }
-        open.answered = open.firstAnswered = Clock::now();
+        open.answered = Clock::now();
+        open.given = vistaro_test::WaitEnd();
         m_answer(open.window);
-    }
-
-    // Ends a dialog that its answers did not end: the toolkit's own (a
-    // message box, a file chooser) through its response, the program's
-    // through EndModal.
-    static void End(wxDialog& dialog)
-    {
-        using Response = void (*)(void*, int);
-        static const auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-        if (dynamic_cast<wxMessageDialogBase*>(&dialog) || dynamic_cast<wxFileDialogBase*>(&dialog)) {
-            if (response && dialog.GetHandle())
-                response(dialog.GetHandle(), -4 /* GTK_RESPONSE_DELETE_EVENT */);
-        } else {
-            dialog.EndModal(wxID_CANCEL);
-        }
     }
 
     Shown m_shown;

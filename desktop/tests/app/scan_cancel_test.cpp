@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vistaro_test/progress_box.h>
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/window_manager.h>
-
-#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +23,7 @@
 namespace {
 
 using app_test::Clock;
-using app_test::Limit;
+using vistaro_test::WaitLimit;
 
 // Step by step from the scan's passes: once the progress box is in front, a
 // screenshot of it, then `cancel` once. Done (the scan then ends well) only
@@ -41,18 +40,15 @@ public:
         if (m_done)
             return true;
         if (!m_wait) {
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* box = dynamic_cast<wxProgressDialog*>(window); box && box->IsShown()) {
-                    m_wait.emplace(*box);
-                    m_box = box;
-                }
-            if (!m_wait)
+            m_box = vistaro_test::ShownProgressBox();
+            if (!m_box)
                 return m_done = Fail("no progress box");
+            m_wait.emplace(*m_box);
         }
         if (!m_cancelledAt) {
             if (const std::string lack = m_wait->Lack(); !lack.empty()) {
                 if (m_wait->TimedOut())
-                    m_done = Fail("within " + std::to_string(Limit.count()) + " s: " + lack);
+                    m_done = Fail("within " + std::to_string(WaitLimit.count()) + " s: " + lack);
                 return m_done;
             }
             const unsigned long window = m_wait->XWindow();
@@ -65,7 +61,7 @@ public:
             m_cancelledAt = Clock::now();
             return false;
         }
-        if (Clock::now() - *m_cancelledAt > Limit)
+        if (Clock::now() - *m_cancelledAt > WaitLimit)
             return m_done = Fail("the scan went on after " + m_way);
         return false;
     }
@@ -82,7 +78,7 @@ private:
     std::string m_way;
     Cancel m_cancel;
     std::optional<app_test::InFrontWait> m_wait;
-    wxWindow* m_box = nullptr;
+    wxGenericProgressDialog* m_box = nullptr;
     std::optional<Clock::time_point> m_cancelledAt;
     std::string m_failures;
     std::atomic<bool> m_done{false};

@@ -1,12 +1,12 @@
 // The scanner commands of the main window in the started program, with the
 // P1 test plug-in beside the test program.
-#include "../gui/labelled_control.h"
-#include "../gui/modal_expectations.h"
-
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
 #include <vistaro_test/ascii_locale.h>
+#include <vistaro_test/await.h>
+#include <vistaro_test/labelled_control.h>
+#include <vistaro_test/modal_expectations.h>
 #include <vistaro_test/same_samples.h>
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/window_manager.h>
@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 using app_test::ScannerControl;
 using app_test::ScriptShortScan;
 using app_test::Started;
-using gui_test::ExpectBox;
+using vistaro_test::ExpectBox;
 using vistaro::CMyManageScannersDialog;
 using vistaro::CMyTransSettingsDialog;
 
@@ -62,7 +62,7 @@ private:
     std::function<int(T*)> m_answer;
 };
 
-using gui_test::ControlAfterLabel;
+using vistaro_test::ControlAfterLabel;
 
 wxString TextOf(wxWindow* root, const wxString& label)
 {
@@ -257,7 +257,7 @@ TEST(ScannerCommands, ActivatingAModuleHandsOnItsNameInUtf8)
 
 // Whether a window has reached `wanted` (within the manager's decorations)
 // both on the X server and in the toolkit, which learns it later from the
-// server's events; events run meanwhile, at most 10 s.
+// server's events; events run meanwhile.
 bool ReachesPlace(wxWindow& window, const wxRect& wanted)
 {
     const auto near = [&wanted](const wxRect& place) {
@@ -265,13 +265,9 @@ bool ReachesPlace(wxWindow& window, const wxRect& wanted)
         return close(place.x, wanted.x) && close(place.y, wanted.y) && close(place.width, wanted.width) &&
                close(place.height, wanted.height);
     };
-    for (int i = 0; i < 2000; ++i) {
-        if (near(vistaro_test::XScreenRect(vistaro_test::XWindowOf(window))) && near(window.GetScreenRect()))
-            return true;
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
-    return false;
+    return vistaro_test::AwaitWithToolkit([&] {
+        return near(vistaro_test::XScreenRect(vistaro_test::XWindowOf(window))) && near(window.GetScreenRect());
+    });
 }
 
 // Under a window manager, with the main window moved away from the
@@ -541,7 +537,7 @@ TEST(ScanEndToEnd, AScanTheConditionCannotServeIsRefusedOrKept)
         const int started = ScannerControl().started;
         Manager().Settings().m_meascond = "M9";
         wxTEST_DIALOG(program.Dispatch("scan_now"),
-                      gui_test::ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
+                      vistaro_test::ExpectBox("Error", "unknown measurement condition M9", wxOK | wxICON_ERROR, wxID_OK));
         EXPECT_EQ(ScannerControl().started, started);
         EXPECT_TRUE(ImageWindows().empty());
 

@@ -3,8 +3,6 @@
 // the test program.
 #pragma once
 
-#include "../core/fake_installation.h"
-
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -12,6 +10,8 @@
 #include <platform/executable_folder.h>
 #include <test_support/fresh_process.h>
 #include <test_support/scratch_dir.h>
+#include <vistaro_test/await.h>
+#include <vistaro_test/fake_installation.h>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -47,7 +47,7 @@ public:
     // folder first (the library's data directory).
     Started(const std::string& variant, std::vector<std::string> arguments,
             const std::filesystem::path& dataTree = {})
-        : installation_(variant.empty() ? fake_qxapi::Installation("\n") : fake_qxapi::Installation::Of(variant)),
+        : installation_(variant.empty() ? vistaro_test::Installation("\n") : vistaro_test::Installation::Of(variant)),
           programData_("PROGRAMDATA", dir_.path().c_str()), allUsers_("ALLUSERSPROFILE", dir_.path().c_str())
     {
         if (!dataTree.empty())
@@ -100,9 +100,8 @@ public:
         reinterpret_cast<InitWhiteRefCache>(vistaro::BindQxapiSymbol("QVEX_InitWhiteRefCache"))(0u);
         const std::string last = "[QXAPI] error creating white reference from image";
         std::string text;
-        for (int i = 0; i < 4000 && (text = ProtocolText()).find(last) == std::string::npos; ++i)
-            wxMilliSleep(5);
-        EXPECT_NE(text.find(last), std::string::npos);
+        const auto arrived = [&] { return (text = ProtocolText()).find(last) != std::string::npos; };
+        EXPECT_TRUE(vistaro_test::AwaitWithoutToolkit(arrived)) << text;
         return text;
     }
 
@@ -146,7 +145,7 @@ public:
 
 private:
     test_support::scratch_dir dir_;
-    fake_qxapi::Installation installation_;
+    vistaro_test::Installation installation_;
     test_support::scoped_env programData_;
     test_support::scoped_env allUsers_;
     std::vector<std::string> arguments_;

@@ -19,8 +19,8 @@
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
 #include "core/resources.h"
-#include "fake_installation.h"
-#include "real_store.h"
+#include <vistaro_test/fake_installation.h>
+#include <vistaro_test/real_store.h>
 
 namespace {
 
@@ -239,7 +239,7 @@ class LabDisplayImage : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(vistaro::PreloadInstalledQxapi(), "using existing QxApi installation"); }
     static IImageManager& Store() { return *static_cast<IImageManager*>(QVEXPRIVATE(1)); }
-    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+    vistaro_test::Installation installation_ = vistaro_test::Installation::Of("real");
 };
 
 TEST_F(LabDisplayImage, IsANewRgbImageOfTheStoreOfTheSameSize)
@@ -319,13 +319,13 @@ TEST_F(SpectralDisplayImage, IntegerSpectraShowAsTheFloatSpectraTheyWereMadeFrom
         QVEX_DeleteObject(spectra);
     };
     const auto flat = [&](int x, int, int) { return levels[x]; };
-    check(fake_qxapi::NewStoreImage<std::uint8_t>(store, 3, 2, 36, org_spectral, flat), 1, "8-bit");
-    check(fake_qxapi::NewStoreImage<std::uint16_t>(
+    check(vistaro_test::NewStoreImage<std::uint8_t>(store, 3, 2, 36, org_spectral, flat), 1, "8-bit");
+    check(vistaro_test::NewStoreImage<std::uint16_t>(
               store, 3, 2, 36, org_spectral,
               [&](int x, int, int) { return std::min(levels[x] * 256, 65535.0); }),
           256, "16-bit unsigned");
     // 36 channels of another organisation are spectra too.
-    check(fake_qxapi::NewStoreImage<std::int16_t>(store, 3, 2, 36, org_multichannel, flat), 1, "16-bit signed");
+    check(vistaro_test::NewStoreImage<std::int16_t>(store, 3, 2, 36, org_multichannel, flat), 1, "16-bit signed");
 }
 
 TEST(ColorNames, TheShippedListGivesOneEntryPerLineAndExactNames)

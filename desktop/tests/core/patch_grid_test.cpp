@@ -24,7 +24,7 @@
 #include "core/colorimetry.h"
 #include "core/exceptions.h"
 #include "core/xml_configuration.h"
-#include "real_store.h"
+#include <vistaro_test/real_store.h>
 #include "vistaro_test/text_table.h"
 #include "vistaro_test/protocol_lines.h"
 #include "vistaro_test/recording_colorimetry.h"
@@ -217,8 +217,8 @@ TEST(PatchGridSettings, DefaultsRoundTripAndConversionErrors)
     }
 }
 
-using fake_qxapi::NewStoreImage;
-using fake_qxapi::RealStore;
+using vistaro_test::NewStoreImage;
+using vistaro_test::RealStore;
 
 
 const std::vector<PatchRect> TwoPatches = {{0, 0, 3, 3}, {4, 4, 7, 7}};

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/exceptions.h"
-#include "fake_installation.h"
+#include <vistaro_test/fake_installation.h>
 
 namespace {
 namespace fs = std::filesystem;
-using fake_qxapi::Installation;
+using vistaro_test::Installation;
 using test_support::scoped_env;
 using test_support::scratch_dir;
 using test_support::in_fresh_process;

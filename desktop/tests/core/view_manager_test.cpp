@@ -21,7 +21,7 @@
 #include "core/exceptions.h"
 #include "core/image_window.h"
 #include "core/qxapi_binding.h"
-#include "fake_installation.h"
+#include <vistaro_test/fake_installation.h>
 #include "vistaro_test/protocol_lines.h"
 
 namespace {
@@ -116,7 +116,7 @@ protected:
         return static_cast<RecordingWindow&>(*GetViewManager().GetView(key));
     }
 
-    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+    vistaro_test::Installation installation_ = vistaro_test::Installation::Of("real");
     test_support::scratch_dir dir_;
     std::vector<std::unique_ptr<RecordingWindow>> windows_;
     std::vector<bool> asked_;

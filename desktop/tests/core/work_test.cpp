@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/qxapi_binding.h"
-#include "fake_installation.h"
+#include <vistaro_test/fake_installation.h>
 #include "vistaro_test/protocol_lines.h"
 
 namespace {
@@ -162,7 +162,7 @@ TEST_F(Work, AFailingWaitUiLeavesAfterTheWorkerHasEnded)
 // process.
 class ImageIO : public Work {
 protected:
-    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("ok");
+    vistaro_test::Installation installation_ = vistaro_test::Installation::Of("ok");
 };
 
 TEST_F(ImageIO, LoadShowsTheTruncatedPercentage)

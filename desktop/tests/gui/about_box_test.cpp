@@ -1,6 +1,6 @@
 #include "gui/about_box.h"
 
-#include "modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 
 #include <wx/dcmemory.h>
 #include <wx/generic/statbmpg.h>

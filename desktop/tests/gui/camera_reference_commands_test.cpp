@@ -1,6 +1,6 @@
 #include "gui/camera_reference_commands.h"
 
-#include "modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 #include "stored_image.h"
 
 #include <wx/checkbox.h>
@@ -24,8 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using gui_test::ExpectBox;
-using gui_test::ExpectMessage;
+using vistaro_test::ExpectBox;
+using vistaro_test::ExpectMessage;
 using gui_test::Store;
 using gui_test::StoredImage;
 using test_support::layout;

@@ -29,8 +29,8 @@
 #include <system_error>
 #include <vector>
 
-#include "../core/fake_installation.h"
-#include "modal_expectations.h"
+#include <vistaro_test/fake_installation.h>
+#include <vistaro_test/modal_expectations.h>
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
 #include "core/xml_configuration.h"
@@ -148,7 +148,7 @@ protected:
         return {Text(Window().m_referenceL), Text(Window().m_referenceA), Text(Window().m_referenceB)};
     }
 
-    fake_qxapi::Installation installation_ = fake_qxapi::Installation::Of("real");
+    vistaro_test::Installation installation_ = vistaro_test::Installation::Of("real");
     vistaro::CXMLConfiguration configuration_;
     test_support::scratch_dir dir_;
 };
@@ -343,7 +343,7 @@ TEST_F(Colorimetry, APickThatCannotBeWrittenIsLoggedEachTimeAndBoxedOncePerPath)
         return "colorimetry picks not written to " + path + ": " + std::generic_category().message(error);
     };
     const auto box = [](const std::string& text) {
-        return gui_test::ExpectBox("Error", text, wxOK | wxICON_ERROR, wxID_OK, false);
+        return vistaro_test::ExpectBox("Error", text, wxOK | wxICON_ERROR, wxID_OK, false);
     };
     const auto pickInto = [this](const std::string& path) {
         Window().m_protocolFile->SetValue(path);

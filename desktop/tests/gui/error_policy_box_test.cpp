@@ -1,6 +1,6 @@
 #include "gui/error_policy_box.h"
 
-#include "modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 
 #include <qxapi/IImageManager.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using gui_test::ExpectBox;
+using vistaro_test::ExpectBox;
 
 struct BoxCase {
     const char* name;

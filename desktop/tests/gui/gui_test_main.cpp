@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "gui_test_app.h"
 #include "vistaro_test/gui_process.h"
@@ -35,12 +36,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    if (!vistaro_test::PrepareGuiProcess())
-        return 1;
-    wxSetAssertHandler(nullptr);
+    if (const std::optional<int> ended = vistaro_test::StartGuiTests(argc, argv))
+        return *ended;
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "the toolkit could not start\n");

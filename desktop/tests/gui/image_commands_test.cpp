@@ -4,7 +4,7 @@
 #include "gui/conversion_dialogs.h"
 #include "gui/patch_grid_dialog.h"
 
-#include "patch_grid_answer.h"
+#include <vistaro_test/patch_grid_answer.h>
 
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
@@ -40,11 +40,11 @@
 #include "core/work.h"
 #include "vistaro_test/protocol_lines.h"
 #include "vistaro_test/recording_colorimetry.h"
-#include "../core/real_store.h"
+#include <vistaro_test/real_store.h>
 
 namespace {
 
-using gui_test::AnswerPatchGrid;
+using vistaro_test::AnswerPatchGrid;
 using vistaro::PatchGridMeasurement;
 
 // The text field the validators filled with `text`.
@@ -124,7 +124,7 @@ TEST(PatchGridDialog, FieldsTakeWholeNumbersInRangeAndAnOutputPath)
         field->ChangeValue(c.typed);
         if (!c.refusal.empty()) {
             bool valid = true;
-            wxTEST_DIALOG(valid = dialog.Validate(), gui_test::ExpectMessage(c.refusal));
+            wxTEST_DIALOG(valid = dialog.Validate(), vistaro_test::ExpectMessage(c.refusal));
             EXPECT_FALSE(valid);
             continue;
         }
@@ -185,15 +185,15 @@ TEST(PatchGridDialog, MoreThanAMillionPatchesAreRefusedNamingTheLimit)
             continue;
         }
         bool valid = true;
-        wxTEST_DIALOG(valid = dialog.Validate(), gui_test::ExpectMessage(c.refusal));
+        wxTEST_DIALOG(valid = dialog.Validate(), vistaro_test::ExpectMessage(c.refusal));
         EXPECT_FALSE(valid);
     }
 }
 
 // "File already exists!" naming `path`, answered with `answer`.
-gui_test::ExpectBox ExpectReplaceQuestion(const std::filesystem::path& path, int answer)
+vistaro_test::ExpectBox ExpectReplaceQuestion(const std::filesystem::path& path, int answer)
 {
-    return gui_test::ExpectBox("File already exists!",
+    return vistaro_test::ExpectBox("File already exists!",
                                "The file " + path.string() + " already exists.\nDo you want to replace it?",
                                wxYES_NO | wxICON_QUESTION, answer, false);
 }
@@ -285,7 +285,7 @@ TEST(ImageDialogs, Screenshot)
     EXPECT_TRUE(shot.shown) << "a dialog is blank on screen";
 }
 
-using fake_qxapi::RealStore;
+using vistaro_test::RealStore;
 
 // An 8-bit RGB image of the store, white unless `value` says otherwise,
 // shown by a display in a memory window; the frame is the dialogs' parent.
@@ -300,7 +300,7 @@ public:
     using Pixel = std::function<unsigned char(int x, int y, int channel)>;
 
     StoreImageWindow(int width, int height, const Pixel& value = WhitePixel)
-        : StoreImageWindow(fake_qxapi::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb, value))
+        : StoreImageWindow(vistaro_test::NewStoreImage<unsigned char>(RealStore(), width, height, 3, org_rgb, value))
     {
     }
     // An image of the store, which the window takes.
@@ -438,7 +438,7 @@ TEST(MeasurePatchesCommand, TooManyPatchesAreRefusedInTheDialogAndDrawAndWriteNo
     // The dialog stays open with its entries; then it is cancelled.
     wxTEST_DIALOG(vistaro::MeasurePatches(window, configuration),
                   AnswerPatchGrid(&window, [](PatchGridMeasurement&) {}, AnswerPatchGrid::RefusedOk),
-                  gui_test::ExpectMessage("too many patches: 2000 columns x 1000 rows give 2000000 patches; at most "
+                  vistaro_test::ExpectMessage("too many patches: 2000 columns x 1000 rows give 2000000 patches; at most "
                                           "1000000 can be measured"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset");
@@ -466,7 +466,7 @@ TEST(MeasurePatchesCommand, TheMeasurementRunsBehindTheWaitDialog)
     vistaro_test::RecordingColorimetry colorimetry;
     vistaro::SetColorimetry(&colorimetry);
     const unsigned spectral =
-        fake_qxapi::NewStoreImage<float>(RealStore(), 40, 40, 36, org_multichannel, [](int, int, int) { return 255.0f; });
+        vistaro_test::NewStoreImage<float>(RealStore(), 40, 40, 36, org_multichannel, [](int, int, int) { return 255.0f; });
     StoreImageWindow window(spectral);
     test_support::scratch_dir folder;
     const std::filesystem::path path = folder.path() / "spectra.txt";
@@ -539,7 +539,7 @@ TEST(MeasurePatchesCommand, RefusedEntriesLeaveTheFileAsItWas)
                           &window,
                           [&](PatchGridMeasurement& dialog) { FindText(&dialog, shown)->ChangeValue(c.typed); },
                           AnswerPatchGrid::RefusedOk),
-                      gui_test::ExpectMessage(c.refusal));
+                      vistaro_test::ExpectMessage(c.refusal));
         EXPECT_EQ(test_support::read_file(path), "earlier results\n");
         EXPECT_EQ(vistaro_test::TakeProtocol(), "");
         EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";

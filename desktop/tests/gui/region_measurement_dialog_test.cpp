@@ -1,6 +1,6 @@
 #include "gui/region_measurement_dialog.h"
 
-#include "modal_expectations.h"
+#include <vistaro_test/modal_expectations.h>
 #include "stored_image.h"
 
 #include <wx/choice.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using gui_test::ExpectMessage;
+using vistaro_test::ExpectMessage;
 using gui_test::Store;
 using gui_test::StoredImage;
 using test_support::layout;

@@ -18,18 +18,18 @@
 
 #include <vistaro_test/screenshot.h>
 
-#include "labelled_control.h"
-#include "modal_expectations.h"
+#include <vistaro_test/labelled_control.h>
+#include <vistaro_test/modal_expectations.h>
 
 namespace {
 
-using gui_test::ControlAfterLabel;
+using vistaro_test::ControlAfterLabel;
 using vistaro::CMyTransSettingsDialog;
 
 // The text field beside the label.
 wxTextCtrl* Field(wxWindow& dialog, const wxString& label)
 {
-    return dynamic_cast<wxTextCtrl*>(gui_test::ControlAfterLabel(&dialog, label));
+    return dynamic_cast<wxTextCtrl*>(vistaro_test::ControlAfterLabel(&dialog, label));
 }
 
 // OK as a click sends it: the dialog hides when it ends.
@@ -69,7 +69,7 @@ TEST(TransformationSettingsDialog, OutputGammaMustBeAbove0)
         SCOPED_TRACE(c.typed);
         gamma->ChangeValue(c.typed);
         bool ended = true;
-        wxTEST_DIALOG(ended = PressOk(*dialog), gui_test::ExpectMessage(c.refusal));
+        wxTEST_DIALOG(ended = PressOk(*dialog), vistaro_test::ExpectMessage(c.refusal));
         EXPECT_FALSE(ended) << "the dialog stays open";
         EXPECT_EQ(record, stored) << "the record keeps its values";
     }
@@ -100,7 +100,7 @@ TEST(TransformationSettingsDialog, AnEmptyMeasurementConditionIsRefused)
         SCOPED_TRACE(std::string("\"") + typed + "\"");
         condition->ChangeValue(typed);
         bool ended = true;
-        wxTEST_DIALOG(ended = PressOk(*dialog), gui_test::ExpectMessage("enter a measurement condition"));
+        wxTEST_DIALOG(ended = PressOk(*dialog), vistaro_test::ExpectMessage("enter a measurement condition"));
         EXPECT_FALSE(ended) << "the dialog stays open";
         EXPECT_EQ(record, stored) << "the record keeps its values";
         EXPECT_EQ(condition->GetValue(), typed) << "and the field what was typed";

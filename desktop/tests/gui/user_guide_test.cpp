@@ -1,6 +1,7 @@
 #include "gui/user_guide.h"
 
-#include "modal_expectations.h"
+#include <vistaro_test/await.h>
+#include <vistaro_test/modal_expectations.h>
 
 #include <test_support/scratch_dir.h>
 
@@ -18,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using gui_test::ExpectBox;
+using vistaro_test::ExpectBox;
 
 // The guide's folder, and xdg-open as a script alone on PATH.
 class UserGuide : public ::testing::Test {
@@ -42,10 +43,8 @@ protected:
     // Runs the event loop until it has reported the end of every launch.
     static void AwaitLaunches()
     {
-        while (vistaro::RunningGuideLaunches() > 0) {
-            wxTheApp->Yield();
-            wxMilliSleep(1);
-        }
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([] { return vistaro::RunningGuideLaunches() == 0; }))
+            << "a launch of the guide did not end";
     }
 
     // The box that names the guide's file.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vistaro_test/await.h>
+#include <vistaro_test/colorimetry_looks.h>
+#include <vistaro_test/progress_box.h>
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/window_manager.h>
 
@@ -25,7 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include "../app/colorimetry_looks.h"
 #include "core/work.h"
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
@@ -33,20 +35,14 @@
 
 namespace {
 
-wxGenericProgressDialog* ShownProgressDialog()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window); dialog && !dialog->IsBeingDeleted())
-            return dialog;
-    return nullptr;
-}
+using vistaro_test::ShownProgressBox;
 
 TEST(WaitDialog, PleaseWaitWithTheJobsTextAndTheTruncatedPercentage)
 {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Vistaro");
     {
         const std::unique_ptr<vistaro::WaitUi> ui = vistaro::MakeWaitDialog({"loading image", true}, frame);
-        wxGenericProgressDialog* dialog = ShownProgressDialog();
+        wxGenericProgressDialog* dialog = ShownProgressBox();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->GetTitle(), "Please wait");
         EXPECT_EQ(dialog->GetMessage(), "loading image");
@@ -57,7 +53,7 @@ TEST(WaitDialog, PleaseWaitWithTheJobsTextAndTheTruncatedPercentage)
         EXPECT_EQ(dialog->GetMessage(), "loading image") << "an update keeps the text";
     }
     wxTheApp->ProcessIdle();
-    EXPECT_EQ(ShownProgressDialog(), nullptr);
+    EXPECT_EQ(ShownProgressBox(), nullptr);
     frame->Destroy();
 }
 
@@ -78,7 +74,7 @@ TEST(WaitDialog, JobsRunBehindItWithoutAskingForTheMainWindow)
     EXPECT_FALSE(work.failed());
     EXPECT_FALSE(asked) << "a job's dialog has no parent";
     wxTheApp->ProcessIdle();
-    EXPECT_EQ(ShownProgressDialog(), nullptr);
+    EXPECT_EQ(ShownProgressBox(), nullptr);
     vistaro::SetWaitUiFactory({});
 }
 
@@ -90,7 +86,7 @@ TEST(WaitDialog, IsGoneWhenTheWaitEndsAlsoWithoutARunningLoop)
         ui->Pulse();
     }
     // The dialog's own event loop went with it: yielding uses none.
-    EXPECT_EQ(ShownProgressDialog(), nullptr);
+    EXPECT_EQ(ShownProgressBox(), nullptr);
     EXPECT_EQ(wxEventLoopBase::GetActive(), nullptr);
     for (int round = 0; round < 5; ++round)
         wxYield();
@@ -108,15 +104,12 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
     vistaro::CColorimetryDialog& tool = *vistaro::g_colorimetry.Dialog();
     // Apart from the boxes, which are centred on the screen.
     tool.Move(0, 0);
-    const app_test::NamedControls greyed = app_test::AlwaysGreyed(tool);
-    const app_test::NamedControls enabled = app_test::Enabled(tool);
-    app_test::NamedControls looks = greyed;
-    for (const app_test::NamedControls& more : {enabled, app_test::Labels(tool)})
-        looks.insert(looks.end(), more.begin(), more.end());
-    const auto shot = vistaro_test::WriteScreenshotShowing(
-        "colorimetry_before_box", [&tool](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, tool); });
+    const vistaro_test::NamedControls greyed = vistaro_test::AlwaysGreyed(tool);
+    const vistaro_test::NamedControls enabled = vistaro_test::Enabled(tool);
+    const vistaro_test::NamedControls looks = vistaro_test::ControlsAndLabels(tool);
+    const auto shot = vistaro_test::WriteScreenshotShowing("colorimetry_before_box", vistaro_test::ShownSteady(tool));
     ASSERT_TRUE(shot.shown) << shot.path;
-    const wxImage before(wxString::FromUTF8(shot.path.string()), wxBITMAP_TYPE_PNG);
+    const wxImage& before = shot.picture;
 
     struct Box {
         const char* name;
@@ -136,7 +129,7 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
         SCOPED_TRACE(box.name);
         {
             const std::shared_ptr<void> up = box.open();
-            ASSERT_NE(ShownProgressDialog(), nullptr);
+            ASSERT_NE(ShownProgressBox(), nullptr);
             for (const auto& [name, control] : greyed)
                 EXPECT_FALSE(control->IsThisEnabled()) << name;
             for (const auto& [name, control] : enabled) {
@@ -145,25 +138,22 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
             }
             // Drawn again with the box up.
             const vistaro_test::Redrawn drawn(tool);
-            for (int round = 0; round < 2000 && !drawn(); ++round) {
-                wxYield();
-                wxMilliSleep(5);
-            }
-            ASSERT_TRUE(drawn());
-            const std::filesystem::path path = vistaro_test::WriteScreenshotNow(std::string("colorimetry_under_") +
-                                                                               box.name + "_box");
-            const wxImage during(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
-            EXPECT_EQ(app_test::ChangedLooks(before, during, looks), "") << path;
+            ASSERT_TRUE(vistaro_test::AwaitWithToolkit(std::cref(drawn)));
+            const wxImage during = vistaro_test::ScreenPicture();
+            const std::filesystem::path path = vistaro_test::ScreenshotPath(std::string("colorimetry_under_") +
+                                                                            box.name + "_box");
+            EXPECT_TRUE(vistaro_test::WritePng(during, path));
+            EXPECT_EQ(vistaro_test::ChangedLooks(before, during, looks), "") << path;
         }
         wxTheApp->ProcessIdle();
-        EXPECT_EQ(ShownProgressDialog(), nullptr);
+        EXPECT_EQ(ShownProgressBox(), nullptr);
         for (const auto& [name, control] : greyed)
             EXPECT_FALSE(control->IsEnabled()) << name;
         for (const auto& [name, control] : enabled)
             EXPECT_TRUE(control->IsEnabled()) << name;
         const auto after = vistaro_test::WriteScreenshotShowing(
             std::string("colorimetry_after_") + box.name + "_box",
-            [&](const wxImage& screen) { return app_test::ChangedLooks(before, screen, looks).empty(); });
+            [&](const wxImage& screen) { return vistaro_test::ChangedLooks(before, screen, looks).empty(); });
         EXPECT_TRUE(after.shown) << after.path;
     }
     tool.Destroy();

@@ -3,9 +3,6 @@
 // crash) without leaving anything running.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,6 +23,7 @@
 
 #include "vistaro_test/child_process.h"
 #include "vistaro_test/own_display.h"
+#include "vistaro_test/x_properties.h"
 
 namespace {
 
@@ -221,7 +219,7 @@ public:
             return;
         const Window root = DefaultRootWindow(m_x);
         const Clock::time_point end = Clock::now() + 60s;
-        while (!Managing() && Clock::now() < end)
+        while (!vistaro_test::XProperties(m_x).ManagerRuns() && Clock::now() < end)
             std::this_thread::sleep_for(10ms);
         m_window = XCreateSimpleWindow(m_x, root, 100, 100, 600, 400, 0, 0, 0xFFFFFF);
         XStoreName(m_x, m_window, "the caller's window");
@@ -259,7 +257,7 @@ public:
             XCloseDisplay(m_x);
     }
 
-    bool Ready() const { return m_x && m_window && Managing(); }
+    bool Ready() const { return m_x && m_window && vistaro_test::XProperties(m_x).ManagerRuns(); }
     const std::string& Name() const { return m_display.Name(); }
 
     // The events that reached the desktop since it was ready.
@@ -281,7 +279,8 @@ public:
                 m_log.push_back("pointer motion");
                 break;
             case ClientMessage:
-                m_log.push_back("close request");
+                m_log.push_back(CloseRequest(event.xclient) ? "close request"
+                                                            : "a client message " + AtomName(event.xclient.message_type));
                 break;
             case DestroyNotify:
             case UnmapNotify:
@@ -314,35 +313,26 @@ public:
 
     Window Active() const
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window active = None;
-        if (XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_ACTIVE_WINDOW", False), 0, 1,
-                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data && count == 1)
-            active = *reinterpret_cast<Window*>(data);
-        if (data)
-            XFree(data);
-        return active;
+        return vistaro_test::XProperties(m_x).Window(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW");
     }
     Window Own() const { return m_window; }
+    Display* X() const { return m_x; }
 
 private:
-    bool Managing() const
+    // What the manager's close box (or alt+F4) sends: WM_DELETE_WINDOW under
+    // WM_PROTOCOLS.
+    bool CloseRequest(const XClientMessageEvent& message) const
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found =
-            XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False), 0,
-                               1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data && count == 1;
-        if (data)
-            XFree(data);
-        return found;
+        return message.message_type == XInternAtom(m_x, "WM_PROTOCOLS", False) && message.format == 32 &&
+               static_cast<Atom>(message.data.l[0]) == XInternAtom(m_x, "WM_DELETE_WINDOW", False);
+    }
+    std::string AtomName(Atom atom) const
+    {
+        char* name = XGetAtomName(m_x, atom);
+        const std::string text = name ? name : "?";
+        if (name)
+            XFree(name);
+        return text;
     }
 
     vistaro_test::OwnDisplay m_display;
@@ -352,6 +342,35 @@ private:
     std::vector<std::string> m_log;
 };
 
+// The events a desktop logs: a close request is the close protocol's
+// message only, any other client message (a window manager's, one sent to
+// the root) is named as what it is.
+TEST(GuiTestsOnTheCallersDesktop, ItsLogTellsACloseRequestFromOtherClientMessages)
+{
+    CallersDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << "no desktop for the test";
+    Display* x = desktop.X();
+    const auto send = [x](Window to, Window about, long mask, const char* type, long first) {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = about;
+        message.xclient.message_type = XInternAtom(x, type, False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = first;
+        XSendEvent(x, to, False, mask, &message);
+    };
+    // What a test asks the manager (sent to the root), then the close box.
+    send(DefaultRootWindow(x), desktop.Own(), SubstructureRedirectMask | SubstructureNotifyMask,
+         "_NET_REQUEST_FRAME_EXTENTS", 0);
+    send(desktop.Own(), desktop.Own(), NoEventMask, "WM_PROTOCOLS",
+         static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False)));
+    XSync(x, False);
+    std::string logged;
+    for (const std::string& event : desktop.Log())
+        logged += event + "; ";
+    EXPECT_EQ(logged, "a client message _NET_REQUEST_FRAME_EXTENTS; close request; ");
+}
+
 TEST(GuiTestsOnTheCallersDesktop, PassWithoutTouchingIt)
 {
     CallersDesktop desktop;
@@ -360,19 +379,36 @@ TEST(GuiTestsOnTheCallersDesktop, PassWithoutTouchingIt)
     ASSERT_EQ(desktop.Active(), desktop.Own());
 
     // The tests that send keys and clicks, take screenshots and start a
-    // window manager, run as a developer would run them from that desktop.
-    const std::string output = ::testing::TempDir() + "window_manager_tests.log";
-    vistaro_test::ChildProcess::Options options;
-    options.output = output;
-    options.environment = {{"DISPLAY", desktop.Name()}, {"VISTARO_TEST_OWN_DISPLAY", std::nullopt}};
-    vistaro_test::ChildProcess tests({VISTARO_APP_TEST, "--gtest_filter=*UnderAWindowManager*"}, options);
-    ASSERT_TRUE(tests.Started());
-    std::optional<int> status;
+    // window manager, run as a developer would run them from that desktop:
+    // the program's tests that send real input and the scripts that start
+    // the program.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"input_tests",
+         {VISTARO_APP_TEST, "--gtest_filter=*UnderAWindowManager*:ColorimetryUnderABox.*:DisplayKeys.*"}},
+        {"smoke", {RUN_ON_OWN_DISPLAY, SMOKE_TEST, VISTARO_PROGRAM, VISTARO_DEMO_ROOT, SCREEN_PNG, "/dev/null"}},
+        {"start_under_window_manager",
+         {RUN_ON_OWN_DISPLAY, SMOKE_TEST, "--window-manager", "--no-gtk-messages", VISTARO_PROGRAM, VISTARO_DEMO_ROOT,
+          SCREEN_PNG, "/dev/null"}},
+    };
     const Clock::time_point end = Clock::now() + TestsLimit;
-    while (!(status = tests.WaitFor(100ms)) && Clock::now() < end)
-        desktop.Log();
-    ASSERT_TRUE(status) << "the tests did not end within " << TestsLimit.count() << " s";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Text(output);
+    for (const auto& [name, command] : runs) {
+        SCOPED_TRACE(name);
+        const std::string output = ::testing::TempDir() + name + ".log";
+        vistaro_test::ChildProcess::Options options;
+        options.output = output;
+        // The sanitizer's dlopen hides the program's RUNPATH: its library's
+        // folder is given.
+        options.environment = {{"DISPLAY", desktop.Name()},
+                               {"VISTARO_TEST_OWN_DISPLAY", std::nullopt},
+                               {"LD_LIBRARY_PATH", QXAPI_FOLDER}};
+        vistaro_test::ChildProcess run(command, options);
+        ASSERT_TRUE(run.Started());
+        std::optional<int> status;
+        while (!(status = run.WaitFor(100ms)) && Clock::now() < end)
+            desktop.Log();
+        ASSERT_TRUE(status) << "the runs did not end within " << TestsLimit.count() << " s";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Text(output);
+    }
 
     std::string logged;
     for (const std::string& event : desktop.Log())

@@ -4,7 +4,8 @@
 // non-multichannel image.
 #include "gui/colour_calibration_dialog.h"
 
-#include "../gui/modal_expectations.h"
+#include <vistaro_test/await.h>
+#include <vistaro_test/modal_expectations.h>
 
 #include <wx/arrstr.h>
 #include <wx/button.h>
@@ -41,19 +42,6 @@
 #include "vistaro_test/screenshot.h"
 
 namespace {
-
-// Lets the toolkit run (timers, painting) until `done` or 10 s.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 void Click(wxButton* button)
 {
@@ -132,14 +120,14 @@ TEST(ColourCalibrationDialog, RunsToSuccessWithRunAndCloseLockedMeanwhile)
     EXPECT_EQ(Status(dialog), "()") << "shown and laid out";
 
     Click(dialog.m_runButton);
-    ASSERT_TRUE(PumpUntil([&] { return Status(dialog) == "Computing calibration..."; })) << Status(dialog);
+    ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return Status(dialog) == "Computing calibration..."; })) << Status(dialog);
     EXPECT_FALSE(dialog.m_runButton->IsEnabled());
     EXPECT_FALSE(dialog.m_closeButton->IsEnabled());
     EXPECT_FALSE(dialog.Close()); // the close box does nothing during a run
     EXPECT_TRUE(dialog.IsShown());
 
     standIns.release.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return dialog.m_runButton->IsEnabled(); }));
     EXPECT_EQ(Status(dialog), "Success!");
     EXPECT_TRUE(dialog.m_closeButton->IsEnabled());
     EXPECT_FALSE(vistaro_test::WriteScreenshot("colour_calibration_dialog").empty());
@@ -266,11 +254,11 @@ TEST(ColourCalibrationDialog, LongStatusesAreShownWholeWithinTheDialog)
                               services);
         dialog.Show();
         Click(dialog.m_runButton);
-        ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); })) << c.shot;
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return dialog.m_runButton->IsEnabled(); })) << c.shot;
         const wxString shown = dialog.m_statusLabel->GetLabelText();
         EXPECT_TRUE(LinesMake(shown, expected)) << c.shot << ": " << shown << "\nnot\n" << expected;
         EXPECT_GT(shown.Freq('\n'), 2) << c.shot << ": wrapped";
-        EXPECT_TRUE(PumpUntil([&] { return ShownWhole(dialog, *dialog.m_statusLabel); }))
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] { return ShownWhole(dialog, *dialog.m_statusLabel); }))
             << c.shot << ": label " << dialog.m_statusLabel->GetSize().x << " x "
             << dialog.m_statusLabel->GetSize().y << ", needs " << dialog.m_statusLabel->GetBestSize().x << " x "
             << dialog.m_statusLabel->GetBestSize().y << "; dialog " << dialog.GetClientSize().x << " x "
@@ -306,7 +294,7 @@ TEST(ColourCalibrationDialog, CancelStopsTheDownloadAndSkipsTheCalibration)
     EXPECT_FALSE(dialog.m_cancelButton->IsEnabled()) << "nothing to cancel yet";
 
     Click(dialog.m_runButton);
-    ASSERT_TRUE(PumpUntil([&] { return dialog.m_progressGauge->GetValue() == 25; })) << Status(dialog);
+    ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return dialog.m_progressGauge->GetValue() == 25; })) << Status(dialog);
     EXPECT_EQ(Status(dialog), "detected chart: 123456, trying to download...");
     EXPECT_TRUE(dialog.m_cancelButton->IsEnabled());
     const std::filesystem::path shot = vistaro_test::WriteScreenshot("colour_calibration_download");
@@ -314,7 +302,7 @@ TEST(ColourCalibrationDialog, CancelStopsTheDownloadAndSkipsTheCalibration)
     EXPECT_GT(ColoursIn(shot, *dialog.m_progressGauge), 1u) << "the bar shows the download's part";
 
     Click(dialog.m_cancelButton);
-    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return dialog.m_runButton->IsEnabled(); }));
     EXPECT_EQ(Status(dialog), "Cancelled.");
     EXPECT_EQ(standIns.calibrations.load(), 0);
     EXPECT_FALSE(std::filesystem::exists(standIns.root.path() / "velmora")) << "nothing written";
@@ -333,14 +321,14 @@ TEST(ColourCalibrationDialog, AnExceptionShowsTheAsynchronousStatusAndASecondRun
     dialog.Show();
     for (int run = 0; run < 2; ++run) {
         Click(dialog.m_runButton);
-        ASSERT_TRUE(PumpUntil([&] { return !dialog.IsBusy() && dialog.m_runButton->IsEnabled(); }));
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return !dialog.IsBusy() && dialog.m_runButton->IsEnabled(); }));
         EXPECT_EQ(Status(dialog), "Asynchronous exception, please check log");
         EXPECT_NE(vistaro_test::TakeProtocol().find("no values\n"), std::string::npos);
     }
     // A rejected condition id.
     dialog.m_conditionIdText->SetValue("../M1");
     Click(dialog.m_runButton);
-    ASSERT_TRUE(PumpUntil([&] { return dialog.m_runButton->IsEnabled(); }));
+    ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return dialog.m_runButton->IsEnabled(); }));
     EXPECT_EQ(Status(dialog), "invalid measurement condition id");
 }
 
@@ -390,7 +378,7 @@ TEST(ColourCalibrationDialog, OnlyForMultichannelImages)
     IImageManager& store = *static_cast<IImageManager*>(QVEXPRIVATE(1));
     const unsigned handle = store.AddImage(test_support::mat_descriptor(rgb));
     wxTEST_DIALOG(vistaro::CreateColorCalibrationFromImage(handle),
-                  gui_test::ExpectBox("Imaging error", "Please run this function on a multi-channel image.",
+                  vistaro_test::ExpectBox("Imaging error", "Please run this function on a multi-channel image.",
                                       wxOK | wxICON_ERROR, wxID_OK));
     store.RemoveImage(handle);
 }

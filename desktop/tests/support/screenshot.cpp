@@ -1,8 +1,9 @@
 #include "vistaro_test/screenshot.h"
 
+#include "vistaro_test/await.h"
 #include "vistaro_test/window_manager.h"
+#include "vistaro_test/x_properties.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <wx/app.h>
@@ -11,9 +12,9 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
+#include <vector>
 
 namespace vistaro_test {
 
@@ -36,13 +37,12 @@ unsigned char Channel(unsigned long pixel, unsigned long mask)
 wxImage ScreenPicture()
 {
     wxImage picture;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    const XConnection x;
+    if (!x.get())
         return picture;
-    const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* screen = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+    XGetWindowAttributes(x.get(), x.Root(), &attributes);
+    XImage* screen = XGetImage(x.get(), x.Root(), 0, 0, static_cast<unsigned>(attributes.width),
                                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (screen) {
         picture.Create(attributes.width, attributes.height, false);
@@ -56,7 +56,6 @@ wxImage ScreenPicture()
             }
         XDestroyImage(screen);
     }
-    XCloseDisplay(display);
     return picture;
 }
 
@@ -72,39 +71,29 @@ bool WritePng(const wxImage& picture, const std::filesystem::path& path)
     return picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
 }
 
-namespace {
-
-// Lets the windows map and paint.
-void LetThemPaint()
-{
-    for (int round = 0; round < 20; ++round) {
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-}
-
-} // namespace
-
 std::filesystem::path WriteScreenshot(const std::string& name)
 {
-    LetThemPaint();
+    // Each shown window drawn again by the toolkit (or the limit passed).
+    std::vector<Redrawn> drawn;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShown())
+            drawn.emplace_back(*window);
+    AwaitWithToolkit([&drawn] {
+        return std::all_of(drawn.begin(), drawn.end(), [](const Redrawn& one) { return one(); });
+    });
     return WriteScreenshotNow(name);
 }
 
-ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
-                                        int attempts)
+ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows)
 {
     ProbedScreenshot result;
-    for (int attempt = 0; attempt < attempts && !result.shown; ++attempt) {
-        LetThemPaint();
-        const wxImage picture = ScreenPicture();
-        result.path = ScreenshotPath(name);
-        if (!picture.IsOk() || !WritePng(picture, result.path)) {
-            result.path.clear();
-            return result;
-        }
-        result.shown = shows(picture);
-    }
+    result.shown = AwaitWithToolkit([&] {
+        result.picture = ScreenPicture();
+        return result.picture.IsOk() && shows(result.picture);
+    });
+    result.path = ScreenshotPath(name);
+    if (!result.picture.IsOk() || !WritePng(result.picture, result.path))
+        result.path.clear();
     return result;
 }
 
@@ -127,27 +116,24 @@ struct OwnPixels {
 OwnPixels ReadOwnPixels(unsigned long window, wxRect area)
 {
     OwnPixels own;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    const XConnection x;
+    if (!x.get())
         return own;
-    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const IgnoredXErrors ignored(x.get());
     int left = 0, top = 0;
     Window child = None;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child)) {
+    if (XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable &&
+        XTranslateCoordinates(x.get(), window, x.Root(), 0, 0, &left, &top, &child)) {
         if (area.IsEmpty())
             area = wxRect(left, top, attributes.width, attributes.height);
         area.Intersect(wxRect(left, top, attributes.width, attributes.height));
         if (!area.IsEmpty()) {
             own.area = area;
-            own.image = XGetImage(display, window, area.x - left, area.y - top, static_cast<unsigned>(area.width),
+            own.image = XGetImage(x.get(), window, area.x - left, area.y - top, static_cast<unsigned>(area.width),
                                   static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
         }
     }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
     return own;
 }
 

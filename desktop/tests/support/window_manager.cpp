@@ -1,82 +1,30 @@
 #include "vistaro_test/window_manager.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
-#include <dlfcn.h>
-
-#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
-#include <thread>
+#include <cstdlib>
 
+#include "vistaro_test/await.h"
 #include "vistaro_test/child_process.h"
+#include "vistaro_test/x_properties.h"
 
 namespace vistaro_test {
 
 namespace {
 
-// The toolkit's GTK and GDK calls, found in the process (no GTK headers
-// here).
-template <typename Function>
-Function Toolkit(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-}
-
-// A connection of its own, so the toolkit's is not disturbed; X errors
-// (a check window that is gone) are ignored while it is open, the
-// toolkit's handler restored after.
-class Connection {
-public:
-    Connection() : m_display(XOpenDisplay(nullptr)), m_handler(XSetErrorHandler(&Ignore)) {}
-    ~Connection()
-    {
-        if (m_display) {
-            XSync(m_display, False);
-            XCloseDisplay(m_display);
-        }
-        XSetErrorHandler(m_handler);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    Display* get() const { return m_display; }
-
-    // The windows a property of `window` lists.
-    std::vector<unsigned long> Windows(Window window, const char* property) const
-    {
-        std::vector<unsigned long> windows;
-        if (!m_display)
-            return windows;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 4096, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data && format == 32)
-            windows.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-        if (data)
-            XFree(data);
-        return windows;
-    }
-
-private:
-    static int Ignore(Display*, XErrorEvent*) { return 0; }
-
-    Display* m_display;
-    XErrorHandler m_handler;
-};
-
 void Xdotool(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), "xdotool");
-    RunWithin(arguments);
+    RunWithin(arguments, WaitLimit);
 }
 
 // The child of the root that holds `window` (the manager's frame around a
@@ -97,18 +45,16 @@ Window FrameOf(Display* display, Window window)
     }
 }
 
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
 } // namespace
 
 bool WindowManagerRuns()
 {
-    const Connection x;
-    if (!x.get())
-        return false;
-    const std::vector<unsigned long> check = x.Windows(DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK");
-    if (check.empty())
-        return false;
-    const std::vector<unsigned long> self = x.Windows(check[0], "_NET_SUPPORTING_WM_CHECK");
-    return !self.empty() && self[0] == check[0];
+    return XConnection().Properties().ManagerRuns();
 }
 
 WindowManager::WindowManager()
@@ -121,9 +67,7 @@ WindowManager::WindowManager()
         ChildProcess::Options quiet; // its messages (a missing menu file) are no test's
         quiet.quiet = true;
         m_started = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, quiet);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (m_started->Running() && !WindowManagerRuns() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        AwaitWithoutToolkit([this] { return !m_started->Running() || WindowManagerRuns(); }, 30s);
         if (!m_started->Running() || !WindowManagerRuns())
             m_started.reset();
     }
@@ -133,8 +77,8 @@ WindowManager::~WindowManager() = default;
 
 std::vector<unsigned long> StackingOrder()
 {
-    const Connection x;
-    return x.Windows(DefaultRootWindow(x.get()), "_NET_CLIENT_LIST_STACKING");
+    const XConnection x;
+    return x.Properties().Windows(x.Root(), "_NET_CLIENT_LIST_STACKING");
 }
 
 unsigned long TopXWindow()
@@ -145,53 +89,34 @@ unsigned long TopXWindow()
 
 unsigned long ActiveXWindow()
 {
-    const Connection x;
-    const std::vector<unsigned long> active = x.Windows(DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW");
-    return active.empty() ? 0 : active[0];
+    const XConnection x;
+    return x.Properties().Window(x.Root(), "_NET_ACTIVE_WINDOW");
 }
 
 unsigned long XWindowOf(wxWindow& window)
 {
-    using WidgetWindow = void* (*)(void*);
-    using WindowXid = unsigned long (*)(void*);
-    static const auto widgetWindow = Toolkit<WidgetWindow>("gtk_widget_get_window");
-    static const auto xid = Toolkit<WindowXid>("gdk_x11_window_get_xid");
-    void* widget = window.GetHandle();
-    if (!widgetWindow || !xid || !widget)
-        return 0;
-    void* native = widgetWindow(widget);
-    return native ? xid(native) : 0;
+    GtkWidget* widget = window.GetHandle();
+    GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
+    return native && GDK_IS_X11_WINDOW(native) ? GDK_WINDOW_XID(native) : 0;
 }
 
 std::string XWindowTitle(unsigned long window)
 {
-    const Connection x;
-    std::string title;
-    if (!x.get())
-        return title;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x.get(), window, XInternAtom(x.get(), "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(x.get(), "UTF8_STRING", False), &type, &format, &count, &after,
-                           &data) == Success &&
-        data)
-        title.assign(reinterpret_cast<char*>(data), count);
-    if (data)
-        XFree(data);
-    return title;
+    return XConnection().Properties().Text(window, "_NET_WM_NAME");
 }
 
 wxRect XScreenRect(unsigned long window)
 {
-    const Connection x;
-    XWindowAttributes attributes{};
-    if (!x.get() || !XGetWindowAttributes(x.get(), window, &attributes))
+    const XConnection x;
+    if (!x.get())
         return {};
+    const IgnoredXErrors ignored(x.get());
+    XWindowAttributes attributes{};
     int left = 0, top = 0;
     Window child = None;
-    XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    if (!XGetWindowAttributes(x.get(), window, &attributes) ||
+        !XTranslateCoordinates(x.get(), window, x.Root(), 0, 0, &left, &top, &child))
+        return {};
     return {left, top, attributes.width, attributes.height};
 }
 
@@ -199,50 +124,53 @@ std::string StackingText()
 {
     std::string text;
     for (const unsigned long window : StackingOrder())
-        text += (text.empty() ? "\"" : ", \"") + XWindowTitle(window) + "\"";
+        text += (text.empty() ? "" : ", ") + Quoted(XWindowTitle(window));
     return "[" + text + "]";
 }
 
 bool KeptAbove(unsigned long window)
 {
-    const Connection x;
-    if (!x.get())
-        return false;
-    const Atom above = XInternAtom(x.get(), "_NET_WM_STATE_ABOVE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool kept = false;
-    if (XGetWindowProperty(x.get(), window, XInternAtom(x.get(), "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* states = reinterpret_cast<const unsigned long*>(data);
-        kept = std::find(states, states + count, above) != states + count;
+    return XConnection().Properties().Holds(window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+}
+
+bool ShownAt(unsigned long window, wxPoint place)
+{
+    const wxRect client = XScreenRect(window);
+    return std::abs(client.x - place.x) <= 20 && client.y >= place.y && client.y <= place.y + 80;
+}
+
+bool MoveXWindow(unsigned long window, wxPoint place)
+{
+    {
+        const XConnection x;
+        if (!x.get())
+            return false;
+        const IgnoredXErrors ignored(x.get());
+        XMoveWindow(x.get(), window, place.x, place.y);
     }
-    if (data)
-        XFree(data);
-    return kept;
+    return AwaitWithoutToolkit([window, place] { return ShownAt(window, place); }) && SyncWithManager();
 }
 
 bool Viewable(unsigned long window)
 {
-    const Connection x;
+    const XConnection x;
+    if (!x.get())
+        return false;
+    const IgnoredXErrors ignored(x.get());
     XWindowAttributes attributes{};
-    return x.get() && XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable;
 }
 
-bool SyncWithManager(std::chrono::milliseconds limit)
+bool SyncWithManager()
 {
     // The manager answers _NET_REQUEST_FRAME_EXTENTS for a window it does
     // not manage by setting _NET_FRAME_EXTENTS on it; it handles its events
     // in order, so by then it has handled all that reached it before.
-    const Connection x;
+    const XConnection x;
     Display* display = x.get();
     if (!display)
         return false;
-    const Window root = DefaultRootWindow(display);
-    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Window probe = XCreateSimpleWindow(display, x.Root(), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, probe, PropertyChangeMask);
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     XEvent request{};
@@ -250,24 +178,23 @@ bool SyncWithManager(std::chrono::milliseconds limit)
     request.xclient.window = probe;
     request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     request.xclient.format = 32;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSendEvent(display, x.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XFlush(display);
-    bool answered = false;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!answered && std::chrono::steady_clock::now() < end) {
+    const bool answered = AwaitWithoutToolkit([&] {
         XEvent event;
-        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
-            answered = event.xproperty.atom == extents;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        while (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+            if (event.xproperty.atom == extents)
+                return true;
+        return false;
+    });
     XDestroyWindow(display, probe);
+    XSync(display, True); // the probe's events go with it
     return answered;
 }
 
 std::string NotYetManaged(wxWindow& window)
 {
-    const std::string title = "\"" + window.GetLabel().utf8_string() + "\"";
+    const std::string title = Quoted(window.GetLabel().utf8_string());
     const unsigned long x = XWindowOf(window);
     if (!x)
         return title + ": no X window";
@@ -279,43 +206,59 @@ std::string NotYetManaged(wxWindow& window)
     return {};
 }
 
-Redrawn::Redrawn(wxWindow& window) : m_drawn(std::make_shared<bool>(false))
+// The window's widget while it lives (cleared when the toolkit disposes of
+// it), the handler this object connected to its drawing, and whether it ran.
+struct Redrawn::Watch {
+    GtkWidget* widget = nullptr;
+    gulong handler = 0;
+    bool drawn = false;
+};
+
+Redrawn::Redrawn(wxWindow& window) : m_watch(std::make_unique<Watch>())
 {
-    using Callback = void (*)();
-    using Destroy = void (*)(void*, void*);
-    using Connect = unsigned long (*)(void*, const char*, Callback, void*, Destroy, int);
-    using QueueDraw = void (*)(void*);
-    static const auto connect = Toolkit<Connect>("g_signal_connect_data");
-    static const auto queueDraw = Toolkit<QueueDraw>("gtk_widget_queue_draw");
-    void* widget = window.GetHandle();
-    if (!connect || !queueDraw || !widget)
+    GtkWidget* widget = window.GetHandle();
+    if (!widget)
         return;
-    // After the window's own handler ("draw": widget, cairo context, data);
-    // the handler's copy of the flag goes with the widget.
-    const auto drawn = +[](void*, void*, void* flag) -> int {
-        **static_cast<std::shared_ptr<bool>*>(flag) = true;
-        return 0;
+    m_watch->widget = widget;
+    g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&m_watch->widget));
+    // After the window's own handler.
+    const auto drawn = +[](GtkWidget*, cairo_t*, gpointer watch) -> gboolean {
+        static_cast<Watch*>(watch)->drawn = true;
+        return FALSE;
     };
-    const auto release = +[](void* flag, void*) { delete static_cast<std::shared_ptr<bool>*>(flag); };
-    connect(widget, "draw", reinterpret_cast<Callback>(drawn), new std::shared_ptr<bool>(m_drawn), release,
-            1 /* G_CONNECT_AFTER */);
-    queueDraw(widget);
+    m_watch->handler = g_signal_connect_after(widget, "draw", G_CALLBACK(drawn), m_watch.get());
+    gtk_widget_queue_draw(widget);
+}
+
+Redrawn::~Redrawn()
+{
+    if (!m_watch || !m_watch->widget)
+        return;
+    if (g_signal_handler_is_connected(m_watch->widget, m_watch->handler))
+        g_signal_handler_disconnect(m_watch->widget, m_watch->handler);
+    g_object_remove_weak_pointer(G_OBJECT(m_watch->widget), reinterpret_cast<gpointer*>(&m_watch->widget));
+}
+
+Redrawn::Redrawn(Redrawn&&) noexcept = default;
+Redrawn& Redrawn::operator=(Redrawn&& other) noexcept
+{
+    if (this != &other) {
+        Redrawn gone(std::move(*this));
+        m_watch = std::move(other.m_watch);
+    }
+    return *this;
 }
 
 bool Redrawn::operator()() const
 {
-    using Default = void* (*)();
-    using Sync = void (*)(void*);
-    static const auto display = Toolkit<Default>("gdk_display_get_default");
-    static const auto sync = Toolkit<Sync>("gdk_display_sync");
-    if (!*m_drawn || !display || !sync)
+    if (!m_watch || !m_watch->drawn)
         return false;
     // The toolkit's drawing requests have reached the server.
-    sync(display());
+    gdk_display_sync(gdk_display_get_default());
     return true;
 }
 
-std::string AwaitManaged(const std::vector<wxWindow*>& windows, std::chrono::milliseconds limit)
+std::string AwaitManaged(const std::vector<wxWindow*>& windows)
 {
     const auto missing = [&windows] {
         for (wxWindow* window : windows)
@@ -323,24 +266,16 @@ std::string AwaitManaged(const std::vector<wxWindow*>& windows, std::chrono::mil
                 return lack;
         return std::string();
     };
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const auto wait = [&end](const std::function<bool()>& done) {
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        return done();
-    };
-    const std::string within = " within " + std::to_string(limit.count() / 1000) + " s";
+    const std::string within = " within " + std::to_string(WaitLimit.count()) + " s";
     std::string lack;
-    if (!wait([&] { return (lack = missing()).empty(); }))
+    if (!AwaitWithToolkit([&] { return (lack = missing()).empty(); }))
         return lack + within;
     std::vector<Redrawn> drawn;
     for (wxWindow* window : windows)
         drawn.emplace_back(*window);
     for (std::size_t i = 0; i < windows.size(); ++i)
-        if (!wait([&] { return drawn[i](); }))
-            return "\"" + windows[i]->GetLabel().utf8_string() + "\": not drawn by the toolkit" + within;
+        if (!AwaitWithToolkit(std::cref(drawn[i])))
+            return Quoted(windows[i]->GetLabel().utf8_string()) + ": not drawn by the toolkit" + within;
     return SyncWithManager() ? std::string() : "the window manager did not answer";
 }
 
@@ -348,9 +283,10 @@ bool UncoveredPoint(unsigned long window, wxPoint& point)
 {
     const std::vector<unsigned long> order = StackingOrder();
     const auto place = std::find(order.begin(), order.end(), window);
-    const Connection x;
+    const XConnection x;
     if (!x.get() || place == order.end())
         return false;
+    const IgnoredXErrors ignored(x.get());
     std::vector<wxRect> above;
     for (auto other = place + 1; other != order.end(); ++other) {
         if (!Viewable(*other))
@@ -390,10 +326,17 @@ void PressKeys(const std::string& keys)
 bool ActivateXWindow(unsigned long window)
 {
     Xdotool({"windowactivate", std::to_string(window)});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ActiveXWindow() != window && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return ActiveXWindow() == window;
+    return AwaitWithoutToolkit([window] { return ActiveXWindow() == window; });
+}
+
+void EndModalDialog(wxDialog& dialog)
+{
+    if (dynamic_cast<wxMessageDialogBase*>(&dialog) || dynamic_cast<wxFileDialogBase*>(&dialog)) {
+        if (GtkWidget* widget = dialog.GetHandle())
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_DELETE_EVENT);
+    } else {
+        dialog.EndModal(wxID_CANCEL);
+    }
 }
 
 } // namespace vistaro_test

@@ -1,11 +1,17 @@
 // What every GUI test process does before its tests: the leak checker's
-// suppressions (caches the font library keeps for the life of the process)
-// and a display of its own. Include from exactly one file of a test binary
-// (its main).
+// suppressions (caches the font library keeps for the life of the process),
+// a display of its own and the toolkit's settings for tests. Include from
+// exactly one file of a test binary (its main).
 #pragma once
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
+#include <wx/debug.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "vistaro_test/await.h"
 #include "vistaro_test/own_display.h"
 
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
@@ -15,16 +21,30 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 
 namespace vistaro_test {
 
-// False, with a message, when no display of the process's own could be
-// made. Otherwise chooses the X11 backend (screenshots come from the X
-// server) and, unless the caller chose otherwise, no accessibility bus.
-inline bool PrepareGuiProcess()
+// Starts each test's budget of waits.
+class TestWaits final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { StartTestWaits(); }
+};
+
+// The start of a GUI test binary's main: GoogleTest reads its flags; unless
+// the run only lists the tests, the process gets a display of its own, the
+// X11 backend (screenshots come from the X server), unless the caller chose
+// otherwise no accessibility bus, the toolkit's assertions no handler (a
+// failed one would show a box and wait) and each test its budget of waits.
+// The exit code when the run ends
+// here: the list written, or no display to be had (with a message).
+inline std::optional<int> StartGuiTests(int& argc, char** argv)
 {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     if (!UseOwnDisplay())
-        return false;
+        return 1;
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 0);
-    return true;
+    wxSetAssertHandler(nullptr);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestWaits);
+    return std::nullopt;
 }
 
 } // namespace vistaro_test

@@ -1,11 +1,12 @@
 // A PNG of the whole virtual screen, taken from the X server.
 #pragma once
 
+#include <wx/image.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 
-class wxImage;
 class wxWindow;
 
 namespace vistaro_test {
@@ -18,20 +19,21 @@ wxImage ScreenPicture();
 bool WriteScreenPng(const std::filesystem::path& path);
 bool WritePng(const wxImage& picture, const std::filesystem::path& path);
 
-// Writes <screenshot folder>/<name>.png after letting the toolkit paint;
-// returns the path (empty when the screen could not be read).
+// Writes <screenshot folder>/<name>.png once the toolkit has drawn every
+// shown window again; returns the path (empty when the screen could not be
+// read).
 std::filesystem::path WriteScreenshot(const std::string& name);
 
-// WriteScreenshot until `shows` holds for the screen's picture, at most
-// `attempts` times: a probe that fails when the windows are blank, without
-// betting on how soon they paint. The path is empty when the screen could
-// not be read.
+// Writes the screen once `shows` holds for its picture, or the last picture
+// when it did not within the wait's limit: a probe that fails when the
+// windows are blank, without betting on how soon they paint. The path is
+// empty when the screen could not be read; the picture is the one written.
 struct ProbedScreenshot {
     std::filesystem::path path;
     bool shown = false;
+    wxImage picture;
 };
-ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
-                                        int attempts = 20);
+ProbedScreenshot WriteScreenshotShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows);
 
 // The probe of a screen's picture for a window shown on it: the window's own
 // pixels (which the test's display keeps apart from the screen) are painted,

@@ -4,11 +4,11 @@
 
 #include <wx/gdicmn.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+class wxDialog;
 class wxWindow;
 
 namespace vistaro_test {
@@ -61,13 +61,22 @@ wxRect XScreenRect(unsigned long window);
 // transients.
 bool KeptAbove(unsigned long window);
 
+// Whether the server has a managed window where its frame was asked to be
+// (`place`, the frame's top left): its client area lies within the
+// manager's decorations from there.
+bool ShownAt(unsigned long window, wxPoint place);
+
+// Asks the manager to move a managed window's frame to `place`; true once
+// the server has it there. The toolkit does not run meanwhile.
+bool MoveXWindow(unsigned long window, wxPoint place);
+
 // Whether the server shows the window (it and its parents are mapped).
 bool Viewable(unsigned long window);
 
 // Returns once the window manager has handled every event that reached the
 // server before the call (it answers a request sent now); false when it did
 // not answer within the limit.
-bool SyncWithManager(std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool SyncWithManager();
 
 // What a window still lacks to be shown under the manager, or "" when it
 // has it all: an X window, managed (in the manager's stacking) and viewable.
@@ -76,21 +85,25 @@ std::string NotYetManaged(wxWindow& window);
 // Whether the toolkit has drawn a top-level window (its own or a native
 // dialog) since the object asked it to draw it again, and the X server has
 // what it drew. Until then a window just mapped shows what lay beneath it.
+// The object watches the window's drawing while it lives.
 class Redrawn {
 public:
     explicit Redrawn(wxWindow& window);
+    ~Redrawn();
+    Redrawn(Redrawn&&) noexcept;
+    Redrawn& operator=(Redrawn&&) noexcept;
     bool operator()() const;
 
 private:
-    std::shared_ptr<bool> m_drawn; // shared with the toolkit's handler
+    struct Watch;
+    std::unique_ptr<Watch> m_watch;
 };
 
 // Waits, the toolkit running, until the manager manages and the server
 // shows each window, the toolkit has drawn it and the manager has handled
 // all that came before; "" then, else what did not happen within the limit
-// ("<title>: not managed within 30 s").
-std::string AwaitManaged(const std::vector<wxWindow*>& windows,
-                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+// ("<title>: not managed within 10 s").
+std::string AwaitManaged(const std::vector<wxWindow*>& windows);
 
 // A point of a window on the screen that no window above it covers (the
 // manager's frames included), or nothing.
@@ -99,10 +112,15 @@ bool UncoveredPoint(unsigned long window, wxPoint& point);
 // Real input through the X server (XTest, by xdotool), as an operator's:
 // a left click at a screen point, keys such as "Escape" or "alt+F4", and
 // the manager asked to activate a window. Each returns once the server has
-// the events; the toolkit does not run meanwhile. ActivateXWindow waits (a
-// bounded time) until the manager made it active and says whether it did.
+// the events; the toolkit does not run meanwhile. ActivateXWindow waits
+// until the manager made it active and says whether it did.
 void ClickAt(wxPoint point);
 void PressKeys(const std::string& keys);
 bool ActivateXWindow(unsigned long window);
+
+// Ends a modal dialog that its answers did not end: the toolkit's own (a
+// message box, a file chooser) through the toolkit's response to its close
+// box, the program's through EndModal.
+void EndModalDialog(wxDialog& dialog);
 
 } // namespace vistaro_test

@@ -1,6 +1,7 @@
 // The colorimetry window's controls as the screen shows them: the ones that
 // are always greyed, the others, its labels, and which of them look
-// different on two pictures of the screen.
+// different on two pictures of the screen. For the tests of the window under
+// a box, in the GUI tests and in the started program.
 #pragma once
 
 #include <wx/button.h>
@@ -13,13 +14,16 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gui/colorimetry_dialog.h"
+#include "vistaro_test/screenshot.h"
 
-namespace app_test {
+namespace vistaro_test {
 
 using NamedControls = std::vector<std::pair<std::string, wxWindow*>>;
 
@@ -65,6 +69,16 @@ inline NamedControls Labels(wxWindow& window)
     return texts;
 }
 
+// The controls of both kinds and the labels: what keeps its look whatever
+// box is up.
+inline NamedControls ControlsAndLabels(vistaro::ColorimetryDialog& tool)
+{
+    NamedControls controls = AlwaysGreyed(tool);
+    for (const NamedControls& more : {Enabled(tool), Labels(tool)})
+        controls.insert(controls.end(), more.begin(), more.end());
+    return controls;
+}
+
 // The names of the controls whose pixels differ between the two pictures,
 // one per line; "" when every one looks the same on both.
 inline std::string ChangedLooks(const wxImage& before, const wxImage& now, const NamedControls& controls)
@@ -85,4 +99,18 @@ inline std::string ChangedLooks(const wxImage& before, const wxImage& now, const
     return changed;
 }
 
-} // namespace app_test
+// A probe of the screen's pictures (WriteScreenshotShowing): the window is
+// shown painted and its controls and labels look as on the picture before,
+// so that a change of their state has been drawn to its end (the toolkit
+// animates some).
+inline std::function<bool(const wxImage&)> ShownSteady(vistaro::ColorimetryDialog& tool)
+{
+    auto previous = std::make_shared<wxImage>();
+    return [&tool, previous](const wxImage& screen) {
+        const bool steady = previous->IsOk() && ChangedLooks(*previous, screen, ControlsAndLabels(tool)).empty();
+        *previous = screen;
+        return steady && ShowsPainted(screen, tool);
+    };
+}
+
+} // namespace vistaro_test

@@ -5,7 +5,7 @@
 // message box comes next in the test's expectations) and then cancels.
 #pragma once
 
-#include "modal_expectations.h"
+#include "vistaro_test/modal_expectations.h"
 
 #include <wx/button.h>
 
@@ -13,7 +13,7 @@
 
 #include "gui/patch_grid_dialog.h"
 
-namespace gui_test {
+namespace vistaro_test {
 
 class AnswerPatchGrid : public wxExpectModalBase<vistaro::PatchGridMeasurement, AnswerPatchGrid> {
 public:
@@ -54,4 +54,4 @@ private:
     int m_answer;
 };
 
-} // namespace gui_test
+} // namespace vistaro_test

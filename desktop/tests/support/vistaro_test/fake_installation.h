@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace fake_qxapi {
+namespace vistaro_test {
 
 // Installation("InstallPath=...\n") or Installation::Of("<variant>").
 class Installation {
@@ -27,4 +27,4 @@ private:
     test_support::scoped_env variable_;
 };
 
-} // namespace fake_qxapi
+} // namespace vistaro_test

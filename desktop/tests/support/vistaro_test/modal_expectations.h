@@ -15,7 +15,7 @@
 
 class wxTestingModalHook;
 
-namespace gui_test {
+namespace vistaro_test {
 
 // Declared before wx/testing.h, which takes it as the hook class.
 template <class Base>
@@ -32,12 +32,12 @@ protected:
     }
 };
 
-} // namespace gui_test
+} // namespace vistaro_test
 
-#define wxTEST_DIALOG_HOOK_CLASS gui_test::FailingHook<wxTestingModalHook>
+#define wxTEST_DIALOG_HOOK_CLASS vistaro_test::FailingHook<wxTestingModalHook>
 #include <wx/testing.h>
 
-namespace gui_test {
+namespace vistaro_test {
 
 // A message box with exactly this title, text and style, no parent (unless
 // `parentless` is false: the toolkit then picks the active window); answers
@@ -87,4 +87,4 @@ private:
     std::string m_text;
 };
 
-} // namespace gui_test
+} // namespace vistaro_test

@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-namespace gui_test {
+namespace vistaro_test {
 
 // The control made right after the label `label` (its grid cell), searched
 // below `root`; null when there is none.
@@ -23,4 +23,4 @@ inline wxWindow* ControlAfterLabel(wxWindow* root, const wxString& label)
     return nullptr;
 }
 
-} // namespace gui_test
+} // namespace vistaro_test

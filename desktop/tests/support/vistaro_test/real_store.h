@@ -13,9 +13,9 @@
 #include <type_traits>
 
 #include "core/qxapi_binding.h"
-#include "fake_installation.h"
+#include "vistaro_test/fake_installation.h"
 
-namespace fake_qxapi {
+namespace vistaro_test {
 
 inline IImageManager& RealStore()
 {
@@ -51,4 +51,4 @@ unsigned NewStoreImage(IImageManager& store, int width, int height, int channels
     return handle;
 }
 
-} // namespace fake_qxapi
+} // namespace vistaro_test

@@ -1,0 +1,38 @@
+// Waiting for what the toolkit, the X server or a window manager does next:
+// every wait has the one limit of a step, and a test's waits together end
+// within the test's budget, however loaded the machine.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace vistaro_test {
+
+// How long one step of a GUI test may take on a loaded machine (a window
+// managed, shown, drawn, placed, raised or made active, a key or a click
+// handled, a dialog up or gone).
+constexpr std::chrono::seconds WaitLimit{10};
+
+// How long the waits of one test may last together: a test whose steps fail
+// one after another (each taking its limit) still ends, with its messages,
+// within CTest's limit of a GUI test (60 s). Past it a wait looks once.
+constexpr std::chrono::seconds TestWaitBudget{45};
+
+// Starts a test's budget; the GUI test mains call it as each test starts.
+// Until then the waits have no budget.
+void StartTestWaits();
+
+// When a wait that starts now ends: after `limit`, or when the test's
+// budget is spent.
+std::chrono::steady_clock::time_point WaitEnd(std::chrono::milliseconds limit = WaitLimit);
+
+// Whether `done` holds within `limit` (WaitEnd), the toolkit handling its
+// events meanwhile (a few milliseconds apart).
+bool AwaitWithToolkit(const std::function<bool()>& done, std::chrono::milliseconds limit = WaitLimit);
+
+// The same while the toolkit must not run (a check from a dialog's own loop:
+// the window's pixels are the server's): only the server and the manager go
+// on.
+bool AwaitWithoutToolkit(const std::function<bool()>& done, std::chrono::milliseconds limit = WaitLimit);
+
+} // namespace vistaro_test

@@ -3,6 +3,7 @@
 // messages, crop, copy, the developer edge detection, the patch grid and
 // the menu items nothing binds.
 #include "gui/image_window.h"
+#include "conversion_answers.h"
 
 #include <vistaro_test/patch_grid_answer.h>
 #include "started_program.h"
@@ -197,21 +198,7 @@ private:
     std::string m_part;
 };
 
-// Answers the convert-depth dialog with the depth entry.
-class AnswerDepth : public wxExpectModalBase<vistaro::ConvertDepthDialog, AnswerDepth> {
-public:
-    explicit AnswerDepth(int entry) : m_entry(entry) {}
-
-protected:
-    int OnInvoked(vistaro::ConvertDepthDialog* dialog) const override
-    {
-        dialog->m_depth->SetSelection(m_entry);
-        return wxID_OK;
-    }
-
-private:
-    int m_entry;
-};
+using app_test::AnswerDepth;
 
 TEST_F(ImageCommands, AFailedMultichannelTransformOpensNoWindow)
 {

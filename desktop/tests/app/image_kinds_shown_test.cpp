@@ -5,6 +5,7 @@
 // before it is closed unsaved. A kind that cannot be shown keeps its window,
 // which says why.
 #include "gui/image_window.h"
+#include "conversion_answers.h"
 
 #include "image_windows.h"
 
@@ -45,21 +46,7 @@ constexpr int Patch = 40;
 const wxPoint RedSpot(20, 32);
 const wxPoint BlueSpot(100, 32);
 
-// Answers the convert-depth dialog with the depth entry (sample format).
-class AnswerDepth : public wxExpectModalBase<vistaro::ConvertDepthDialog, AnswerDepth> {
-public:
-    explicit AnswerDepth(int entry) : m_entry(entry) {}
-
-protected:
-    int OnInvoked(vistaro::ConvertDepthDialog* dialog) const override
-    {
-        dialog->m_depth->SetSelection(m_entry);
-        return wxID_OK;
-    }
-
-private:
-    int m_entry;
-};
+using app_test::AnswerDepth;
 
 enum Depth { Unsigned8 = 0, Unsigned16 = 2, Signed16 = 3, Signed32 = 5 };
 

@@ -30,6 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 2048, kHeight = 3072, kChannels = 12;
+// Both sides spend most of a save in the kernel's page allocation on the
+// memory file system, whose cost swings from repetition to repetition
+// with whatever else the machine does: medians of more repetitions.
+constexpr int kRepetitions = 15;
 constexpr std::size_t kBytes = std::size_t{kWidth} * kHeight * kChannels * sizeof(float);
 
 fs::path Folder()
@@ -165,7 +169,7 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     qxapi::ImageManager().SilenceTIFFWarnings();
-    bench::Initialize(&argc, argv);
+    bench::Initialize(&argc, argv, kRepetitions);
     bench::PrintHeader("TIFF and FITS save and load of a 300 MB 12-channel float image (ours) against fwrite and "
                        "fsync of the same bytes / fread of the same file (peer).",
                        "Both warm: our loads from the pool, fread into a buffer filled before; one thread each, on "

@@ -2,7 +2,8 @@
 // interleaved repetitions, and "ours / peer" ratio lines printed after the
 // run.
 //
-// bench::Initialize puts kRepetitions repetitions of every benchmark,
+// bench::Initialize puts kRepetitions repetitions of every benchmark (or
+// more, where a binary's times swing from repetition to repetition),
 // randomly interleaved with those of all others, before the command line's
 // own flags (which win). Benchmarks register with ->Apply(bench::Short) or,
 // when one iteration takes over 0.3 s, ->Apply(bench::Long), which gives
@@ -87,9 +88,9 @@ void Loop(benchmark::State& state, Work&& work)
 
 // Initialises Google Benchmark with the settings above ahead of the
 // command line's flags.
-inline void Initialize(int* argc, char** argv)
+inline void Initialize(int* argc, char** argv, int repetitionCount = kRepetitions)
 {
-    static std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
+    static std::string repetitions = "--benchmark_repetitions=" + std::to_string(repetitionCount);
     static std::string interleave = "--benchmark_enable_random_interleaving=true";
     static std::vector<char*> args;
     args.assign(argv, argv + *argc);

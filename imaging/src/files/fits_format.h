@@ -216,4 +216,10 @@ StripCopies CopiesFor(int bits, bool fileForm, bool offset);
 constexpr std::size_t StripBytes = std::size_t{16} << 20;
 int StripRows(int blockRows, const raster_descriptor_t& d);
 
+// Samples from the start of one plane of a strip buffer to the next: the
+// strip's rows and 192 bytes more. Planes a multiple of 4 KiB apart put
+// every plane's samples of a block in the same sets of the first-level
+// cache, where the planes' loads and stores evict one another.
+std::size_t PlaneStride(int stripRows, const raster_descriptor_t& d);
+
 } // namespace qxapi::fits

@@ -363,6 +363,12 @@ int StripRows(int blockRows, const raster_descriptor_t& d)
     return static_cast<int>(std::clamp<std::size_t>(StripBytes / rowBytes, 1, blockRows));
 }
 
+std::size_t PlaneStride(int stripRows, const raster_descriptor_t& d)
+{
+    constexpr std::size_t Apart = 192;
+    return static_cast<std::size_t>(stripRows) * d.size.x + Apart / (d.bits_per_sample / 8);
+}
+
 } // namespace qxapi::fits
 
 namespace qxapi {

@@ -89,7 +89,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
     const int bytes = bits / 8;
     const int blockRows = FITSBlockRows(d.size.y);
     const int stripRows = StripRows(blockRows, d);
-    const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * d.size.x;
+    const std::size_t planeSamples = PlaneStride(stripRows, d);
     std::optional<PooledBuffer> buffer;
     unsigned handle = 0;
     try {

@@ -55,7 +55,7 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     const int blockRows = FITSBlockRows(height);
     const int blocks = FITSBlockCount(height);
     const int stripRows = StripRows(blockRows, image);
-    const std::size_t planeSamples = static_cast<std::size_t>(stripRows) * width;
+    const std::size_t planeSamples = PlaneStride(stripRows, image);
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
     const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
     const PooledBuffer buffer(planeSamples * channels * bytes);

@@ -13,9 +13,12 @@ endfunction()
 # four to a unit (a unity build): the headers, GoogleTest's and the
 # toolkit's, took half their time, parsed once per source. What a source
 # keeps to itself (its anonymous namespace) is named so that it meets no
-# other source's.
+# other source's. GCC flags a fixture of a source's anonymous namespace as
+# the base of GoogleTest's test classes once the source is included in a
+# unit (-Wsubobject-linkage): every class involved is the unit's own.
 function(quorvex_test_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_compile_options(${target} PRIVATE -Og -g1)
   else()

@@ -59,8 +59,10 @@ void CColorimetry::Create(wxWindow* parent)
     // Nothing is measured yet.
     ClearValues();
     KeepOnTopBesideDialogs(*m_dialog);
+    // Shown beside the main window, which keeps the keys (its shortcuts
+    // work from the start).
     if (!m_configuration || StoredValue(*m_configuration, VisibleKey, true))
-        m_dialog->wxDialog::Show(true);
+        m_dialog->ShowWithoutActivating();
     BuildWorkingSpaceTable();
 }
 

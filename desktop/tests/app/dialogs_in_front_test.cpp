@@ -282,6 +282,24 @@ TEST_F(DialogsUnderAWindowManager, TheColorimetryWindowShownAtStartStaysAboveIma
     });
 }
 
+// At start the main window has the keys (its shortcuts, ctrl+O among them,
+// work at once); the colorimetry window shown beside it does not take them.
+TEST_F(DialogsUnderAWindowManager, AtStartTheMainWindowHasTheKeysBesideTheColorimetryWindow)
+{
+    InProgram([&] {
+        colorimetry_ = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(colorimetry_, nullptr);
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), colorimetry_}), "");
+        EXPECT_EQ(AwaitActive(program_->Frame()), "");
+        EXPECT_TRUE(AwaitWithToolkit([this] { return vistaro_test::HasKeys(vistaro_test::XWindowOf(program_->Frame())); }));
+        EXPECT_TRUE(colorimetry_->IsShown());
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            "main_window_keys_at_start",
+            [this](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *colorimetry_); });
+        EXPECT_TRUE(shot.shown) << shot.path;
+    });
+}
+
 // The modal questions and dialogs of the program, each opened with the
 // colorimetry window shown and an unsaved image window.
 class EachDialogUnderAWindowManager : public DialogsUnderAWindowManager,

@@ -291,7 +291,8 @@ TEST_F(DialogsUnderAWindowManager, AtStartTheMainWindowHasTheKeysBesideTheColori
         ASSERT_NE(colorimetry_, nullptr);
         ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), colorimetry_}), "");
         EXPECT_EQ(AwaitActive(program_->Frame()), "");
-        EXPECT_TRUE(AwaitWithToolkit([this] { return vistaro_test::HasKeys(vistaro_test::XWindowOf(program_->Frame())); }));
+        const unsigned long main = vistaro_test::XWindowOf(program_->Frame());
+        EXPECT_TRUE(AwaitWithToolkit([main] { return vistaro_test::HasKeys(main); }));
         EXPECT_TRUE(colorimetry_->IsShown());
         const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
             "main_window_keys_at_start",

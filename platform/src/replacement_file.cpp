@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -187,6 +188,22 @@ bool ReplacementFile::Commit()
     committed_ = true;
     SyncFolder(target_.parent_path());
     return true;
+}
+
+std::error_code ReserveSpace(int fd, std::uint64_t bytes)
+{
+    if (bytes == 0)
+        return {};
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return {EFBIG, std::generic_category()};
+    int result;
+    do {
+        errno = 0;
+        result = ::fallocate(fd, 0, 0, static_cast<off_t>(bytes));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
+        return {};
+    return LastError();
 }
 
 bool ReplaceFileContent(const fs::path& target, std::string_view bytes, std::error_code& reason)

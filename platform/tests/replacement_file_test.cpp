@@ -314,3 +314,25 @@ TEST(ReplacementFile, AWriteCutShortKeepsTheTargetAndLeavesNoFileTakenForData)
 }
 
 } // namespace
+
+TEST(ReserveSpace, GrowsTheFileToZerosOrSaysWhyItCannot)
+{
+    scratch_dir dir;
+    const fs::path path = dir.path() / "reserved";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(platform::ReserveSpace(fd, 0));
+    EXPECT_EQ(fs::file_size(path), 0u);
+
+    // More than the file may grow: the system's reason, the file as it was.
+    {
+        const test_support::file_size_limit limit(4096);
+        EXPECT_EQ(platform::ReserveSpace(fd, 64 * 1024), std::error_code(EFBIG, std::generic_category()));
+    }
+    EXPECT_EQ(fs::file_size(path), 0u);
+
+    ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+    EXPECT_FALSE(platform::ReserveSpace(fd, 10000));
+    ::close(fd);
+    EXPECT_EQ(read_file(path), "head" + std::string(10000 - 4, '\0'));
+}

@@ -1,5 +1,5 @@
-// SaveFITSImage: the header from CFITSIO, the planes written strip by
-// strip at their places in the file.
+// SaveFITSImage: the file's space reserved, the header from CFITSIO, the
+// planes written strip by strip at their places in the file.
 #include "files/fits_format.h"
 
 #include <fcntl.h>
@@ -42,22 +42,31 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
     if (out.get() < 0)
         Fail("can't open file for writing: " + utf8Path + " (FITS status: " + std::to_string(FILE_NOT_CREATED) + ")\n" +
              ReasonText(replacement.Created() ? LastSystemError() : replacement.Error()));
-    // A write that fails part-way (a full disk) says the system's reason.
-    const auto written = [](bool done) {
-        if (!done)
-            Fail("FITS error " + std::to_string(WRITE_ERROR) + ".\n" + ReasonText(LastSystemError()));
+    const int width = image.size.x, height = image.size.y, channels = image.channels;
+    const int bytes = image.bits_per_sample / 8;
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
+    const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
+    // The data unit ends with zeros up to a whole record.
+    const std::uint64_t fileBytes = header.size() + WholeRecords(dataBytes);
+
+    // A write that fails part-way (a full disk) says the system's reason;
+    // so does a disk found too small before the first write.
+    const auto fail = [](std::error_code reason) {
+        Fail("FITS error " + std::to_string(WRITE_ERROR) + ".\n" + ReasonText(reason));
     };
+    const auto written = [&](bool done) {
+        if (!done)
+            fail(LastSystemError());
+    };
+    if (const std::error_code reason = platform::ReserveSpace(out.get(), fileBytes))
+        fail(reason);
     written(WriteAt(out.get(), reinterpret_cast<const unsigned char*>(header.data()), header.size(), 0));
 
     // Each strip's rows of every plane at their places in the file.
-    const int width = image.size.x, height = image.size.y, channels = image.channels;
-    const int bytes = image.bits_per_sample / 8;
     const int blockRows = FITSBlockRows(height);
     const int blocks = FITSBlockCount(height);
     const int stripRows = StripRows(blockRows, image);
     const std::size_t planeSamples = PlaneStride(stripRows, image);
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
-    const std::uint64_t dataBytes = rowBytes * static_cast<std::uint64_t>(height) * channels;
     const PooledBuffer buffer(planeSamples * channels * bytes);
     const StripCopies copies = CopiesFor(image.bits_per_sample, true, IsOffsetType(layout->datatype));
     const std::int64_t steps = static_cast<std::int64_t>(blocks) * channels;
@@ -76,8 +85,6 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
         for (int c = 0; c < channels; ++c)
             Report(progress, n++, steps);
     }
-    // The data unit ends with zeros up to a whole record.
-    const std::uint64_t fileBytes = header.size() + WholeRecords(dataBytes);
     errno = 0;
     written(::ftruncate(out.get(), static_cast<off_t>(fileBytes)) == 0);
     if (progress)

@@ -20,6 +20,7 @@
 // Paths are narrow UTF-8 texts in std::filesystem::path.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -69,6 +70,13 @@ private:
     unsigned group_ = 0;
     bool committed_ = false;
 };
+
+// Reserves the disk space of the first `bytes` of the open file `fd` (the
+// file grows to them, reading as zeros) where its file system can, so that
+// a full disk fails here, before anything is written. Empty when reserved
+// or when the file system reserves no space ahead; otherwise the system's
+// reason.
+std::error_code ReserveSpace(int fd, std::uint64_t bytes);
 
 // Replaces the target's content with the bytes through a ReplacementFile.
 // True when the target holds them; otherwise false, the target as it was

@@ -49,6 +49,11 @@ void RemoveFoldersOfEndedRuns(const std::filesystem::path& root)
 
 std::filesystem::path MakeScratchFolder()
 {
+    // The folder of a run that removes it itself (fuzz_run.cmake).
+    if (const char* given = std::getenv("QUORVEX_FUZZ_SCRATCH"); given && *given) {
+        std::filesystem::create_directories(given);
+        return given;
+    }
     const auto root = ScratchRoot();
     RemoveFoldersOfEndedRuns(root);
     const auto folder = root / (std::string(FolderPrefix) + std::to_string(::getpid()));

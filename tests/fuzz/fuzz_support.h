@@ -9,9 +9,10 @@
 
 namespace fuzz {
 
-// A folder of this process below /dev/shm (else the system's temporary
-// folder), made on first use and removed when the process exits through
-// its exit handlers, else by the first run after it.
+// The folder QUORVEX_FUZZ_SCRATCH names, when set (its run removes it);
+// else a folder of this process below /dev/shm (else the system's
+// temporary folder), made on first use and removed when the process exits
+// through its exit handlers, else by the first run after it.
 const std::filesystem::path& ScratchFolder();
 
 // Writes the bytes to `name` in the scratch folder and returns its path.

@@ -313,8 +313,6 @@ TEST(ReplacementFile, AWriteCutShortKeepsTheTargetAndLeavesNoFileTakenForData)
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"D65.DAT"});
 }
 
-} // namespace
-
 TEST(ReserveSpace, GrowsTheFileToZerosOrSaysWhyItCannot)
 {
     scratch_dir dir;
@@ -336,3 +334,5 @@ TEST(ReserveSpace, GrowsTheFileToZerosOrSaysWhyItCannot)
     ::close(fd);
     EXPECT_EQ(read_file(path), "head" + std::string(10000 - 4, '\0'));
 }
+
+} // namespace

@@ -39,8 +39,10 @@ public:
 
     void Queue(int level, const std::string& text)
     {
+        const std::size_t end = text.find_last_not_of("\r\n");
+        LogEntry entry{level, text.substr(0, end == std::string::npos ? 0 : end + 1)};
         std::lock_guard lock(queue_mutex_);
-        queue_.push_back(LogEntry{level, text});
+        queue_.push_back(std::move(entry));
     }
 
     void Start()

@@ -2,6 +2,8 @@
 // sinks by the logging thread.
 //
 // Callers queue a line only while LoggingActive is set, through LogLine.
+// A line reaches the sinks without a trailing line end, whether or not its
+// caller ended it with one.
 #pragma once
 
 #include <atomic>
@@ -12,7 +14,8 @@ namespace qxapi {
 // Set by the logging thread as its first action; never cleared.
 extern std::atomic<bool> LoggingActive;
 
-// Queues a line; nothing is added to the text. Never waits for sinks.
+// Queues a line; its trailing line ends are dropped, nothing is added.
+// Never waits for sinks.
 void LogMessage(int level, const std::string& text);
 
 // Queues a line when logging is active; almost every line has level 4.

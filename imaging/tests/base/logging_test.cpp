@@ -143,20 +143,24 @@ INSTANTIATE_TEST_SUITE_P(Levels, SinkLevel,
                                            LevelCase{3, 3, true}, LevelCase{0, 0, true}, LevelCase{5, 4, false},
                                            LevelCase{5, 5, true}));
 
-TEST_F(Logging, LinesQueuedBeforeTheThreadStartsArriveInOrderWithoutAdditions)
+// Lines reach the sinks without a trailing line end, whether or not their
+// callers ended them with one; nothing is added, line ends inside stay.
+TEST_F(Logging, LinesQueuedBeforeTheThreadStartsArriveInOrderWithoutAdditionsOrTrailingLineEnds)
 {
     EXPECT_FALSE(qxapi::LoggingActive);
     LogMessage(4, "first\n");
     LogMessage(4, "second");
-    LogMessage(5, "third");
+    LogMessage(5, "third\r\n\n");
+    LogMessage(4, "two\n\tlines");
+    LogMessage(4, "\n");
     AddProbe();
 
     qxapi::StartLoggingThread();
     EXPECT_TRUE(qxapi::LoggingActive);
     Drain();
 
-    const std::vector<Delivery> want = {
-        {Probe, 4, "first\n"}, {Probe, 4, "second"}, {Probe, 5, "third"}, {Probe, 0, Drained}};
+    const std::vector<Delivery> want = {{Probe, 4, "first"},        {Probe, 4, "second"}, {Probe, 5, "third"},
+                                        {Probe, 4, "two\n\tlines"}, {Probe, 4, ""},       {Probe, 0, Drained}};
     EXPECT_EQ(Received.Of(Probe), want);
 }
 

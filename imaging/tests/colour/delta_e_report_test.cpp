@@ -104,8 +104,8 @@ TEST(writeMatToFile, AFileThatCannotBeWrittenIsLoggedWithTheReason)
     writeMatToFile(grid, readOnly.c_str());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "writeMatToFile unable to open for write: " + missing + ": " +
-                                   std::error_code(ENOENT, std::generic_category()).message() + "\n",
-                               "writeMatToFile unable to open for write: " + readOnly + ": the file is read-only\n",
+                                   std::error_code(ENOENT, std::generic_category()).message(),
+                               "writeMatToFile unable to open for write: " + readOnly + ": the file is read-only",
                            }));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
     EXPECT_EQ(FileText(readOnly), "earlier");

@@ -214,7 +214,7 @@ TEST_P(ArchiveReading, Case)
     if (CannotBeOpened(c.kind)) {
         const std::string failure = "the archive " + path.string() + " " + c.logged;
         EXPECT_EQ(record.importFailure, failure);
-        EXPECT_TRUE(log.Contains("CPIReconstruction::ImportPIData: " + failure + "\n")) << failure;
+        EXPECT_TRUE(log.Contains("CPIReconstruction::ImportPIData: " + failure)) << failure;
     }
 }
 
@@ -281,7 +281,7 @@ TEST(LoadMeasurementConditions, LoadsEveryArchiveAndGoesOnAfterAFailure)
     const std::vector<std::string> lines = log.Lines();
     int ok_lines = 0;
     for (const std::string& line : lines)
-        ok_lines += line == "...ok\n" ? 1 : 0;
+        ok_lines += line == "...ok" ? 1 : 0;
     EXPECT_EQ(ok_lines, 1) << "only the archive that was read";
     EXPECT_TRUE(log.Contains("loading measurement condition from " + (dir.path() / "m2.dat").string() + "..."));
     EXPECT_TRUE(log.Contains("entry 10 skipped"));
@@ -333,8 +333,8 @@ TEST(LoadMeasurementConditions, OfSeveralArchivesOfOneConditionTheFirstByNameIsU
         LoadMeasurementConditions(dir.path().string());
         EXPECT_EQ(MeasurementConditionNames(), (std::vector<std::string>{"M2", "M3"}));
         EXPECT_EQ(TagOf("M2"), 2);
-        const std::string named =
-            "measurement condition M2 has 3 archives in " + dir.path().string() + ": M2.DAT, M2.dat, m2.dat; using M2.DAT\n";
+        const std::string named = "measurement condition M2 has 3 archives in " + dir.path().string() +
+                                  ": M2.DAT, M2.dat, m2.dat; using M2.DAT";
         EXPECT_TRUE(log.Contains(named)) << named;
         EXPECT_FALSE(log.Contains("loading measurement condition from " + (dir.path() / "m2.dat").string()))
             << "only the archive used is read";

@@ -638,8 +638,8 @@ TEST_F(FitsTest, WriterRefusalsKeepTheOldFile)
     EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"folder.fits", "kept.fits"}));
     const std::vector<std::pair<unsigned, std::string>> expected = {
         {4u, "encountered unsupported bit depth: 64"},
-        {4u, "FITS: can't overwrite file: Is a directory\n"},
-        {4u, "FITS: can't overwrite file: File name too long\n"}};
+        {4u, "FITS: can't overwrite file: Is a directory"},
+        {4u, "FITS: can't overwrite file: File name too long"}};
     EXPECT_EQ(log.Entries(), expected);
 }
 

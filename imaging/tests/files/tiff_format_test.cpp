@@ -447,7 +447,7 @@ TEST_F(TiffTest, AnUnknownResolutionUnitIsWarnedAtLevel3)
     write_tiff(dir.path() / "unit.tif", spec);
     store.LoadImage(Path("unit.tif"), nullptr);
     const std::vector<std::pair<unsigned, std::string>> expected = {
-        {3u, "Warning: resolution unit 1is not supported.\nimage resolution will be incorrect\n"}};
+        {3u, "Warning: resolution unit 1is not supported.\nimage resolution will be incorrect"}};
     EXPECT_EQ(log.Entries(), expected);
 }
 

@@ -229,7 +229,7 @@ TEST_F(RawRoad, RefusalsKeepTheEarlierResults)
 // fallback twice.
 TEST_F(RawRoad, TransformImageExLogsOnlyTheFallbacksOfTheLookups)
 {
-    const std::string fallback = "warning: WR object not available, resorting to default WR\n";
+    const std::string fallback = "warning: WR object not available, resorting to default WR";
     const unsigned job = QVEX_CreateJobDescriptor();
     test_log::Capture log;
     const struct {

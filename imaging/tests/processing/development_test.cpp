@@ -98,7 +98,7 @@ TEST_F(ColumnScan, LogsTheRowOfEveryMatch)
     for (const std::string& line : log.Lines())
         if (line.rfind("found: ", 0) == 0)
             found.push_back(line);
-    EXPECT_EQ(found, std::vector<std::string>{"found: 180\n"});
+    EXPECT_EQ(found, std::vector<std::string>{"found: 180"});
 }
 
 TEST_F(ColumnScan, RefusesImagesItCannotRead)

@@ -432,8 +432,8 @@ TEST(RawPipeline, ReferencesThatDoNotFitAreSkipped)
     ASSERT_TRUE(narrow->CreateFromImage(half, false));
     const auto output = RawToMultichannel(pipeline.scan.raw, nullptr, narrow.get());
     ASSERT_TRUE(output);
-    EXPECT_TRUE(log.Contains("black reference narrower than the image, no dark correction\n"));
-    EXPECT_TRUE(log.Contains("no white reference, shading correction skipped\n"));
+    EXPECT_TRUE(log.Contains("black reference narrower than the image, no dark correction"));
+    EXPECT_TRUE(log.Contains("no white reference, shading correction skipped"));
     // Neither correction ran: a raw byte comes out as it went in.
     const auto& area = layout.samples[0];
     const int j = area.area.x + 5;

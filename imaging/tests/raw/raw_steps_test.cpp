@@ -332,13 +332,13 @@ TEST(DarkCorrection, MismatchedReferenceChangesNothing)
     const std::vector<unsigned char> before = image.memory;
     ApplyDarkCorrection(image.desc, narrow.get());
     EXPECT_EQ(image.memory, before);
-    EXPECT_TRUE(log.Contains("black reference narrower than the image, no dark correction\n"));
+    EXPECT_TRUE(log.Contains("black reference narrower than the image, no dark correction"));
 
     test_raster four(3, 2, 4, 32, layout::interleaved, encoding_float, 3, 0x42);
     const std::vector<unsigned char> four_before = four.memory;
     ApplyDarkCorrection(four.desc, narrow.get());
     EXPECT_EQ(four.memory, four_before);
-    EXPECT_TRUE(log.Contains("number of channels mismatch between image and dark image\n"));
+    EXPECT_TRUE(log.Contains("number of channels mismatch between image and dark image"));
 }
 
 // The gamma step against std::pow in double precision: the same float, or

@@ -21,8 +21,8 @@ constexpr double CentreTolerance = 1.0;
 constexpr int Cell = 6;                        // marker of 42 x 42 pixels
 constexpr double HalfMarker = 3.5 * Cell - 0.5; // origin to centre, pixel centres
 constexpr double Paper = 200.0;
-constexpr const char* NotDetected = "Sync marker not detected. Dyncamic reference will not work.\n";
-constexpr const char* TooNarrow = "input image width is too small for sync marker detection\n";
+constexpr const char* NotDetected = "Sync marker not detected. Dyncamic reference will not work.";
+constexpr const char* TooNarrow = "input image width is too small for sync marker detection";
 
 // A 3-channel float image of paper.
 std::shared_ptr<image_t> PaperImage(int width, int height)

@@ -370,8 +370,8 @@ TEST_P(Flips, MirrorTheResult)
                 return true;
         return false;
     };
-    EXPECT_EQ(logged("[qxapi] horizontalflip...\n"), f.horizontal);
-    EXPECT_EQ(logged("[qxapi] verticalflip...\n"), f.vertical);
+    EXPECT_EQ(logged("[qxapi] horizontalflip..."), f.horizontal);
+    EXPECT_EQ(logged("[qxapi] verticalflip..."), f.vertical);
 }
 
 INSTANTIATE_TEST_SUITE_P(CreateMultichannel, Flips,

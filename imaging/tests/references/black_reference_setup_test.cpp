@@ -38,14 +38,14 @@ TEST(DefaultBlackReference, FollowsTheFileAndDarkcorrectionKeys)
     EXPECT_FALSE(initial->IsValid());
     EXPECT_EQ(GetBlackReference(12345), initial) << "unknown handles give the default";
     EXPECT_EQ(GetBlackReference(0), initial);
-    EXPECT_EQ(CountLines(log, "unable to load " + path + "\n"), 1);
+    EXPECT_EQ(CountLines(log, "unable to load " + path), 1);
 
     dir.write_file("blackref.8.current", black_reference_file(3, 1, {1, 2, 3}));
     SetConfigString("darkcorrection", "1");
     BlackReference* loaded = GetBlackReference(DefaultBlackReferenceHandle);
     EXPECT_TRUE(loaded->IsValid());
     EXPECT_EQ(loaded->GetInterleavedData()[2], 3.0f);
-    EXPECT_EQ(CountLines(log, "loaded default black reference from " + path + "\n"), 1);
+    EXPECT_EQ(CountLines(log, "loaded default black reference from " + path), 1);
 
     SetConfigString("darkcorrection", "0");
     EXPECT_EQ(GetBlackReference(DefaultBlackReferenceHandle)->GetWidth(), 1u);
@@ -105,8 +105,8 @@ TEST(BlackReferenceNodes, RegisterEachIdOnceInDocumentOrder)
     EXPECT_EQ(FindBlackReferenceHandle("dark1"), 3u) << "the first listed reference takes handle 3";
     EXPECT_EQ(FindBlackReferenceHandle("DARK1"), 0u);
     EXPECT_EQ(GetBlackReference(3)->GetWidth(), 2u) << "the first dark1 node wins";
-    EXPECT_EQ(CountLines(log, "duplicate white reference id dark1\n"), 1);
-    EXPECT_EQ(CountLines(log, "black reference node without ID\n"), 1);
+    EXPECT_EQ(CountLines(log, "duplicate white reference id dark1"), 1);
+    EXPECT_EQ(CountLines(log, "black reference node without ID"), 1);
 
     BlackReference* falsy = GetBlackReference(FindBlackReferenceHandle("falsy"));
     EXPECT_EQ(falsy->GetName(), "falsy");
@@ -123,8 +123,8 @@ TEST(BlackReferenceNodes, RegisterEachIdOnceInDocumentOrder)
 
     // A second initialisation rebuilds the default and logs listed ids as duplicates.
     InitBlackReferences(document.child("configuration"), dir.path().string());
-    EXPECT_EQ(CountLines(log, "duplicate white reference id dark1\n"), 3);
-    EXPECT_EQ(CountLines(log, "duplicate white reference id falsy\n"), 1);
+    EXPECT_EQ(CountLines(log, "duplicate white reference id dark1"), 3);
+    EXPECT_EQ(CountLines(log, "duplicate white reference id falsy"), 1);
     EXPECT_EQ(FindBlackReferenceHandle("dark1"), 3u);
 }
 

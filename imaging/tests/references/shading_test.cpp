@@ -355,16 +355,16 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShadingRefusals,
-    testing::Values(Refusal{"NoSyncMarker", -1.0, 0.0, 1.0, true, 3, "sync pos is invalid (marker not detected?)\n"},
-                    Refusal{"NaNSync", NaN, 0.0, 1.0, true, 3, "sync pos is invalid (marker not detected?)\n"},
+    testing::Values(Refusal{"NoSyncMarker", -1.0, 0.0, 1.0, true, 3, "sync pos is invalid (marker not detected?)"},
+                    Refusal{"NaNSync", NaN, 0.0, 1.0, true, 3, "sync pos is invalid (marker not detected?)"},
                     Refusal{"EndBeforeStart", 0.0, 5.0, 3.0, true, 3,
                             "reference area for dynamic shading was not set or is invalid"},
                     Refusal{"UnsetStart", 0.0, -2e9, 3.0, true, 3,
                             "reference area for dynamic shading was not set or is invalid"},
                     Refusal{"BandBelowImage", 0.0, 100.0, 110.0, true, 3,
-                            "reference area for dynamic shading lies outside the image\n"},
+                            "reference area for dynamic shading lies outside the image"},
                     Refusal{"BandAboveImage", 0.0, -20.0, -10.0, true, 3,
-                            "reference area for dynamic shading lies outside the image\n"},
+                            "reference area for dynamic shading lies outside the image"},
                     Refusal{"ShadingOff", 0.0, 0.0, 1.0, false, 3, ""}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
@@ -393,7 +393,7 @@ TEST(ShadingRefusals, StaticReferenceOfAnotherWidth)
     const std::vector<unsigned char> before = image.raster.memory;
     ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), white.get());
     ExpectUnchanged(image, before);
-    EXPECT_TRUE(log.Contains("shading correction: size mismatch\n"));
+    EXPECT_TRUE(log.Contains("shading correction: size mismatch"));
 }
 
 TEST(ShadingRefusals, NoWhiteReference)
@@ -404,5 +404,5 @@ TEST(ShadingRefusals, NoWhiteReference)
     const std::vector<unsigned char> before = image.raster.memory;
     ApplyShadingCorrection(image.desc(), ComputeShadingTargetLevels(), nullptr);
     ExpectUnchanged(image, before);
-    EXPECT_TRUE(log.Contains("no white reference, shading correction skipped\n"));
+    EXPECT_TRUE(log.Contains("no white reference, shading correction skipped"));
 }

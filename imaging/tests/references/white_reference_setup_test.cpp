@@ -107,7 +107,7 @@ TEST(DefaultWhiteReference, ChangeCallbacksRebuildAtOnce)
     // An unknown handle falls back to the default with a warning.
     EXPECT_EQ(GetWhiteReference(0), GetDefaultWhiteReference());
     EXPECT_EQ(GetWhiteReference(DefaultWhiteReferenceHandle), GetDefaultWhiteReference());
-    EXPECT_TRUE(log.Contains("warning: WR object not available, resorting to default WR\n"));
+    EXPECT_TRUE(log.Contains("warning: WR object not available, resorting to default WR"));
 }
 
 TEST(DefaultWhiteReference, CachedWithoutFileLogsAndStaysDisabled)
@@ -154,12 +154,12 @@ TEST(WhiteReferenceNodes, EachNodeRegistersOrLogsWhyNot)
     EXPECT_EQ(band->GetParameters()->targetLevel, 200.0);
     EXPECT_EQ(band->GetParameters()->minLevel, 12.0);
 
-    EXPECT_TRUE(log.Contains("duplicate white reference id band\n"));
-    EXPECT_TRUE(log.Contains("white reference node without ID\n"));
-    EXPECT_TRUE(log.Contains("invalid type for white reference odd\n"));
-    EXPECT_TRUE(log.Contains("error decoding data for white reference bad\n"));
-    EXPECT_TRUE(log.Contains("invalid file entry for white reference nofile\n"));
-    EXPECT_TRUE(log.Contains("couldn't open file /nonexistent/white.tif\n"));
+    EXPECT_TRUE(log.Contains("duplicate white reference id band"));
+    EXPECT_TRUE(log.Contains("white reference node without ID"));
+    EXPECT_TRUE(log.Contains("invalid type for white reference odd"));
+    EXPECT_TRUE(log.Contains("error decoding data for white reference bad"));
+    EXPECT_TRUE(log.Contains("invalid file entry for white reference nofile"));
+    EXPECT_TRUE(log.Contains("couldn't open file /nonexistent/white.tif"));
     for (const char* id : {"odd", "bad", "nofile", "nosuchfile"})
         EXPECT_EQ(FindWhiteReferenceHandle(id), 0u) << id;
 
@@ -173,7 +173,7 @@ TEST(WhiteReferenceNodes, EachNodeRegistersOrLogsWhyNot)
         EXPECT_EQ(GetWhiteReference(handle)->GetParameters()->targetLevel, l.target) << l.id;
         EXPECT_EQ(GetWhiteReference(handle)->GetParameters()->minLevel, l.min) << l.id;
         EXPECT_TRUE(log.Contains(std::string("warning: setting target level and min level default for white "
-                                             "reference ") + l.id + "\n"));
+                                             "reference ") + l.id));
     }
 
     const WhiteReference& fallback = Default();

@@ -26,8 +26,8 @@ const std::string InitComplete = "QxApi init complete";
 
 // What QVEX_InitWhiteRefCache logs for a handle that names no image.
 const std::vector<std::string> RefCacheLines = {
-    "This function is deprecated.\n", "Please use QVEX_CreateWhiteReference\n",
-    "All parameters except the image handle will be ignored.\n", "error creating white reference from image"};
+    "This function is deprecated.", "Please use QVEX_CreateWhiteReference",
+    "All parameters except the image handle will be ignored.", "error creating white reference from image"};
 
 TEST(LogSinkExports, RegistrationAndLevels)
 {

@@ -329,7 +329,7 @@ TEST(GetMeasurementConditionFailure, ADamagedArchiveIsNamedAtTheStartAndWhenAske
     ASSERT_EQ(QVEX_InitializeEx(dir.path().c_str()), 0);
 
     const std::string failure = "the archive " + damaged.string() + " is damaged (Not a zip archive)";
-    EXPECT_TRUE(log.WaitFor("CPIReconstruction::ImportPIData: " + failure + "\n"));
+    EXPECT_TRUE(log.WaitFor("CPIReconstruction::ImportPIData: " + failure));
     QVEX_DeltaE(7, nullptr, nullptr, nullptr, nullptr); // last error 9
     const struct {
         const char* name;

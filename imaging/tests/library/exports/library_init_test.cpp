@@ -109,8 +109,8 @@ TEST_F(EnvironmentDirectory, CallbacksKeepTheDirectoryOfTheInitialisation)
         std::filesystem::create_directories(dir_.path() / "first");
         std::filesystem::create_directories(dir_.path() / "second");
         // Neither directory holds the file, so each rebuild logs its path.
-        const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string() + "\n";
-        const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string() + "\n";
+        const std::string first = "unable to load " + (dir_.path() / "first" / "blackref.8.current").string();
+        const std::string second = "unable to load " + (dir_.path() / "second" / "blackref.8.current").string();
 
         scoped_env env("QUORVEX_DATA_DIR", (dir_.path() / "first").c_str());
         ASSERT_EQ(QVEX_Initialize(), 0);

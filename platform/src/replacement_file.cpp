@@ -32,8 +32,12 @@ public:
     const char* name() const noexcept override { return "replacement"; }
     std::string message(int value) const override
     {
-        return value == static_cast<int>(ReplacementRefusal::ReadOnly) ? "the file is read-only"
-                                                                       : "unknown refusal";
+        switch (static_cast<ReplacementRefusal>(value)) {
+        case ReplacementRefusal::ReadOnly: return "the file is read-only";
+        case ReplacementRefusal::NotRegular: return "not a regular file";
+        case ReplacementRefusal::TemporaryReplaced: return "the temporary file was replaced";
+        }
+        return "unknown refusal";
     }
 };
 
@@ -108,25 +112,32 @@ std::error_code make_error_code(ReplacementRefusal refusal)
     return {static_cast<int>(refusal), ReplacementCategory()};
 }
 
-ReplacementFile::ReplacementFile(fs::path target)
+ReplacementFile::ReplacementFile(fs::path target, LeftoverReport leftover) : leftover_(leftover)
 {
     target_ = FollowLinks(std::move(target), error_);
     if (error_)
         return;
     struct stat status;
-    if (::stat(target_.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        // The mode decides for the superuser, whom access(2) lets write
-        // any file.
-        errno = 0;
-        if ((status.st_mode & 0222) == 0 ||
-            (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
-            error_ = ReplacementRefusal::ReadOnly;
+    if (::stat(target_.c_str(), &status) == 0) {
+        // A folder is left to the rename, which never replaces one.
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+            error_ = ReplacementRefusal::NotRegular;
             return;
         }
-        keepsMode_ = true;
-        mode_ = status.st_mode & 07777;
-        owner_ = status.st_uid;
-        group_ = status.st_gid;
+        if (S_ISREG(status.st_mode)) {
+            // The mode decides for the superuser, whom access(2) lets write
+            // any file.
+            errno = 0;
+            if ((status.st_mode & 0222) == 0 ||
+                (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
+                error_ = ReplacementRefusal::ReadOnly;
+                return;
+            }
+            keepsMode_ = true;
+            mode_ = status.st_mode & 07777;
+            owner_ = status.st_uid;
+            group_ = status.st_gid;
+        }
     }
 
     std::random_device seed;
@@ -135,9 +146,19 @@ ReplacementFile::ReplacementFile(fs::path target)
         fs::path candidate = TemporarySibling(target_, random);
         // Private while written when it is to take an existing file's mode;
         // a new file's mode goes through the umask like any new file's.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepsMode_ ? 0600 : 0666);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                              keepsMode_ ? 0600 : 0666);
         if (fd >= 0) {
-            ::close(fd);
+            struct stat created;
+            if (::fstat(fd, &created) != 0) {
+                error_ = LastError();
+                ::close(fd);
+                ::unlink(candidate.c_str());
+                return;
+            }
+            fd_ = fd;
+            device_ = created.st_dev;
+            inode_ = created.st_ino;
             temporary_ = std::move(candidate);
             error_.clear();
             return;
@@ -150,32 +171,81 @@ ReplacementFile::ReplacementFile(fs::path target)
 
 ReplacementFile::~ReplacementFile()
 {
-    if (!committed_ && !temporary_.empty())
-        ::unlink(temporary_.c_str());
+    // Looked at while the file is open, so that its inode cannot have gone
+    // to another file.
+    const bool ours = !committed_ && !temporary_.empty() && NamesTheFile();
+    Close();
+    if (ours && ::unlink(temporary_.c_str()) != 0 && errno != ENOENT && leftover_)
+        leftover_(temporary_, LastError());
+}
+
+bool ReplacementFile::NamesTheFile() const
+{
+    struct stat named;
+    if (::lstat(temporary_.c_str(), &named) != 0)
+        // A name that cannot be looked at is taken for the file.
+        return errno != ENOENT;
+    return named.st_dev == device_ && named.st_ino == inode_;
+}
+
+void ReplacementFile::Close()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
+int ReplacementFile::Duplicate() const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
+bool ReplacementFile::Write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        return false;
+    while (!bytes.empty()) {
+        errno = 0;
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error_ = LastError();
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 bool ReplacementFile::Commit()
 {
-    if (temporary_.empty())
+    if (fd_ < 0)
         return false;
-    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error_ = LastError();
-        return false;
-    }
     errno = 0;
     bool done = true;
     if (keepsMode_) {
         // The owner where the system allows, else at least the group.
-        if (::fchown(fd, owner_, group_) != 0 && ::fchown(fd, static_cast<uid_t>(-1), group_) != 0)
+        if (::fchown(fd_, owner_, group_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0)
             errno = 0;
         // After the owner: a change of owner clears the set-user-ID bits.
-        done = ::fchmod(fd, mode_) == 0;
+        done = ::fchmod(fd_, mode_) == 0;
     }
-    done = done && ::fsync(fd) == 0;
+    done = done && ::fsync(fd_) == 0;
     if (!done)
         error_ = LastError();
-    if (::close(fd) != 0 && done) {
+    // The rename takes whatever the name holds: another file, or a link,
+    // put in its place is not renamed over the target. Looked at while the
+    // file is open, so that its inode cannot have gone to another file.
+    if (done && !NamesTheFile()) {
+        error_ = ReplacementRefusal::TemporaryReplaced;
+        done = false;
+    }
+    errno = 0;
+    if (::close(std::exchange(fd_, -1)) != 0 && done) {
         error_ = LastError();
         done = false;
     }
@@ -208,35 +278,15 @@ std::error_code ReserveSpace(int fd, std::uint64_t bytes)
 
 bool ReplaceFileContent(const fs::path& target, std::string_view bytes, std::error_code& reason)
 {
+    return ReplaceFileContent(target, bytes, reason, nullptr);
+}
+
+bool ReplaceFileContent(const fs::path& target, std::string_view bytes, std::error_code& reason,
+                        LeftoverReport leftover)
+{
     reason.clear();
-    ReplacementFile file(target);
-    if (!file.Created()) {
-        reason = file.Error();
-        return false;
-    }
-    const int fd = ::open(file.TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        reason = LastError();
-        return false;
-    }
-    while (!bytes.empty()) {
-        errno = 0;
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            reason = LastError();
-            ::close(fd);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    errno = 0;
-    if (::close(fd) != 0) {
-        reason = LastError();
-        return false;
-    }
-    if (!file.Commit()) {
+    ReplacementFile file(target, leftover);
+    if (!file.Created() || !file.Write(bytes) || !file.Commit()) {
         reason = file.Error();
         return false;
     }

@@ -6,16 +6,21 @@
 #include <test_support/file_names.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/forked_child.h>
+#include <test_support/permission_checks.h>
 #include <test_support/scratch_dir.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <utility>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -281,8 +286,7 @@ TEST(ReplacementFile, AWriteCutShortKeepsTheTargetAndLeavesNoFileTakenForData)
     // target and is no archive.
     const auto killed = test_support::in_forked_child([&] {
         platform::ReplacementFile file(target);
-        const int fd = ::open(file.TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0 || ::write(fd, "half of", 7) != 7)
+        if (!file.Write("half of"))
             return std::string("not written");
         ::raise(SIGKILL);
         return std::string("not killed");
@@ -311,6 +315,153 @@ TEST(ReplacementFile, AWriteCutShortKeepsTheTargetAndLeavesNoFileTakenForData)
     EXPECT_EQ(reason, std::error_code(EFBIG, std::generic_category()));
     EXPECT_EQ(read_file(target), "the archive");
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"D65.DAT"});
+}
+
+// What a name in a folder that others may write can be swapped for between
+// the temporary file's creation and the rename.
+enum class Swap { LinkToAnotherFile, AnotherFile };
+
+struct SwapCase {
+    Swap swap;
+    bool beforeWriting; // else after writing, before the commit
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os)
+{
+    *os << (c.swap == Swap::LinkToAnotherFile ? "a link to another file" : "another file")
+        << (c.beforeWriting ? " before writing" : " before the commit");
+}
+
+class SwappedTemporary : public ::testing::TestWithParam<SwapCase> {};
+
+// The file is written and committed through the descriptor of its
+// creation: a name swapped for a link leads no write, chmod or chown to the
+// file the link names, and what the name holds at the commit is not renamed
+// over the target.
+TEST_P(SwappedTemporary, LeadsNothingElsewhereAndIsNotRenamedOverTheTarget)
+{
+    const SwapCase& c = GetParam();
+    scratch_dir dir;
+    const fs::path target = dir.write_file("shared.xml", "earlier");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const fs::path other = dir.write_file("other.xml", "another user's file");
+    ASSERT_EQ(::chmod(other.c_str(), 0604), 0);
+
+    platform::ReplacementFile file(target);
+    ASSERT_TRUE(file.Created()) << file.Error().message();
+    const auto swap = [&] {
+        fs::remove(file.TemporaryPath());
+        if (c.swap == Swap::LinkToAnotherFile)
+            fs::create_symlink(other, file.TemporaryPath());
+        else
+            dir.write_file(file.TemporaryPath().filename(), "put in its place");
+    };
+    if (c.beforeWriting)
+        swap();
+    ASSERT_TRUE(file.Write("new content"));
+    if (!c.beforeWriting)
+        swap();
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(), platform::ReplacementRefusal::TemporaryReplaced);
+    EXPECT_EQ(file.Error().message(), "the temporary file was replaced");
+
+    EXPECT_EQ(read_file(other), "another user's file");
+    EXPECT_EQ(ModeOf(other), 0604u) << "mode " << std::oct << ModeOf(other);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read_file(target), "earlier");
+    EXPECT_EQ(ModeOf(target), 0640u) << "mode " << std::oct << ModeOf(target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedTemporary,
+                         ::testing::Values(SwapCase{Swap::LinkToAnotherFile, true},
+                                           SwapCase{Swap::LinkToAnotherFile, false}, SwapCase{Swap::AnotherFile, true},
+                                           SwapCase{Swap::AnotherFile, false}));
+
+// Targets that are no regular file once their links are followed.
+enum class Node { Fifo, NullDevice };
+
+void PrintTo(Node node, std::ostream* os)
+{
+    *os << (node == Node::Fifo ? "a FIFO" : "a copy of the null device's node");
+}
+
+class NotARegularFile : public ::testing::TestWithParam<Node> {};
+
+// Refused with its reason, directly and through a link ("settings.xml ->
+// nulldev", a usual way to throw settings away): the node stays what it
+// was, nothing is renamed over it, no temporary file stays.
+TEST_P(NotARegularFile, IsRefusedAndKept)
+{
+    scratch_dir dir;
+    const fs::path node = dir.path() / "nulldev";
+    if (GetParam() == Node::Fifo) {
+        ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0) << std::strerror(errno);
+    } else if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "this user may not make a device node: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(node.c_str(), 0666), 0);
+    const struct stat before = StatusOf(node);
+    fs::create_symlink("nulldev", dir.path() / "settings.xml");
+
+    for (const char* name : {"nulldev", "settings.xml"}) {
+        std::error_code reason;
+        EXPECT_FALSE(Replace(dir.path() / name, "lost", reason)) << name;
+        EXPECT_EQ(reason, platform::ReplacementRefusal::NotRegular) << name;
+        EXPECT_EQ(reason.message(), "not a regular file");
+        platform::ReplacementFile file(dir.path() / name);
+        EXPECT_FALSE(file.Created()) << name;
+        EXPECT_EQ(file.Error(), platform::ReplacementRefusal::NotRegular) << name;
+    }
+    const struct stat after = StatusOf(node);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "mode " << std::oct << after.st_mode << ", was " << before.st_mode;
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "settings.xml"));
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"nulldev", "settings.xml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NotARegularFile, ::testing::Values(Node::Fifo, Node::NullDevice));
+
+// A folder this user cannot write refuses the replacement of a file in it
+// that the user may write; one that stops being writable during the work
+// keeps the temporary file, which the owner is told of with the reason.
+TEST(ReplacementFile, AFolderThatCannotBeWrittenRefusesAndAFileLeftInItIsReported)
+{
+    scratch_dir dir;
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directory(folder);
+    const fs::path writable = dir.write_file("shared/writable.xml", "kept");
+    ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+    static std::vector<std::pair<fs::path, std::error_code>> leftovers;
+    leftovers.clear();
+    std::error_code reason;
+    bool refused = false;
+    fs::path temporary;
+    {
+        const test_support::permission_checks checks;
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        refused = !Replace(writable, "lost", reason);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+
+        platform::ReplacementFile file(folder / "made.xml", [](const fs::path& left, std::error_code why) {
+            leftovers.emplace_back(left, why);
+        });
+        ASSERT_TRUE(file.Created()) << file.Error().message();
+        temporary = file.TemporaryPath();
+        ASSERT_TRUE(file.Write("written"));
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.Error(), std::error_code(EACCES, std::generic_category()));
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(reason, std::error_code(EACCES, std::generic_category()));
+    EXPECT_EQ(read_file(writable), "kept");
+
+    using Leftover = std::pair<fs::path, std::error_code>;
+    EXPECT_EQ(leftovers, (std::vector<Leftover>{{temporary, std::error_code(EACCES, std::generic_category())}}));
+    EXPECT_EQ(read_file(temporary), "written");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"writable.xml", temporary.filename().string()}));
 }
 
 TEST(ReserveSpace, GrowsTheFileToZerosOrSaysWhyItCannot)

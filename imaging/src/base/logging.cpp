@@ -191,6 +191,15 @@ void LogMessage(int level, const std::string& text)
     TheLog.Queue(level, text);
 }
 
+void LogLeftoverFile(const std::filesystem::path& temporary, std::error_code reason)
+{
+    try {
+        LogLine("temporary file left behind: " + temporary.string() + ": " + reason.message());
+    } catch (...) {
+        // Called from a destructor; a line that cannot be made is lost.
+    }
+}
+
 void StartLoggingThread()
 {
     TheLog.Start();

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace qxapi {
 
@@ -24,6 +26,10 @@ inline void LogLine(const std::string& text, int level = 4)
     if (LoggingActive)
         LogMessage(level, text);
 }
+
+// Logs a temporary file that a file replacement could not remove
+// (platform::LeftoverReport): "temporary file left behind: <path>: <reason>".
+void LogLeftoverFile(const std::filesystem::path& temporary, std::error_code reason);
 
 // (Re)starts the logging thread; returns once LoggingActive is set.
 void StartLoggingThread();

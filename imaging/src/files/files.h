@@ -8,7 +8,8 @@
 //   fits_format.h         what the FITS reader and writer share: header
 //                         cards, the moves between planes and rows, checks
 //
-// Writers replace a target whole through platform::ReplacementFile.
+// Writers replace a target whole through platform::ReplacementFile, writing
+// through its descriptor, never through the temporary file's name.
 //
 // Every size a file declares is checked against what the file holds before
 // it sizes a buffer.

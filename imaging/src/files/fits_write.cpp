@@ -2,7 +2,6 @@
 // planes written strip by strip at their places in the file.
 #include "files/fits_format.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,14 +33,11 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
         Fail("image has no pixels that can be saved");
 
     const std::string header = HeaderOf(image, layout->bitpix);
-    platform::ReplacementFile replacement(utf8Path);
-    errno = 0;
-    Descriptor out(replacement.Created()
-                       ? ::open(replacement.TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                       : -1);
-    if (out.get() < 0)
+    platform::ReplacementFile replacement(utf8Path, LogLeftoverFile);
+    if (!replacement.Created())
         Fail("can't open file for writing: " + utf8Path + " (FITS status: " + std::to_string(FILE_NOT_CREATED) + ")\n" +
-             ReasonText(replacement.Created() ? LastSystemError() : replacement.Error()));
+             ReasonText(replacement.Error()));
+    const int out = replacement.Descriptor();
     const int width = image.size.x, height = image.size.y, channels = image.channels;
     const int bytes = image.bits_per_sample / 8;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytes;
@@ -58,9 +54,9 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
         if (!done)
             fail(LastSystemError());
     };
-    if (const std::error_code reason = platform::ReserveSpace(out.get(), fileBytes))
+    if (const std::error_code reason = platform::ReserveSpace(out, fileBytes))
         fail(reason);
-    written(WriteAt(out.get(), reinterpret_cast<const unsigned char*>(header.data()), header.size(), 0));
+    written(WriteAt(out, reinterpret_cast<const unsigned char*>(header.data()), header.size(), 0));
 
     // Each strip's rows of every plane at their places in the file.
     const int blockRows = FITSBlockRows(height);
@@ -79,18 +75,16 @@ void SaveFITSImage(const raster_descriptor_t& image, const std::string& utf8Path
             for (int c = 0; c < channels; ++c) {
                 const std::uint64_t at =
                     header.size() + (static_cast<std::uint64_t>(c) * height + first) * rowBytes;
-                written(WriteAt(out.get(), buffer.data() + c * planeSamples * bytes, rows * rowBytes, at));
+                written(WriteAt(out, buffer.data() + c * planeSamples * bytes, rows * rowBytes, at));
             }
         }
         for (int c = 0; c < channels; ++c)
             Report(progress, n++, steps);
     }
     errno = 0;
-    written(::ftruncate(out.get(), static_cast<off_t>(fileBytes)) == 0);
+    written(::ftruncate(out, static_cast<off_t>(fileBytes)) == 0);
     if (progress)
         progress->SetProgress(100.0);
-    errno = 0;
-    written(out.Close());
     if (!replacement.Commit()) {
         const std::error_code reason = replacement.Error();
         LogLine(TargetBusy(reason) ? std::string("FITS: can't overwrite file. Locked?\n")

@@ -2,6 +2,8 @@
 // interleaved and little-endian. Written here, never read.
 #include "files/image_files.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include <platform/replacement_file.h>
 
+#include "base/logging.h"
 #include "files/image_file_support.h"
 #include "raster_core/packed_layout.h"
 
@@ -89,13 +92,18 @@ int SaveHDMImage(const raster_descriptor_t& image, const std::string& path, std:
             *reason = why;
         return code;
     };
-    platform::ReplacementFile file(path);
+    platform::ReplacementFile file(path, LogLeftoverFile);
     if (!file.Created())
         return failed(-4, file.Error());
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.TemporaryPath().c_str(), "wb"));
-    if (!out)
-        return failed(-4, LastSystemError());
+    const int fd = file.Duplicate();
+    std::unique_ptr<std::FILE, FileCloser> out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+    if (!out) {
+        const std::error_code why = LastSystemError();
+        if (fd >= 0)
+            ::close(fd);
+        return failed(-4, why);
+    }
 
     const int bytes = pixels.bits_per_sample / 8;
     const double maximum = pixels.bits_per_sample == 16 ? 65535.0 / 32768.0 : 1.0;

@@ -1,9 +1,13 @@
 // TIFF files: LoadTIFFImage and the TIFF writer of the store (libtiff).
 #include "files/image_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -42,6 +46,72 @@ std::size_t RunBytes()
 {
     const std::size_t l2 = kernel_forms().l2;
     return l2 ? std::max<std::size_t>(l2 / 4, 64 << 10) : std::size_t{256} << 10;
+}
+
+// libtiff's own messages about the files of the library go to the
+// library's log in libtiff's form, errors at level 4 and warnings at level
+// 3, never to the process's handlers (the host's standard error unless it
+// set others).
+void LogTIFFMessage(const char* module, const char* kind, const char* format, va_list arguments, int level)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const std::size_t length = std::strlen(text);
+    const char* end = length > 0 && text[length - 1] == '.' ? "" : ".";
+    try {
+        LogLine((module ? std::string(module) + ": " : std::string()) + kind + text + end, level);
+    } catch (...) {
+        // Called from C; a line that cannot be made is lost.
+    }
+}
+
+int LogTIFFError(TIFF*, void*, const char* module, const char* format, va_list arguments)
+{
+    LogTIFFMessage(module, "", format, arguments, 4);
+    return 1;
+}
+
+int LogTIFFWarning(TIFF*, void*, const char* module, const char* format, va_list arguments)
+{
+    LogTIFFMessage(module, "Warning, ", format, arguments, 3);
+    return 1;
+}
+
+// The options of every file the library opens: its messages to the log.
+class LoggedTIFFOptions {
+public:
+    LoggedTIFFOptions() : options_(TIFFOpenOptionsAlloc())
+    {
+        if (!options_)
+            throw std::bad_alloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options_, &LogTIFFError, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options_, &LogTIFFWarning, nullptr);
+    }
+    ~LoggedTIFFOptions() { TIFFOpenOptionsFree(options_); }
+    LoggedTIFFOptions(const LoggedTIFFOptions&) = delete;
+    LoggedTIFFOptions& operator=(const LoggedTIFFOptions&) = delete;
+
+    TIFFOpenOptions* get() const { return options_; }
+
+private:
+    TIFFOpenOptions* options_;
+};
+
+// A new TIFF written through a duplicate of the replacement's descriptor
+// (TIFFClose closes it), named `name` in libtiff's messages. Null with
+// errno set when it cannot be made.
+TIFF* CreateTIFF(const platform::ReplacementFile& file, const std::string& name)
+{
+    const int fd = file.Duplicate();
+    if (fd < 0)
+        return nullptr;
+    TIFF* tif = TIFFFdOpenExt(fd, name.c_str(), "w", LoggedTIFFOptions().get());
+    if (!tif) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return tif;
 }
 
 [[noreturn]] void WriteFailure(const std::string& text, int code)
@@ -278,7 +348,7 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     // chopped: libtiff would split one large uncompressed strip (the files
     // this store writes) into strips of about 8 KB, at least a row each,
     // each its own system call.
-    TIFF* tif = TIFFOpen(utf8Path.c_str(), "rmc");
+    TIFF* tif = TIFFOpenExt(utf8Path.c_str(), "rmc", LoggedTIFFOptions().get());
     if (!tif)
         ReadFailure("Cannot open file: " + utf8Path + "\nTIFF invalid or file not found.", FileNotFound);
     CloseTIFF closer(tif);
@@ -421,9 +491,9 @@ std::uint64_t SaveTIFFImage(const raster_descriptor_t& image, const std::string&
     if (!photometric)
         WriteFailure("fixme: descriptor has bogus channel_org", BugCheck);
 
-    platform::ReplacementFile file(utf8Path);
+    platform::ReplacementFile file(utf8Path, LogLeftoverFile);
     errno = 0;
-    TIFF* tif = file.Created() ? TIFFOpen(file.TemporaryPath().c_str(), "w") : nullptr;
+    TIFF* tif = file.Created() ? CreateTIFF(file, utf8Path) : nullptr;
     if (!tif)
         WriteFailure("could not open file for writing.\n" + ReasonText(file.Created() ? LastSystemError() : file.Error()),
                      FileAccessError);

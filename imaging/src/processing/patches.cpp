@@ -165,7 +165,7 @@ void WriteStitchFile()
             bytes[k * 8 + static_cast<std::size_t>(b)] = static_cast<char>(bits & 0xFF);
     }
     std::error_code reason;
-    if (!platform::ReplaceFileContent(path, std::string_view(bytes, sizeof bytes), reason))
+    if (!platform::ReplaceFileContent(path, std::string_view(bytes, sizeof bytes), reason, LogLeftoverFile))
         LogLine("StitchCalibrate: cannot write " + path.string() + ": " + reason.message());
 }
 

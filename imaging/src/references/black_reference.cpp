@@ -144,7 +144,7 @@ bool CBlackReference::Save(const char* path, std::error_code& reason) const
             qxapi::WriteFloat32(out, x < channel.size() ? channel[x] : 0.0f);
 
     return platform::ReplaceFileContent(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                        reason);
+                                        reason, qxapi::LogLeftoverFile);
 }
 
 const float* CBlackReference::GetChannelRow(int channel) const

@@ -2,6 +2,10 @@
 // CFITSIO itself.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fitsio.h>
@@ -21,6 +26,31 @@
 #include "test_support/file_names.h"
 #include "test_support/image_file_fixture.h"
 #include "test_support/scratch_dir.h"
+
+namespace {
+
+// A disk too full for the file, as its file system tells a reservation:
+// while on, fallocate fails with ENOSPC; each request is kept with the size
+// the file had then.
+struct FullDisk {
+    bool on = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> requests; // (file size, bytes asked for)
+};
+FullDisk Disk;
+
+} // namespace
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    static const auto real = reinterpret_cast<int (*)(int, int, off_t, off_t)>(::dlsym(RTLD_NEXT, "fallocate"));
+    if (!Disk.on)
+        return real(fd, mode, offset, length);
+    struct stat status {};
+    ::fstat(fd, &status);
+    Disk.requests.emplace_back(status.st_size, offset + length);
+    errno = ENOSPC;
+    return -1;
+}
 
 namespace {
 
@@ -656,6 +686,28 @@ TEST_F(FitsTest, AFailedWriteReportsTheStatusAndKeepsTheOldFile)
     }
     EXPECT_EQ(ReadFile(dir.path() / "big.fits"), "earlier content");
     EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"big.fits"});
+}
+
+// The save reserves the whole file before its first write, so a disk too
+// full for it fails before any byte is written (where the file system can
+// reserve: elsewhere the save fails part-way, as the test above shows).
+TEST_F(FitsTest, AFullDiskIsFoundBeforeAnythingIsWritten)
+{
+    dir.write_file("big.fits", "earlier content");
+    const test_raster r = CodedRaster(512, 512, 3, 8, encoding_unsigned, org_rgb);
+    const unsigned h = store.AddImage(r.desc);
+    Disk = {true, {}};
+    const auto e = LibraryErrorOf([&] { store.SaveImage(h, Path("big.fits"), nullptr); });
+    Disk.on = false;
+    EXPECT_EQ(TextOf(e), "FITS error " + std::to_string(WRITE_ERROR) + ".\n" +
+                             std::error_code(ENOSPC, std::generic_category()).message());
+    EXPECT_TRUE(ReadFile(dir.path() / "big.fits") == "earlier content") << "the earlier file is kept";
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"big.fits"});
+
+    store.SaveImage(h, Path("big.fits"), nullptr);
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> whole = {
+        {0u, std::filesystem::file_size(dir.path() / "big.fits")}};
+    EXPECT_EQ(Disk.requests, whole) << "one reservation of the whole file, while it was empty";
 }
 
 } // namespace

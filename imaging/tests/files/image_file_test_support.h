@@ -136,4 +136,11 @@ using FileSizeLimit = test_support::file_size_limit;
 
 using LogLines = test_log::Capture;
 
+// The entries a sink at its default level (4) receives.
+inline std::vector<exports_test::LogLines::Entry> AtDefaultLevel(std::vector<exports_test::LogLines::Entry> entries)
+{
+    std::erase_if(entries, [](const auto& entry) { return entry.first < 4; });
+    return entries;
+}
+
 } // namespace image_files_test

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <limits>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -22,6 +25,7 @@
 #include "files/image_files.h"
 #include "test_support/file_names.h"
 #include "test_support/image_file_fixture.h"
+#include "test_support/permission_checks.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -229,22 +233,63 @@ TEST_F(StoreFilesTest, EachSaveTellsItsThreadHowManySamplesTheFileMarked)
     EXPECT_EQ(qxapi::MarkedSamplesOfLastSave(), 3u);
 }
 
+// Runs `step` once, at the first progress a save reports: after the
+// temporary file was made, while it is written.
+class OnFirstProgress : public IProgressReceiver {
+public:
+    explicit OnFirstProgress(std::function<void()> step) : step_(std::move(step)) {}
+    void SetProgress(const double&) override
+    {
+        if (step_)
+            std::exchange(step_, nullptr)();
+    }
+
+private:
+    std::function<void()> step_;
+};
+
+// The temporary file of a save of `name` in the folder.
+std::filesystem::path TemporaryOf(const std::filesystem::path& folder, const std::string& name)
+{
+    const std::regex temporary("\\." + std::regex_replace(name, std::regex("\\."), "\\.") + "\\.[0-9a-f]{16}\\.tmp");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (std::regex_match(entry.path().filename().string(), temporary))
+            return entry.path();
+    return {};
+}
+
+// A file's permission bits in octal ("640").
+std::string ModeOf(const std::filesystem::path& path)
+{
+    std::ostringstream text;
+    text << std::oct << static_cast<unsigned>(std::filesystem::status(path).permissions());
+    return text.str();
+}
+
+// The text of a failed save, whichever exception it throws.
+template <typename F>
+std::string FailureOf(F save)
+{
+    try {
+        save();
+    } catch (const IImageManager::Exception& e) {
+        return std::to_string(e.code) + " " + e.message;
+    } catch (const qxapi::Exception& e) {
+        return TextOf(e);
+    }
+    return "saved";
+}
+
 // A save in any format refuses a read-only file and keeps its bytes and
 // mode (also for the superuser); over a writable file, the new file keeps
-// the earlier one's mode.
+// the earlier one's mode (one the temporary file, made 0600, could not have
+// by chance).
 TEST_F(StoreFilesTest, EveryFormatRefusesAReadOnlyFileAndKeepsTheModeOfAReplacedOne)
 {
     namespace fs = std::filesystem;
     const unsigned h = GreyImage();
-    const auto messageOf = [&](const std::string& path) -> std::string {
-        try {
-            store.SaveImage(h, path, nullptr);
-        } catch (const IImageManager::Exception& e) {
-            return std::to_string(e.code) + " " + e.message;
-        } catch (const qxapi::Exception& e) {
-            return TextOf(e);
-        }
-        return "saved";
+    const auto messageOf = [&](const std::string& path) {
+        return FailureOf([&] { store.SaveImage(h, path, nullptr); });
     };
     const std::string origin = "\n(src\\imgio:CImageManager::SaveImage)";
     const struct {
@@ -261,14 +306,84 @@ TEST_F(StoreFilesTest, EveryFormatRefusesAReadOnlyFileAndKeepsTheModeOfAReplaced
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
         EXPECT_EQ(messageOf(file.string()), c.refusal) << c.name;
         EXPECT_EQ(ReadFile(file), "earlier") << c.name;
-        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read) << c.name;
+        EXPECT_EQ(ModeOf(file), "440") << c.name;
 
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         EXPECT_EQ(messageOf(file.string()), "saved") << c.name;
         EXPECT_NE(ReadFile(file), "earlier") << c.name;
-        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.name;
+        EXPECT_EQ(ModeOf(file), "640") << c.name;
     }
     EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"kept.fits", "kept.hdm", "kept.tif"}));
+}
+
+// In a folder that others may write, the temporary file swapped for a link
+// while the image is written leads no write, chmod or chown to the file the
+// link names, and the link is not renamed over the target.
+TEST_F(StoreFilesTest, ATemporaryFileSwappedForALinkDuringASaveLeadsNothingElsewhere)
+{
+    namespace fs = std::filesystem;
+    test_raster r = CodedRaster(64, 64, 3, 8, encoding_unsigned, org_rgb);
+    const unsigned h = store.AddImage(r.desc);
+    const fs::path other = dir.write_file("other", "another user's file");
+    fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_EQ(ModeOf(other), "604");
+    const struct {
+        const char* name;
+        std::string refusal;
+    } cases[] = {
+        {"shared.tif", "14 can't overwrite file: " + Path("shared.tif") + "\nthe temporary file was replaced" +
+                           "\n(src\\imgio:CImageManager::SaveImage)"},
+        {"shared.fits", "can't overwrite file: " + Path("shared.fits") + "\nthe temporary file was replaced"},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = dir.write_file(c.name, "earlier");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::path swapped;
+        OnFirstProgress swap([&] {
+            swapped = TemporaryOf(dir.path(), c.name);
+            fs::remove(swapped);
+            fs::create_symlink(other, swapped);
+        });
+        EXPECT_EQ(FailureOf([&] { store.SaveImage(h, target.string(), &swap); }), c.refusal) << c.name;
+        EXPECT_EQ(ReadFile(other), "another user's file") << c.name;
+        EXPECT_EQ(ModeOf(other), "604") << c.name;
+        EXPECT_FALSE(fs::is_symlink(target)) << c.name;
+        EXPECT_EQ(ReadFile(target), "earlier") << c.name;
+        EXPECT_TRUE(fs::is_symlink(swapped)) << c.name << ": the link is left to whoever made it";
+        fs::remove(swapped);
+    }
+}
+
+// A folder that stops being writable while a save runs refuses the rename
+// and keeps the temporary file, which the library's log names with the
+// reason.
+TEST_F(StoreFilesTest, ATemporaryFileLeftInAFolderThatStoppedBeingWritableIsLogged)
+{
+    namespace fs = std::filesystem;
+    LogLines log;
+    test_raster r = CodedRaster(64, 64, 3, 8, encoding_unsigned, org_rgb);
+    const unsigned h = store.AddImage(r.desc);
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directory(folder);
+    const std::string denied = std::error_code(EACCES, std::generic_category()).message();
+    for (const char* name : {"left.tif", "left.fits"}) {
+        fs::path temporary;
+        std::string failure;
+        {
+            const test_support::permission_checks checks;
+            OnFirstProgress lock([&] {
+                temporary = TemporaryOf(folder, name);
+                fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            });
+            failure = FailureOf([&] { store.SaveImage(h, (folder / name).string(), &lock); });
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_NE(failure.find("can't overwrite file: " + (folder / name).string() + "\n" + denied), std::string::npos)
+            << failure;
+        EXPECT_FALSE(temporary.empty()) << name;
+        EXPECT_TRUE(fs::exists(temporary)) << name;
+        EXPECT_TRUE(log.Contains("temporary file left behind: " + temporary.string() + ": " + denied)) << name;
+    }
 }
 
 TEST(UpperExtension, IsTheLastDotOfTheFileName)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -309,7 +311,7 @@ TEST_P(TiffPhotometric, GivesTheChannelOrg)
     std::vector<std::pair<unsigned, std::string>> expected;
     if (*c.warning)
         expected.emplace_back(4u, c.warning);
-    EXPECT_EQ(log.Entries(), expected);
+    EXPECT_EQ(AtDefaultLevel(log.Entries()), expected) << "libtiff's own warnings come at level 3";
 }
 
 const char* const kAssumeCMYK = "warning: assuming CMYK from spp=4 in absence of INKSET tag";
@@ -634,6 +636,67 @@ TEST_F(TiffTest, AFailedRowWriteReportsAccessErrorAndKeepsTheOldFile)
     EXPECT_EQ(ReadFile(dir.path() / "big.tif"), "earlier content");
     EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"big.tif"});
     EXPECT_EQ(store.GetImageLabel(h).rfind("image#", 0), 0u);
+}
+
+// What the process's handlers of libtiff receive: a host's, standard error
+// unless the host set others.
+std::vector<std::string> HostMessages;
+
+void HostHandler(const char* module, const char* format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    HostMessages.push_back(std::string(module ? module : "") + ": " + text);
+}
+
+// Puts the host's handlers in place, and back what was there before.
+class HostHandlers {
+public:
+    HostHandlers() : error_(TIFFSetErrorHandler(&HostHandler)), warning_(TIFFSetWarningHandler(&HostHandler))
+    {
+        HostMessages.clear();
+    }
+    ~HostHandlers()
+    {
+        TIFFSetErrorHandler(error_);
+        TIFFSetWarningHandler(warning_);
+    }
+    HostHandlers(const HostHandlers&) = delete;
+    HostHandlers& operator=(const HostHandlers&) = delete;
+
+private:
+    TIFFErrorHandler error_;
+    TIFFErrorHandler warning_;
+};
+
+// libtiff's own errors and warnings about the library's files go to the
+// library's log, errors at level 4 and warnings at level 3, in libtiff's
+// form; a host's handlers get none of them.
+TEST_F(TiffTest, LibtiffsOwnMessagesGoToTheLibrarysLogNotTheHosts)
+{
+    LogLines log;
+    const test_raster r = CodedRaster(512, 512, 3, 8, encoding_unsigned, org_rgb);
+    const unsigned h = store.AddImage(r.desc);
+    tiff_spec fourSamples; // RGB without ExtraSamples: warned by libtiff
+    fourSamples.samples = 4;
+    fourSamples.photometric = 2;
+    write_tiff(dir.path() / "plain.tif", fourSamples);
+    {
+        const HostHandlers host;
+        {
+            FileSizeLimit limit(64 * 1024);
+            StoreErrorOf([&] { store.SaveImage(h, Path("big.tif"), nullptr); });
+        }
+        store.LoadImage(Path("plain.tif"), nullptr);
+    }
+    EXPECT_EQ(HostMessages, std::vector<std::string>{});
+    const auto entries = log.Entries();
+    const auto logged = [&](unsigned level, const std::string& start) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const auto& entry) { return entry.first == level && entry.second.starts_with(start); });
+    };
+    EXPECT_TRUE(logged(4, "TIFFAppendToStrip: Write error at scanline 0.")) << testing::PrintToString(entries);
+    EXPECT_TRUE(logged(3, "TIFFReadDirectory: Warning, ")) << testing::PrintToString(entries);
 }
 
 TEST_F(TiffTest, SizeCheckCountsChannels)

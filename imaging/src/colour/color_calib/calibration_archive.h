@@ -13,14 +13,14 @@ namespace qxapi {
 inline constexpr int ArchiveNotCreated = -11;
 inline constexpr int ArchiveUnexpected = -10000;
 
-// Writes the calibration matrix (channels x 36, CV_32F) to `path`: under a
-// temporary name in the same folder, renamed over the path once the archive
-// is closed, so an existing file stays as it was on failure. Returns 0,
-// ArchiveNotCreated when no archive can be made there, or ArchiveUnexpected
-// (logged) when the width query, the entry, the closing or the renaming
-// fails. When the folder cannot be written, or the file not written or
-// replaced (a read-only file among them), `reason` (when given) receives a
-// sentence naming the folder or file and the system's reason.
+// Writes the calibration matrix (channels x 36, CV_32F) to `path`: the
+// archive is made in memory and written to a temporary file in the same
+// folder (platform::ReplacementFile), renamed over the path once complete,
+// so an existing file stays as it was on failure. Returns 0,
+// ArchiveNotCreated when the file is refused or no file can be made there,
+// or ArchiveUnexpected (logged) when the width query, the archive, the
+// writing or the renaming fails. `reason` (when given) then receives a
+// sentence naming the folder, file or archive and the reason.
 int writeMatToFileAndMakeDat(const cv::Mat& calibration, const char* path, unsigned image,
                              std::string* reason = nullptr);
 

@@ -118,7 +118,7 @@ void writeMatToFile(const cv::Mat& matrix, const char* path)
             text += FormatGeneral(matrix.at<float>(i, j), 10) + '\t';
     }
     std::error_code reason;
-    if (!platform::ReplaceFileContent(path, text, reason)) {
+    if (!platform::ReplaceFileContent(path, text, reason, LogLeftoverFile)) {
         LogLine(std::string("writeMatToFile unable to open for write: ") + path + ": " + reason.message() + "\n");
         return;
     }

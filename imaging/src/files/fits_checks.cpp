@@ -10,26 +10,26 @@
 
 namespace qxapi::fits {
 
-void Fail(const std::string& text, int line)
+void Fail(const std::string& text, const char* file, int line)
 {
-    throw Exception(OriginMessage(text, "src\\fits_format", line));
+    throw Exception(SourceMessage(text, file, line));
 }
 
-[[noreturn]] void Unsupported()
+void Unsupported(const char* file, int line)
 {
-    Fail("Unsupported FITS format");
+    Fail("Unsupported FITS format", file, line);
 }
 
-void CheckRead(int status)
+void CheckRead(int status, const char* file, int line)
 {
     if (status != 0)
-        Fail("FITS error: " + std::to_string(status));
+        Fail("FITS error: " + std::to_string(status), file, line);
 }
 
-void CheckWrite(int status)
+void CheckWrite(int status, const char* file, int line)
 {
     if (status != 0)
-        Fail("FITS error " + std::to_string(status) + ".");
+        Fail("FITS error " + std::to_string(status) + ".", file, line);
 }
 
 void CheckDataUnit(const std::string& path, std::uint64_t dataStart, std::uint64_t dataBytes)

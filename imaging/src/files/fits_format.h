@@ -122,18 +122,18 @@ inline void Report(IProgressReceiver* progress, std::int64_t n, std::int64_t tot
 
 // ---- checks and failures (fits_checks.cpp) ----
 
-// Throws qxapi::Exception with the text, its origin the FITS file code
-// ("src\fits_format") at the caller's line.
-[[noreturn]] void Fail(const std::string& text, int line = __builtin_LINE());
+// Each failure throws qxapi::Exception with the text, its origin the
+// calling source file and line ("src\fits_read", as QXAPI_THROW names it).
+[[noreturn]] void Fail(const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-// qxapi::Exception "Unsupported FITS format".
-[[noreturn]] void Unsupported();
+// "Unsupported FITS format".
+[[noreturn]] void Unsupported(const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A status of CFITSIO other than 0 ends the read with "FITS error: <status>".
-void CheckRead(int status);
+void CheckRead(int status, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A status of CFITSIO other than 0 ends the write with "FITS error <status>.".
-void CheckWrite(int status);
+void CheckWrite(int status, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Refuses a file that ends before the data unit its header declares, so no
 // image is sized from a header alone and no pixels are read shifted: data

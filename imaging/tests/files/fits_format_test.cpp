@@ -446,7 +446,9 @@ TEST_P(FitsUnsupported, IsRefusedAndRegistersNothing)
     write_fits(dir.path() / "u.fits", fits_spec{c.imageType, c.axes, c.cards, TBYTE});
     const auto e = LibraryErrorOf([&] { store.LoadImage(Path("u.fits"), nullptr); });
     EXPECT_EQ(TextOf(e), "Unsupported FITS format");
-    EXPECT_EQ(e.message.find("\nfile: src\\fits_format, line: "), TextOf(e).size());
+    const std::string origin = SourceLineOf(e);
+    EXPECT_NE(origin.find("Unsupported()"), std::string::npos)
+        << "the origin names no line that fails: \"" << origin << "\" of\n" << e.message;
     EXPECT_EQ(e.code, -1);
     EXPECT_TRUE(store.GetHandles().empty());
 }
@@ -647,6 +649,9 @@ TEST_F(FitsTest, WriterRefusalsKeepTheOldFile)
     const unsigned h64 = store.AddImage(deep);
     const auto depth = LibraryErrorOf([&] { store.SaveImage(h64, Path("kept.fits"), nullptr); });
     EXPECT_EQ(TextOf(depth), "encountered unsupported bit depth: 64");
+    const std::string origin = SourceLineOf(depth);
+    EXPECT_NE(origin.find("Fail("), std::string::npos)
+        << "the origin names no line that fails: \"" << origin << "\" of\n" << depth.message;
 
     // The target is a folder with content, or a name too long: the finished
     // file cannot take its place.

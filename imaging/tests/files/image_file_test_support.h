@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +131,29 @@ qxapi::Exception LibraryErrorOf(F f)
 inline std::string TextOf(const qxapi::Exception& e)
 {
     return e.message.substr(0, e.message.find("\nfile: "));
+}
+
+// The library's source line that a qxapi::Exception's origin names
+// ("\nfile: src\<name>, line: <n>": line n of imaging/src/<family>/<name>.cpp);
+// empty when no source has that name and line.
+inline std::string SourceLineOf(const qxapi::Exception& e)
+{
+    const std::string key = "\nfile: src\\";
+    const std::size_t at = e.message.rfind(key);
+    const std::size_t comma = at == std::string::npos ? at : e.message.find(", line: ", at);
+    if (comma == std::string::npos)
+        return {};
+    const std::string name = e.message.substr(at + key.size(), comma - at - key.size());
+    const int line = std::atoi(e.message.c_str() + comma + 8);
+    const std::filesystem::path sources = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "src";
+    for (const auto& family : std::filesystem::directory_iterator(sources)) {
+        std::ifstream in(family.path() / (name + ".cpp"));
+        std::string text;
+        for (int n = 1; in && std::getline(in, text); ++n)
+            if (n == line)
+                return text;
+    }
+    return {};
 }
 
 using FileSizeLimit = test_support::file_size_limit;

@@ -19,13 +19,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ostream>
-#include <utility>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -437,6 +437,10 @@ TEST(ReplacementFile, AFolderThatCannotBeWrittenRefusesAndAFileLeftInItIsReporte
     std::error_code reason;
     bool refused = false;
     fs::path temporary;
+    struct Writable {
+        fs::path folder;
+        ~Writable() { ::chmod(folder.c_str(), 0755); }
+    } const writableAgain{folder};
     {
         const test_support::permission_checks checks;
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
@@ -453,7 +457,6 @@ TEST(ReplacementFile, AFolderThatCannotBeWrittenRefusesAndAFileLeftInItIsReporte
         EXPECT_FALSE(file.Commit());
         EXPECT_EQ(file.Error(), std::error_code(EACCES, std::generic_category()));
     }
-    ::chmod(folder.c_str(), 0755);
     EXPECT_TRUE(refused);
     EXPECT_EQ(reason, std::error_code(EACCES, std::generic_category()));
     EXPECT_EQ(read_file(writable), "kept");

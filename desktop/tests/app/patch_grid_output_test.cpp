@@ -1,12 +1,14 @@
 // The patch-grid measurement to an output file that cannot be written, in
-// the started program under a window manager: the dialog and its refusal
-// shown for real and answered by real input.
+// the started program under a window manager: the dialog, its refusal and
+// the box of a failed write shown for real and answered by real input.
 #include <vistaro_test/labelled_control.h>
 #include "image_windows.h"
 #include "real_dialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <test_support/file_size_limit.h>
+#include <test_support/scratch_dir.h>
 #include <vistaro_test/screenshot.h>
 #include <vistaro_test/window_manager.h>
 
@@ -18,6 +20,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -149,6 +153,88 @@ TEST_F(PatchGridUnderAWindowManager, AnOutputFileThatCannotBeWrittenIsNamedWithT
             EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";
             EXPECT_EQ(program_->ProtocolText(), protocol);
         }
+    });
+}
+
+// The disk fills as the results are written (a limit of the file size
+// stands in for it), after the earlier results were to be replaced: the box
+// names the file and the system's reason, and the earlier results stay
+// whole. Nothing is drawn or stored.
+TEST_F(PatchGridUnderAWindowManager, AFullDiskKeepsTheEarlierResultsAndTheBoxSaysWhy)
+{
+    InProgram([&] {
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        vistaro::CImageWindow* window = Show(StoreImage(test_support::rgb_patchwork(60)), "grid");
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window}), "");
+        const std::string earlier = "earlier results\n";
+        const fs::path path = program_->Folder() / "grid.txt";
+        std::ofstream(path) << earlier;
+        IConfiguration& configuration = program_->App().Configuration();
+        configuration.Set("patchgridmeasurement.m_columns", "3");
+        configuration.Set("patchgridmeasurement.m_rows", "3");
+        configuration.Set("patchgridmeasurement.m_outputfile", path.string());
+        const std::string failure =
+            "patch grid results not written to " + path.string() + ": " + std::generic_category().message(EFBIG);
+        const std::vector<std::uint32_t> before = PaintedImage(*window);
+
+        std::optional<test_support::file_size_limit> full;
+        vistaro::PatchGridMeasurement* dialog = nullptr;
+        unsigned long dialogWindow = 0;
+        unsigned long boxWindow = 0;
+        app_test::RealDialogs dialogs(
+            [&](wxDialog& shown, unsigned long x, const wxImage&) {
+                if (auto* grid = dynamic_cast<vistaro::PatchGridMeasurement*>(&shown)) {
+                    dialog = grid;
+                    dialogWindow = x;
+                    return;
+                }
+                full.reset(); // room again, for the screenshot
+                boxWindow = x;
+                auto* box = dynamic_cast<wxMessageDialog*>(&shown);
+                ASSERT_NE(box, nullptr) << "a message box";
+                EXPECT_EQ(box->GetTitle().utf8_string(), "Error");
+                EXPECT_EQ(box->GetMessage().utf8_string(), failure);
+                const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                    "patch_grid_full_disk", [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
+                EXPECT_TRUE(shot.shown) << "the box is blank or covered: " << shot.path;
+            },
+            [&](unsigned long x) {
+                if (x == boxWindow) {
+                    app_test::AnswerByKey(x, "Return");
+                    return;
+                }
+                if (x != dialogWindow || !dialog) {
+                    app_test::AnswerEscape(x);
+                    return;
+                }
+                wxWindow* ok = dialog->FindWindow(wxID_OK);
+                ASSERT_NE(ok, nullptr);
+                const wxPoint offset = ok->GetScreenPosition() - dialog->ClientToScreen({0, 0});
+                vistaro_test::ClickAt(vistaro_test::XScreenRect(x).GetPosition() + offset + ok->GetSize() / 2);
+            },
+            // "The file ... already exists. Do you want to replace it?": yes,
+            // and from then on the disk is full.
+            [&](wxDialog& asked) -> int {
+                auto* question = dynamic_cast<wxMessageDialog*>(&asked);
+                if (!question || !question->GetMessage().Contains("already exists"))
+                    return wxID_NONE;
+                full.emplace(earlier.size());
+                return wxID_YES;
+            });
+        Run(*window, "measurepatches");
+        full.reset();
+        EXPECT_EQ(dialogs.Count(), 2) << "the dialog and the box, each shown for real";
+        EXPECT_NE(boxWindow, 0u) << "no box came";
+
+        EXPECT_EQ(test_support::read_file(path), earlier);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(program_->Folder()))
+            if (entry.path().filename().string().starts_with(".grid.txt."))
+                names.push_back(entry.path().filename().string());
+        EXPECT_TRUE(names.empty()) << "a temporary file left: " << names.front();
+        EXPECT_NE(program_->ProtocolText().find(failure + "\n"), std::string::npos);
+        EXPECT_TRUE(PaintedImage(*window) == before) << "no grid drawn";
+        EXPECT_EQ(configuration.Get("patchgridmeasurement.m_append", "unset"), "unset") << "nothing stored";
     });
 }
 

@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -58,6 +60,75 @@ protected:
         return field ? field->GetValue().utf8_string() : "(no field " + label.utf8_string() + ")";
     }
 
+    // The patch-grid dialog and the box over it, shown for real: the dialog
+    // is answered by `answer`, the box (checked for `text`, screenshot
+    // `screenshot`) by Return, anything else by Escape.
+    class DialogAndBox {
+    public:
+        using Answer = std::function<void(vistaro::PatchGridMeasurement& dialog, unsigned long window)>;
+
+        DialogAndBox(std::string text, std::string screenshot, Answer answer)
+            : m_text(std::move(text)), m_screenshot(std::move(screenshot)), m_answer(std::move(answer)),
+              m_dialogs([this](wxDialog& shown, unsigned long x, const wxImage&) { Shown(shown, x); },
+                        [this](unsigned long x) { Answered(x); }, [this](wxDialog& asked) { return Script(asked); })
+        {
+        }
+        virtual ~DialogAndBox() = default;
+
+        int Count() const { return m_dialogs.Count(); }
+        bool BoxCame() const { return m_box != 0; }
+
+        // OK of the dialog, clicked where the screen shows it.
+        static void ClickOk(wxDialog& dialog, unsigned long window)
+        {
+            wxWindow* ok = dialog.FindWindow(wxID_OK);
+            ASSERT_NE(ok, nullptr);
+            const wxPoint offset = ok->GetScreenPosition() - dialog.ClientToScreen({0, 0});
+            vistaro_test::ClickAt(vistaro_test::XScreenRect(window).GetPosition() + offset + ok->GetSize() / 2);
+        }
+
+    protected:
+        // Before the box is looked at.
+        virtual void BoxShown(wxDialog&) {}
+        // A dialog answered without showing it (wxID_NONE: it shows).
+        virtual int Script(wxDialog&) { return wxID_NONE; }
+
+    private:
+        void Shown(wxDialog& shown, unsigned long x)
+        {
+            if (auto* grid = dynamic_cast<vistaro::PatchGridMeasurement*>(&shown)) {
+                m_dialog = grid;
+                m_dialogWindow = x;
+                return;
+            }
+            m_box = x;
+            BoxShown(shown);
+            auto* box = dynamic_cast<wxMessageDialog*>(&shown);
+            ASSERT_NE(box, nullptr) << "a message box";
+            EXPECT_EQ(box->GetMessage().utf8_string(), m_text);
+            const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                m_screenshot, [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
+            EXPECT_TRUE(shot.shown) << "the box is blank or covered: " << shot.path;
+        }
+        void Answered(unsigned long x)
+        {
+            if (x == m_box)
+                app_test::AnswerByKey(x, "Return");
+            else if (x == m_dialogWindow && m_dialog)
+                m_answer(*m_dialog, x);
+            else
+                app_test::AnswerEscape(x);
+        }
+
+        std::string m_text;
+        std::string m_screenshot;
+        Answer m_answer;
+        vistaro::PatchGridMeasurement* m_dialog = nullptr;
+        unsigned long m_dialogWindow = 0;
+        unsigned long m_box = 0;
+        app_test::RealDialogs m_dialogs;
+    };
+
     vistaro_test::WindowManager manager_;
 };
 
@@ -91,55 +162,24 @@ TEST_F(PatchGridUnderAWindowManager, AnOutputFileThatCannotBeWrittenIsNamedWithT
             const std::vector<std::uint32_t> before = PaintedImage(*window);
             const std::string protocol = program_->ProtocolText();
 
-            vistaro::PatchGridMeasurement* dialog = nullptr;
-            unsigned long dialogWindow = 0;
-            unsigned long boxWindow = 0;
             int dialogAnswers = 0;
-            app_test::RealDialogs dialogs(
-                [&](wxDialog& shown, unsigned long x, const wxImage&) {
-                    if (auto* grid = dynamic_cast<vistaro::PatchGridMeasurement*>(&shown)) {
-                        dialog = grid;
-                        dialogWindow = x;
-                        return;
-                    }
-                    boxWindow = x;
-                    auto* box = dynamic_cast<wxMessageDialog*>(&shown);
-                    ASSERT_NE(box, nullptr) << "a message box";
-                    EXPECT_EQ(box->GetMessage().utf8_string(), refusal);
-                    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-                        "patch_grid_unwritable_" + c.name,
-                        [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
-                    EXPECT_TRUE(shot.shown) << "the box is blank or covered: " << shot.path;
-                },
-                [&](unsigned long x) {
-                    if (x == boxWindow) {
-                        app_test::AnswerByKey(x, "Return");
-                        return;
-                    }
-                    if (x != dialogWindow || !dialog) {
-                        app_test::AnswerEscape(x);
-                        return;
-                    }
-                    if (++dialogAnswers == 1) {
-                        // OK, where the screen shows it.
-                        wxWindow* ok = dialog->FindWindow(wxID_OK);
-                        ASSERT_NE(ok, nullptr);
-                        const wxPoint offset = ok->GetScreenPosition() - dialog->ClientToScreen({0, 0});
-                        vistaro_test::ClickAt(vistaro_test::XScreenRect(x).GetPosition() + offset +
-                                              ok->GetSize() / 2);
-                        return;
-                    }
-                    // Back from the box: the dialog with what was entered.
-                    EXPECT_NE(boxWindow, 0u) << "no box came";
-                    EXPECT_EQ(Entry(*dialog, "output file"), c.path.string());
-                    EXPECT_EQ(Entry(*dialog, "columns"), "3");
-                    EXPECT_EQ(Entry(*dialog, "rows"), "2");
-                    const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-                        "patch_grid_unwritable_" + c.name + "_dialog_stays",
-                        [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
-                    EXPECT_TRUE(shot.shown) << "the dialog is not in front: " << shot.path;
-                    app_test::AnswerEscape(x);
-                });
+            DialogAndBox dialogs(refusal, "patch_grid_unwritable_" + c.name,
+                                 [&](vistaro::PatchGridMeasurement& dialog, unsigned long x) {
+                                     if (++dialogAnswers == 1) {
+                                         DialogAndBox::ClickOk(dialog, x);
+                                         return;
+                                     }
+                                     // Back from the box: the dialog with what was entered.
+                                     EXPECT_TRUE(dialogs.BoxCame()) << "no box came";
+                                     EXPECT_EQ(Entry(dialog, "output file"), c.path.string());
+                                     EXPECT_EQ(Entry(dialog, "columns"), "3");
+                                     EXPECT_EQ(Entry(dialog, "rows"), "2");
+                                     const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                                         "patch_grid_unwritable_" + c.name + "_dialog_stays",
+                                         [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
+                                     EXPECT_TRUE(shot.shown) << "the dialog is not in front: " << shot.path;
+                                     app_test::AnswerEscape(x);
+                                 });
             testing::internal::CaptureStdout();
             Run(*window, "measurepatches");
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing on standard output";
@@ -177,54 +217,36 @@ TEST_F(PatchGridUnderAWindowManager, AFullDiskKeepsTheEarlierResultsAndTheBoxSay
             "patch grid results not written to " + path.string() + ": " + std::generic_category().message(EFBIG);
         const std::vector<std::uint32_t> before = PaintedImage(*window);
 
-        std::optional<test_support::file_size_limit> full;
-        vistaro::PatchGridMeasurement* dialog = nullptr;
-        unsigned long dialogWindow = 0;
-        unsigned long boxWindow = 0;
-        app_test::RealDialogs dialogs(
-            [&](wxDialog& shown, unsigned long x, const wxImage&) {
-                if (auto* grid = dynamic_cast<vistaro::PatchGridMeasurement*>(&shown)) {
-                    dialog = grid;
-                    dialogWindow = x;
-                    return;
-                }
+        // "The file ... already exists. Do you want to replace it?": yes, and
+        // from then on the disk is full, until the box is up.
+        class FullDisk final : public DialogAndBox {
+        public:
+            FullDisk(const std::string& failure, std::size_t limit)
+                : DialogAndBox(failure, "patch_grid_full_disk", &DialogAndBox::ClickOk), m_limit(limit)
+            {
+            }
+            std::optional<test_support::file_size_limit> full;
+
+        private:
+            void BoxShown(wxDialog& box) override
+            {
                 full.reset(); // room again, for the screenshot
-                boxWindow = x;
-                auto* box = dynamic_cast<wxMessageDialog*>(&shown);
-                ASSERT_NE(box, nullptr) << "a message box";
-                EXPECT_EQ(box->GetTitle().utf8_string(), "Error");
-                EXPECT_EQ(box->GetMessage().utf8_string(), failure);
-                const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-                    "patch_grid_full_disk", [x](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, x); });
-                EXPECT_TRUE(shot.shown) << "the box is blank or covered: " << shot.path;
-            },
-            [&](unsigned long x) {
-                if (x == boxWindow) {
-                    app_test::AnswerByKey(x, "Return");
-                    return;
-                }
-                if (x != dialogWindow || !dialog) {
-                    app_test::AnswerEscape(x);
-                    return;
-                }
-                wxWindow* ok = dialog->FindWindow(wxID_OK);
-                ASSERT_NE(ok, nullptr);
-                const wxPoint offset = ok->GetScreenPosition() - dialog->ClientToScreen({0, 0});
-                vistaro_test::ClickAt(vistaro_test::XScreenRect(x).GetPosition() + offset + ok->GetSize() / 2);
-            },
-            // "The file ... already exists. Do you want to replace it?": yes,
-            // and from then on the disk is full.
-            [&](wxDialog& asked) -> int {
+                EXPECT_EQ(box.GetTitle().utf8_string(), "Error");
+            }
+            int Script(wxDialog& asked) override
+            {
                 auto* question = dynamic_cast<wxMessageDialog*>(&asked);
                 if (!question || !question->GetMessage().Contains("already exists"))
                     return wxID_NONE;
-                full.emplace(earlier.size());
+                full.emplace(m_limit);
                 return wxID_YES;
-            });
+            }
+            std::size_t m_limit;
+        } dialogs(failure, earlier.size());
         Run(*window, "measurepatches");
-        full.reset();
+        dialogs.full.reset();
         EXPECT_EQ(dialogs.Count(), 2) << "the dialog and the box, each shown for real";
-        EXPECT_NE(boxWindow, 0u) << "no box came";
+        EXPECT_TRUE(dialogs.BoxCame()) << "no box came";
 
         EXPECT_EQ(test_support::read_file(path), earlier);
         std::vector<std::string> names;

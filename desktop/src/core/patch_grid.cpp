@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -177,19 +176,18 @@ std::string PatchOutputUnwritable(const std::string& path)
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Appends the text to the file and closes it: the system's reason of the
-// write or close that failed, else "".
-std::string AppendAndClose(std::unique_ptr<std::FILE, FileCloser> file, const std::string& text)
+// Appends the text to the file: the system's reason of the open, write or
+// close that failed, else "".
+std::string AppendToFile(const std::string& path, const std::string& text)
 {
     errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    std::FILE* file = std::fopen(path.c_str(), "ae");
+    if (!file)
+        return Reason(errno ? errno : EIO);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int writeError = errno;
     errno = 0;
-    const bool closed = std::fclose(file.release()) == 0;
+    const bool closed = std::fclose(file) == 0;
     if (!written)
         return Reason(writeError ? writeError : EIO);
     return closed ? std::string() : Reason(errno ? errno : EIO);
@@ -208,24 +206,14 @@ std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std
 
     // The lines are written once all are measured: appended to the file, or
     // replacing it whole, so that a failed write leaves the earlier results
-    // as they were. The file is opened (appending) or checked (replacing) at
-    // the first line, so that nothing to write leaves it untouched and one
-    // that cannot be written stops the measurement there.
+    // as they were. Whether the file can be written is checked at the first
+    // line, so that nothing to write leaves it untouched and one that cannot
+    // be written stops the measurement there.
     std::ostringstream lines;
-    std::unique_ptr<std::FILE, FileCloser> appended;
     bool opened = false;
     const auto output = [&]() -> std::ostream& {
         if (!opened) {
-            errno = 0;
-            std::string refusal;
-            if (path.empty())
-                refusal = Reason(ENOENT);
-            else if (append) {
-                appended.reset(std::fopen(path.c_str(), "ae"));
-                if (!appended)
-                    refusal = Reason(errno ? errno : EIO);
-            } else
-                refusal = PatchOutputUnwritable(path);
+            const std::string refusal = path.empty() ? Reason(ENOENT) : PatchOutputUnwritable(path);
             if (!refusal.empty()) {
                 const std::string text = "unable to open '" + path + "': " + refusal;
                 g_protocol.Append(text + "\n");
@@ -268,7 +256,7 @@ std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std
     }
     std::string failure;
     if (append) {
-        failure = AppendAndClose(std::move(appended), lines.str());
+        failure = AppendToFile(path, lines.str());
     } else {
         std::error_code reason;
         if (!platform::ReplaceFileContent(path, lines.str(), reason))

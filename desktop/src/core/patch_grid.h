@@ -72,9 +72,9 @@ std::string PatchOutputUnwritable(const std::string& path);
 // Averages every patch of the image and writes one line per patch to the
 // file (appending or replacing): a spectral image (36 channels, organised
 // spectral or multichannel) gives the 36 means / 255 and L*, a*, b* (D50);
-// any other image its channel means, tab-separated. The file is opened
-// (appending) or checked (replacing) at the first line to write, so no line
-// leaves it untouched; one that cannot be opened throws the non-fatal
+// any other image its channel means, tab-separated. Whether the file can be
+// written (PatchOutputUnwritable) is checked at the first line to write, so
+// no line leaves it untouched; one that cannot throws the non-fatal
 // VistaroException "unable to open '<path>': <reason>", also logged, and
 // nothing is written anywhere. The lines go to the file once all are
 // measured: replacing it whole (platform/replacement_file.h), so that a

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "core/protocol.h"
@@ -270,8 +271,12 @@ DownloadResult DownloadChartReferenceData(const std::string& chartId, const Down
         auto [path, opened] = CreatePrivateFile(ChartReferenceFileName(chartId));
         std::unique_ptr<FILE, FileCloser> file(opened);
         std::string failure = Transfer(address, settings, file.get(), progress);
-        if (failure.empty() && std::fclose(file.release()) != 0)
-            failure = "the file could not be written";
+        if (failure.empty()) {
+            // Closing writes what is still buffered.
+            errno = 0;
+            if (std::fclose(file.release()) != 0)
+                failure = "the file could not be written: " + std::generic_category().message(errno ? errno : EIO);
+        }
         if (failure.empty())
             return {path, {}};
         file.reset();

@@ -4,6 +4,8 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <platform/replacement_file.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,10 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "core/colorimetry.h"
@@ -30,6 +33,11 @@ namespace {
 
 const std::string KeyPrefix = "patchgridmeasurement.";
 constexpr int SpectralBands = 36;
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
 
 } // namespace
 
@@ -148,7 +156,6 @@ std::vector<raster_overlay_t::element_t> PatchGridOverlay(const std::vector<Patc
 
 std::string PatchOutputUnwritable(const std::string& path)
 {
-    const auto reason = [](int error) { return std::generic_category().message(error); };
     // Without creating or truncating; a pipe nobody reads is refused, not
     // waited for.
     const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
@@ -157,15 +164,36 @@ std::string PatchOutputUnwritable(const std::string& path)
         return {};
     }
     if (errno != ENOENT)
-        return reason(errno);
+        return Reason(errno);
     // No such file: its folder must exist and take new files.
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty())
         folder = ".";
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return reason(errno);
+        return Reason(errno);
     return {};
 }
+
+namespace {
+
+// Appends the text to the file: the system's reason of the open, write or
+// close that failed, else "".
+std::string AppendToFile(const std::string& path, const std::string& text)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ae");
+    if (!file)
+        return Reason(errno ? errno : EIO);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int writeError = errno;
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written)
+        return Reason(writeError ? writeError : EIO);
+    return closed ? std::string() : Reason(errno ? errno : EIO);
+}
+
+} // namespace
 
 std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
                                                        const std::string& path, bool hull, bool append)
@@ -176,22 +204,24 @@ std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std
     const bool spectral = descriptor.channels == SpectralBands &&
                           (descriptor.channel_org == org_spectral || descriptor.channel_org == org_multichannel);
 
-    // Opened at the first line, so that nothing to write leaves it as it was.
-    std::ofstream file;
+    // The lines are written once all are measured: appended to the file, or
+    // replacing it whole, so that a failed write leaves the earlier results
+    // as they were. Whether the file can be written is checked at the first
+    // line, so that nothing to write leaves it untouched and one that cannot
+    // be written stops the measurement there.
+    std::ostringstream lines;
     bool opened = false;
     const auto output = [&]() -> std::ostream& {
         if (!opened) {
-            errno = 0;
-            file.open(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-            if (!file.is_open()) {
-                const std::string text = "unable to open '" + path + "': " +
-                                         (errno ? std::generic_category().message(errno) : "the file cannot be opened");
+            const std::string refusal = path.empty() ? Reason(ENOENT) : PatchOutputUnwritable(path);
+            if (!refusal.empty()) {
+                const std::string text = "unable to open '" + path + "': " + refusal;
                 g_protocol.Append(text + "\n");
                 throw VistaroException(text, false);
             }
             opened = true;
         }
-        return file;
+        return lines;
     };
 
     std::vector<std::vector<float>> spectra;
@@ -222,12 +252,24 @@ std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std
     }
     if (!opened) {
         g_protocol.Append("patch grid results not written to " + path + ": no patch was averaged\n");
-    } else {
-        // Closing writes what is still buffered: only then has it succeeded.
-        file.close();
-        const std::string done = append ? "patch grid results appended to " : "patch grid results written to ";
-        g_protocol.Append(file ? done + path + "\n" : "patch grid results not written to " + path + ": write error\n");
+        return spectra;
     }
+    std::string failure;
+    if (append) {
+        failure = AppendToFile(path, lines.str());
+    } else {
+        std::error_code reason;
+        if (!platform::ReplaceFileContent(path, lines.str(), reason))
+            failure = reason.message();
+    }
+    if (!failure.empty()) {
+        const std::string text =
+            (append ? "patch grid results not appended to " : "patch grid results not written to ") + path + ": " +
+            failure;
+        g_protocol.Append(text + "\n");
+        throw VistaroException(text, false);
+    }
+    g_protocol.Append((append ? "patch grid results appended to " : "patch grid results written to ") + path + "\n");
     return spectra;
 }
 

@@ -72,15 +72,20 @@ std::string PatchOutputUnwritable(const std::string& path);
 // Averages every patch of the image and writes one line per patch to the
 // file (appending or replacing): a spectral image (36 channels, organised
 // spectral or multichannel) gives the 36 means / 255 and L*, a*, b* (D50);
-// any other image its channel means, tab-separated. The file is opened at
-// the first line to write, so no line leaves it untouched; one that cannot
-// be opened throws the non-fatal VistaroException "unable to open '<path>':
-// <reason>", also logged, and nothing is written anywhere.
+// any other image its channel means, tab-separated. Whether the file can be
+// written (PatchOutputUnwritable) is checked at the first line to write, so
+// no line leaves it untouched; one that cannot throws the non-fatal
+// VistaroException "unable to open '<path>': <reason>", also logged, and
+// nothing is written anywhere. The lines go to the file once all are
+// measured: replacing it whole (platform/replacement_file.h), so that a
+// failed write keeps the earlier file as it was, or appended. A failed write
+// throws the non-fatal VistaroException "patch grid results not written to
+// <path>: <reason>" ("not appended to" when appending), also logged.
 // A patch without an average gets a protocol line and no output line. The
-// protocol says the results were written only once the file was closed
-// without error. With `hull` the spectra come back for the colorimetry
-// window (empty on a plain image). Touches no window, so it may run on a
-// worker thread while the GUI thread leaves the image and the library alone.
+// protocol says the results were written only once they are in the file.
+// With `hull` the spectra come back for the colorimetry window (empty on a
+// plain image). Touches no window, so it may run on a worker thread while
+// the GUI thread leaves the image and the library alone.
 std::vector<std::vector<float>> WritePatchMeasurements(unsigned image, const std::vector<PatchRect>& patches,
                                                        const std::string& path, bool hull, bool append);
 

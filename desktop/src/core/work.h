@@ -106,7 +106,8 @@ public:
     unsigned handle = 0;
     // After a save: the samples the file holds as -2000 in place of the
     // image's values (the library's QVEX_GetMarkedSampleCount, asked on the
-    // worker right after the save).
+    // worker right after the save; the library sets that thread's count to 0
+    // as every save starts, so it is this save's).
     std::uint64_t marked = 0;
 
 private:

@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/xml_configuration.h"
+#include "test_support/file_size_limit.h"
 #include "test_support/https_server.h"
 #include "test_support/scratch_dir.h"
 #include "vistaro_test/protocol_lines.h"
@@ -115,6 +118,22 @@ TEST_F(Download, FailuresLeaveNoFile)
     // The redirect was not followed.
     const std::vector<std::string> requests = server_.requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/elsewhere/ref123456.txt"), 0);
+}
+
+// A full disk (a limit of the file size stands in for it) that the file's
+// close finds, its few bytes still buffered: the system's reason, no file.
+TEST_F(Download, AFileThatCannotBeWrittenGivesTheSystemsReason)
+{
+    vistaro::DownloadResult result;
+    {
+        const test_support::file_size_limit full(Body.size() / 2);
+        result = vistaro::DownloadChartReferenceData("000001", settings_, vistaro::DownloadProgress());
+    }
+    const std::string failure = "the file could not be written: " + std::generic_category().message(EFBIG);
+    EXPECT_EQ(result.path, "");
+    EXPECT_EQ(result.failure, failure);
+    EXPECT_EQ(LeftFiles(), 0u);
+    EXPECT_NE(vistaro_test::TakeProtocol().find("failed: " + failure + "\n"), std::string::npos);
 }
 
 // A port with a bound socket that does not listen: connections are refused.

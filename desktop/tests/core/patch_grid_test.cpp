@@ -7,6 +7,7 @@
 #include <qxapi/IImageManager.h>
 #include <qxapi/qxapi.h>
 
+#include <test_support/file_size_limit.h>
 #include <test_support/scratch_dir.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -410,7 +412,50 @@ TEST(MeasurePatchGrid, NothingToWriteLeavesTheFileAsItWas)
               "patch grid results not written to " + path.string() + ": no patch was averaged\n");
 }
 
-TEST(MeasurePatchGrid, AFailedWriteIsReportedAsSuch)
+// A full disk (a limit of the file size stands in for it): replacing, the
+// earlier results stay whole; appending, nothing is added to them. Either
+// way the measurement ends with the system's reason, for the box.
+TEST(MeasurePatchGrid, AFullDiskKeepsTheEarlierResultsAndSaysTheSystemsReason)
+{
+    const unsigned image =
+        NewStoreImage<float>(RealStore(), 8, 8, 36, org_spectral, [](int, int, int) { return 255.0f; });
+    test_support::scratch_dir folder;
+    const std::string earlier = "earlier results\n";
+    const struct {
+        const char* name;
+        bool append;
+        const char* failure;
+    } cases[] = {
+        {"replacing.txt", false, "patch grid results not written to "},
+        {"appending.txt", true, "patch grid results not appended to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder.write_file(c.name, earlier);
+        vistaro_test::TakeProtocol();
+        std::string said;
+        {
+            // Lines of 39 values are longer than the earlier file.
+            const test_support::file_size_limit full(earlier.size());
+            try {
+                vistaro::WritePatchMeasurements(image, TwoPatches, path.string(), false, c.append);
+                ADD_FAILURE() << "written";
+            } catch (const vistaro::VistaroException& error) {
+                said = error.what();
+                EXPECT_FALSE(error.fatal);
+            }
+        }
+        const std::string failure = c.failure + path.string() + ": " + Reason(EFBIG);
+        EXPECT_EQ(said, failure);
+        EXPECT_EQ(vistaro_test::TakeProtocol(), failure + "\n");
+        EXPECT_EQ(test_support::read_file(path), earlier);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2)
+        << "no temporary file left";
+}
+
+TEST(MeasurePatchGrid, AFailedAppendSaysTheSystemsReason)
 {
     // Every write to /dev/full fails for want of space; opening it works.
     if (!std::filesystem::exists("/dev/full"))
@@ -418,8 +463,14 @@ TEST(MeasurePatchGrid, AFailedWriteIsReportedAsSuch)
     const unsigned image =
         NewStoreImage<unsigned char>(RealStore(), 8, 8, 1, org_grey, [](int, int, int) { return (unsigned char)7; });
     vistaro_test::TakeProtocol();
-    vistaro::ShowPatchSpectra(vistaro::WritePatchMeasurements(image, TwoPatches, "/dev/full", false, false));
-    EXPECT_EQ(vistaro_test::TakeProtocol(), "patch grid results not written to /dev/full: write error\n");
+    const std::string failure = "patch grid results not appended to /dev/full: " + Reason(ENOSPC);
+    try {
+        vistaro::WritePatchMeasurements(image, TwoPatches, "/dev/full", false, true);
+        ADD_FAILURE() << "written";
+    } catch (const vistaro::VistaroException& error) {
+        EXPECT_EQ(error.what(), failure);
+    }
+    EXPECT_EQ(vistaro_test::TakeProtocol(), failure + "\n");
 }
 
 } // namespace

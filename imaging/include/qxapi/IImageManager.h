@@ -53,7 +53,8 @@ public:
 
     // Writes the image as HDM, FITS or TIFF; progress may be null. How many
     // samples the file marks in place of their values is asked afterwards,
-    // on the same thread (QVEX_GetMarkedSampleCount).
+    // on the same thread (QVEX_GetMarkedSampleCount, which the save sets to
+    // 0 as it starts and to its count once its file is in place).
     virtual void SaveImage(const unsigned& handle, const std::string& utf8Path, IProgressReceiver* progress) = 0;
 
     // The handles of all images, ascending; valid until the next call.

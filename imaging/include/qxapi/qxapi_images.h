@@ -81,7 +81,7 @@ QVEX_API int QVEX_GetImageResolutionY(unsigned handle, float* resolution);
  * ".HDM", ".FITS", and TIFF for anything else (".TIF" is appended unless
  * the path ends in it). A saved file replaces an earlier one only once it
  * is complete.
- * Both pass the FITS reader's and writer's failures as qxapi::Exception,
+ * All three pass the FITS reader's and writer's failures as qxapi::Exception,
  * unconverted.
  *
  * QVEX_LoadImage: the new image's handle, 0 on failure with the code as the
@@ -90,18 +90,27 @@ QVEX_API int QVEX_GetImageResolutionY(unsigned handle, float* resolution);
  * QVEX_SaveImage: the code, also stored as the last error (0, 5 unknown
  * image, 14 file access or no memory for writing, 15 format, 1 channel
  * layout without a TIFF form, 17 HDM not saved, 9 null path); a passing
- * exception leaves -1. */
+ * exception leaves -1.
+ * QVEX_SaveImageEx: QVEX_SaveImage that also hands back, in *marked when
+ * marked is not NULL, how many samples the file holds as -2000 in place of
+ * the image's values (as QVEX_GetMarkedSampleCount below): this call's
+ * count, 0 unless the save succeeded, whatever other threads save. */
 QVEX_API unsigned QVEX_LoadImage(const char* utf8Path);
 QVEX_API int QVEX_SaveImage(unsigned handle, const char* utf8Path);
+QVEX_API int QVEX_SaveImageEx(unsigned handle, const char* utf8Path, unsigned long long* marked);
 
 /* How many samples the last image save of the calling thread wrote as -2000
  * in place of the image's values: a TIFF file of float samples marks each
  * one outside +-1000 or not a number (the image keeps them; FITS keeps every
- * value). Every save through QVEX_SaveImage or IImageManager::SaveImage
- * sets it once its file is in place; a save that failed leaves 0, as does
- * a thread that has saved nothing. A host asks it on the thread that saved,
- * right after the save; the progress receiver is never told. Never changes
- * the last error; passes no exception. */
+ * value). Every save (QVEX_SaveImage, QVEX_SaveImageEx,
+ * IImageManager::SaveImage) sets it to 0 as it starts, a refused one (a
+ * null path, an unknown image) included, and to its count once its file is
+ * in place: a save that failed leaves 0, as does a thread that has saved
+ * nothing. It is the calling thread's own: a save on another thread is not
+ * seen here, so a host asks it on the thread that saved, right after the
+ * save, or saves with QVEX_SaveImageEx, which hands the count back with the
+ * save. The progress receiver is never told. Never changes the last error;
+ * passes no exception. */
 QVEX_API unsigned long long QVEX_GetMarkedSampleCount(void);
 
 /* Region averaging: the mean of every channel over an area, as floats in

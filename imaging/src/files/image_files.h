@@ -31,13 +31,19 @@ namespace qxapi {
 // (only a TIFF file of float samples holds any). Throws
 // IImageManager::Exception 5 for an unknown handle and 17 for an HDM that
 // is not saved ("Couldn't save HDM", with the system's reason below it
-// when there is one), and the writers' errors. IImageManager::SaveImage is
-// this, keeping the count for MarkedSamplesOfLastSave.
+// when there is one), and the writers' errors.
 std::uint64_t SaveStoreImage(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress);
 
-// The count of the calling thread's last IImageManager::SaveImage (0 after
-// one that failed, and before the first): QVEX_GetMarkedSampleCount.
+// The save of IImageManager::SaveImage and of the exported saves: the
+// calling thread's count (MarkedSamplesOfLastSave) is 0 from its start and
+// this save's once its file is in place. Returns the count.
+std::uint64_t SaveImageOfThread(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress);
+
+// The count of the calling thread's last save (QVEX_GetMarkedSampleCount):
+// 0 after one that failed, and before the first.
 std::uint64_t MarkedSamplesOfLastSave();
+// Sets it to 0 for a save refused before SaveImageOfThread.
+void ForgetMarkedSamples();
 
 // The file name's last "." and what follows, upper-cased; empty without one.
 std::string UpperExtension(const std::string& utf8Path);

@@ -47,13 +47,24 @@ thread_local std::uint64_t MarkedByLastSave = 0;
 
 void CImageManager::SaveImage(const unsigned& handle, const std::string& utf8Path, IProgressReceiver* progress)
 {
+    qxapi::SaveImageOfThread(handle, utf8Path, progress);
+}
+
+std::uint64_t qxapi::SaveImageOfThread(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress)
+{
     MarkedByLastSave = 0;
-    MarkedByLastSave = qxapi::SaveStoreImage(handle, utf8Path, progress);
+    MarkedByLastSave = SaveStoreImage(handle, utf8Path, progress);
+    return MarkedByLastSave;
 }
 
 std::uint64_t qxapi::MarkedSamplesOfLastSave()
 {
     return MarkedByLastSave;
+}
+
+void qxapi::ForgetMarkedSamples()
+{
+    MarkedByLastSave = 0;
 }
 
 std::uint64_t qxapi::SaveStoreImage(unsigned handle, const std::string& utf8Path, IProgressReceiver* progress)

@@ -1,13 +1,19 @@
 // The patch grid: its layout from the markers, the pixels each patch keeps,
-// the visibility check and the patch means.
+// the visibility check, the patch means and the picture of the measured
+// pixels.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <qxapi/IImageManager.h>
 
@@ -16,7 +22,9 @@
 #include "colour/color_calib/patch_grid.h"
 #include "store/image_store.h"
 #include "test_support/chart_synth.h"
+#include "test_support/file_size_limit.h"
 #include "test_support/raster_mat.h"
+#include "test_support/scratch_dir.h"
 
 using namespace qxapi;
 
@@ -108,6 +116,36 @@ TEST(BuildPatchGrid, RefusesALayoutWithoutSteps)
         }
         EXPECT_TRUE(calibrator.patches.empty()) << c.name;
     }
+}
+
+// The picture is written whole; a full disk (a limit of the file size
+// stands in for it) keeps the earlier picture as it was and is logged with
+// its reason.
+TEST(SaveGridDebugImage, ReplacesThePictureWholeOrKeepsTheEarlierOne)
+{
+    ColorCalibrator calibrator;
+    ColorPatch patch = Square({2, 2}, 4);
+    patch.pixels = {{3, 3}, {4, 4}};
+    calibrator.patches = {patch};
+    const test_support::scratch_dir dir;
+    const std::string path = (dir.path() / "grid.png").string(); // lossless, unlike the calibration's JPEG
+    SaveGridDebugImage(calibrator, cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 40, 40)), path);
+    const cv::Mat written = cv::imread(path);
+    ASSERT_EQ(written.size(), cv::Size(16, 16));
+    EXPECT_EQ(written.at<cv::Vec3b>(4, 4), cv::Vec3b(0, 255, 0)) << "a measured pixel";
+    EXPECT_EQ(written.at<cv::Vec3b>(5, 4), cv::Vec3b(40, 40, 40));
+    const std::string earlier = test_support::read_file(path);
+
+    test_log::Capture log;
+    {
+        const test_support::file_size_limit full(earlier.size() / 2);
+        SaveGridDebugImage(calibrator, cv::Mat(64, 64, CV_8UC3, cv::Scalar(200, 10, 90)), path);
+    }
+    EXPECT_EQ(test_support::read_file(path), earlier);
+    EXPECT_TRUE(log.Contains("SaveGridDebugImage: cannot write " + path + ": " + std::strerror(EFBIG)))
+        << testing::PrintToString(log.Lines());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+        << "no temporary file left";
 }
 
 // A 4 x 6 chart whose grid starts one column right of the top-left marker

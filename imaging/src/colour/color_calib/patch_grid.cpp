@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <platform/replacement_file.h>
 #include <qxapi/IImageManager.h>
 
 #include "base/logging.h"
@@ -155,11 +159,19 @@ void SaveGridDebugImage(const ColorCalibrator& calibrator, const cv::Mat& previe
     for (const ColorPatch& patch : calibrator.patches)
         for (const cv::Point& p : patch.pixels)
             cv::line(marked, p, p, green);
+    // Encoded here and put in place whole, so that a failed write leaves an
+    // earlier picture as it was. The picture is a by-product: a failure is
+    // logged and changes nothing else.
+    std::vector<uchar> bytes;
     try {
-        cv::imwrite(path, marked);
+        if (!cv::imencode(std::filesystem::path(path).extension().string(), marked, bytes))
+            return;
     } catch (const cv::Exception&) {
-        // The preview is a by-product; a failed write changes nothing.
+        return;
     }
+    std::error_code reason;
+    if (!platform::ReplaceFileContent(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, reason))
+        LogLine("SaveGridDebugImage: cannot write " + path + ": " + reason.message());
 }
 
 } // namespace qxapi

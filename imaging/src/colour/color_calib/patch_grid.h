@@ -35,7 +35,8 @@ int CheckGridVisibility(ColorCalibrator& calibrator);
 void AveragePatches(ColorCalibrator& calibrator, unsigned image);
 
 // Writes the preview with every measured pixel green to `path` (format by
-// extension). An empty path does nothing; a failed write is ignored.
+// extension), replacing an earlier file whole. An empty path does nothing;
+// a failed write is logged with its reason and otherwise ignored.
 void SaveGridDebugImage(const ColorCalibrator& calibrator, const cv::Mat& preview, const std::string& path);
 
 } // namespace qxapi

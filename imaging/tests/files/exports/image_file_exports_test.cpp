@@ -1,10 +1,13 @@
-// QVEX_LoadImage and QVEX_SaveImage: results, last error, and the FITS
-// failures that pass through as exceptions.
+// QVEX_LoadImage, QVEX_SaveImage and QVEX_SaveImageEx: results, last error,
+// the count of marked samples, and the FITS failures that pass through as
+// exceptions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qxapi/qxapi.h>
@@ -36,6 +39,15 @@ protected:
         return QVEX_CreateNewImage(5, 4, 5 * 3 * 2, SampleFormatU16, 3, ImageTypeRGB, 300.0f, 150.0f, pixels.data());
     }
 
+    // A float image whose TIFF file marks two samples: one outside +-1000,
+    // one not a number.
+    unsigned NewMarkedImage()
+    {
+        floats = {2016.0f, NAN, 5.0f, -1000.0f};
+        return QVEX_CreateNewImage(4, 1, 4 * sizeof(float), SampleFormatFloat, 1, ImageTypeMultichannel, 300.0f,
+                                   300.0f, floats.data());
+    }
+
     std::vector<std::uint16_t> PixelsOf(unsigned handle)
     {
         void* data = nullptr;
@@ -46,6 +58,7 @@ protected:
 
     scratch_dir dir;
     std::vector<std::uint16_t> pixels;
+    std::vector<float> floats;
 };
 
 TEST_F(ImageFileExports, RoundTripsThroughTIFFAndFITS)
@@ -104,6 +117,71 @@ TEST_F(ImageFileExports, FailuresReturnTheirCodeAndStoreIt)
         QVEX_CreateNewImage(2, 2, 2, SampleFormatS8, 1, ImageTypeMultichannel, 1.0f, 1.0f, signedPixels.data());
     EXPECT_EQ(QVEX_SaveImage(s, Path("signed.hdm").c_str()), ImageProcessingError);
     EXPECT_EQ(QVEX_GetLastError(), ImageProcessingError);
+}
+
+TEST_F(ImageFileExports, SaveImageExHandsBackTheCountOfItsOwnSave)
+{
+    const unsigned image = NewMarkedImage();
+    ASSERT_NE(image, 0u);
+    // This thread saves a FITS file, which marks nothing; a worker saves the
+    // TIFF file.
+    ASSERT_EQ(QVEX_SaveImage(image, Path("plain.fits").c_str()), Ok);
+    unsigned long long marked = 77;
+    std::thread([&] { EXPECT_EQ(QVEX_SaveImageEx(image, Path("worker.tif").c_str(), &marked), Ok); }).join();
+    EXPECT_EQ(marked, 2u);
+    EXPECT_EQ(QVEX_GetMarkedSampleCount(), 0u) << "the worker's save is not this thread's";
+
+    const struct {
+        const char* name;
+        unsigned image;
+        std::string path;
+        int code;
+    } failures[] = {
+        {"unknown image", image + 100, Path("x.tif"), UnknownImageHandle},
+        {"missing folder", image, Path("no/folder/x.tif"), FileAccessError},
+    };
+    for (const auto& f : failures) {
+        marked = 77;
+        EXPECT_EQ(QVEX_SaveImageEx(f.image, f.path.c_str(), &marked), f.code) << f.name;
+        EXPECT_EQ(QVEX_GetLastError(), f.code) << f.name;
+        EXPECT_EQ(marked, 0u) << f.name;
+    }
+    marked = 77;
+    EXPECT_EQ(QVEX_SaveImageEx(image, nullptr, &marked), InvalidParameter);
+    EXPECT_EQ(marked, 0u) << "null path";
+
+    EXPECT_EQ(QVEX_SaveImageEx(image, Path("again.tif").c_str(), nullptr), Ok) << "no count asked for";
+    EXPECT_EQ(QVEX_GetMarkedSampleCount(), 2u);
+}
+
+// Each save sets its thread's count to 0 as it starts: one refused before
+// it reaches the store leaves no earlier save's count behind.
+TEST_F(ImageFileExports, ARefusedSaveLeavesItsThreadACountOfZero)
+{
+    const unsigned image = NewMarkedImage();
+    ASSERT_NE(image, 0u);
+    const std::string marks = Path("marks.tif");
+    unsigned long long marked = 0;
+    const struct {
+        const char* name;
+        int (*save)(unsigned, const std::string&, unsigned long long*);
+    } refusals[] = {
+        {"QVEX_SaveImage, null path", [](unsigned h, const std::string&, unsigned long long*) {
+             return QVEX_SaveImage(h, nullptr);
+         }},
+        {"QVEX_SaveImageEx, null path", [](unsigned h, const std::string&, unsigned long long* m) {
+             return QVEX_SaveImageEx(h, nullptr, m);
+         }},
+        {"QVEX_SaveImage, unknown image", [](unsigned h, const std::string& path, unsigned long long*) {
+             return QVEX_SaveImage(h + 100, path.c_str());
+         }},
+    };
+    for (const auto& r : refusals) {
+        ASSERT_EQ(QVEX_SaveImage(image, marks.c_str()), Ok);
+        ASSERT_EQ(QVEX_GetMarkedSampleCount(), 2u);
+        EXPECT_NE(r.save(image, marks, &marked), Ok) << r.name;
+        EXPECT_EQ(QVEX_GetMarkedSampleCount(), 0u) << r.name;
+    }
 }
 
 TEST_F(ImageFileExports, FITSFailuresPassThroughAsLibraryExceptions)

@@ -119,6 +119,19 @@ TEST_F(TiffTest, UncompressedStripsLoadEveryRowWithAReportPerRow)
     }
 }
 
+// Bytes that neither compress nor repeat (a linear congruential sequence's
+// top bits).
+std::vector<unsigned char> NoiseBytes(std::size_t n)
+{
+    std::vector<unsigned char> bytes(n);
+    std::uint64_t state = 12345;
+    for (unsigned char& b : bytes) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<unsigned char>(state >> 56);
+    }
+    return bytes;
+}
+
 // The bytes of a file's first strip as they lie in the file.
 std::vector<unsigned char> RawStrip(const std::filesystem::path& file)
 {
@@ -192,12 +205,7 @@ TEST_F(TiffTest, AOneStripFileReportsWhileItsStripIsRead)
     spec.bits = 32;
     spec.sample_format = SAMPLEFORMAT_IEEEFP;
     spec.rows_per_strip = kHeight;
-    std::vector<unsigned char> pixels(kRowBytes * kHeight);
-    std::uint64_t state = 12345;
-    for (unsigned char& p : pixels) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        p = static_cast<unsigned char>(state >> 56);
-    }
+    const std::vector<unsigned char> pixels = NoiseBytes(kRowBytes * kHeight);
     const std::filesystem::path file = dir.path() / "one_strip.tif";
     write_tiff(file, spec, pixels);
 
@@ -719,12 +727,7 @@ TEST_F(TiffTest, ADamagedStripFailsHalfWayAndLeavesNoImage)
     spec.samples = 3;
     spec.photometric = 2;
     spec.compression = COMPRESSION_ADOBE_DEFLATE;
-    std::vector<unsigned char> pixels(256 * 256 * 3);
-    std::uint32_t state = 12345;
-    for (unsigned char& p : pixels) {
-        state = state * 1664525u + 1013904223u;
-        p = static_cast<unsigned char>(state >> 24);
-    }
+    const std::vector<unsigned char> pixels = NoiseBytes(256 * 256 * 3);
     const std::filesystem::path file = dir.path() / "damaged.tif";
     write_tiff(file, spec, pixels);
     {

@@ -107,7 +107,13 @@ public:
         const std::string chosen = PathOrChosen(path, false);
         if (chosen.empty())
             return 0;
-        const unsigned handle = CImageIO(0, chosen.c_str(), 0).handle;
+        unsigned handle = 0;
+        try {
+            handle = CImageIO(0, chosen.c_str(), 0).handle;
+        } catch (const std::exception& error) {
+            g_protocol.Append("image not loaded from " + chosen + ": " + WithoutOrigin(error.what()) + "\n");
+            throw;
+        }
         if (newView)
             ShowImageInNewView(*this, handle, std::filesystem::path(chosen).filename().string());
         return handle;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/image_window.h"
 #include "core/protocol.h"
 #include "core/qxapi_binding.h"
@@ -61,8 +62,15 @@ void ConvertSampleType(ImageWindow& window)
         return;
     const int format = dialog.m_depth->GetSelection();
     unsigned converted = 0;
-    RunInBackground([&] { converted = ImageProcessing().ConvertSampleFormat(image, format); },
-                    "please wait, converting image");
+    try {
+        RunInBackground([&] { converted = ImageProcessing().ConvertSampleFormat(image, format); },
+                        "please wait, converting image");
+    } catch (const IImageManager::Exception& error) {
+        // The library's refusal (no memory for the copy), named by the command.
+        const std::string text = "Convert sample type: " + error.message;
+        g_protocol.Append(WithoutOrigin(text) + "\n");
+        throw IImageManager::Exception(text, error.code);
+    }
     ShowInNewView(converted, "converted image");
 }
 

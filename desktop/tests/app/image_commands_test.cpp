@@ -6,6 +6,7 @@
 #include "image_windows.h"
 #include "conversion_answers.h"
 
+#include <boundary_test/allocation_ceiling.h>
 #include <vistaro_test/patch_grid_answer.h>
 #include <vistaro_test/peak_memory.h>
 #include "started_program.h"
@@ -25,6 +26,7 @@
 #include <wx/clipbrd.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -119,6 +121,46 @@ TEST_F(ImageCommands, ConvertWithTheDialogsDefaultsMakesAnEightBitUnsignedView)
         wxTEST_DIALOG(Run(*source, "convertsampletype"),
                       wxExpectDismissableModal<vistaro::ConvertDepthDialog>(wxID_CANCEL));
         EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "Cancel makes nothing";
+    });
+}
+
+// A conversion whose copy the memory cannot hold (this binary refuses
+// requests above boundary_test::AllocationCeiling): the box and the
+// protocol name the command and the size, nothing new stays, and the next
+// conversion works.
+TEST_F(ImageCommands, AConversionTheMemoryCannotHoldIsNamedAndTheProgramGoesOn)
+{
+    InProgram([&] {
+        // 8000 x 8100 x 12 bytes that cost no memory: as floats, 3.1 GB.
+        constexpr int Width = 8000, Height = 8100, Channels = 12;
+        const boundary_test::ReservedMemory pixels(std::size_t{Width} * Height * Channels);
+        ASSERT_NE(pixels.data(), nullptr);
+        raster_descriptor_t d({Width, Height}, Channels);
+        d.bits_per_sample = 8;
+        d.channel_pitch = 8;
+        d.pixel_pitch = 8 * Channels;
+        d.line_pitch = d.pixel_pitch * Width;
+        d.channel_org = org_multichannel;
+        d.data = static_cast<unsigned char*>(pixels.data());
+        wxWeakRef<vistaro::CImageWindow> source = Show(Store().AddImage(d), "large");
+        ASSERT_TRUE(source);
+        const std::size_t images = Store().GetHandles().size();
+
+        const std::string text = "Convert sample type: not enough memory for a 3.1 GB copy";
+        wxTEST_DIALOG(Run(*source, "convertsampletype"), app_test::AnswerDepth(6),
+                      ExpectBox("Imaging error", text, wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_NE(program_->ProtocolText().find(text + "\n"), std::string::npos) << program_->ProtocolText();
+        EXPECT_TRUE(WindowsTitled("converted image").empty());
+        EXPECT_EQ(Store().GetHandles().size(), images);
+
+        vistaro::CImageWindow* small = Show(FlatImage<unsigned char>(8, 6, 3, org_rgb, 7), "small");
+        ASSERT_NE(small, nullptr);
+        wxTEST_DIALOG(Run(*small, "convertsampletype"), app_test::AnswerDepth(6));
+        EXPECT_EQ(WindowsTitled("converted image").size(), 1u) << "the program goes on";
+        // The window goes before the memory it shows.
+        source->Close(true);
+        wxTheApp->ProcessIdle();
+        ASSERT_FALSE(source);
     });
 }
 

@@ -26,6 +26,8 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -267,6 +269,27 @@ TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
                                          ""));
         EXPECT_NE(program_->ProtocolText().find("image not saved to " + unwritable.string() + ": " + library + "\n"),
                   std::string::npos);
+    });
+}
+
+// A file whose image the memory cannot hold (this binary refuses requests
+// above boundary_test::AllocationCeiling): the box and the protocol give the
+// size it needs, and the program goes on.
+TEST_F(ImageWindows, AnImageTheMemoryCannotHoldIsNamedWithItsSize)
+{
+    InProgram([&] {
+        // 30000 x 30000 x 12 samples of 32 bits in a Zstandard strip of 2 MB.
+        const fs::path large = program_->Folder() / "large.tif";
+        test_support::write_tiff_header_only(large, 30000, 30000, 12, 32, COMPRESSION_ZSTD, 2000000);
+        const std::string reason = "not enough memory: the image needs 43.2 GB";
+        wxTEST_DIALOG(program_->Dispatch("openimage"), ExpectImageFileDialog(large.string(), false),
+                      vistaro_test::ExpectBox("Imaging error", reason + "\n\nfile not loaded: " + large.string(),
+                                              wxOK | wxICON_ERROR, wxID_OK));
+        EXPECT_TRUE(vistaro::ImageWindows().empty());
+        EXPECT_NE(program_->ProtocolText().find("image not loaded from " + large.string() + ": " + reason + "\n"),
+                  std::string::npos)
+            << program_->ProtocolText();
+        EXPECT_NE(Open(HalvesTiff("halves.tif")), nullptr) << "the program goes on";
     });
 }
 

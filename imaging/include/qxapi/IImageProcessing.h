@@ -39,7 +39,9 @@ public:
     // the target's range; float to 16-bit unsigned scales by 256. A format
     // outside that list throws qxapi::Exception "encountered unknown sample
     // type."; a source format outside it throws IImageManager::Exception
-    // with code 9. Neither creates anything.
+    // with code 9; memory that cannot be had for the copy throws
+    // IImageManager::Exception with code 17, "not enough memory for a
+    // <size> copy" (e.g. "3.1 GB"). None of them creates anything.
     virtual unsigned ConvertSampleFormat(unsigned image, int sampleFormat) = 0;
 
     // A new 3-channel float RGB image from a 12-channel float image: output

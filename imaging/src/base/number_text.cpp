@@ -212,4 +212,15 @@ std::string FormatFixed(double value, int decimals)
     return text;
 }
 
+std::string ByteSizeText(std::uint64_t bytes)
+{
+    // A size that would read 1000.0 of a unit takes the next one.
+    const double size = static_cast<double>(bytes);
+    if (size >= 999.95e6)
+        return FormatFixed(size / 1e9, 1) + " GB";
+    if (size >= 999.95e3)
+        return FormatFixed(size / 1e6, 1) + " MB";
+    return FormatFixed(size / 1e3, 1) + " kB";
+}
+
 } // namespace qxapi

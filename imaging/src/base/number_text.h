@@ -8,6 +8,7 @@
 // other text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,9 @@ std::string FormatGeneral(double value, int precision);
 // As "%.*f" formats value in the "C" locale: fixed point with `decimals`
 // digits after the point ("0.000000", "-2.500000").
 std::string FormatFixed(double value, int decimals);
+
+// A memory size for a message, in decimal units with one decimal: "43.2 GB"
+// from about 10^9 bytes on, "3.5 MB" from about 10^6, else "0.8 kB".
+std::string ByteSizeText(std::uint64_t bytes);
 
 } // namespace qxapi

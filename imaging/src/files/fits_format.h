@@ -32,6 +32,8 @@
 #include <lattix/raster_descriptor.h>
 #include <qxapi/IProgressReceiver.h>
 
+#include "files/image_file_support.h"
+
 namespace qxapi::fits {
 
 // Closes the file on every way out; Close reports the status of an explicit
@@ -82,31 +84,6 @@ public:
 private:
     int fd_;
 };
-
-// n bytes at `offset` of the file through `move` (::pread or ::pwrite),
-// again after an interruption or a short transfer. False when a call moves
-// nothing, errno then set (0 when the system reported no error).
-template <typename Byte, typename Move>
-bool WholeAt(Move move, int fd, Byte* data, std::size_t n, std::uint64_t offset)
-{
-    errno = 0;
-    while (n > 0) {
-        const ssize_t moved = move(fd, data, n, static_cast<off_t>(offset));
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        data += moved;
-        n -= static_cast<std::size_t>(moved);
-        offset += static_cast<std::uint64_t>(moved);
-    }
-    return true;
-}
-
-inline bool ReadAt(int fd, unsigned char* data, std::size_t n, std::uint64_t offset)
-{
-    return WholeAt(::pread, fd, data, n, offset);
-}
 
 inline bool WriteAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
 {

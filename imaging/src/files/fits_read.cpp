@@ -96,7 +96,7 @@ unsigned LoadFITSImage(const std::string& utf8Path, IProgressReceiver* progress)
         buffer.emplace(planeSamples * d.channels * bytes);
         handle = store.AddImage(d);
     } catch (const std::bad_alloc&) {
-        Unsupported();
+        NoMemoryForImage(d, "LoadFITSImage");
     }
     RegisteredImage pending(handle);
     const raster_descriptor_t& image = store.GetDescriptor(handle);

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include <qxapi/IImageManager.h>
+
+#include "base/api_error.h"
 #include "base/image_limits.h"
+#include "base/number_text.h"
 #include "raster_core/packed_layout.h"
 
 namespace qxapi {
@@ -25,6 +29,15 @@ bool ReadableImageSize(std::int64_t width, std::int64_t height, std::int64_t cha
         return false;
     const std::uint64_t rowBytes = rowBits / 8;
     return rowBytes * static_cast<std::uint64_t>(height) <= MaxImageBytes;
+}
+
+void NoMemoryForImage(const raster_descriptor_t& image, const char* reader)
+{
+    const std::int64_t bytes = packed_buffer_size(image);
+    throw IImageManager::Exception(
+        OriginText("not enough memory: the image needs " + ByteSizeText(static_cast<std::uint64_t>(bytes)), "imgio",
+                   reader),
+        InvalidParameter);
 }
 
 bool WritableImage(const raster_descriptor_t& image)

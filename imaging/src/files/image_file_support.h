@@ -1,7 +1,12 @@
-// Shared steps of the image readers and writers: size limits, row
-// gathering and the reasons of a file that cannot be written.
+// Shared steps of the image readers and writers: size limits, memory for
+// an image read, row gathering, whole transfers at an offset and the
+// reasons of a file that cannot be written.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -15,6 +20,12 @@ namespace qxapi {
 // and MaxImageBytes.
 bool ReadableImageSize(std::int64_t width, std::int64_t height, std::int64_t channels, int bits);
 
+// A reader's answer to memory that cannot be had for the image it reads (a
+// header that passed every check): IImageManager::Exception 9 (as the
+// exports answer allocation failure for a size the caller asked for)
+// "not enough memory: the image needs <ByteSizeText>", from "imgio:<reader>".
+[[noreturn]] void NoMemoryForImage(const raster_descriptor_t& image, const char* reader);
+
 // True when the image has memory, a size of at least one sample, samples
 // of 8, 16, 32 or 64 bits and packed rows that fit a 32-bit pitch (as every
 // image the readers accept), so its rows can be gathered.
@@ -26,6 +37,31 @@ std::size_t PackedRowBytes(const raster_descriptor_t& image);
 // Copies row y into `row` as packed interleaved samples, whatever the
 // image's pitches. The image must be WritableImage.
 void GatherRow(const raster_descriptor_t& image, int y, unsigned char* row);
+
+// n bytes at `offset` of the file through `move` (::pread or ::pwrite),
+// again after an interruption or a short transfer. False when a call moves
+// nothing, errno then set (0 when the system reported no error).
+template <typename Byte, typename Move>
+bool WholeAt(Move move, int fd, Byte* data, std::size_t n, std::uint64_t offset)
+{
+    errno = 0;
+    while (n > 0) {
+        const ssize_t moved = move(fd, data, n, static_cast<off_t>(offset));
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        data += moved;
+        n -= static_cast<std::size_t>(moved);
+        offset += static_cast<std::uint64_t>(moved);
+    }
+    return true;
+}
+
+inline bool ReadAt(int fd, unsigned char* data, std::size_t n, std::uint64_t offset)
+{
+    return WholeAt(::pread, fd, data, n, offset);
+}
 
 // The reason a failed system call left in errno; EIO when it left none.
 std::error_code LastSystemError();

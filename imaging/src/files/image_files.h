@@ -9,7 +9,9 @@
 //
 // Error forms: the TIFF reader and writer throw IImageManager::Exception
 // (codes 13, 14, 15, 1, -1); the FITS reader and writer throw
-// qxapi::Exception; the HDM writer returns a code.
+// qxapi::Exception; the HDM writer returns a code. Both readers answer an
+// image whose memory cannot be had with IImageManager::Exception 9
+// (NoMemoryForImage), once the file's header has passed every check.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +51,9 @@ void ForgetMarkedSamples();
 std::string UpperExtension(const std::string& utf8Path);
 
 // Labels the image with the path. Configuration: defaultresx, defaultresy,
-// override_resolution. Reports (row + 1) x 100 / height after each row.
+// override_resolution. Reports (row + 1) x 100 / height for each row once
+// it is read; uncompressed strips are read in pieces of a hundredth of the
+// image (at least 1 MiB), so the reports follow the reading of one strip.
 unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress);
 
 // Writes utf8Path as given (the caller appends ".TIF"). Reports

@@ -324,6 +324,48 @@ bool StripsHoldTheirRows(TIFF* tif, std::uint16_t compression, std::uint32_t hei
     return true;
 }
 
+// Uncompressed strip bytes read straight from the file, as libtiff's strip
+// reader gives them: bits reversed for the other fill order, samples swapped
+// for the other byte order.
+class UncompressedRows {
+public:
+    UncompressedRows(TIFF* tif, int bits) : fd_(TIFFFileno(tif)), bits_(bits), swapped_(TIFFIsByteSwapped(tif) != 0)
+    {
+        std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+        reversed_ = fillOrder == FILLORDER_LSB2MSB;
+    }
+
+    bool Read(unsigned char* target, std::size_t bytes, std::uint64_t offset) const
+    {
+        if (!ReadAt(fd_, target, bytes, offset))
+            return false;
+        if (reversed_)
+            TIFFReverseBits(target, static_cast<tmsize_t>(bytes));
+        if (swapped_ && bits_ == 16)
+            TIFFSwabArrayOfShort(reinterpret_cast<std::uint16_t*>(target), static_cast<tmsize_t>(bytes / 2));
+        else if (swapped_ && bits_ == 32)
+            TIFFSwabArrayOfLong(reinterpret_cast<std::uint32_t*>(target), static_cast<tmsize_t>(bytes / 4));
+        return true;
+    }
+
+private:
+    int fd_;
+    int bits_;
+    bool swapped_;
+    bool reversed_ = false;
+};
+
+// Rows read between two reports: a hundredth of the image, at least
+// MinPieceBytes (whole rows, at least one).
+constexpr std::uint64_t MinPieceBytes = std::uint64_t{1} << 20;
+
+std::uint32_t PieceRows(std::uint64_t rowBytes, std::uint32_t height)
+{
+    const std::uint64_t piece = std::max(MinPieceBytes, rowBytes * height / 100);
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(piece / rowBytes, 1, height));
+}
+
 std::optional<std::uint16_t> PhotometricOf(std::uint32_t channelOrg)
 {
     switch (channelOrg) {
@@ -390,49 +432,61 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     if (!StripsHoldTheirRows(tif, compression, height))
         ReadFailure("image dimensions not supported", FileFormatError);
 
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline <= 0)
+        ReadFailure("image dimensions not supported", FileFormatError);
+
     // ReadableImageSize saw that the rows fit their pitch.
     const raster_descriptor_t d = make_packed_descriptor({static_cast<int>(width), static_cast<int>(height)}, samples,
                                                          bits, *encoding, *channelOrg, resolution)
                                       .value();
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(d.line_pitch / 8);
+    const std::size_t copied = std::min<std::uint64_t>(static_cast<std::uint64_t>(scanline), rowBytes);
 
     CImageManager& store = ImageManager();
     unsigned handle = 0;
     try {
         handle = store.AddImage(d);
     } catch (const std::bad_alloc&) {
-        ReadFailure("image dimensions not supported", FileFormatError);
+        NoMemoryForImage(d, "LoadTIFFImage");
     }
     RegisteredImage pending(handle);
     store.SetImageLabel(handle, utf8Path);
     const raster_descriptor_t& image = store.GetDescriptor(handle);
+    const auto reportRows = [&](std::uint32_t first, std::uint32_t end) {
+        if (progress)
+            for (std::uint32_t y = first; y < end; ++y)
+                progress->SetProgress((y + 1) * 100.0 / height);
+    };
 
-    const tmsize_t scanline = TIFFScanlineSize(tif);
-    if (scanline <= 0)
-        ReadFailure("image dimensions not supported", FileFormatError);
-    const std::size_t copied = std::min<std::uint64_t>(static_cast<std::uint64_t>(scanline), rowBytes);
+    // Uncompressed strips of rows that fill the image's packed rows are read
+    // in place, in pieces of whole rows with their reports, so that a
+    // one-strip file (as this store writes them) shows its progress.
+    std::uint32_t rowsPerStrip = 0;
+    if (compression == COMPRESSION_NONE && copied == rowBytes && is_packed(image) &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) == 1 && rowsPerStrip > 0) {
+        const UncompressedRows file(tif, bits);
+        const std::uint32_t pieceRows = PieceRows(rowBytes, height);
+        for (std::uint32_t y = 0, strip = 0; y < height; ++strip) {
+            const std::uint32_t stripEnd = y + std::min<std::uint32_t>(rowsPerStrip, height - y);
+            // StripsHoldTheirRows saw the strip's rows inside the file.
+            for (std::uint64_t offset = TIFFGetStrileOffset(tif, strip); y < stripEnd;) {
+                const std::uint32_t rows = std::min(pieceRows, stripEnd - y);
+                const std::size_t bytes = static_cast<std::size_t>(rows * rowBytes);
+                if (!file.Read(get_sl_pointer(image, static_cast<int>(y)), bytes, offset))
+                    ReadFailure("image data could not be read", FileFormatError);
+                offset += bytes;
+                reportRows(y, y + rows);
+                y += rows;
+            }
+        }
+        return pending.Keep();
+    }
     std::vector<unsigned char> row;
     try {
         row.resize(static_cast<std::size_t>(scanline));
     } catch (const std::bad_alloc&) {
-        ReadFailure("image dimensions not supported", FileFormatError);
-    }
-
-    // Uncompressed strips of rows that fill the image's packed rows are read
-    // in place, a strip at a time.
-    std::uint32_t rowsPerStrip = 0;
-    if (compression == COMPRESSION_NONE && copied == rowBytes && is_packed(image) &&
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) == 1 && rowsPerStrip > 0) {
-        for (std::uint32_t y = 0, strip = 0; y < height; ++strip) {
-            const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, height - y);
-            const tmsize_t bytes = static_cast<tmsize_t>(rows * rowBytes);
-            if (TIFFReadEncodedStrip(tif, strip, get_sl_pointer(image, static_cast<int>(y)), bytes) != bytes)
-                ReadFailure("image data could not be read", FileFormatError);
-            for (const std::uint32_t end = y + rows; y < end; ++y)
-                if (progress)
-                    progress->SetProgress((y + 1) * 100.0 / height);
-        }
-        return pending.Keep();
+        NoMemoryForImage(d, "LoadTIFFImage");
     }
     for (std::uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
@@ -441,8 +495,7 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
         std::memcpy(target, row.data(), copied);
         if (copied < rowBytes)
             std::memset(target + copied, 0, rowBytes - copied);
-        if (progress)
-            progress->SetProgress((y + 1) * 100.0 / height);
+        reportRows(y, y + 1);
     }
     return pending.Keep();
 }

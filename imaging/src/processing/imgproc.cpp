@@ -2,8 +2,10 @@
 // work comes with the patch detection and the development routines.
 #include "processing/image_processing.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,6 +16,7 @@
 
 #include "base/api_error.h"
 #include "base/developer_files.h"
+#include "base/number_text.h"
 #include "processing/chart_kernels.h"
 #include "processing/clipboard_region.h"
 #include "processing/cv_samples.h"
@@ -36,7 +39,7 @@ namespace {
 constinit CImageProcessing processing_object;
 
 // Throws IImageManager::Exception "<text>\n(src\imgproc:CImageProcessing::<operation>)".
-[[noreturn]] void ThrowProcessingError(const char* text, const char* operation, int code)
+[[noreturn]] void ThrowProcessingError(const std::string& text, const char* operation, int code)
 {
     throw IImageManager::Exception(OriginText(text, "imgproc", std::string("CImageProcessing::") + operation), code);
 }
@@ -88,7 +91,14 @@ unsigned CImageProcessing::ConvertSampleFormat(unsigned image, int sampleFormat)
 
     const raster_descriptor_t packed =
         qxapi::PackedDescriptor(source, source.channels, *target, "ConvertSampleFormat");
-    qxapi::RegisteredImage result(packed);
+    qxapi::RegisteredImage result;
+    try {
+        result = qxapi::RegisteredImage(packed);
+    } catch (const std::bad_alloc&) {
+        const auto bytes = static_cast<std::uint64_t>(packed_buffer_size(packed));
+        qxapi::ThrowProcessingError("not enough memory for a " + qxapi::ByteSizeText(bytes) + " copy",
+                                    "ConvertSampleFormat", ImageProcessingError);
+    }
     if (!qxapi::ConvertSampleData(source, result.Descriptor()))
         qxapi::ThrowProcessingError("sample format not supported", "ConvertSampleFormat", InvalidParameter);
     return result.Keep();

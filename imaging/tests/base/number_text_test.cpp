@@ -6,6 +6,7 @@
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -103,6 +104,21 @@ TEST(FormatFixed, AsPrintfFFormatsIt)
     EXPECT_EQ(FormatFixed(0.0000005, 6), "0.000000"); // the double just below one half of the last digit
     EXPECT_EQ(FormatFixed(1234567.1234567, 6), "1234567.123457");
     EXPECT_EQ(FormatFixed(1e20, 2), "100000000000000000000.00");
+}
+
+TEST(ByteSizeText, TakesTheUnitTheRoundedSizeReadsIn)
+{
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {43200000000ull, "43.2 GB"}, // 30000 x 30000 x 12 floats
+        {3110400000ull, "3.1 GB"},   {999950000ull, "1.0 GB"}, {999949999ull, "999.9 MB"},
+        {1000000ull, "1.0 MB"},      {999950ull, "1.0 MB"},    {999949ull, "999.9 kB"},
+        {0ull, "0.0 kB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ByteSizeText(c.bytes), c.text) << c.bytes;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <fitsio.h>
 #include <tiffio.h>
 
+#include "boundary_test/allocation_ceiling.h"
 #include "image_file_test_support.h"
 #include "files/image_file_support.h"
 #include "files/image_files.h"
@@ -43,6 +45,16 @@ protected:
     {
         rasters.push_back(CodedRaster(3, 2, 1, 8, encoding_unsigned, org_grey));
         return store.AddImage(rasters.back().desc);
+    }
+
+    // The name of a small TIFF of GreyImage in the folder; the image is
+    // removed again.
+    std::string SavedGreyImage()
+    {
+        const unsigned h = GreyImage();
+        store.SaveImage(h, Path("grey.tif"), nullptr);
+        store.RemoveImage(h);
+        return "grey.tif";
     }
 
     CImageManager& store = qxapi::ImageManager();
@@ -98,6 +110,80 @@ INSTANTIATE_TEST_SUITE_P(Names, LoadDispatch,
                                      ch = '_';
                              return name;
                          });
+
+// Files whose image the memory cannot hold: this binary refuses requests
+// above boundary_test::AllocationCeiling, as a machine without 43.2 GB
+// does. A header whose data passed every check is told so, with the size; a
+// header the file cannot back keeps its refusal. Nothing stays registered
+// and the store goes on.
+struct Memory {
+    const char* name;
+    void (*write)(const std::filesystem::path&);
+    int code;
+    const char* message;
+};
+
+void PrintTo(const Memory& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// 30000 x 30000 x 12 samples of 32 bits: 43.2 GB.
+constexpr std::uint32_t kSide = 30000;
+constexpr std::uint16_t kPlanes = 12;
+constexpr std::uint64_t kBytes = std::uint64_t{kSide} * kSide * kPlanes * 4;
+static_assert(kBytes > boundary_test::AllocationCeiling);
+
+// One Zstandard strip of 2 MB, which may decode to the 43.2 GB declared.
+void SoundTIFF(const std::filesystem::path& file)
+{
+    test_support::write_tiff_header_only(file, kSide, kSide, kPlanes, 32, COMPRESSION_ZSTD, 2000000);
+}
+
+// The same header with a strip of 16 bytes, which cannot.
+void HeaderOnlyTIFF(const std::filesystem::path& file)
+{
+    test_support::write_tiff_header_only(file, kSide, kSide, kPlanes, 32, COMPRESSION_ZSTD);
+}
+
+// A float image whose header declares 43.2 GB, the file extended to hold
+// the data unit (without writing it: the file system keeps it as a hole).
+void SoundFITS(const std::filesystem::path& file)
+{
+    const std::vector<float> zeros(kPlanes, 0.0f);
+    test_support::write_fits(file, test_support::fits_spec{FLOAT_IMG, {1, 1, kPlanes}, {}, TFLOAT, zeros.data()});
+    test_support::patch_fits_card(file, "NAXIS1", kSide);
+    test_support::patch_fits_card(file, "NAXIS2", kSide);
+    std::filesystem::resize_file(file, 2880 + (kBytes + 2879) / 2880 * 2880);
+}
+
+class LoadMemory : public StoreFilesTest, public testing::WithParamInterface<Memory> {};
+
+TEST_P(LoadMemory, NamesTheSizeOfAnImageTheMemoryCannotHold)
+{
+    const Memory& c = GetParam();
+    const std::filesystem::path file = dir.path() / c.name;
+    c.write(file);
+    const auto e = StoreErrorOf([&] { store.LoadImage(file.string(), nullptr); });
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_TRUE(store.GetHandles().empty());
+    EXPECT_EQ(store.GetDescriptor(store.LoadImage(Path(SavedGreyImage()), nullptr)).size.x, 3) << "the store goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadMemory,
+    testing::Values(Memory{"sound.tif", &SoundTIFF, InvalidParameter,
+                           "not enough memory: the image needs 43.2 GB\n(src\\imgio:LoadTIFFImage)"},
+                    Memory{"header_only.tif", &HeaderOnlyTIFF, FileFormatError,
+                           "image dimensions not supported\n(src\\imgio:LoadTIFFImage)"},
+                    Memory{"sound.fits", &SoundFITS, InvalidParameter,
+                           "not enough memory: the image needs 43.2 GB\n(src\\imgio:LoadFITSImage)"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 struct Save {
     const char* path;    // as called

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -117,6 +119,145 @@ TEST_F(TiffTest, UncompressedStripsLoadEveryRowWithAReportPerRow)
             expected.push_back(y * 100.0 / 7);
         EXPECT_EQ(progress.values, expected);
     }
+}
+
+// Bytes that neither compress nor repeat (a linear congruential sequence's
+// top bits).
+std::vector<unsigned char> NoiseBytes(std::size_t n)
+{
+    std::vector<unsigned char> bytes(n);
+    std::uint64_t state = 12345;
+    for (unsigned char& b : bytes) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<unsigned char>(state >> 56);
+    }
+    return bytes;
+}
+
+// The bytes of a file's first strip as they lie in the file.
+std::vector<unsigned char> RawStrip(const std::filesystem::path& file)
+{
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    if (!tif)
+        return {};
+    std::vector<unsigned char> raw(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
+    if (TIFFReadRawStrip(tif, 0, raw.data(), static_cast<tmsize_t>(raw.size())) < 0)
+        raw.clear();
+    TIFFClose(tif);
+    return raw;
+}
+
+// Uncompressed files in the other byte order or bit fill order: the store
+// reads their strips itself and gives the samples libtiff was given.
+struct Order {
+    const char* name;
+    std::uint16_t bits;
+    bool bigEndian;
+    std::optional<std::uint16_t> fillOrder;
+};
+
+void PrintTo(const Order& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffOrder : public TiffTest, public testing::WithParamInterface<Order> {};
+
+TEST_P(TiffOrder, ReadsTheSamplesTheFileWasWrittenWith)
+{
+    const Order& c = GetParam();
+    tiff_spec spec;
+    spec.width = 37;
+    spec.height = 5;
+    spec.samples = 3;
+    spec.bits = c.bits;
+    spec.photometric = 2;
+    spec.big_endian = c.bigEndian;
+    spec.fill_order = c.fillOrder;
+    std::vector<unsigned char> pixels(std::size_t{37} * 5 * 3 * (c.bits / 8));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+    const std::filesystem::path file = dir.path() / "order.tif";
+    write_tiff(file, spec, pixels);
+    ASSERT_EQ(RawStrip(file).size(), pixels.size());
+    EXPECT_NE(RawStrip(file), pixels) << "the file holds the samples in another order";
+
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(file.string(), nullptr));
+    EXPECT_EQ(std::vector<unsigned char>(d.data, d.data + pixels.size()), pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TiffOrder,
+                         testing::Values(Order{"big_endian_16", 16, true, std::nullopt},
+                                         Order{"big_endian_32", 32, true, std::nullopt},
+                                         Order{"lsb_first_8", 8, false, FILLORDER_LSB2MSB},
+                                         Order{"big_endian_lsb_first_16", 16, true, FILLORDER_LSB2MSB}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A one-strip file, as this store writes them: every report comes once its
+// row is in the image, and the last rows are read after the first report
+// (the test changes them in the file then), so a large file's progress
+// moves while it loads.
+TEST_F(TiffTest, AOneStripFileReportsWhileItsStripIsRead)
+{
+    constexpr std::uint32_t kWidth = 1024, kHeight = 1024; // 4 MiB of float rows
+    constexpr std::size_t kRowBytes = kWidth * 4;
+    tiff_spec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.bits = 32;
+    spec.sample_format = SAMPLEFORMAT_IEEEFP;
+    spec.rows_per_strip = kHeight;
+    const std::vector<unsigned char> pixels = NoiseBytes(kRowBytes * kHeight);
+    const std::filesystem::path file = dir.path() / "one_strip.tif";
+    write_tiff(file, spec, pixels);
+
+    // The rows as the file holds them once the first report has come: the
+    // last one changed.
+    std::vector<unsigned char> later = pixels;
+    const auto last = later.end() - static_cast<std::ptrdiff_t>(kRowBytes);
+    std::transform(last, later.end(), last, [](unsigned char b) { return static_cast<unsigned char>(~b); });
+
+    class Watcher : public IProgressReceiver {
+    public:
+        Watcher(const std::filesystem::path& file, const std::vector<unsigned char>& pixels,
+                const std::vector<unsigned char>& later)
+            : file_(file), pixels_(pixels), later_(later)
+        {
+        }
+        void SetProgress(const double&) override
+        {
+            if (reports == 0)
+                ChangeLastRow();
+            CImageManager& store = qxapi::ImageManager();
+            const raster_descriptor_t& d = store.GetDescriptor(store.GetHandles().back());
+            const std::size_t y = reports++;
+            reportedRowsRead = reportedRowsRead && std::memcmp(get_sl_pointer(d, static_cast<int>(y)),
+                                                               later_.data() + y * kRowBytes, kRowBytes) == 0;
+        }
+        std::size_t reports = 0;
+        bool reportedRowsRead = true;
+
+    private:
+        void ChangeLastRow()
+        {
+            std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+            const std::size_t at = bytes.find(std::string(pixels_.end() - kRowBytes, pixels_.end()));
+            ASSERT_NE(at, std::string::npos) << "the last row not found in the file";
+            f.seekp(static_cast<std::streamoff>(at));
+            f.write(reinterpret_cast<const char*>(later_.data()) + later_.size() - kRowBytes, kRowBytes);
+            ASSERT_TRUE(f.flush()) << "the last row not changed in the file";
+        }
+        std::filesystem::path file_;
+        const std::vector<unsigned char>& pixels_;
+        const std::vector<unsigned char>& later_;
+    } watcher(file, pixels, later);
+
+    const raster_descriptor_t& d = store.GetDescriptor(store.LoadImage(file.string(), &watcher));
+    EXPECT_EQ(watcher.reports, kHeight);
+    EXPECT_TRUE(watcher.reportedRowsRead) << "a row was reported before it was read";
+    EXPECT_EQ(std::memcmp(d.data, later.data(), later.size()), 0)
+        << "the strip was read whole before the first report";
 }
 
 TEST_F(TiffTest, BorrowedImagesOfAnyLayoutAreWrittenAsPackedRows)
@@ -588,12 +729,7 @@ TEST_F(TiffTest, ADamagedStripFailsHalfWayAndLeavesNoImage)
     spec.samples = 3;
     spec.photometric = 2;
     spec.compression = COMPRESSION_ADOBE_DEFLATE;
-    std::vector<unsigned char> pixels(256 * 256 * 3);
-    std::uint32_t state = 12345;
-    for (unsigned char& p : pixels) {
-        state = state * 1664525u + 1013904223u;
-        p = static_cast<unsigned char>(state >> 24);
-    }
+    const std::vector<unsigned char> pixels = NoiseBytes(256 * 256 * 3);
     const std::filesystem::path file = dir.path() / "damaged.tif";
     write_tiff(file, spec, pixels);
     {

@@ -11,9 +11,11 @@
 #include <ostream>
 #include <string>
 
+#include <qxapi/qxapi_base.h>
 #include <qxapi/qxapi_exception.h>
 #include <qxapi/qxapi_images.h>
 
+#include "boundary_test/allocation_ceiling.h"
 #include "processing_fixture.h"
 #include "qxapi_test/map_configuration.h"
 #include "qxapi_test/vtable_slot.h"
@@ -220,6 +222,36 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SourceRefusal{"source_16_bit_float", 16, 2, 0}, SourceRefusal{"source_64_bit_float", 64, 2, 6},
                     SourceRefusal{"source_64_bit_unsigned", 64, 0, 2}),
     [](const auto& info) { return info.param.name; });
+
+// A copy the memory cannot hold (this binary refuses requests above
+// boundary_test::AllocationCeiling) is the store's error naming its size;
+// nothing is registered, and the next conversion works.
+TEST(ConvertSampleFormatMemory, ACopyThatCannotBeHadNamesItsSize)
+{
+    // 8000 x 8100 x 12 bytes, never read: as floats, 3.1 GB.
+    raster_descriptor_t d({8000, 8100}, 12);
+    d.bits_per_sample = 8;
+    d.channel_pitch = 8;
+    d.pixel_pitch = 8 * 12;
+    d.line_pitch = d.pixel_pitch * 8000;
+    const boundary_test::ReservedMemory pixels(std::size_t{8000} * 8100 * 12);
+    ASSERT_NE(pixels.data(), nullptr);
+    d.data = static_cast<unsigned char*>(pixels.data());
+    const unsigned h = qxapi::ImageManager().AddImage(d);
+    const std::size_t images = ImageCount();
+    try {
+        Processing().ConvertSampleFormat(h, SampleFormatFloat);
+        FAIL() << "no exception";
+    } catch (const IImageManager::Exception& e) {
+        EXPECT_EQ(e.code, ImageProcessingError);
+        EXPECT_STREQ(e.what(), "not enough memory for a 3.1 GB copy\n(src\\imgproc:CImageProcessing::ConvertSampleFormat)");
+    }
+    EXPECT_EQ(ImageCount(), images);
+
+    test_raster small(2, 2, 1, 8, layout::interleaved);
+    const unsigned converted = Processing().ConvertSampleFormat(qxapi::ImageManager().AddImage(small.desc), SampleFormatFloat);
+    EXPECT_EQ(qxapi::ImageManager().GetDescriptor(converted).bits_per_sample, 32);
+}
 
 TEST(ImageProcessingObject, UnknownHandleIsTheStoresError)
 {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fitsio.h>
 #include <tiffio.h>
@@ -18,9 +19,9 @@ struct tiff_closer {
 };
 using tiff_ptr = std::unique_ptr<TIFF, tiff_closer>;
 
-tiff_ptr create_tiff(const std::filesystem::path& path)
+tiff_ptr create_tiff(const std::filesystem::path& path, bool big_endian = false)
 {
-    tiff_ptr t(TIFFOpen(path.c_str(), "w"));
+    tiff_ptr t(TIFFOpen(path.c_str(), big_endian ? "wb" : "w"));
     if (!t)
         throw std::runtime_error("write_tiff: cannot create " + path.string());
     return t;
@@ -36,7 +37,7 @@ void check_fits(int status, const char* what)
 
 void write_tiff(const std::filesystem::path& path, const tiff_spec& spec, const std::vector<unsigned char>& pixels)
 {
-    tiff_ptr t = create_tiff(path);
+    tiff_ptr t = create_tiff(path, spec.big_endian);
     TIFF* tif = t.get();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
@@ -60,6 +61,8 @@ void write_tiff(const std::filesystem::path& path, const tiff_spec& spec, const 
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, *spec.resolution_unit);
     if (spec.ink_set)
         TIFFSetField(tif, TIFFTAG_INKSET, *spec.ink_set);
+    if (spec.fill_order)
+        TIFFSetField(tif, TIFFTAG_FILLORDER, *spec.fill_order);
 
     std::vector<std::uint16_t> grey;
     if (spec.photometric == PHOTOMETRIC_PALETTE) {
@@ -103,14 +106,15 @@ tiff_ptr create_header_only(const std::filesystem::path& path, std::uint32_t wid
 } // namespace
 
 void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression)
+                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression,
+                            std::uint32_t strip_bytes)
 {
     tiff_ptr t = create_header_only(path, width, height, samples, bits);
     TIFF* tif = t.get();
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    unsigned char strip[16] = {};
-    if (TIFFWriteRawStrip(tif, 0, strip, sizeof strip) < 0)
+    std::vector<unsigned char> strip(strip_bytes);
+    if (TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
         throw std::runtime_error("write_tiff_header_only: cannot write " + path.string());
 }
 

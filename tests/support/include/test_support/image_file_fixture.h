@@ -28,6 +28,9 @@ struct tiff_spec {
     std::optional<float> y_resolution;
     std::optional<std::uint16_t> resolution_unit;
     std::optional<std::uint16_t> ink_set;
+    std::optional<std::uint16_t> fill_order;
+    // The file's byte order, else the machine's (libtiff swaps the samples).
+    bool big_endian = false;
 };
 
 // Writes the TIFF with `pixels` as its rows (packed, height x scanline
@@ -35,11 +38,12 @@ struct tiff_spec {
 void write_tiff(const std::filesystem::path& path, const tiff_spec& spec,
                 const std::vector<unsigned char>& pixels = {});
 
-// A TIFF whose tags claim the given size but whose one strip holds 16 bytes
-// (an absurd header that libtiff still opens), marked with the given
-// compression scheme (1: none).
+// A TIFF whose tags claim the given size but whose one strip holds
+// `strip_bytes` zeros (16: an absurd header that libtiff still opens),
+// marked with the given compression scheme (1: none).
 void write_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression = 1);
+                            std::uint16_t samples, std::uint16_t bits, std::uint16_t compression = 1,
+                            std::uint32_t strip_bytes = 16);
 
 // Likewise tiled in tiles of 4096 x 4096 pixels, the first holding 16 bytes.
 void write_tiled_tiff_header_only(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,

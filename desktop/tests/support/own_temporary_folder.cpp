@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "vistaro_test/child_process.h"
+#include "vistaro_test/test_limit.h"
 
 namespace vistaro_test {
 
@@ -55,6 +56,7 @@ public:
         // is not the end of the folder.
         if (m_path.empty() || getpid() != m_owner)
             return;
+        SetProcessStep("its end: removing its temporary folder");
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
         if (m_writer >= 0)

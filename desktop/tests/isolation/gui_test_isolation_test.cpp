@@ -213,7 +213,7 @@ void PrintTo(const Killed& killed, std::ostream* out)
 {
     *out << killed.what << ", signal " << killed.signal;
     if (!killed.target.empty())
-        *out << " to " << killed.target;
+        *out << " to " << std::filesystem::path(killed.target).filename().string();
 }
 
 std::vector<std::string> WindowManagerTest()

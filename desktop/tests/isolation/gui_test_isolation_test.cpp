@@ -196,12 +196,14 @@ std::string Entries(const std::filesystem::path& folder)
     return names;
 }
 
-// The processes of a test killed by `signal` once `whenRunning` (the names
-// of processes it starts) all run: the test's process, or one it started
-// (`target`). The processes `endByKill` names end the moment their killed
-// parent does: their parent-death signal, not a lost display.
+// The processes of a test (`what`, named `name`) killed by `signal` once
+// `whenRunning` (the names of processes it starts) all run: the test's
+// process, or one it started (`target`). The processes `endByKill` names
+// end the moment their killed parent does: their parent-death signal, not a
+// lost display.
 struct Killed {
     const char* what;
+    const char* name;
     std::vector<std::string> command;
     std::vector<std::string> whenRunning;
     int signal;
@@ -270,23 +272,33 @@ TEST_P(KilledGuiTest, LeavesNothingRunning)
     EXPECT_EQ(Entries(temporary.path()), "") << "left in its TMPDIR by " << killed.what;
 }
 
+// A command on a display of its own that leaves a process behind: for two
+// seconds after the command has gone, it writes to the command's TMPDIR.
+std::vector<std::string> LeavesAWriter()
+{
+    return {RUN_ON_OWN_DISPLAY, "sh", "-c",
+            "(for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do mkdir -p \"$TMPDIR/left/$i\"; sleep 0.1; "
+            "done) & exec sleep 600"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, KilledGuiTest,
-    ::testing::Values(Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGKILL},
-                      Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGTERM},
-                      Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGABRT},
-                      Killed{"a start under a window manager", StartUnderAWindowManager(),
-                             {"Xvfb", "openbox", "vistaro"}, SIGKILL},
-                      Killed{"a start under a window manager", StartUnderAWindowManager(),
-                             {"Xvfb", "openbox", "vistaro"}, SIGTERM},
-                      // Its script alone, its display still there a moment.
-                      Killed{"a start under a window manager", StartUnderAWindowManager(),
-                             {"Xvfb", "openbox", "vistaro"}, SIGKILL, SMOKE_TEST, {"vistaro", "openbox"}}),
+    ::testing::Values(
+        Killed{"a window-manager test", "WindowManagerTest", WindowManagerTest(), {"Xvfb", "openbox"}, SIGKILL},
+        Killed{"a window-manager test", "WindowManagerTest", WindowManagerTest(), {"Xvfb", "openbox"}, SIGTERM},
+        Killed{"a window-manager test", "WindowManagerTest", WindowManagerTest(), {"Xvfb", "openbox"}, SIGABRT},
+        Killed{"a start under a window manager", "Start", StartUnderAWindowManager(), {"Xvfb", "openbox", "vistaro"},
+               SIGKILL},
+        Killed{"a start under a window manager", "Start", StartUnderAWindowManager(), {"Xvfb", "openbox", "vistaro"},
+               SIGTERM},
+        // Its script alone, its display still there a moment.
+        Killed{"a start under a window manager", "StartScript", StartUnderAWindowManager(),
+               {"Xvfb", "openbox", "vistaro"}, SIGKILL, SMOKE_TEST, {"vistaro", "openbox"}},
+        Killed{"a command that leaves a writer", "CommandLeavingAWriter", LeavesAWriter(), {"Xvfb", "sleep"}, SIGKILL}),
     [](const ::testing::TestParamInfo<Killed>& info) {
-        const std::string test = info.param.command.front() == RUN_ON_OWN_DISPLAY
-                                     ? info.param.target.empty() ? "Start" : "StartScript"
-                                     : "WindowManagerTest";
-        return test + "By" + (info.param.signal == SIGKILL ? "Kill" : info.param.signal == SIGTERM ? "Term" : "Abort");
+        const int signal = info.param.signal;
+        return std::string(info.param.name) + "By" +
+               (signal == SIGKILL ? "Kill" : signal == SIGTERM ? "Term" : "Abort");
     });
 
 // A developer's desktop: an X server with a window manager and a focused

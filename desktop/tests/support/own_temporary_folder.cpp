@@ -70,6 +70,8 @@ public:
 
     const std::string& Path() const { return m_path; }
     const std::string& Error() const { return m_error; }
+    // A copy of the pipe's end without close-on-exec.
+    int Keeper() const { return m_writer >= 0 ? fcntl(m_writer, F_DUPFD, 3) : -1; }
 
 private:
     const pid_t m_owner = getpid();
@@ -81,15 +83,30 @@ private:
 
 } // namespace
 
-bool UseOwnTemporaryFolder()
+namespace {
+
+OwnTemporaryFolder& Made()
 {
     static OwnTemporaryFolder made;
+    return made;
+}
+
+} // namespace
+
+bool UseOwnTemporaryFolder()
+{
+    const OwnTemporaryFolder& made = Made();
     if (!made.Error().empty()) {
         std::fprintf(stderr, "no temporary folder of the test's own: %s\n", made.Error().c_str());
         return false;
     }
     setenv("TMPDIR", made.Path().c_str(), 1);
     return true;
+}
+
+int TemporaryFolderKeeper()
+{
+    return Made().Keeper();
 }
 
 } // namespace vistaro_test

@@ -5,9 +5,11 @@
 // command, the server and the folder go when this program ends, however it
 // ends: a TERM or INT stops the command (TERM, KILL two seconds later), then
 // the server; a KILL reaches both through their parent-death signal, and the
-// folder's watcher removes the folder.
+// folder's watcher removes the folder once the command and what it started
+// have ended.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -50,7 +52,12 @@ int main(int argc, char** argv)
     }
     vistaro_test::ChildProcess::Options options;
     options.environment = {{"DISPLAY", display.Name()}, {"WAYLAND_DISPLAY", std::nullopt}};
+    // The command and what it starts hold the folder: killed, this program
+    // leaves its removal until they have ended too.
+    options.keepOpen = vistaro_test::TemporaryFolderKeeper();
     vistaro_test::ChildProcess command(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (options.keepOpen >= 0)
+        close(options.keepOpen);
     if (!command.Started()) {
         std::fprintf(stderr, "run_on_own_display: %s could not be started\n", argv[1]);
         return 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vistaro_test {
 
@@ -39,27 +40,35 @@ const char* BaseName(const char* path)
     return slash ? slash + 1 : path;
 }
 
-void Watch(Clock::time_point start, std::chrono::seconds limit)
+void Watch(Clock::time_point start, std::vector<Saying> sayings, int fd)
 {
-    for (const std::chrono::seconds before : {LimitWarning, LimitWarning / 3}) {
-        std::this_thread::sleep_until(start + limit - before);
-        const std::string said = "\n[" + std::to_string(before.count()) + " s before the test's limit of " +
-                                 std::to_string(limit.count()) + " s] " + ProcessSteps() + "\n";
+    for (const Saying& saying : sayings) {
+        std::this_thread::sleep_until(start + saying.after);
+        const std::string said = "\n" + saying.heading + ProcessSteps() + "\n";
         // One write, unbuffered: CTest keeps what comes before the end.
-        [[maybe_unused]] const ssize_t written = write(2, said.data(), said.size());
+        [[maybe_unused]] const ssize_t written = write(fd, said.data(), said.size());
     }
 }
 
 } // namespace
 
+void WatchSteps(const std::vector<Saying>& sayings, int fd)
+{
+    std::thread(Watch, Clock::now(), sayings, fd).detach();
+}
+
 void WatchTestLimit()
 {
     const char* value = std::getenv(TestLimitVariable);
-    const long seconds = value ? std::strtol(value, nullptr, 10) : 0;
+    const std::chrono::seconds limit(value ? std::strtol(value, nullptr, 10) : 0);
     unsetenv(TestLimitVariable);
-    if (seconds <= LimitWarning.count())
+    if (limit <= LimitWarning)
         return;
-    std::thread(Watch, Clock::now(), std::chrono::seconds(seconds)).detach();
+    std::vector<Saying> sayings;
+    for (const std::chrono::seconds before : {LimitWarning, LimitWarning / 3})
+        sayings.push_back({limit - before, "[" + std::to_string(before.count()) + " s before the test's limit of " +
+                                               std::to_string(limit.count()) + " s] "});
+    WatchSteps(sayings, 2);
 }
 
 void SetProcessStep(const std::string& text)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <source_location>
 #include <string>
+#include <vector>
 
 namespace vistaro_test {
 
@@ -22,6 +23,15 @@ constexpr std::chrono::seconds LimitWarning{10};
 // from the environment, so that the processes the test starts (with limits
 // of their own) do not take it for theirs.
 void WatchTestLimit();
+
+// The watcher: a thread that writes each saying's heading and the
+// process's steps (ProcessSteps) to `fd`, `after` each saying's time from
+// now, in one write each.
+struct Saying {
+    std::chrono::milliseconds after;
+    std::string heading;
+};
+void WatchSteps(const std::vector<Saying>& sayings, int fd);
 
 // The step the process is in from now on ("starting its X server", "the
 // test Suite.Name", "its end: the toolkit's clean-up", ...).

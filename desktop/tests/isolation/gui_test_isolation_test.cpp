@@ -277,8 +277,8 @@ TEST_P(KilledGuiTest, LeavesNothingRunning)
 std::vector<std::string> LeavesAWriter()
 {
     return {RUN_ON_OWN_DISPLAY, "sh", "-c",
-            "(for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do mkdir -p \"$TMPDIR/left/$i\"; sleep 0.1; "
-            "done) & exec sleep 600"};
+            "(i=0; while [ $i -lt 20 ]; do i=$((i + 1)); mkdir -p \"$TMPDIR/left/$i\"; sleep 0.1; done) & "
+            "exec sleep 600"};
 }
 
 INSTANTIATE_TEST_SUITE_P(

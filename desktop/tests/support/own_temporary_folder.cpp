@@ -81,10 +81,6 @@ private:
     int m_writer = -1;
 };
 
-} // namespace
-
-namespace {
-
 OwnTemporaryFolder& Made()
 {
     static OwnTemporaryFolder made;

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run_on_own_display: %s could not be started\n", argv[1]);
         return 1;
     }
-    vistaro_test::SetProcessStep(std::string("running ") + argv[1] + " (what it printed last)");
+    vistaro_test::SetProcessStep(std::string("running ") + argv[1] + " (its last lines say its step)");
     std::optional<int> status;
     while (!(status = command.WaitFor(100ms)) && !stopSignal) {
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -603,14 +604,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, GuiTestsFromTheCallersDesktop, ::testing::ValuesI
 TEST(InputTestsFilter, EachEntryNamesTests)
 {
     const test_support::scratch_dir logs;
+    const std::vector<std::string> names = TestNames(VISTARO_APP_TEST, "*", logs.path() / "list");
+    ASSERT_FALSE(names.empty()) << "the program's tests not listed";
     const std::string filter = InputTestsFilter;
-    std::size_t start = 0;
-    int entry = 0;
-    while (start <= filter.size()) {
+    for (std::size_t start = 0; start <= filter.size();) {
         const std::size_t end = std::min(filter.find(':', start), filter.size());
         const std::string pattern = filter.substr(start, end - start);
-        const auto listing = logs.path() / ("entry" + std::to_string(++entry));
-        EXPECT_FALSE(TestNames(VISTARO_APP_TEST, pattern, listing).empty())
+        // GoogleTest's patterns: '*' any text, '?' any one character.
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                                [&pattern](const std::string& name) { return !fnmatch(pattern.c_str(), name.c_str(), 0); }))
             << "\"" << pattern << "\" names none of the program's tests";
         start = end + 1;
     }

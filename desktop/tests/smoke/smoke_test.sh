@@ -4,10 +4,11 @@
 # File -> Quit and checks the exit code and the written configuration.
 # However the script ends, the program and what it started are stopped.
 # Its waits work as the GUI test kit's (await.h), with limits for a whole
-# program under the sanitizers on a loaded machine: each step has a limit
-# (10 s; the program's start 60 s, its end 40 s), and together they end within
-# a budget (90 s), so that a failing run ends with its message within CTest's
-# limit (120 s); each says what it waits for as it starts.
+# program under the sanitizers on a loaded machine (its start took 55 s
+# beside a build and three other GUI tests): each step has a limit (10 s; the
+# program's start 90 s, its end 45 s), and together they end within a budget
+# (150 s), so that a failing run ends with its message within CTest's limit
+# (180 s); each says what it waits for as it starts.
 # Usage: smoke_test.sh [--window-manager] [--no-gtk-messages] <vistaro>
 #                      <demo root> <screen_png> <screenshot.png>
 #                      [<protocol copy>]
@@ -41,7 +42,7 @@ log=$work/protocol.log
 pid=
 wm_pid=
 
-budget_end=$((SECONDS + 90))
+budget_end=$((SECONDS + 150))
 # holds_within <seconds> <command...>: whether the command holds within the
 # seconds, or what is left of the budget; it is asked every tenth of a
 # second.
@@ -124,7 +125,7 @@ pid=$!
 set +m
 
 started() { grep -q "QxApi init complete" "$log" || ! kill -0 "$pid" 2>/dev/null; }
-if ! await 60 "the library's start-up" started || ! grep -q "QxApi init complete" "$log"; then
+if ! await 90 "the library's start-up" started || ! grep -q "QxApi init complete" "$log"; then
   echo "smoke test: no \"QxApi init complete\" in the protocol:" >&2
   cat "$log" >&2
   exit 1
@@ -155,7 +156,7 @@ quit() {
   xdotool key u
   holds_within 2 ended
 }
-if ! await 40 "File -> Quit ending vistaro" quit; then
+if ! await 45 "File -> Quit ending vistaro" quit; then
   echo "smoke test: File -> Quit did not end vistaro" >&2
   exit 1
 fi

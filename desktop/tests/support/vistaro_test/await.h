@@ -17,7 +17,7 @@ constexpr std::chrono::seconds WaitLimit{10};
 
 // How long the waits of one test may last together: a test whose steps fail
 // one after another (each taking its limit) still ends, with its messages,
-// within CTest's limit of a GUI test (90 s: its process's start and end
+// within CTest's limit of a GUI test (120 s: its process's start and end
 // besides). Past it a wait looks once.
 constexpr std::chrono::seconds TestWaitBudget{45};
 

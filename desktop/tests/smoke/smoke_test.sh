@@ -4,11 +4,12 @@
 # File -> Quit and checks the exit code and the written configuration.
 # However the script ends, the program and what it started are stopped.
 # Its waits work as the GUI test kit's (await.h), with limits for a whole
-# program under the sanitizers on a loaded machine (its start took 55 s
-# beside a build and three other GUI tests): each step has a limit (10 s; the
-# program's start 90 s, its end 45 s), and together they end within a budget
-# (150 s), so that a failing run ends with its message within CTest's limit
-# (180 s); each says what it waits for as it starts.
+# program under the sanitizers on a loaded machine (its start took 85 s
+# beside builds and other GUI tests, load 6 a core): each step has a limit
+# (10 s; the program's start 90 s, File -> Quit 30 s, its end 45 s), and
+# together they end within a budget (150 s), so that a failing run ends with
+# its message within CTest's limit (180 s); each says what it waits for as it
+# starts.
 # Usage: smoke_test.sh [--window-manager] [--no-gtk-messages] <vistaro>
 #                      <demo root> <screen_png> <screenshot.png>
 #                      [<protocol copy>]
@@ -143,20 +144,22 @@ mkdir -p "$(dirname "$screenshot")"
 echo "screenshot: $screenshot"
 check_gtk_messages "at start"
 
-# File -> Quit, tried again until the program has ended (the menu may open
-# before the window has the keys): each time the menu is opened, and its item
-# chosen once the menu is shown.
+# File -> Quit, tried again until the main window has gone (the menu may
+# open before the window has the keys): each time the menu is opened, and its
+# item chosen once the menu is shown. Then the program's end, which under the
+# sanitizers includes their leak check.
 menu_shown() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt "$windows" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
+quitting() { ended || ! main_window; }
 quit() {
-  ended && return 0
+  quitting && return 0
   windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
   xdotool windowfocus "$window" key alt+f 2>/dev/null || return 1
-  holds_within 2 menu_shown || return 1
+  holds_within 10 menu_shown || return 1
   xdotool key u
-  holds_within 2 ended
+  holds_within 10 quitting
 }
-if ! await 45 "File -> Quit ending vistaro" quit; then
+if ! await 30 "File -> Quit closing the main window" quit || ! await 45 "the end of vistaro" ended; then
   echo "smoke test: File -> Quit did not end vistaro" >&2
   exit 1
 fi

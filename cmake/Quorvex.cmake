@@ -26,21 +26,39 @@ function(quorvex_test_options target)
   endif()
 endfunction()
 
-# The run's temporary folder: every test's $TMPDIR is <build>/test-tmp,
-# made by the run's first test and removed, with all that is in it, by its
-# last (the CTest fixture quorvex_tmp), so that nothing a test leaves there
-# (a killed one's files included) outlives the run. The GUI test processes
-# keep a folder of their own inside it (own_temporary_folder.h).
+# The run's temporary folder: every test's $TMPDIR is a folder of the CTest
+# run's own, <build>/test-tmp/<run> (cmake/RunFolder.cmake), made by the
+# run's first test and removed, with all that is in it, by its last (the
+# CTest fixture quorvex_tmp), so that nothing a test leaves there (a killed
+# one's files included) outlives the run, and two runs on one build leave
+# each other's alone. The GUI test processes keep a folder of their own
+# inside it (own_temporary_folder.h).
 set(QUORVEX_TEST_TMPDIR ${PROJECT_BINARY_DIR}/test-tmp)
-set(QUORVEX_RUN_FOLDER_PROPERTIES
-  FIXTURES_REQUIRED quorvex_tmp ENVIRONMENT_MODIFICATION "TMPDIR=set:${QUORVEX_TEST_TMPDIR}")
+set(QUORVEX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(QUORVEX_RUN_FOLDER_PROPERTIES FIXTURES_REQUIRED quorvex_tmp)
 
-# The fixture's two tests; called once, where testing is enabled.
+# The fixture's two tests, and CTest's TMPDIR set as it reads the tests;
+# called once, where testing is enabled. Unless WITHOUT_CHECK, the check that
+# two runs side by side keep their folders apart and leave none behind comes
+# along.
 function(quorvex_run_folder)
-  add_test(NAME quorvex.tmp.make COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_TEST_TMPDIR})
-  add_test(NAME quorvex.tmp.remove COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_TEST_TMPDIR})
+  cmake_parse_arguments(QR "WITHOUT_CHECK" "" "" ${ARGN})
+  set(script ${QUORVEX_CMAKE_DIR}/RunFolder.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/quorvex_run_folder.cmake)
+  file(WRITE ${include} "set(QUORVEX_RUN_BASE [==[${QUORVEX_TEST_TMPDIR}]==])\ninclude([==[${script}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  foreach(step make remove)
+    add_test(NAME quorvex.tmp.${step}
+      COMMAND ${CMAKE_COMMAND} -DQUORVEX_RUN_BASE=${QUORVEX_TEST_TMPDIR} -DQUORVEX_RUN_STEP=${step} -P ${script})
+  endforeach()
   set_tests_properties(quorvex.tmp.make PROPERTIES FIXTURES_SETUP quorvex_tmp)
   set_tests_properties(quorvex.tmp.remove PROPERTIES FIXTURES_CLEANUP quorvex_tmp)
+  if(NOT QR_WITHOUT_CHECK)
+    add_test(NAME quorvex.tmp.runs_apart
+      COMMAND ${QUORVEX_CMAKE_DIR}/run_folder_test.sh ${QUORVEX_CMAKE_DIR} ${CMAKE_COMMAND} ${CMAKE_CTEST_COMMAND}
+              ${CMAKE_GENERATOR})
+    set_tests_properties(quorvex.tmp.runs_apart PROPERTIES TIMEOUT 120 ${QUORVEX_RUN_FOLDER_PROPERTIES})
+  endif()
 endfunction()
 
 # Gives every test of the calling folder (those added so far and later: at

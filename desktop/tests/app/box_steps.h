@@ -46,7 +46,7 @@ public:
         if (!m_inFront) {
             const std::string lack = m_front ? m_front->Lack() : "no progress box shown";
             if (!lack.empty())
-                return m_boxWait.Over() && Fail(vistaro_test::WithinLimit(lack));
+                return m_boxWait.Over() && Fail(m_boxWait.Missed(lack));
             m_inFront = true;
         }
         if (!m_box)
@@ -75,9 +75,9 @@ protected:
 
     // Starts the wait for what a next step needs (a wait's limit).
     void StartStep() { m_step.emplace(); }
-    // While it has not come: false, or once the limit has passed, `failure`
-    // (Fail).
-    bool Pending(const std::string& failure) { return m_step && m_step->Over() && Fail(failure); }
+    // While it has not come: false, or once the limit has passed, the wait's
+    // failure, `missing` (Fail).
+    bool Pending(const std::string& missing) { return m_step && m_step->Over() && Fail(m_step->Missed(missing)); }
 
 private:
     vistaro_test::StepWait m_boxWait;

@@ -67,7 +67,7 @@ protected:
         }
         if (!m_clicked) {
             if (!(*m_drawn)())
-                return Pending(vistaro_test::WithinLimit("the colorimetry window drawn again"));
+                return Pending("the colorimetry window drawn again");
             const wxImage screen = vistaro_test::ScreenPicture();
             EXPECT_TRUE(
                 vistaro_test::WritePng(screen, vistaro_test::ScreenshotPath("program_colorimetry_under_" + m_name)));
@@ -83,7 +83,7 @@ protected:
             return false;
         }
         if (!(*m_clicked)())
-            return Pending(vistaro_test::WithinLimit("the click handled"));
+            return Pending("the click handled");
         if (!m_handled) {
             m_handled = true;
             return false;

@@ -26,7 +26,6 @@
 namespace app_test {
 
 using Clock = std::chrono::steady_clock;
-using vistaro_test::WaitLimit;
 
 // What keeps `window` (an X window) from being the top window shown on the
 // screen, or "": it is managed and shown, the manager has handled all that
@@ -80,8 +79,10 @@ public:
             return "\"" + m_window->GetTitle().utf8_string() + "\" not drawn by the toolkit";
         return NotInFront(XWindow());
     }
-    // Whether a wait's limit has passed since the object was made.
+    // Whether a wait's limit has passed since the object was made, and what
+    // it then reports: "within 10 s: " and `lack`.
     bool TimedOut() const { return m_wait.Over(); }
+    std::string Missed(const std::string& lack) const { return m_wait.Missed(lack); }
     unsigned long XWindow() const { return m_window ? vistaro_test::XWindowOf(*m_window) : 0; }
 
 private:
@@ -187,9 +188,9 @@ private:
         Open& open = m_open.back();
         if (open.answered) {
             if (open.answered->Over()) {
-                ADD_FAILURE() << "\"" << vistaro_test::XWindowTitle(open.window) << "\" still up " << WaitLimit.count()
-                              << " s after its answer; active: \""
-                              << vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) << "\"";
+                ADD_FAILURE() << open.answered->Missed("\"" + vistaro_test::XWindowTitle(open.window) +
+                                                       "\" not gone after its answer; active: \"" +
+                                                       vistaro_test::XWindowTitle(vistaro_test::ActiveXWindow()) + "\"");
                 vistaro_test::EndModalDialog(*open.dialog);
                 open.answered.emplace();
             }
@@ -199,7 +200,7 @@ private:
             open.seen = true;
             const unsigned long window = open.window = open.wait.XWindow();
             if (!lack.empty()) {
-                ADD_FAILURE() << vistaro_test::WithinLimit(lack);
+                ADD_FAILURE() << open.wait.Missed(lack);
             } else if (first) {
                 ++m_count;
                 m_shown(*dialog, window, vistaro_test::ScreenPicture());

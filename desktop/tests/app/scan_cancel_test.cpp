@@ -33,7 +33,7 @@ protected:
     bool StepInFront(wxGenericProgressDialog& box, unsigned long window) override
     {
         if (m_cancelled)
-            return Pending("the scan went on after " + m_way);
+            return Pending("no end of the scan after " + m_way);
         const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
             "scan_cancel_" + m_way,
             [window](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, window, 20); });

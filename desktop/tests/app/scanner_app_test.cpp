@@ -441,7 +441,7 @@ void AbortAtThirdPass(int pass)
     wxGenericProgressDialog* progress = vistaro_test::ShownProgressBox();
     if (!progress) {
         if (progressWait->Over()) {
-            ADD_FAILURE() << vistaro_test::WithinLimit("no progress dialog");
+            ADD_FAILURE() << progressWait->Missed("no progress dialog");
             ScannerControl().end_state = 0;
             progressWait.reset();
         }

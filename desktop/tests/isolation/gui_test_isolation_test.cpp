@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "vistaro_test/await.h"
 #include "vistaro_test/child_process.h"
 #include "vistaro_test/own_display.h"
+#include "vistaro_test/test_steps.h"
 #include "vistaro_test/x_properties.h"
 
 namespace {
@@ -41,7 +44,25 @@ struct Process {
     pid_t pid;
     pid_t parent;
     std::string name;
+    char state; // 'Z': ended, not yet reaped
 };
+
+// A process from /proc/<pid>/stat (pid 0 when it is gone).
+Process ProcessOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    // pid (name) state parent ...; the name may hold blanks and parentheses.
+    const std::size_t open = std::getline(stat, line) ? line.find('(') : std::string::npos;
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return {0, 0, "", 0};
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return {pid, parent, line.substr(open + 1, close - open - 1), state};
+}
 
 // The processes of the machine, from /proc.
 std::vector<Process> Processes()
@@ -52,21 +73,8 @@ std::vector<Process> Processes()
         return processes;
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // pid (name) state parent ...; the name may hold blanks and parentheses.
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        processes.push_back({pid, parent, line.substr(open + 1, close - open - 1)});
+        if (const Process process = pid > 0 ? ProcessOf(pid) : Process{0, 0, "", 0}; process.pid > 0)
+            processes.push_back(process);
     }
     closedir(proc);
     return processes;
@@ -89,12 +97,43 @@ std::vector<Process> Descendants()
     return below;
 }
 
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool Runs(const std::string& name)
 {
     for (const Process& process : Descendants())
-        if (process.name == name)
+        if (process.name == name && process.state != 'Z')
             return true;
     return false;
+}
+
+// The arguments a process was started with, each followed by a blank.
+std::string CommandLine(pid_t pid)
+{
+    std::string line = Text("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
+// The id of the process below this one that runs the script `script` (its
+// interpreter's process, not a subshell of it); 0 when none does.
+pid_t RunningScript(const std::string& script)
+{
+    const std::vector<Process> below = Descendants();
+    std::map<pid_t, std::string> lines;
+    for (const Process& process : below)
+        lines[process.pid] = CommandLine(process.pid);
+    const auto runs = [&script](const std::string& line) { return line.find(script + " ") != std::string::npos; };
+    for (const Process& process : below)
+        if (process.state != 'Z' && runs(lines[process.pid]) && !runs(lines[process.parent]))
+            return process.pid;
+    return 0;
 }
 
 std::string Names(const std::vector<Process>& processes)
@@ -105,20 +144,47 @@ std::string Names(const std::vector<Process>& processes)
     return names;
 }
 
+// How a process below this one ended: its name and wait status.
+struct Ended {
+    std::string name;
+    int status;
+};
+
 // Reaps what has ended below this process (orphans come to it: it is their
 // subreaper) until nothing is left or the limit has passed; what is left.
-std::vector<Process> LeftAfter(std::chrono::milliseconds limit)
+// Each process it reaps goes to `ended`.
+std::vector<Process> LeftAfter(std::chrono::milliseconds limit, std::vector<Ended>* ended = nullptr)
 {
     std::vector<Process> left;
     vistaro_test::AwaitWithoutToolkit(
-        [&left] {
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        [&] {
+            // Each ended child named (its zombie's) before it is reaped.
+            siginfo_t child{};
+            while (waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) == 0 && child.si_pid > 0) {
+                const std::string name = ProcessOf(child.si_pid).name;
+                int status = 0;
+                if (waitpid(child.si_pid, &status, 0) == child.si_pid && ended)
+                    ended->push_back({name, status});
+                child = {};
             }
             left = Descendants();
             return left.empty();
         },
         limit);
     return left;
+}
+
+// How the processes that `ended` of that name ended ("signal 9",
+// "exit code 1"), each followed by "; ".
+std::string Endings(const std::vector<Ended>& ended, const std::string& name)
+{
+    std::string endings;
+    for (const Ended& one : ended)
+        if (one.name == name)
+            endings += (WIFSIGNALED(one.status) ? "signal " + std::to_string(WTERMSIG(one.status))
+                                                : "exit code " + std::to_string(WEXITSTATUS(one.status))) +
+                       "; ";
+    return endings;
 }
 
 // The names in a folder, each followed by "; ".
@@ -131,26 +197,26 @@ std::string Entries(const std::filesystem::path& folder)
     return names;
 }
 
-std::string Text(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The processes of a test killed by `signal` once `whenRunning` (the names
-// of processes it starts) all run.
+// The processes of a test (`what`, named `name`) killed by `signal` once
+// `whenRunning` (the names of processes it starts) all run: the test's
+// process, or one it started (`target`). The processes `endByKill` names
+// end the moment their killed parent does: their parent-death signal, not a
+// lost display.
 struct Killed {
     const char* what;
+    const char* name;
     std::vector<std::string> command;
     std::vector<std::string> whenRunning;
     int signal;
+    std::string target = {};
+    std::vector<std::string> endByKill = {};
 };
 
 void PrintTo(const Killed& killed, std::ostream* out)
 {
     *out << killed.what << ", signal " << killed.signal;
+    if (!killed.target.empty())
+        *out << " to " << std::filesystem::path(killed.target).filename().string();
 }
 
 std::vector<std::string> WindowManagerTest()
@@ -192,28 +258,48 @@ TEST_P(KilledGuiTest, LeavesNothingRunning)
     vistaro_test::AwaitWithoutToolkit([&] { return allRun() || !test.Running(); }, 120s);
     ASSERT_TRUE(allRun()) << killed.what << " did not start what it starts; running:" << Names(Descendants());
 
-    kill(test.Pid(), killed.signal);
+    const pid_t target = killed.target.empty() ? test.Pid() : RunningScript(killed.target);
+    ASSERT_GT(target, 0) << killed.target << " does not run; running:" << Names(Descendants());
+    kill(target, killed.signal);
     ASSERT_TRUE(test.WaitFor(30s)) << killed.what << " did not end";
-    const std::vector<Process> left = LeftAfter(20s);
+    std::vector<Ended> ended;
+    const std::vector<Process> left = LeftAfter(20s, &ended);
     EXPECT_EQ(Names(left), "") << "left running by " << killed.what;
+    for (const std::string& name : killed.endByKill)
+        EXPECT_EQ(Endings(ended, name), "signal 9; ") << "the end of " << name << " with its killed parent";
     for (const Process& process : left)
         kill(process.pid, SIGKILL);
     LeftAfter(5s);
     EXPECT_EQ(Entries(temporary.path()), "") << "left in its TMPDIR by " << killed.what;
 }
 
+// A command on a display of its own that leaves a process behind: for two
+// seconds after the command has gone, it writes to the command's TMPDIR.
+std::vector<std::string> LeavesAWriter()
+{
+    return {RUN_ON_OWN_DISPLAY, "sh", "-c",
+            "(i=0; while [ $i -lt 20 ]; do i=$((i + 1)); mkdir -p \"$TMPDIR/left/$i\"; sleep 0.1; done) & "
+            "exec sleep 600"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, KilledGuiTest,
-    ::testing::Values(Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGKILL},
-                      Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGTERM},
-                      Killed{"a window-manager test", WindowManagerTest(), {"Xvfb", "openbox"}, SIGABRT},
-                      Killed{"a start under a window manager", StartUnderAWindowManager(),
-                             {"Xvfb", "openbox", "vistaro"}, SIGKILL},
-                      Killed{"a start under a window manager", StartUnderAWindowManager(),
-                             {"Xvfb", "openbox", "vistaro"}, SIGTERM}),
+    ::testing::Values(
+        Killed{"a window-manager test", "WindowManagerTest", WindowManagerTest(), {"Xvfb", "openbox"}, SIGKILL},
+        Killed{"a window-manager test", "WindowManagerTest", WindowManagerTest(), {"Xvfb", "openbox"}, SIGTERM},
+        Killed{"a window-manager test", "WindowManagerTest", WindowManagerTest(), {"Xvfb", "openbox"}, SIGABRT},
+        Killed{"a start under a window manager", "Start", StartUnderAWindowManager(), {"Xvfb", "openbox", "vistaro"},
+               SIGKILL},
+        Killed{"a start under a window manager", "Start", StartUnderAWindowManager(), {"Xvfb", "openbox", "vistaro"},
+               SIGTERM},
+        // Its script alone, its display still there a moment.
+        Killed{"a start under a window manager", "StartScript", StartUnderAWindowManager(),
+               {"Xvfb", "openbox", "vistaro"}, SIGKILL, SMOKE_TEST, {"vistaro", "openbox"}},
+        Killed{"a command that leaves a writer", "CommandLeavingAWriter", LeavesAWriter(), {"Xvfb", "sleep"}, SIGKILL}),
     [](const ::testing::TestParamInfo<Killed>& info) {
-        const std::string test = info.param.command.front() == RUN_ON_OWN_DISPLAY ? "Start" : "WindowManagerTest";
-        return test + "By" + (info.param.signal == SIGKILL ? "Kill" : info.param.signal == SIGTERM ? "Term" : "Abort");
+        const int signal = info.param.signal;
+        return std::string(info.param.name) + "By" +
+               (signal == SIGKILL ? "Kill" : signal == SIGTERM ? "Term" : "Abort");
     });
 
 // A developer's desktop: an X server with a window manager and a focused
@@ -512,4 +598,35 @@ std::vector<DesktopRun> DesktopRuns()
 INSTANTIATE_TEST_SUITE_P(Runs, GuiTestsFromTheCallersDesktop, ::testing::ValuesIn(DesktopRuns()),
                          [](const ::testing::TestParamInfo<DesktopRun>& info) { return info.param.name; });
 
+// The input tests run only from the caller's desktop: an entry of their
+// filter that names no test (a suite's name without its instantiation's
+// prefix) would leave those tests to run on their own.
+TEST(InputTestsFilter, EachEntryNamesTests)
+{
+    const test_support::scratch_dir logs;
+    const std::vector<std::string> names = TestNames(VISTARO_APP_TEST, "*", logs.path() / "list");
+    ASSERT_FALSE(names.empty()) << "the program's tests not listed";
+    const std::string filter = InputTestsFilter;
+    for (std::size_t start = 0; start <= filter.size();) {
+        const std::size_t end = std::min(filter.find(':', start), filter.size());
+        const std::string pattern = filter.substr(start, end - start);
+        // GoogleTest's patterns: '*' any text, '?' any one character.
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                                [&pattern](const std::string& name) { return !fnmatch(pattern.c_str(), name.c_str(), 0); }))
+            << "\"" << pattern << "\" names none of the program's tests";
+        start = end + 1;
+    }
+}
+
 } // namespace
+
+// GoogleTest's main, with the watcher of the test's limit.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!::testing::GTEST_FLAG(list_tests)) {
+        vistaro_test::WatchTestLimit();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new vistaro_test::TestSteps);
+    }
+    return RUN_ALL_TESTS();
+}

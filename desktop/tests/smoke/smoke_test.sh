@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Starts vistaro on a fresh copy of the demo tree, waits for the library's
-# start-up, takes a screenshot, quits through File -> Quit and checks the
-# exit code and the written configuration. However the script ends, the
-# program and what it started are stopped.
+# start-up, takes a screenshot once the main window is shown, quits through
+# File -> Quit and checks the exit code and the written configuration.
+# However the script ends, the program and what it started are stopped.
+# Its waits work as the GUI test kit's (await.h), with limits for a whole
+# program under the sanitizers on a loaded machine (its start took 85 s
+# beside builds and other GUI tests, load 6 a core): each step has a limit
+# (10 s; the program's start 90 s, File -> Quit 30 s, its end 45 s), and
+# together they end within a budget (150 s), so that a failing run ends with
+# its message within CTest's limit (180 s); each says what it waits for as it
+# starts.
 # Usage: smoke_test.sh [--window-manager] [--no-gtk-messages] <vistaro>
 #                      <demo root> <screen_png> <screenshot.png>
 #                      [<protocol copy>]
@@ -35,6 +42,30 @@ work=$(mktemp -d)
 log=$work/protocol.log
 pid=
 wm_pid=
+
+budget_end=$((SECONDS + 150))
+# holds_within <seconds> <command...>: whether the command holds within the
+# seconds, or what is left of the budget; it is asked every tenth of a
+# second.
+holds_within() {
+  local end=$((SECONDS + $1))
+  shift
+  [ "$end" -le "$budget_end" ] || end=$budget_end
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+# await <seconds> <what> <command...>: the same, saying what it waits for,
+# and how long it took, or "<what> not within <n> s" when it does not hold.
+await() {
+  local seconds=$1 what=$2 start=$SECONDS
+  shift 2
+  local limit=$((budget_end - SECONDS < seconds ? budget_end - SECONDS : seconds))
+  echo "smoke test: waiting for $what"
+  holds_within "$seconds" "$@" || { echo "smoke test: $what not within $limit s" >&2; return 1; }
+  echo "smoke test: $what after $((SECONDS - start)) s"
+}
 
 # The program runs in a process group of its own; the group gets TERM, and
 # KILL when the program has not ended two seconds later or left anything.
@@ -81,12 +112,8 @@ cp -r "$demo" "$work/demo"
 if [ "$window_manager" -eq 1 ]; then
   setpriv --pdeathsig KILL openbox --startup "touch $work/wm.ready" >"$work/wm.log" 2>&1 &
   wm_pid=$!
-  for _ in $(seq 1 100); do
-    [ -e "$work/wm.ready" ] && break
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -e "$work/wm.ready" ]; then
+  wm_ready() { [ -e "$work/wm.ready" ] || ! kill -0 "$wm_pid" 2>/dev/null; }
+  if ! await 10 "openbox" wm_ready || [ ! -e "$work/wm.ready" ]; then
     echo "smoke test: openbox did not start:" >&2
     cat "$work/wm.log" >&2
     exit 1
@@ -98,38 +125,41 @@ ALLUSERSPROFILE=$work/demo PROGRAMDATA=$work/demo VISTARO_PROTOCOL_STDERR=1 \
 pid=$!
 set +m
 
-for _ in $(seq 1 300); do
-  grep -q "QxApi init complete" "$log" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q "QxApi init complete" "$log"; then
+started() { grep -q "QxApi init complete" "$log" || ! kill -0 "$pid" 2>/dev/null; }
+if ! await 90 "the library's start-up" started || ! grep -q "QxApi init complete" "$log"; then
   echo "smoke test: no \"QxApi init complete\" in the protocol:" >&2
   cat "$log" >&2
   exit 1
 fi
 
-sleep 1
+# By process: the main window, shown.
+window=
+main_window() {
+  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Vistaro$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+await 10 "the main window shown" main_window || exit 1
 mkdir -p "$(dirname "$screenshot")"
 "$screen_png" "$screenshot"
 echo "screenshot: $screenshot"
 check_gtk_messages "at start"
 
-# By process; File -> Quit is tried again until the program has ended (the
-# menu may open before the window has the keys).
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vistaro$' | head -1)
-for _ in $(seq 1 10); do
-  xdotool windowfocus "$window" || true
-  sleep 0.2
-  xdotool key alt+f
-  sleep 0.5
+# File -> Quit, tried again until the main window has gone (the menu may
+# open before the window has the keys): each time the menu is opened, and its
+# item chosen once the menu is shown. Then the program's end, which under the
+# sanitizers includes their leak check.
+menu_shown() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt "$windows" ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+quitting() { ended || ! main_window; }
+quit() {
+  quitting && return 0
+  windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+  xdotool windowfocus "$window" key alt+f 2>/dev/null || return 1
+  holds_within 10 menu_shown || return 1
   xdotool key u
-  for _ in $(seq 1 20); do
-    kill -0 "$pid" 2>/dev/null || break 2
-    sleep 0.1
-  done
-done
-if kill -0 "$pid" 2>/dev/null; then
+  holds_within 10 quitting
+}
+if ! await 30 "File -> Quit closing the main window" quit || ! await 45 "the end of vistaro" ended; then
   echo "smoke test: File -> Quit did not end vistaro" >&2
   exit 1
 fi

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <functional>
+#include <source_location>
 
 namespace vistaro_test {
 
 // Whether `done` holds within `limit` (WaitEnd), `pause` running between two
-// looks.
-bool AwaitPausing(const std::function<bool()>& done, std::chrono::milliseconds limit, void (*pause)());
+// looks; the wait marked as at `where` meanwhile (test_limit.h).
+bool AwaitPausing(const std::function<bool()>& done, std::chrono::milliseconds limit, void (*pause)(),
+                  const std::source_location& where);
 
 } // namespace vistaro_test

@@ -9,13 +9,17 @@
 
 namespace vistaro_test {
 
-bool AwaitWithToolkit(const std::function<bool()>& done, std::chrono::milliseconds limit)
+bool AwaitWithToolkit(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                      const std::source_location& where)
 {
-    return AwaitPausing(done, limit, [] {
-        if (wxTheApp)
-            wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    return AwaitPausing(
+        done, limit,
+        [] {
+            if (wxTheApp)
+                wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        where);
 }
 
 } // namespace vistaro_test

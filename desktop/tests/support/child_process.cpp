@@ -110,9 +110,9 @@ bool ChildProcess::Running()
     return !m_status;
 }
 
-std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds limit)
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds limit, const std::source_location& where)
 {
-    AwaitWithoutToolkit([this] { return !Running(); }, limit);
+    AwaitWithoutToolkit([this] { return !Running(); }, limit, where);
     return m_status;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "vistaro_test/child_process.h"
+#include "vistaro_test/test_limit.h"
 
 namespace vistaro_test {
 
@@ -100,14 +101,22 @@ bool UseOwnDisplay()
     if (display && own && *own && std::string(display) == own)
         return true;
     // Made before the toolkit starts, so it is stopped after the toolkit's
-    // own clean-up at exit.
-    static OwnDisplay made;
-    if (made.Name().empty()) {
-        std::fprintf(stderr, "no display of the test's own: %s\n", made.Error().c_str());
+    // own clean-up at exit; its end and what comes after are steps of the
+    // process's end (test_limit.h).
+    static struct ProcessDisplay {
+        struct After {
+            ~After() { SetProcessStep("its end: after its X server's end (the exit, a sanitizer's leak check)"); }
+        } after;
+        OwnDisplay display;
+        ~ProcessDisplay() { SetProcessStep("its end: stopping its X server"); }
+    } made;
+    const std::string& name = made.display.Name();
+    if (name.empty()) {
+        std::fprintf(stderr, "no display of the test's own: %s\n", made.display.Error().c_str());
         return false;
     }
-    setenv("DISPLAY", made.Name().c_str(), 1);
-    setenv(Marker, made.Name().c_str(), 1);
+    setenv("DISPLAY", name.c_str(), 1);
+    setenv(Marker, name.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     return true;
 }

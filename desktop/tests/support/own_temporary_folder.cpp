@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "vistaro_test/child_process.h"
+#include "vistaro_test/test_limit.h"
 
 namespace vistaro_test {
 
@@ -55,6 +56,7 @@ public:
         // is not the end of the folder.
         if (m_path.empty() || getpid() != m_owner)
             return;
+        SetProcessStep("its end: removing its temporary folder");
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
         if (m_writer >= 0)
@@ -68,6 +70,8 @@ public:
 
     const std::string& Path() const { return m_path; }
     const std::string& Error() const { return m_error; }
+    // A copy of the pipe's end without close-on-exec.
+    int Keeper() const { return m_writer >= 0 ? fcntl(m_writer, F_DUPFD, 3) : -1; }
 
 private:
     const pid_t m_owner = getpid();
@@ -77,17 +81,28 @@ private:
     int m_writer = -1;
 };
 
+OwnTemporaryFolder& Made()
+{
+    static OwnTemporaryFolder made;
+    return made;
+}
+
 } // namespace
 
 bool UseOwnTemporaryFolder()
 {
-    static OwnTemporaryFolder made;
+    const OwnTemporaryFolder& made = Made();
     if (!made.Error().empty()) {
         std::fprintf(stderr, "no temporary folder of the test's own: %s\n", made.Error().c_str());
         return false;
     }
     setenv("TMPDIR", made.Path().c_str(), 1);
     return true;
+}
+
+int TemporaryFolderKeeper()
+{
+    return Made().Keeper();
 }
 
 } // namespace vistaro_test

@@ -89,7 +89,8 @@ namespace {
 
 // The probed screenshot, waited for by `await`.
 ProbedScreenshot WriteShowing(const std::string& name, const std::function<bool(const wxImage&)>& shows,
-                              bool (*await)(const std::function<bool()>&, std::chrono::milliseconds))
+                              bool (*await)(const std::function<bool()>&, std::chrono::milliseconds,
+                                            const std::source_location&))
 {
     ProbedScreenshot result;
     result.shown = await(
@@ -97,7 +98,7 @@ ProbedScreenshot WriteShowing(const std::string& name, const std::function<bool(
             result.picture = ScreenPicture();
             return result.picture.IsOk() && shows(result.picture);
         },
-        WaitLimit);
+        WaitLimit, std::source_location::current());
     result.path = ScreenshotPath(name);
     if (!result.picture.IsOk() || !WritePng(result.picture, result.path))
         result.path.clear();

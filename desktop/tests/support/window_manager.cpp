@@ -268,16 +268,15 @@ std::string AwaitManaged(const std::vector<wxWindow*>& windows)
                 return lack;
         return std::string();
     };
-    const std::string within = " within " + std::to_string(WaitLimit.count()) + " s";
     std::string lack;
     if (!AwaitWithToolkit([&] { return (lack = missing()).empty(); }))
-        return lack + within;
+        return WithinLimit(lack);
     std::vector<Redrawn> drawn;
     for (wxWindow* window : windows)
         drawn.emplace_back(*window);
     for (std::size_t i = 0; i < windows.size(); ++i)
         if (!AwaitWithToolkit(std::cref(drawn[i])))
-            return Quoted(windows[i]->GetLabel().utf8_string()) + ": not drawn by the toolkit" + within;
+            return WithinLimit(Quoted(windows[i]->GetLabel().utf8_string()) + ": not drawn by the toolkit");
     return SyncWithManager() ? std::string() : "the window manager did not answer";
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,10 @@ public:
     // Whether it still runs (it is reaped once it has ended).
     bool Running();
 
-    // Its wait status once it ended within `limit`, else nothing.
-    std::optional<int> WaitFor(std::chrono::milliseconds limit);
+    // Its wait status once it ended within `limit`, else nothing (a wait of
+    // the kit, at `where`).
+    std::optional<int> WaitFor(std::chrono::milliseconds limit,
+                               const std::source_location& where = std::source_location::current());
 
     // SIGTERM, then SIGKILL when it has not ended after `grace`; waits for
     // it (a bounded time: a process that ignores SIGKILL is left).

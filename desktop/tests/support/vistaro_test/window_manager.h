@@ -106,7 +106,7 @@ private:
 // Waits, the toolkit running, until the manager manages and the server
 // shows each window, the toolkit has drawn it and the manager has handled
 // all that came before; "" then, else what did not happen within the limit
-// ("<title>: not managed within 10 s").
+// ("within 10 s: <title>: not managed").
 std::string AwaitManaged(const std::vector<wxWindow*>& windows);
 
 // A point of a window on the screen that no window above it covers (the

@@ -131,6 +131,8 @@ TEST_F(ImageWindows, DroppedFilesOpenInTheOrderOfTheDrop)
             files[i] = HalvesTiff("drop" + std::to_string(2 - i) + ".tif").string();
         wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, files);
         program_->Frame().HandleWindowEvent(drop);
+        // They open once the drop has been handled.
+        AwaitWithToolkit([] { return vistaro::ImageWindows().size() == 3; });
         const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
         ASSERT_EQ(windows.size(), 3u);
         for (int i = 0; i < 3; ++i)

@@ -15,6 +15,7 @@
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,24 +32,18 @@ namespace fs = std::filesystem;
 
 class FilesDropped : public app_test::ImageWindows {
 protected:
-    // A file of one colour, named as an operator might name it.
+    // A dropped file and the colour its window shows.
     struct Dropped {
         fs::path path;
         wxColour colour;
     };
+    // An image of one colour, named as an operator might name it.
     Dropped SolidTiff(const std::string& name, const wxColour& colour)
     {
-        const fs::path path = program_->Folder() / name;
-        test_support::tiff_spec spec;
-        spec.width = 64;
-        spec.height = 48;
-        spec.samples = 3;
-        spec.photometric = 2;
         std::vector<unsigned char> pixels;
         for (int i = 0; i < 64 * 48; ++i)
             pixels.insert(pixels.end(), {colour.Red(), colour.Green(), colour.Blue()});
-        test_support::write_tiff(path, spec, pixels);
-        return {path, colour};
+        return {RgbTiff(name, pixels), colour};
     }
 
     // The drag of the files from another X client onto the middle of

@@ -1,6 +1,5 @@
 #include "vistaro_test/xdnd_drag.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>

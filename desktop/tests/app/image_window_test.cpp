@@ -243,9 +243,14 @@ TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
         auto* files = new wxString[1]; // the event owns them
         files[0] = picture.string();
         wxDropFilesEvent drop(wxEVT_DROP_FILES, 1, files);
-        wxTEST_DIALOG(program_->Frame().HandleWindowEvent(drop),
-                      ExpectFileErrorBox("Unknown image format! File extension must match.",
-                                         "\n\nfile not loaded: " + picture.string()));
+        // The file opens once the drop has been handled.
+        wxTEST_DIALOG(
+            {
+                program_->Frame().HandleWindowEvent(drop);
+                wxTheApp->ProcessPendingEvents();
+            },
+            ExpectFileErrorBox("Unknown image format! File extension must match.",
+                               "\n\nfile not loaded: " + picture.string()));
         EXPECT_TRUE(vistaro::ImageWindows().empty());
 
         vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));

@@ -120,11 +120,18 @@ protected:
         EXPECT_TRUE(shot.shown) << "the windows do not show their files' colours: " << shot.path;
     }
 
+    // Closes the image windows, until the X server no longer shows them (a
+    // window on its way out still takes the next drag).
     static void CloseImageWindows()
     {
-        for (vistaro::CImageWindow* window : vistaro::ImageWindows())
+        std::vector<unsigned long> shown;
+        for (vistaro::CImageWindow* window : vistaro::ImageWindows()) {
+            shown.push_back(vistaro_test::XWindowOf(*window));
             window->Close(true);
-        AwaitWithToolkit([] { return vistaro::ImageWindows().empty(); });
+        }
+        EXPECT_TRUE(AwaitWithToolkit([&shown] {
+            return std::none_of(shown.begin(), shown.end(), [](unsigned long x) { return vistaro_test::Viewable(x); });
+        })) << "the image windows are still on the screen";
     }
 };
 

@@ -119,45 +119,37 @@ protected:
             });
         EXPECT_TRUE(shot.shown) << "the windows do not show their files' colours: " << shot.path;
     }
+};
 
-    // Closes the image windows, until the X server no longer shows them (a
-    // window on its way out still takes the next drag).
-    static void CloseImageWindows()
+// Dropped on the protocol panel, the tool bar or the menu bar.
+class FilesDroppedOn : public FilesDropped, public ::testing::WithParamInterface<const char*> {
+protected:
+    wxWindow* Place()
     {
-        std::vector<unsigned long> shown;
-        for (vistaro::CImageWindow* window : vistaro::ImageWindows()) {
-            shown.push_back(vistaro_test::XWindowOf(*window));
-            window->Close(true);
-        }
-        EXPECT_TRUE(AwaitWithToolkit([&shown] {
-            return std::none_of(shown.begin(), shown.end(), [](unsigned long x) { return vistaro_test::Viewable(x); });
-        })) << "the image windows are still on the screen";
+        vistaro::CMainFrame& frame = program_->Frame();
+        const std::string place = GetParam();
+        if (place == "ProtocolPanel")
+            return frame.Protocol()->TextControl();
+        return place == "ToolBar" ? static_cast<wxWindow*>(frame.GetToolBar()) : frame.GetMenuBar();
     }
 };
 
-TEST_F(FilesDropped, OnThePanelTheToolBarOrTheMenuBarEachOpensInAWindowOfItsOwnInTheOrderOfTheDrag)
+TEST_P(FilesDroppedOn, EachOpensInAWindowOfItsOwnInTheOrderOfTheDrag)
 {
     InProgram([&] {
         const std::vector<Dropped> files = {SolidTiff("zweite Ansicht é 日本.tif", wxColour(200, 0, 0)),
                                             SolidTiff("a first scan.tif", wxColour(0, 150, 0)),
                                             SolidTiff("third.tif", wxColour(0, 0, 220))};
-        vistaro::CMainFrame& frame = program_->Frame();
-        const struct {
-            const char* name;
-            wxWindow* window;
-        } places[] = {{"protocol_panel", frame.Protocol()->TextControl()},
-                      {"tool_bar", frame.GetToolBar()},
-                      {"menu_bar", frame.GetMenuBar()}};
-        for (const auto& place : places) {
-            SCOPED_TRACE(place.name);
-            ASSERT_NE(place.window, nullptr);
-            EXPECT_EQ(Outcome(*StartDrag(*place.window, files)), "");
-            EXPECT_EQ(TitlesOnceOpened(files.size()), Names(files));
-            ExpectShownSideBySide(files, std::string("files_dropped_on_") + place.name);
-            CloseImageWindows();
-        }
+        wxWindow* place = Place();
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(Outcome(*StartDrag(*place, files)), "");
+        EXPECT_EQ(TitlesOnceOpened(files.size()), Names(files));
+        ExpectShownSideBySide(files, std::string("files_dropped_on_") + GetParam());
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, FilesDroppedOn, ::testing::Values("ProtocolPanel", "ToolBar", "MenuBar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The error policy's box for a file that cannot be opened, once the drag
 // has ended: its source is not kept waiting while the box is up.

@@ -3,10 +3,16 @@
 #include <qxapi/IApi.h>
 #include <qxapi/qxapi.h>
 
+#include <wx/dnd.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/stc/stc.h>
 #include <wx/toolbar.h>
+
+#include <string>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
@@ -31,6 +37,41 @@ struct ToolSpec {
     const char* shortHelp;
     const wxBitmap& (*picture)();
 };
+
+// Files dropped on a part of the main window with a drop site of its own
+// (the toolkit asks the innermost one under the pointer), as a drop on the
+// frame.
+class FilesToFrame final : public wxFileDropTarget {
+public:
+    explicit FilesToFrame(wxWindow& frame) : m_frame(frame) {}
+
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override
+    {
+        wxDropFilesEvent drop(wxEVT_DROP_FILES, static_cast<int>(files.size()), wxCArrayString(files).Release());
+        drop.SetEventObject(&m_frame);
+        return m_frame.HandleWindowEvent(drop);
+    }
+
+private:
+    wxWindow& m_frame;
+};
+
+// Each file in a window of its own, in the order given. One that cannot be
+// opened gets the error policy's box, and the next ones still open unless
+// the policy ends the run.
+void OpenDroppedFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        try {
+            OpenImageFile(path.c_str());
+        } catch (...) {
+            if (!wxTheApp->OnExceptionInMainLoop()) {
+                wxTheApp->ExitMainLoop();
+                return;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -90,14 +131,23 @@ void CMainFrame::Construct(CApplication& application)
     BindCommands(application);
     Bind(wxEVT_SIZE, [](wxSizeEvent& event) { event.Skip(); });
     DragAcceptFiles(true);
+    // The menu bar lies outside the frame's client area.
+    GetMenuBar()->SetDropTarget(new FilesToFrame(*this));
     InstallImageWindows();
-    // Dropped files open one by one, in the order given.
-    Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& event) {
+    // The files open once the drop has ended: a load shows its progress and
+    // a file that cannot be opened its error box, neither of which may run
+    // inside the drag (its source waits meanwhile).
+    Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
+        std::vector<std::string> paths;
         for (int i = 0; i < event.GetNumberOfFiles(); ++i)
-            OpenImageFile(event.GetFiles()[i].utf8_string().c_str());
+            paths.push_back(event.GetFiles()[i].utf8_string());
+        CallAfter([paths] { OpenDroppedFiles(paths); });
     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_protocol = new CProtocolWindow(this, application.Configuration());
+    // The text control's own drop site takes text, which the read-only
+    // record refuses; files dropped there open.
+    m_protocol->TextControl()->SetDropTarget(new FilesToFrame(*this));
     sizer->Add(m_protocol, 1, wxEXPAND);
     SetSizer(sizer);
 }
@@ -162,6 +212,8 @@ void CMainFrame::InitToolBar()
         if (id == -1)
             added->Enable(false);
     }
+    // The tool bar lies outside the frame's client area.
+    bar->SetDropTarget(new FilesToFrame(*this));
     bar->Realize();
     // The tool bar takes its room from the client area: lay the frame out again.
     Update();

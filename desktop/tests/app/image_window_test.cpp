@@ -133,6 +133,8 @@ TEST_F(ImageWindows, DroppedFilesOpenInTheOrderOfTheDrop)
             files[i] = HalvesTiff("drop" + std::to_string(2 - i) + ".tif").string();
         wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, files);
         program_->Frame().HandleWindowEvent(drop);
+        // They open once the drop has been handled.
+        AwaitWithToolkit([] { return vistaro::ImageWindows().size() == 3; });
         const std::vector<vistaro::CImageWindow*> windows = vistaro::ImageWindows();
         ASSERT_EQ(windows.size(), 3u);
         for (int i = 0; i < 3; ++i)
@@ -243,9 +245,14 @@ TEST_F(ImageWindows, TheBoxOfAFailedLoadOrSaveNamesTheFile)
         auto* files = new wxString[1]; // the event owns them
         files[0] = picture.string();
         wxDropFilesEvent drop(wxEVT_DROP_FILES, 1, files);
-        wxTEST_DIALOG(program_->Frame().HandleWindowEvent(drop),
-                      ExpectFileErrorBox("Unknown image format! File extension must match.",
-                                         "\n\nfile not loaded: " + picture.string()));
+        // The file opens once the drop has been handled.
+        wxTEST_DIALOG(
+            {
+                program_->Frame().HandleWindowEvent(drop);
+                wxTheApp->ProcessPendingEvents();
+            },
+            ExpectFileErrorBox("Unknown image format! File extension must match.",
+                               "\n\nfile not loaded: " + picture.string()));
         EXPECT_TRUE(vistaro::ImageWindows().empty());
 
         vistaro::CImageWindow* window = Open(HalvesTiff("halves.tif"));

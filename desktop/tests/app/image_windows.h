@@ -101,8 +101,9 @@ inline int AnswerFileDialog(wxDialog& dialog, const std::filesystem::path& path,
 
 class ImageWindows : public app_test::DemoProgram {
 protected:
-    // A 64 x 48 RGB TIFF: the left half red, the right half blue.
-    std::filesystem::path HalvesTiff(const std::string& name)
+    // A 64 x 48 RGB TIFF in the program's folder, its pixel (x, y) at
+    // (y * 64 + x) * 3.
+    std::filesystem::path RgbTiff(const std::string& name, const std::vector<unsigned char>& pixels)
     {
         const std::filesystem::path path = program_->Folder() / name;
         test_support::tiff_spec spec;
@@ -110,12 +111,18 @@ protected:
         spec.height = 48;
         spec.samples = 3;
         spec.photometric = 2;
+        test_support::write_tiff(path, spec, pixels);
+        return path;
+    }
+
+    // The left half red, the right half blue.
+    std::filesystem::path HalvesTiff(const std::string& name)
+    {
         std::vector<unsigned char> pixels(64 * 48 * 3, 0);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
                 pixels[(y * 64 + x) * 3 + (x < 32 ? 0 : 2)] = 255;
-        test_support::write_tiff(path, spec, pixels);
-        return path;
+        return RgbTiff(name, pixels);
     }
 
     vistaro::CImageWindow* Open(const std::filesystem::path& path)

@@ -72,11 +72,16 @@ unsigned long XProperties::Window(unsigned long window, const char* property) co
     return windows.empty() ? 0 : windows[0];
 }
 
+std::vector<unsigned long> XProperties::Atoms(unsigned long window, const char* property) const
+{
+    return Values(window, property, XA_ATOM);
+}
+
 bool XProperties::Holds(unsigned long window, const char* property, const char* atom) const
 {
     if (!m_display)
         return false;
-    const std::vector<unsigned long> atoms = Values(window, property, XA_ATOM);
+    const std::vector<unsigned long> atoms = Atoms(window, property);
     return std::find(atoms.begin(), atoms.end(), XInternAtom(m_display, atom, False)) != atoms.end();
 }
 

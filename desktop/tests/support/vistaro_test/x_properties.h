@@ -35,6 +35,8 @@ public:
     // order; the first of them, or 0.
     std::vector<unsigned long> Windows(unsigned long window, const char* property) const;
     unsigned long Window(unsigned long window, const char* property) const;
+    // The atoms a property lists (XdndAware's version is its first).
+    std::vector<unsigned long> Atoms(unsigned long window, const char* property) const;
     // Whether an atom list (_NET_WM_STATE) holds the atom named `atom`.
     bool Holds(unsigned long window, const char* property, const char* atom) const;
     // A UTF-8 text (_NET_WM_NAME); "" when the window has none.

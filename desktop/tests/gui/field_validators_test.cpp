@@ -90,11 +90,11 @@ void Enter(wxWindow& field, const wxString& text)
     }
 }
 
-wxString Text(wxWindow& field)
+std::string TextIn(wxWindow& field)
 {
     if (auto* spin = dynamic_cast<wxSpinCtrl*>(&field))
-        return spin->GetTextValue();
-    return dynamic_cast<wxTextCtrl&>(field).GetValue();
+        return spin->GetTextValue().utf8_string();
+    return dynamic_cast<wxTextCtrl&>(field).GetValue().utf8_string();
 }
 
 // Whether the field lets the toolkit insert the key typed at its caret.
@@ -161,7 +161,7 @@ TEST(NumberField, AKeyThatCouldMakeNoNumberIsRefusedAndANoteSaysWhy)
         if (!c.refusal.empty()) {
             EXPECT_EQ(Note(c.field), c.refusal);
         }
-        EXPECT_EQ(Text(c.field), c.before);
+        EXPECT_EQ(TextIn(c.field), c.before);
     }
 
     // "1,5" typed into the size: the comma refused, the note still there
@@ -210,7 +210,7 @@ TEST(NumberField, APastedNumberReplacesTheSelectionItsCommaTheDecimalSeparator)
         else
             dynamic_cast<wxTextCtrl&>(c.field).SetSelection(c.from, c.to);
         Paste(c.field, c.clipboard);
-        EXPECT_EQ(Text(c.field), c.after);
+        EXPECT_EQ(TextIn(c.field), c.after);
         EXPECT_EQ(Note(c.field), c.refusal);
     }
 
@@ -225,7 +225,7 @@ TEST(NumberField, APastedNumberReplacesTheSelectionItsCommaTheDecimalSeparator)
 TEST(NumberField, UnderALocaleThatShowsACommaBothSeparatorsRead)
 {
     NumberFields fields(',');
-    EXPECT_EQ(fields.gamma->GetValue(), "2,2");
+    EXPECT_EQ(fields.gamma->GetValue().utf8_string(), "2,2");
     for (const char* typed : {"0,45", "0.45", " 0,45 "}) {
         SCOPED_TRACE(typed);
         fields.value = 0;

@@ -1,0 +1,173 @@
+// Number fields in the started program under a window manager, typed into
+// and pasted into by real keys: the output gamma stores the number a German
+// operator writes, a text that is no number is named on OK, and a refused
+// key is said below its field until the field loses the keys.
+#include "real_dialogs.h"
+#include "started_program.h"
+
+#include <gtest/gtest.h>
+
+#include <test_support/fresh_process.h>
+#include <vistaro_test/await.h>
+#include <vistaro_test/labelled_control.h>
+#include <vistaro_test/screenshot.h>
+#include <vistaro_test/window_manager.h>
+
+#include <wx/clipbrd.h>
+#include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/stored_values.h"
+#include "gui/colorimetry_dialog.h"
+#include "gui/colorimetry_object.h"
+#include "gui/field_validators.h"
+#include "gui/scanner_dialogs.h"
+
+namespace {
+
+using app_test::Started;
+
+// Where the screen shows the middle of `control` (near its left end, for a
+// spin control's text), in the dialog whose X window is `window`.
+wxPoint PointShowing(wxWindow& control, unsigned long window, bool left = false)
+{
+    wxWindow* top = wxGetTopLevelParent(&control);
+    const wxPoint offset = control.GetScreenPosition() - top->ClientToScreen({0, 0});
+    const wxSize size = control.GetSize();
+    return vistaro_test::XScreenRect(window).GetPosition() + offset +
+           wxPoint(left ? size.y / 2 : size.x / 2, size.y / 2);
+}
+
+// Each key pressed in turn, as an operator types.
+void TypeKeys(const std::vector<std::string>& keys)
+{
+    for (const std::string& key : keys)
+        vistaro_test::PressKeys(key);
+}
+
+// Configure processing answered by real input: `enter` (its answers
+// counted from 1, once more after each box its OK brought) types into the
+// output gamma, which it has clicked into, and OK is clicked. The boxes'
+// texts, each answered with Return.
+std::vector<std::string> ConfigureProcessingByKeys(Started& program,
+                                             const std::function<void(int answer)>& enter)
+{
+    unsigned long dialogWindow = 0;
+    wxTextCtrl* gamma = nullptr;
+    wxWindow* ok = nullptr;
+    int answers = 0;
+    std::vector<std::string> boxes;
+    app_test::RealDialogs dialogs(
+        [&](wxDialog& shown, unsigned long window, const wxImage&) {
+            if (dynamic_cast<vistaro::CMyTransSettingsDialog*>(&shown)) {
+                dialogWindow = window;
+                gamma = dynamic_cast<wxTextCtrl*>(vistaro_test::ControlAfterLabel(&shown, "output gamma"));
+                ok = shown.FindWindow(wxID_OK);
+                return;
+            }
+            auto* box = dynamic_cast<wxMessageDialog*>(&shown);
+            ASSERT_NE(box, nullptr) << "a message box";
+            boxes.push_back(box->GetMessage().utf8_string());
+            const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+                "number_field_refused_on_ok",
+                [window](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, window); });
+            EXPECT_TRUE(shot.shown) << "the box is blank or covered: " << shot.path;
+        },
+        [&](unsigned long window) {
+            if (window != dialogWindow) {
+                app_test::AnswerByKey(window, "Return");
+                return;
+            }
+            ASSERT_NE(gamma, nullptr);
+            ASSERT_NE(ok, nullptr);
+            vistaro_test::ClickAt(PointShowing(*gamma, window));
+            vistaro_test::PressKeys("ctrl+a");
+            enter(++answers);
+            vistaro_test::ClickAt(PointShowing(*ok, window));
+        });
+    program.Dispatch("config_processing");
+    EXPECT_GE(dialogs.Count(), 1) << "the dialog shown for real";
+    return boxes;
+}
+
+double StoredGamma(Started& program)
+{
+    return vistaro::StoredValue<double>(program.App().Configuration(), "m_gammavalue", -1.0);
+}
+
+TEST(NumberFieldsUnderAWindowManager, OutputGammaTypedOrPastedWithACommaIsStoredAsMeant)
+{
+    test_support::in_fresh_process([&] {
+        vistaro_test::WindowManager manager;
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+
+        // A lone comma is no number: OK names the field, the text and the
+        // range, and the dialog stays for 0,45.
+        std::vector<std::string> boxes = ConfigureProcessingByKeys(program, [](int answer) {
+            if (answer == 1)
+                TypeKeys({"comma"});
+            else
+                TypeKeys({"0", "comma", "4", "5"});
+        });
+        EXPECT_EQ(boxes, std::vector<std::string>{"output gamma: \",\" is not a number from \u221210 to 10"});
+        EXPECT_EQ(StoredGamma(program), 0.45);
+
+        // 2,2 copied from elsewhere, with the line's end.
+        {
+            wxClipboardLocker clipboard;
+            ASSERT_TRUE(!!clipboard);
+            ASSERT_TRUE(wxTheClipboard->SetData(new wxTextDataObject("2,2\n")));
+        }
+        boxes = ConfigureProcessingByKeys(program, [](int) { TypeKeys({"ctrl+v"}); });
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        EXPECT_EQ(StoredGamma(program), 2.2);
+    });
+}
+
+// The colorimetry window's picker size takes whole numbers: "1,5" typed
+// leaves 15 with the note on the comma, which stays until the operator
+// clicks elsewhere.
+TEST(NumberFieldsUnderAWindowManager, ARefusedKeyIsSaidBelowTheFieldUntilItLosesTheKeys)
+{
+    test_support::in_fresh_process([&] {
+        vistaro_test::WindowManager manager;
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        Started program("ok", {});
+        ASSERT_TRUE(program.Init());
+        vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(colorimetry, nullptr);
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program.Frame(), colorimetry}), "");
+        const unsigned long window = vistaro_test::XWindowOf(*colorimetry);
+        wxSpinCtrl& size = *colorimetry->m_size;
+        auto& validator = *static_cast<vistaro::NumberFieldValidator*>(size.GetValidator());
+
+        vistaro_test::ClickAt(PointShowing(size, window, true));
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return vistaro_test::HasKeys(window); }));
+        TypeKeys({"ctrl+a", "1", "comma", "5"});
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return size.GetTextValue() == "15"; }))
+            << "the size shows " << size.GetTextValue();
+        wxWindow* note = validator.ShownNote();
+        ASSERT_NE(note, nullptr) << "no note says why the comma was refused";
+        auto* said = dynamic_cast<wxStaticText*>(note->GetChildren().front());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->GetLabel().utf8_string(), "size: \"1,\" is not a whole number from 1 to 100");
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            "number_field_note_under_a_window_manager",
+            [said](const wxImage& screen) { return vistaro_test::InkWithin(screen, *said).pixels >= 100; });
+        EXPECT_TRUE(shot.shown) << "the note does not show: " << shot.path;
+
+        vistaro_test::ClickAt(PointShowing(*colorimetry->m_protocolFile, window));
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] { return !validator.ShownNote(); }))
+            << "the note stays after the field lost the keys";
+    });
+}
+
+} // namespace

@@ -25,7 +25,7 @@ namespace vistaro {
 namespace {
 
 // Why a key or a paste was refused, said below the field in a window of
-// its own that never takes the keys. It stays while the field has the keys,
+// its own that takes neither keys nor clicks. It stays while the field has the keys,
 // so that keys typed after the refused one cannot hide it, and goes when
 // its dialog hides or moves.
 class FieldNote final : public wxPopupWindow {
@@ -64,6 +64,10 @@ public:
         // Below the field, or above it where the screen ends.
         Position(field.GetScreenPosition(), wxSize(0, field.GetSize().y));
         Show();
+        // Clicks go through to what lies below, a field it covers too.
+        cairo_region_t* none = cairo_region_create();
+        gtk_widget_input_shape_combine_region(GetHandle(), none);
+        cairo_region_destroy(none);
         Refresh();
     }
 

@@ -2,6 +2,7 @@
 // and pasted into by real keys: the output gamma stores the number a German
 // operator writes, a text that is no number is named on OK, and a refused
 // key is said below its field until the field loses the keys.
+#include "image_windows.h"
 #include "real_dialogs.h"
 #include "started_program.h"
 
@@ -18,8 +19,10 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "gui/colorimetry_dialog.h"
 #include "gui/colorimetry_object.h"
 #include "gui/field_validators.h"
+#include "gui/patch_grid_dialog.h"
 #include "gui/scanner_dialogs.h"
 
 namespace {
@@ -167,6 +171,104 @@ TEST(NumberFieldsUnderAWindowManager, ARefusedKeyIsSaidBelowTheFieldUntilItLoses
         vistaro_test::ClickAt(PointShowing(*colorimetry->m_protocolFile, window));
         EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] { return !validator.ShownNote(); }))
             << "the note stays after the field lost the keys";
+    });
+}
+
+// Whether the screen shows the note below a field.
+bool NoteOnScreen(vistaro::NumberFieldValidator& field)
+{
+    wxWindow* note = field.ShownNote();
+    auto* said = note ? dynamic_cast<wxStaticText*>(note->GetChildren().front()) : nullptr;
+    return said && vistaro_test::InkWithin(vistaro_test::ScreenPicture(), *said).pixels >= 100;
+}
+
+// A step asked from the loop of the dialog in front, every 20 ms until it
+// says it is done or a wait's limit has passed (then it runs once more,
+// told so).
+class LaterStep final : public wxTimer {
+public:
+    using Step = std::function<bool(bool timedOut)>;
+    void Begin(Step step)
+    {
+        m_step = std::move(step);
+        m_wait.emplace();
+        Start(20);
+    }
+    void Notify() override
+    {
+        const bool timedOut = m_wait->Over();
+        if (m_step(timedOut) || timedOut)
+            Stop();
+    }
+
+private:
+    Step m_step;
+    std::optional<vistaro_test::StepWait> m_wait;
+};
+
+class PatchGridNumbersUnderAWindowManager : public app_test::ImageWindows {
+protected:
+    vistaro_test::WindowManager manager_;
+};
+
+// "3,5" typed into the columns leaves 35 with the note below, over the
+// rows; a click there reaches the rows, which take the 7 typed next. OK
+// then stops at the empty output file, and the dialog shows both.
+TEST_F(PatchGridNumbersUnderAWindowManager, TheNoteLetsAClickThroughToTheFieldBelow)
+{
+    InProgram([&] {
+        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+        vistaro::CImageWindow* window = Show(StoreImage(test_support::rgb_patchwork(60)), "grid");
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), window}), "");
+
+        wxDialog* dialog = nullptr;
+        unsigned long dialogWindow = 0;
+        int answers = 0;
+        LaterStep later;
+        std::string box, columns, rows;
+        app_test::RealDialogs dialogs(
+            [&](wxDialog& shown, unsigned long x, const wxImage&) {
+                if (dynamic_cast<vistaro::PatchGridMeasurement*>(&shown)) {
+                    dialog = &shown;
+                    dialogWindow = x;
+                    return;
+                }
+                if (auto* message = dynamic_cast<wxMessageDialog*>(&shown))
+                    box = message->GetMessage().utf8_string();
+            },
+            [&](unsigned long x) {
+                if (x != dialogWindow || !dialog) {
+                    app_test::AnswerByKey(x, "Return");
+                    return;
+                }
+                auto* columnsField = dynamic_cast<wxTextCtrl*>(vistaro_test::ControlAfterLabel(dialog, "columns"));
+                auto* rowsField = dynamic_cast<wxTextCtrl*>(vistaro_test::ControlAfterLabel(dialog, "rows"));
+                ASSERT_NE(columnsField, nullptr);
+                ASSERT_NE(rowsField, nullptr);
+                if (++answers == 1) {
+                    vistaro_test::ClickAt(PointShowing(*columnsField, x));
+                    TypeKeys({"ctrl+a", "3", "comma", "5"});
+                    auto& validator = *static_cast<vistaro::NumberFieldValidator*>(columnsField->GetValidator());
+                    later.Begin([&, x, rowsField](bool timedOut) {
+                        if (!NoteOnScreen(validator) && !timedOut)
+                            return false;
+                        EXPECT_FALSE(timedOut) << "no note on the screen below the columns";
+                        // The top of the rows, where the note lies.
+                        vistaro_test::ClickAt(PointShowing(*rowsField, x) - wxPoint(0, rowsField->GetSize().y / 2 - 3));
+                        TypeKeys({"ctrl+a", "7"});
+                        vistaro_test::ClickAt(PointShowing(*dialog->FindWindow(wxID_OK), x));
+                        return true;
+                    });
+                    return;
+                }
+                columns = columnsField->GetValue().utf8_string();
+                rows = rowsField->GetValue().utf8_string();
+                app_test::AnswerEscape(x);
+            });
+        Run(*window, "measurepatches");
+        EXPECT_EQ(box, "output file: enter the path of the file to write");
+        EXPECT_EQ(columns, "35");
+        EXPECT_EQ(rows, "7") << "the click on the rows reached them";
     });
 }
 

@@ -1,7 +1,8 @@
 // Number fields in the started program under a window manager, typed into
 // and pasted into by real keys: the output gamma stores the number a German
 // operator writes, a text that is no number is named on OK, and a refused
-// key is said below its field until the field loses the keys.
+// key is said below its field until the field loses the keys, letting a
+// click through to the field below.
 #include "image_windows.h"
 #include "real_dialogs.h"
 #include "started_program.h"
@@ -100,80 +101,6 @@ std::vector<std::string> ConfigureProcessingByKeys(Started& program,
     return boxes;
 }
 
-double StoredGamma(Started& program)
-{
-    return vistaro::StoredValue<double>(program.App().Configuration(), "m_gammavalue", -1.0);
-}
-
-TEST(NumberFieldsUnderAWindowManager, OutputGammaTypedOrPastedWithACommaIsStoredAsMeant)
-{
-    test_support::in_fresh_process([&] {
-        vistaro_test::WindowManager manager;
-        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
-        Started program("ok", {});
-        ASSERT_TRUE(program.Init());
-
-        // A lone comma is no number: OK names the field, the text and the
-        // range, and the dialog stays for 0,45.
-        std::vector<std::string> boxes = ConfigureProcessingByKeys(program, [](int answer) {
-            if (answer == 1)
-                TypeKeys({"comma"});
-            else
-                TypeKeys({"0", "comma", "4", "5"});
-        });
-        EXPECT_EQ(boxes, std::vector<std::string>{"output gamma: \",\" is not a number from \u221210 to 10"});
-        EXPECT_EQ(StoredGamma(program), 0.45);
-
-        // 2,2 copied from elsewhere, with the line's end.
-        {
-            wxClipboardLocker clipboard;
-            ASSERT_TRUE(!!clipboard);
-            ASSERT_TRUE(wxTheClipboard->SetData(new wxTextDataObject("2,2\n")));
-        }
-        boxes = ConfigureProcessingByKeys(program, [](int) { TypeKeys({"ctrl+v"}); });
-        EXPECT_EQ(boxes, std::vector<std::string>{});
-        EXPECT_EQ(StoredGamma(program), 2.2);
-    });
-}
-
-// The colorimetry window's picker size takes whole numbers: "1,5" typed
-// leaves 15 with the note on the comma, which stays until the operator
-// clicks elsewhere.
-TEST(NumberFieldsUnderAWindowManager, ARefusedKeyIsSaidBelowTheFieldUntilItLosesTheKeys)
-{
-    test_support::in_fresh_process([&] {
-        vistaro_test::WindowManager manager;
-        ASSERT_TRUE(vistaro_test::WindowManagerRuns());
-        Started program("ok", {});
-        ASSERT_TRUE(program.Init());
-        vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
-        ASSERT_NE(colorimetry, nullptr);
-        ASSERT_EQ(vistaro_test::AwaitManaged({&program.Frame(), colorimetry}), "");
-        const unsigned long window = vistaro_test::XWindowOf(*colorimetry);
-        wxSpinCtrl& size = *colorimetry->m_size;
-        auto& validator = *static_cast<vistaro::NumberFieldValidator*>(size.GetValidator());
-
-        vistaro_test::ClickAt(PointShowing(size, window, true));
-        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return vistaro_test::HasKeys(window); }));
-        TypeKeys({"ctrl+a", "1", "comma", "5"});
-        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return size.GetTextValue() == "15"; }))
-            << "the size shows " << size.GetTextValue();
-        wxWindow* note = validator.ShownNote();
-        ASSERT_NE(note, nullptr) << "no note says why the comma was refused";
-        auto* said = dynamic_cast<wxStaticText*>(note->GetChildren().front());
-        ASSERT_NE(said, nullptr);
-        EXPECT_EQ(said->GetLabel().utf8_string(), "size: \"1,\" is not a whole number from 1 to 100");
-        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-            "number_field_note_under_a_window_manager",
-            [said](const wxImage& screen) { return vistaro_test::InkWithin(screen, *said).pixels >= 100; });
-        EXPECT_TRUE(shot.shown) << "the note does not show: " << shot.path;
-
-        vistaro_test::ClickAt(PointShowing(*colorimetry->m_protocolFile, window));
-        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] { return !validator.ShownNote(); }))
-            << "the note stays after the field lost the keys";
-    });
-}
-
 // Whether the screen shows the note below a field.
 bool NoteOnScreen(vistaro::NumberFieldValidator& field)
 {
@@ -206,15 +133,98 @@ private:
     std::optional<vistaro_test::StepWait> m_wait;
 };
 
-class PatchGridNumbersUnderAWindowManager : public app_test::ImageWindows {
+// The program started under a window manager, in a fresh process.
+class NumberFieldsUnderAWindowManager : public ::testing::Test {
+protected:
+    template <typename Checks>
+    void InProgram(Checks checks)
+    {
+        test_support::in_fresh_process([&] {
+            vistaro_test::WindowManager manager;
+            ASSERT_TRUE(vistaro_test::WindowManagerRuns());
+            Started program("ok", {});
+            ASSERT_TRUE(program.Init());
+            checks(program);
+        });
+    }
+};
+
+// The same with the image windows' fixture, for image commands.
+class ImageNumbersUnderAWindowManager : public app_test::ImageWindows {
 protected:
     vistaro_test::WindowManager manager_;
 };
 
+double StoredGamma(Started& program)
+{
+    return vistaro::StoredValue<double>(program.App().Configuration(), "m_gammavalue", -1.0);
+}
+
+TEST_F(NumberFieldsUnderAWindowManager, OutputGammaTypedOrPastedWithACommaIsStoredAsMeant)
+{
+    InProgram([&](Started& program) {
+
+        // A lone comma is no number: OK names the field, the text and the
+        // range, and the dialog stays for 0,45.
+        std::vector<std::string> boxes = ConfigureProcessingByKeys(program, [](int answer) {
+            if (answer == 1)
+                TypeKeys({"comma"});
+            else
+                TypeKeys({"0", "comma", "4", "5"});
+        });
+        EXPECT_EQ(boxes, std::vector<std::string>{"output gamma: \",\" is not a number from \u221210 to 10"});
+        EXPECT_EQ(StoredGamma(program), 0.45);
+
+        // 2,2 copied from elsewhere, with the line's end.
+        {
+            wxClipboardLocker clipboard;
+            ASSERT_TRUE(!!clipboard);
+            ASSERT_TRUE(wxTheClipboard->SetData(new wxTextDataObject("2,2\n")));
+        }
+        boxes = ConfigureProcessingByKeys(program, [](int) { TypeKeys({"ctrl+v"}); });
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        EXPECT_EQ(StoredGamma(program), 2.2);
+    });
+}
+
+// The colorimetry window's picker size takes whole numbers: "1,5" typed
+// leaves 15 with the note on the comma, which stays until the operator
+// clicks elsewhere.
+TEST_F(NumberFieldsUnderAWindowManager, ARefusedKeyIsSaidBelowTheFieldUntilItLosesTheKeys)
+{
+    InProgram([&](Started& program) {
+        vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
+        ASSERT_NE(colorimetry, nullptr);
+        ASSERT_EQ(vistaro_test::AwaitManaged({&program.Frame(), colorimetry}), "");
+        const unsigned long window = vistaro_test::XWindowOf(*colorimetry);
+        wxSpinCtrl& size = *colorimetry->m_size;
+        auto& validator = *static_cast<vistaro::NumberFieldValidator*>(size.GetValidator());
+
+        vistaro_test::ClickAt(PointShowing(size, window, true));
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return vistaro_test::HasKeys(window); }));
+        TypeKeys({"ctrl+a", "1", "comma", "5"});
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] { return size.GetTextValue() == "15"; }))
+            << "the size shows " << size.GetTextValue();
+        wxWindow* note = validator.ShownNote();
+        ASSERT_NE(note, nullptr) << "no note says why the comma was refused";
+        auto* said = dynamic_cast<wxStaticText*>(note->GetChildren().front());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->GetLabel().utf8_string(), "size: \"1,\" is not a whole number from 1 to 100");
+        const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
+            "number_field_note_under_a_window_manager",
+            [said](const wxImage& screen) { return vistaro_test::InkWithin(screen, *said).pixels >= 100; });
+        EXPECT_TRUE(shot.shown) << "the note does not show: " << shot.path;
+
+        vistaro_test::ClickAt(PointShowing(*colorimetry->m_protocolFile, window));
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] { return !validator.ShownNote(); }))
+            << "the note stays after the field lost the keys";
+    });
+}
+
 // "3,5" typed into the columns leaves 35 with the note below, over the
 // rows; a click there reaches the rows, which take the 7 typed next. OK
 // then stops at the empty output file, and the dialog shows both.
-TEST_F(PatchGridNumbersUnderAWindowManager, TheNoteLetsAClickThroughToTheFieldBelow)
+TEST_F(ImageNumbersUnderAWindowManager, ARefusedKeysNoteLetsAClickThroughToTheFieldBelow)
 {
     InProgram([&] {
         ASSERT_TRUE(vistaro_test::WindowManagerRuns());

@@ -25,9 +25,9 @@ namespace vistaro {
 namespace {
 
 // Why a key or a paste was refused, said below the field in a window of
-// its own that takes neither keys nor clicks. It stays while the field has the keys,
-// so that keys typed after the refused one cannot hide it, and goes when
-// its dialog hides or moves.
+// its own that takes neither keys nor clicks. It stays while the field has
+// the keys, so that keys typed after the refused one cannot hide it, and
+// goes when its dialog hides or moves.
 class FieldNote final : public wxPopupWindow {
 public:
     explicit FieldNote(wxWindow& field) : wxPopupWindow(&field, wxBORDER_SIMPLE), m_top(wxGetTopLevelParent(&field))
@@ -312,7 +312,7 @@ bool PositiveNumberFieldValidator::Validate(wxWindow* parent)
     if (!NumberFieldValidator::Validate(parent))
         return false;
     const std::optional<double> value = Entered();
-    if (!m_validatorWindow->IsEnabled() || !value || static_cast<float>(*value) > 0.0f)
+    if (!m_validatorWindow || !m_validatorWindow->IsEnabled() || !value || static_cast<float>(*value) > 0.0f)
         return true;
     RefuseEntry(*m_validatorWindow, Field() + ": enter a value above 0", parent);
     return false;

@@ -21,12 +21,12 @@ namespace vistaro {
 char ShownDecimalSeparator();
 
 // A number field (NumberEntry), a text field or a spin control: a key or a
-// paste that would leave a text that cannot become a number the field
-// takes is refused, and a note below the field says why
+// paste that would leave a text that cannot become a number the field takes
+// is refused, and a note below the field says why
 // (NumberEntry::TypingRefusal) until the field loses the keys: nothing typed
-// is ever dropped without it. On OK a text the field
-// does not take is refused with NumberEntry::Refusal. Bound to an int (whole
-// numbers), a double, or nothing (a field read where it is used).
+// is ever dropped without it. On OK a text the field does not take is
+// refused with NumberEntry::Refusal. Bound to an int (whole numbers), a
+// double, or nothing (a field read where it is used).
 class NumberFieldValidator : public wxValidator {
 public:
     NumberFieldValidator(int* value, const wxString& field, const NumberEntry& entry);

@@ -1,7 +1,7 @@
 // The transformation settings dialog's output gamma, a number above 0 (a
 // point or a comma before its decimals), and its measurement condition, not
-// empty: else the dialog stays open with a message naming the field. The settings nothing uses are greyed and keep
-// their values.
+// empty: else the dialog stays open with a message naming the field. The
+// settings nothing uses are greyed and keep their values.
 #include "gui/scanner_dialogs.h"
 
 #include <gtest/gtest.h>

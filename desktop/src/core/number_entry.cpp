@@ -60,6 +60,8 @@ NumberEntry::Fault NumberEntry::Parse(std::string_view text, bool partial, doubl
         if (partial && m_min >= 0)
             return Fault::NotANumber;
         ++at;
+    } else if (at < text.size() && text[at] == '+') {
+        ++at;
     }
     const std::size_t wholeFrom = at;
     while (at < text.size() && IsDigit(text[at]))

@@ -1,5 +1,5 @@
 // What a number field of a dialog takes and how its text reads: digits, a
-// leading minus and, where decimals are taken, one decimal separator, a
+// leading sign and, where decimals are taken, one decimal separator, a
 // point or a comma alike, whatever the locale (the operator's habit
 // decides, not the machine's). Texts are read without the C library's
 // locale and shown with the separator the toolkit's locale uses.

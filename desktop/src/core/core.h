@@ -15,6 +15,8 @@
 //   library         qxapi_binding.h: libqxapi.so.0 bound at run time
 //   menus           menu_model.h: menu texts as data, menu ids, the command
 //                   dispatch of a frame
+//   dialogs         number_entry.h: what a number field takes, how its text
+//                   reads and shows
 //   background work work.h: a job on a worker thread behind a wait UI; the
 //                   image load and save
 //   views           view_manager.h (the registry of image windows),

@@ -13,6 +13,8 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
+#include <climits>
+
 #include <platform/developer_folder.h>
 
 #include <qxapi/IImageManager.h>
@@ -26,6 +28,7 @@
 #include "gui/application.h"
 #include "gui/dialog_layout.h"
 #include "gui/error_policy_box.h"
+#include "gui/field_validators.h"
 
 namespace vistaro {
 namespace fs = std::filesystem;
@@ -224,8 +227,8 @@ MyCreateWhiteReferenceDialog::MyCreateWhiteReferenceDialog(int imageHandle, wxWi
         m_imageChoice->Append(wxString::FromUTF8(label), reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
     m_imageChoice->SetSelection(0);
     m_destinationText->SetValidator(wxTextValidator(wxFILTER_NONE, &m_destination));
-    m_startRowText->SetValidator(wxGenericValidator(&m_startRow));
-    m_endRowText->SetValidator(wxGenericValidator(&m_endRow));
+    m_startRowText->SetValidator(IntegerFieldValidator(&m_startRow, "start row", INT_MIN, INT_MAX));
+    m_endRowText->SetValidator(IntegerFieldValidator(&m_endRow, "end row", INT_MIN, INT_MAX));
     m_entireImageCheck->SetValidator(wxGenericValidator(&m_entireImage));
     m_setupIdText->SetValidator(wxTextValidator(wxFILTER_NONE, &m_setupId));
 }

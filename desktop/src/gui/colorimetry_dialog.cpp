@@ -13,9 +13,11 @@
 #include <wx/valgen.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "gui/colorimetry_owner.h"
 #include "gui/dialog_layout.h"
+#include "gui/field_validators.h"
 #include "gui/colorimetry_panels.h"
 
 namespace vistaro {
@@ -99,6 +101,7 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     m_size = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
                             20);
     m_size->SetInitialSize(wxSize(std::max(70, m_size->GetBestSize().GetWidth()), -1));
+    m_size->SetValidator(NumberFieldValidator("size", NumberEntry::WholeNumbers(1, 100)));
     AddField(sizeGrid, m_size);
     AddLabel(sizeGrid, box, "shape");
     m_shape = Choice(box, {"square", "circle"}, 0);
@@ -160,6 +163,7 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     AddLabel(protocol, box, "row ID");
     m_rowId = new wxTextCtrl(box, wxID_ANY);
     m_rowId->SetMaxLength(4);
+    m_rowId->SetValidator(NumberFieldValidator("row ID", NumberEntry::WholeNumbers(INT_MIN, INT_MAX)));
     m_rowId->SetMaxSize(wxSize(25, -1));
     AddField(protocol, m_rowId);
     results->Add(protocol, 0, wxEXPAND, Border);

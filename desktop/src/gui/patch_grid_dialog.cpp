@@ -77,7 +77,7 @@ bool PatchGridMeasurement::Validate()
     if (!wxDialog::Validate())
         return false;
     const auto entered = [](wxTextCtrl* field) {
-        return static_cast<IntegerFieldValidator*>(field->GetValidator())->Entered().value_or(0);
+        return static_cast<int>(static_cast<NumberFieldValidator*>(field->GetValidator())->Entered().value_or(0));
     };
     const int columns = entered(m_columnsField);
     const int rows = entered(m_rowsField);

@@ -10,8 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
-#include <wx/valnum.h>
 
+#include <climits>
 #include <initializer_list>
 
 #include "gui/application.h"
@@ -65,7 +65,7 @@ wxTextCtrl* AddText(BoxedGrid& group, const wxString& label, wxString* field)
 wxTextCtrl* AddInteger(BoxedGrid& group, const wxString& label, int* field)
 {
     auto* text = group.Field<wxTextCtrl>(label, wxEXPAND, wxID_ANY);
-    text->SetValidator(wxIntegerValidator<int>(field));
+    text->SetValidator(IntegerFieldValidator(field, label, INT_MIN, INT_MAX));
     LimitTyping(text, 5);
     return text;
 }
@@ -160,7 +160,8 @@ TransformationSettingsDialog::TransformationSettingsDialog(wxWindow* parent, con
     AddCheck(post, "vertical flip", &s.m_vflip);
     AddCheck(post, "auto crop", &s.m_autocrop);
     post.Field<wxTextCtrl>("output gamma", wxEXPAND, wxID_ANY)
-        ->SetValidator(PositiveNumberFieldValidator(&s.m_gammavalue, "output gamma", 3, -10.0, 10.0));
+        ->SetValidator(PositiveNumberFieldValidator(&s.m_gammavalue, "output gamma",
+                                                    NumberEntry::Decimals(3, -10.0, 10.0, ShownDecimalSeparator())));
     AddCheck(post, "inverse gamma correction", &s.m_invGammaCorr);
 
     BoxedGrid output = SettingsGroup(this, groups, "output");

@@ -149,9 +149,10 @@ TEST(ScannerCommands, SettingsDialogRefusesBadValuesAndKeepsTheRecord)
             TextControl(d, "crop - left")->ChangeValue("33");
             gamma->ChangeValue("10.5");
             wxTEST_DIALOG(EXPECT_FALSE(d->Validate()), Answer<wxMessageDialog>([](wxMessageDialog* box) {
-                              EXPECT_EQ(box->GetCaption(), "error");
-                              EXPECT_EQ(box->GetMessage(), "please check dialog data!");
-                              EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_ERROR);
+                              EXPECT_EQ(box->GetCaption(), "Validation conflict");
+                              EXPECT_EQ(box->GetMessage().utf8_string(),
+                                        "output gamma: \"10.5\" is not a number from \u221210 to 10");
+                              EXPECT_EQ(box->GetMessageDialogStyle() & (wxOK | wxICON_MASK), wxOK | wxICON_EXCLAMATION);
                               return wxID_OK;
                           }));
             return wxID_CANCEL;

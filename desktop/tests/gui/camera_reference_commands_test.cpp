@@ -198,6 +198,12 @@ TEST(WhiteReferenceCommand, EveryOkWritesTheProfileAndTheDialogStaysOpen)
     EXPECT_EQ(vistaro_test::TakeProtocol(),
               "white reference not written to " + profile.string() + ": the row range is invalid\n");
 
+    // A row that is no whole number is named, not read as its first digits.
+    dialog.SetRange("2,5", "4", false);
+    wxTEST_DIALOG(EXPECT_FALSE(dialog.Validate()),
+                  ExpectMessage("start row: \"2,5\" is not a whole number from \u22122147483648 to 2147483647"));
+    EXPECT_FALSE(fs::exists(profile));
+
     // Rows 2 and 3 only.
     dialog.SetRange("2", "4", false);
     EXPECT_FALSE(dialog.Validate());

@@ -85,7 +85,7 @@ TEST(PatchGridDialog, FieldsTakeWholeNumbersInRangeAndAnOutputPath)
     const Field limit{"-5", &PatchGridMeasurement::m_patchlimit};
     const Field path{"/tmp/p.txt", nullptr};
     const std::string count = " is not a whole number from 1 to 1000000";
-    const std::string anyInt = " is not a whole number from -2147483648 to 2147483647";
+    const std::string anyInt = " is not a whole number from \u22122147483648 to 2147483647";
     const std::string noPath = "output file: enter the path of the file to write";
     const struct {
         Field field;
@@ -532,7 +532,7 @@ TEST(MeasurePatchesCommand, RefusedEntriesLeaveTheFileAsItWas)
     } cases[] = {
         {"3", "abc", "rows: \"abc\" is not a whole number from 1 to 1000000"},
         {"4", "99999999999", "columns: \"99999999999\" is not a whole number from 1 to 1000000"},
-        {"-1", "x", "limit number of output patches: \"x\" is not a whole number from -2147483648 to 2147483647"},
+        {"-1", "x", "limit number of output patches: \"x\" is not a whole number from \u22122147483648 to 2147483647"},
         {"", "", "output file: enter the path of the file to write"},
     };
     for (const auto& c : cases) {

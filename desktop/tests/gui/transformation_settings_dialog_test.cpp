@@ -1,7 +1,7 @@
-// The transformation settings dialog's output gamma, a number above 0, and
-// its measurement condition, not empty: else the dialog stays open with a
-// message naming the field. The settings nothing uses are greyed and keep
-// their values.
+// The transformation settings dialog's output gamma, a number above 0 (a
+// point or a comma before its decimals), and its measurement condition, not
+// empty: else the dialog stays open with a message naming the field. The
+// settings nothing uses are greyed and keep their values.
 #include "gui/scanner_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +53,18 @@ TEST(TransformationSettingsDialog, OutputGammaMustBeAbove0)
     EXPECT_EQ(gamma->GetValue(), "2.2");
 
     const std::string above0 = "output gamma: enter a value above 0";
+    const auto noNumber = [](const std::string& text) {
+        return "output gamma: \"" + text + "\" is not a number from \u221210 to 10";
+    };
     const struct {
         const char* typed;
         std::string refusal;
     } cases[] = {
-        {"0", above0}, {"0.000", above0}, {"-0.001", above0}, {"-2.5", above0}, {"-10", above0},
-        // Pasted, past the typing filter: above 0, but 0 as the float the
-        // library gets.
-        {"1e-50", above0},
-        // Outside the range or no number: the transfer fails.
-        {"10.5", "please check dialog data!"}, {"x", "please check dialog data!"},
+        {"0", above0}, {"0.000", above0}, {"0,000", above0}, {"-0.001", above0}, {"-2,5", above0}, {"-10", above0},
+        // Dropped or typed on the way, past the typing filter: named with
+        // the range, never read as part of it.
+        {"10.5", noNumber("10.5")}, {"2,2x", noNumber("2,2x")}, {"1e-50", noNumber("1e-50")}, {"x", noNumber("x")},
+        {"", noNumber("")}, {"-", noNumber("-")}, {"2,2555", "output gamma: \"2,2555\" has more than 3 decimals"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -82,6 +84,14 @@ TEST(TransformationSettingsDialog, OutputGammaMustBeAbove0)
     EXPECT_TRUE(PressOk(*dialog));
     EXPECT_EQ(record.m_gammavalue, 0.001);
     EXPECT_EQ(record.m_crop_left, 4);
+    dialog->Destroy();
+
+    // As a German operator writes it.
+    dialog = new CMyTransSettingsDialog(record, nullptr, "transformation settings");
+    dialog->Show();
+    Field(*dialog, "output gamma")->ChangeValue("0,45");
+    EXPECT_TRUE(PressOk(*dialog));
+    EXPECT_EQ(record.m_gammavalue, 0.45);
     dialog->Destroy();
 }
 

@@ -173,8 +173,10 @@ void CColorimetry::ShowLab(double L, double a, double b, int mode)
         Write(dialog.m_referenceL, L);
         Write(dialog.m_referenceA, a);
         Write(dialog.m_referenceB, b);
-    } else if (!m_hasReference) {
-        // No colour to compare with until the first pick.
+    }
+    // Delta E compares the colour shown with the reference in force: the
+    // picked colour with itself at a pick, nothing until the first pick.
+    if (!m_hasReference) {
         WriteNoValue({dialog.m_deltaE});
     } else {
         const double reference[3] = {m_referenceL, m_referenceA, m_referenceB};

@@ -62,7 +62,7 @@ void CColorimetry::Create(wxWindow* parent)
     // Shown beside the main window, which keeps the keys (its shortcuts
     // work from the start).
     if (!m_configuration || StoredValue(*m_configuration, VisibleKey, true))
-        m_dialog->ShowWithoutActivating();
+        m_dialog->ShowBelowMenus(false);
     BuildWorkingSpaceTable();
 }
 
@@ -80,7 +80,7 @@ void CColorimetry::Show()
     // Resizable from now on; kept on top as when it was made.
     dialog.SetWindowStyle(wxDEFAULT_FRAME_STYLE | (dialog.GetWindowStyle() & wxSTAY_ON_TOP));
     KeepOnTopBesideDialogs(dialog);
-    dialog.wxDialog::Show(true);
+    dialog.ShowBelowMenus(true);
 }
 
 void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, int mode)

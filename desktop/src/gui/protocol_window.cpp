@@ -44,10 +44,10 @@ CProtocolWindow::CProtocolWindow(wxWindow* parent, IConfiguration& configuration
     m_text->SetUndoCollection(false);
     m_text->EmptyUndoBuffer();
     m_text->SetReadOnly(true);
-    // The control's editing keys do nothing to a read-only text but drop or
-    // move the selection without drawing it anew (a highlight that copying
-    // does not take), and ctrl+L puts the line on the clipboard. Unbound,
-    // they leave the selection as it is.
+    // The control's editing keys change nothing in a read-only text, but
+    // several drop or move the selection without drawing it anew (a
+    // highlight that copying does not take) and ctrl+L puts the line on the
+    // clipboard. Unbound, they leave the selection as it is.
     const struct {
         int key;
         int modifiers;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -425,26 +426,45 @@ std::string CloseByKey(vistaro::CCGUI& dialog, StandIns& standIns, const std::st
     return {};
 }
 
+// The key pressed and the runs before it.
+struct KeyAfterRuns {
+    const char* key;
+    int runs;
+};
+
+// Each case a test of its own, with its own budget of waits (two runs take
+// long on a loaded machine).
+class ColourCalibrationDialogKeys : public ::testing::TestWithParam<KeyAfterRuns> {};
+
 // Escape and the close key close the dialog before a run and after runs
 // started by a click on Run, whose button loses the keys while it is
 // disabled.
-TEST(ColourCalibrationDialog, TheCloseBoxAndEscapeCloseItWhenNoRunIsGoing)
+TEST_P(ColourCalibrationDialogKeys, TheCloseBoxAndEscapeCloseItWhenNoRunIsGoing)
 {
+    const std::string key = GetParam().key;
+    const int runs = GetParam().runs;
     vistaro_test::WindowManager manager;
-    for (const int runs : {0, 2})
-        for (const std::string key : {"alt+F4", "Escape"}) {
-            SCOPED_TRACE(key + " after " + std::to_string(runs) + " runs");
-            StandIns standIns;
-            vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450),
-                                  {}, standIns.Services());
-            std::string failure = "not driven";
-            dialog.CallAfter([&] { failure = CloseByKey(dialog, standIns, key, runs); });
-            EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
-            EXPECT_EQ(failure, "");
-            EXPECT_EQ(Status(dialog), runs ? "Success!" : "()");
-        }
+    StandIns standIns;
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          standIns.Services());
+    std::string failure = "not driven";
+    dialog.CallAfter([&] { failure = CloseByKey(dialog, standIns, key, runs); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Status(dialog), runs ? "Success!" : "()");
     vistaro_test::TakeProtocol();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ColourCalibrationDialogKeys,
+                         ::testing::Values(KeyAfterRuns{"alt+F4", 0}, KeyAfterRuns{"Escape", 0},
+                                           KeyAfterRuns{"alt+F4", 2}, KeyAfterRuns{"Escape", 2}),
+                         [](const ::testing::TestParamInfo<KeyAfterRuns>& info) {
+                             std::string name = info.param.key;
+                             name.erase(std::remove_if(name.begin(), name.end(),
+                                                       [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+                                        name.end());
+                             return name + "After" + std::to_string(info.param.runs) + "Runs";
+                         });
 
 // A chooser with this message (and wildcard), answered with OK.
 template <class Chooser>

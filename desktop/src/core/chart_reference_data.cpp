@@ -230,6 +230,11 @@ std::string ChartReferenceNotFound(const std::string& chartId, const std::string
     return NotFoundIn(ChartReferenceFileName(chartId) + " (chart " + chartId + ")", folder);
 }
 
+std::string ChartReferenceNotLookedFor(const std::string& chartId)
+{
+    return ChartReferenceFileName(chartId) + " (chart " + chartId + ") not looked for in a local folder: none given";
+}
+
 std::string ReferenceFileNotFound(const std::filesystem::path& file)
 {
     return NotFoundIn(file.filename().string(), file.parent_path().string());

@@ -41,6 +41,10 @@ std::string ChartReferenceFileName(const std::string& chartId);
 // is the working folder, named as such.
 std::string ChartReferenceNotFound(const std::string& chartId, const std::string& folder);
 
+// After a failed download without a local folder: "<file name> (chart <id>)
+// not looked for in a local folder: none given".
+std::string ChartReferenceNotLookedFor(const std::string& chartId);
+
 // The same for a reference file the operator chose, whose chart is not
 // known: "<file name> not found in <its folder>".
 std::string ReferenceFileNotFound(const std::filesystem::path& file);

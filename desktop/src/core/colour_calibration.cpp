@@ -182,6 +182,12 @@ void Steps(const CalibrationRequest& request, const CalibrationServices& service
         } else {
             setStatus("detected chart: " + chartId);
         }
+        // After a failed download only a folder the operator gave is
+        // looked in (a local folder chosen without one was refused above).
+        if (reference.empty() && request.localFolder.empty()) {
+            g_protocol.Append(ChartReferenceNotLookedFor(chartId) + "\n");
+            return;
+        }
         if (reference.empty()) {
             reference = (fs::path(request.localFolder) / ChartReferenceFileName(chartId)).string();
             if (!Exists(reference)) {

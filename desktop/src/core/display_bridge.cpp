@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "core/colorimetry.h"
+#include "core/display_images.h"
 #include "core/image_region.h"
 
 namespace vistaro {
@@ -29,6 +31,33 @@ std::vector<float> AverageLab8(const raster_descriptor_t& image, const libutil::
     const double count = static_cast<double>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
     return {static_cast<float>(sums[0] / count / 2.55), static_cast<float>(sums[1] / count / 1.27),
             static_cast<float>(sums[2] / count / 1.27)};
+}
+
+// The means of L* (unsigned), a* and b* (signed) of a 32-bit integer
+// L*a*b* image over a rectangle that lies on it, each sample read as the
+// 16-bit one the display reads (so on the 16-bit scale); nothing where the
+// display reads none (unsigned samples, or one outside 16 bits).
+std::optional<std::array<float, 3>> AverageLab32(const raster_descriptor_t& image, const libutil::rectt_t<int>& r)
+{
+    if (image.sample_encoding != encoding_signed)
+        return std::nullopt;
+    std::array<double, 3> sums{};
+    for (int y = r.y0; y <= r.y1; ++y) {
+        const unsigned char* pixel =
+            get_sl_pointer(image, y) + static_cast<std::ptrdiff_t>(r.x0) * image.pixel_pitch / 8;
+        for (int x = r.x0; x <= r.x1; ++x, pixel += image.pixel_pitch / 8)
+            for (int c = 0; c < 3; ++c) {
+                std::int32_t sample;
+                std::memcpy(&sample, pixel + c * image.channel_pitch / 8, sizeof sample);
+                const std::optional<std::uint16_t> read = WidenedLabSample(sample);
+                if (!read)
+                    return std::nullopt;
+                sums[c] += c == 0 ? *read : static_cast<std::int16_t>(*read);
+            }
+    }
+    const double count = static_cast<double>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
+    return std::array<float, 3>{static_cast<float>(sums[0] / count), static_cast<float>(sums[1] / count),
+                                static_cast<float>(sums[2] / count)};
 }
 
 } // namespace
@@ -66,7 +95,8 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
     // measures nothing, one partly over its edge its inside part.
     const std::optional<libutil::rectt_t<int>> inside = ClipToImage(region, image.size.x, image.size.y);
     const bool lab8 = lab && image.bits_per_sample == 8;
-    if (!inside || (lab8 && !image.data)) {
+    const bool labIntegers32 = lab && image.bits_per_sample == 32 && image.sample_encoding != encoding_float;
+    if (!inside || ((lab8 || labIntegers32) && !image.data)) {
         colorimetry->ClearValues();
         return;
     }
@@ -74,13 +104,17 @@ void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& dis
         colorimetry->SetLab(AverageLab8(image, *inside), mode);
         return;
     }
-    const float* means = average(inside->x0, inside->y0, inside->x1, inside->y1);
+    std::optional<std::array<float, 3>> lab32;
+    if (labIntegers32)
+        lab32 = AverageLab32(image, *inside);
+    const float* means = labIntegers32 ? (lab32 ? lab32->data() : nullptr)
+                                       : average(inside->x0, inside->y0, inside->x1, inside->y1);
     if (!means) {
         colorimetry->ClearValues();
         return;
     }
     if (lab) {
-        if (image.bits_per_sample == 32)
+        if (image.bits_per_sample == 32 && !labIntegers32)
             colorimetry->SetLab({means[0], means[1], means[2]}, mode);
         else
             colorimetry->SetLab({means[0] * (1.0f / 65536.0f) * 100.0f, means[1] * (1.0f / 256.0f),

@@ -22,7 +22,9 @@ using RegionAverage = std::function<const float*(int x0, int y0, int x1, int y1)
 // or selection wholly beside the image, an average that fails) ClearValues.
 // Nothing happens for other events, without a colorimetry object or while
 // its tracking is off. 16-bit and float L*a*b* use `average`; 8-bit L*a*b*
-// is averaged here.
+// and 32-bit integer L*a*b* (read as the display reads it: 16-bit samples
+// widened with their sign; nothing measured where it reads none) are
+// averaged here.
 void ForwardDisplayEvent(const raster_descriptor_t& image, raster_display_t& display,
                          const raster_display_event_t& event, IColorimetry* colorimetry,
                          const RegionAverage& average);

@@ -355,7 +355,7 @@ void RequireWidenedSixteenBitLab(const raster_descriptor_t& lab)
             for (int c = 0; c < 3; ++c) {
                 std::int32_t sample;
                 std::memcpy(&sample, pixel + c * channelBytes, sizeof sample);
-                if (sample < INT16_MIN || sample > INT16_MAX)
+                if (!WidenedLabSample(sample))
                     throw VistaroException("its sample of channel " + std::to_string(c) + " at (" +
                                                std::to_string(x) + ", " + std::to_string(y) + ") is " +
                                                std::to_string(sample) + "; " + readable,
@@ -365,6 +365,13 @@ void RequireWidenedSixteenBitLab(const raster_descriptor_t& lab)
 }
 
 } // namespace
+
+std::optional<std::uint16_t> WidenedLabSample(std::int32_t sample)
+{
+    if (sample < INT16_MIN || sample > INT16_MAX)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(sample);
+}
 
 void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& rgb)
 {

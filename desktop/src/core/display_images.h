@@ -4,6 +4,9 @@
 
 #include <lattix/raster_descriptor.h>
 
+#include <cstdint>
+#include <optional>
+
 class IImageManager;
 
 namespace vistaro {
@@ -18,6 +21,11 @@ namespace vistaro {
 // 16 bits (naming the first such sample), or when Little CMS cannot make
 // its transforms.
 void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& rgb);
+
+// A sample of a 32-bit signed integer L*a*b* image as the 16-bit one it was
+// widened from, as ConvertLabToRgb reads it (L* from its low 16 bits as
+// unsigned, a* and b* as signed); nothing when it lies outside 16 bits.
+std::optional<std::uint16_t> WidenedLabSample(std::int32_t sample);
 
 // A new 8-bit RGB image of the store showing the L*a*b* image; the caller
 // owns the handle. The store's refusals pass unchanged.

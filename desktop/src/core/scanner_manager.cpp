@@ -201,10 +201,11 @@ void CScannerManager::LoadAndChoose(const fs::path& moduleFolder)
             return;
         }
     }
-    const std::string name = GetActiveScanner()->GetName();
+    // A refusal here ends the start-up job, which logs it.
+    const std::string name = ActiveScanner(false)->GetName();
     m_configuration.SetValue<std::string>("use_scanner", name);
     try {
-        GetActiveScanner()->Initialize();
+        ActiveScanner(false)->Initialize();
         m_activeReady = true;
         g_protocol.Append("scanner " + Quoted(name) + " has been initialized\n");
     } catch (const IScannerBase::Exception& error) {
@@ -228,6 +229,11 @@ void CScannerManager::ReportRestoreFailure()
 
 IScannerBase* CScannerManager::GetActiveScanner()
 {
+    return ActiveScanner(true);
+}
+
+IScannerBase* CScannerManager::ActiveScanner(bool logRefusal)
+{
     if (m_modules.empty())
         throw IScannerBase::Exception("no scanners available");
     if (m_active < 0 || m_active >= static_cast<int>(m_modules.size())) {
@@ -237,10 +243,14 @@ IScannerBase* CScannerManager::GetActiveScanner()
         throw IScannerBase::Exception("invalid scanner index!");
     }
     IScannerBase* scanner = m_modules[m_active].get();
-    if (const int version = scanner->GetInterfaceVersion(); version < 1)
-        throw IScannerBase::Exception("scanner module " + Quoted(scanner->GetName()) +
-                                      " doesn't support the required interface (version " + std::to_string(version) +
-                                      ", 1 or later needed); " + ChooseAnotherModule);
+    if (const int version = scanner->GetInterfaceVersion(); version < 1) {
+        const std::string text = "scanner module " + Quoted(scanner->GetName()) +
+                                 " doesn't support the required interface (version " + std::to_string(version) +
+                                 ", 1 or later needed); " + ChooseAnotherModule;
+        if (logRefusal)
+            g_protocol.Append(text + "\n");
+        throw IScannerBase::Exception(text);
+    }
     return scanner;
 }
 
@@ -354,7 +364,7 @@ void CScannerManager::EditTransformationSettings()
 void CScannerManager::Shutdown()
 {
     try {
-        GetActiveScanner()->Shutdown();
+        ActiveScanner(false)->Shutdown();
     } catch (...) {
     }
 }

@@ -126,7 +126,7 @@ public:
 
     // The active plug-in; refuses a configured module that is not installed
     // and one of an unsupported interface, naming it and where to choose
-    // another.
+    // another (the latter also in the protocol).
     virtual IScannerBase* GetActiveScanner();
     // A module whose initialization fails stays chosen: a box names it and
     // the reason, and the next scan initializes it again.
@@ -159,6 +159,9 @@ public:
     TransformationSettings& Settings() { return m_settings; }
 
 private:
+    // GetActiveScanner; the interface refusal logged only with `logRefusal`
+    // (the start-up job and the shut-down report their own).
+    IScannerBase* ActiveScanner(bool logRefusal);
     void InitializeAgainIfFailed(IScannerBase& scanner);
     bool ShowCorrectedRaw(unsigned raw, unsigned job);
     void ShowUntransformedRaw(unsigned raw);

@@ -108,7 +108,8 @@ void CScannerManager::TransformRaw(unsigned image)
 {
     // A raw scan holds 8-bit codes, also in the 16-bit camera modes.
     if (m_imaging.Images().GetDescriptor(image).bits_per_sample != 8) {
-        m_ui.Message("Only a raw RGB image may be used for this transformation", "", ScannerUi::Icon::None);
+        m_ui.Message("Only a raw RGB image may be used for this transformation", "Raw-image transformation",
+                     ScannerUi::Icon::None);
         return;
     }
     TransformRawImage(image);

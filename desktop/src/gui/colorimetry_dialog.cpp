@@ -2,10 +2,16 @@
 
 #include <qxapi/IConfiguration.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/radiobox.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -82,9 +88,11 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
                                      const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style)
 {
+    // The groups scroll where the screen is too small for them.
+    m_content = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* settings = new wxStaticBoxSizer(wxHORIZONTAL, this, "colorimetry settings");
+    auto* settings = new wxStaticBoxSizer(wxHORIZONTAL, m_content, "colorimetry settings");
     wxStaticBox* box = settings->GetStaticBox();
     AddLabel(settings, box, "delta E metric");
     m_metric = AddField(settings, Choice(box, {"dE 1976", "dE 1994", "dE 2000"}, 0));
@@ -93,7 +101,7 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     top->Add(settings, 0, wxEXPAND | wxALL, Border);
     top->Add(0, 0, 0, wxEXPAND, Border);
 
-    auto* picker = new wxStaticBoxSizer(wxHORIZONTAL, this, "picker");
+    auto* picker = new wxStaticBoxSizer(wxHORIZONTAL, m_content, "picker");
     box = picker->GetStaticBox();
     auto* sizeGrid = new wxFlexGridSizer(0, 2, 0, 0);
     AddLabel(sizeGrid, box, "size");
@@ -127,7 +135,7 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     picker->Add(m_mode, 0, wxALL, Border);
     top->Add(picker, 0, wxEXPAND | wxALL, Border);
 
-    auto* results = new wxStaticBoxSizer(wxVERTICAL, this, "results");
+    auto* results = new wxStaticBoxSizer(wxVERTICAL, m_content, "results");
     box = results->GetStaticBox();
     auto* grid = new wxFlexGridSizer(0, 4, 0, 0);
     const auto row = [&](wxWindow* head, wxStaticText*& first, wxStaticText*& second, wxStaticText*& third) {
@@ -188,7 +196,18 @@ ColorimetryDialog::ColorimetryDialog(wxWindow* parent, wxWindowID id, const wxSt
     results->Add(bottom, 1, wxEXPAND, Border);
     top->Add(results, 1, wxEXPAND | wxALL, Border);
 
-    SetSizerAndFit(top);
+    m_content->SetSizer(top);
+    m_content->SetScrollRate(2 * Border, 2 * Border);
+    // Scroll bars beside the groups, shown whenever they scroll (the
+    // toolkit's own show only while the pointer moves over them).
+    if (GtkWidget* scrolled = m_content->GetHandle(); GTK_IS_SCROLLED_WINDOW(scrolled))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+    // The window decides how much of the groups shows (FitBelowMenus).
+    m_content->SetMinSize(wxSize(0, 0));
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(m_content, 1, wxEXPAND);
+    SetSizer(outer);
+    SetClientSize(top->GetMinSize());
     Layout();
     Centre(wxBOTH);
 }
@@ -201,6 +220,69 @@ CColorimetryDialog::CColorimetryDialog(wxWindow* parent, ColorimetryOwner& owner
 CColorimetryDialog::~CColorimetryDialog()
 {
     m_owner.DialogDestroyed(this);
+}
+
+wxRect CColorimetryDialog::AreaBelowMenus() const
+{
+    const wxWindow* parent = GetParent();
+    const int screen = wxDisplay::GetFromWindow(parent ? parent : this);
+    wxRect area = wxDisplay(screen == wxNOT_FOUND ? 0u : static_cast<unsigned>(screen)).GetClientArea();
+    // Below the main window's menu and tool bars; the image windows open at
+    // the top of the screen with their menus at about the menu bar's height.
+    const auto* frame = wxDynamicCast(parent, wxFrame);
+    if (frame && frame->IsShown()) {
+        const int below = frame->ClientToScreen(wxPoint(0, 0)).y;
+        if (below > area.y && below < area.GetBottom()) {
+            area.height -= below - area.y;
+            area.y = below;
+        }
+    }
+    return area;
+}
+
+void CColorimetryDialog::FitBelowMenus()
+{
+    const wxRect area = AreaBelowMenus();
+    // The window manager's frame, once the toolkit knows it.
+    const wxSize frame = GetSize() - GetClientSize();
+    const wxSize most = area.GetSize() - frame;
+    const wxSize content = m_content->GetSizer()->GetMinSize();
+    wxSize client = content;
+    // A scroll bar for what does not fit takes room from the other way.
+    if (client.y > most.y)
+        client.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    if (client.x > most.x)
+        client.y += wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+    client.DecTo(most);
+    SetClientSize(client);
+    Move(area.GetRight() + 1 - (client.x + frame.x), area.y);
+    Layout();
+    m_content->FitInside();
+}
+
+void CColorimetryDialog::ShowBelowMenus(bool activate)
+{
+    if (!m_placed) {
+        m_placed = true;
+        FitBelowMenus();
+        // Shown at the program's start, the main window and this one get
+        // their frames from the window manager only now: fitted again once
+        // this one has its frame (the main window had its own earlier).
+        Bind(wxEVT_IDLE, &CColorimetryDialog::OnIdleUntilFramed, this);
+    }
+    if (activate)
+        wxDialog::Show(true);
+    else
+        ShowWithoutActivating();
+}
+
+void CColorimetryDialog::OnIdleUntilFramed(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!IsShown() || GetSize().y == GetClientSize().y)
+        return;
+    Unbind(wxEVT_IDLE, &CColorimetryDialog::OnIdleUntilFramed, this);
+    FitBelowMenus();
 }
 
 // The window is disabled as a whole only by the boxes that keep the

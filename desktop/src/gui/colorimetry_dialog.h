@@ -10,7 +10,9 @@ class IConfiguration;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxIdleEvent;
 class wxRadioBox;
+class wxScrolledWindow;
 class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
@@ -63,6 +65,8 @@ public:
     CXYPanel* m_chromaticity;
     wxButton* m_clearTrack;
     wxButton* m_clearHull;
+    // Holds the groups; scrolls them where the window is smaller.
+    wxScrolledWindow* m_content;
 
 protected:
     bool m_track = true;
@@ -84,7 +88,18 @@ public:
     CColorimetryDialog(wxWindow* parent, ColorimetryOwner& owner, IConfiguration* configuration);
     ~CColorimetryDialog() override;
 
+    // Shows the window; the first time, sized and placed by FitBelowMenus.
+    void ShowBelowMenus(bool activate);
+    // Within the work area of the parent's screen, below the parent's menu
+    // and tool bars (no program window's menu lies under it), at the right:
+    // as large as the groups need, else as large as the area allows, the
+    // groups scrolling.
+    void FitBelowMenus();
+
 private:
+    wxRect AreaBelowMenus() const;
+    void OnIdleUntilFramed(wxIdleEvent& event);
+
     // Disabled as a whole, the controls keep their look.
     void DoEnable(bool enable) override;
     void OnClose(wxCloseEvent& event) override;
@@ -93,6 +108,7 @@ private:
 
     ColorimetryOwner& m_owner;
     IConfiguration* m_configuration;
+    bool m_placed = false;
 };
 
 } // namespace vistaro

@@ -62,7 +62,7 @@ void CColorimetry::Create(wxWindow* parent)
     // Shown beside the main window, which keeps the keys (its shortcuts
     // work from the start).
     if (!m_configuration || StoredValue(*m_configuration, VisibleKey, true))
-        m_dialog->ShowWithoutActivating();
+        m_dialog->ShowBelowMenus(false);
     BuildWorkingSpaceTable();
 }
 
@@ -80,7 +80,7 @@ void CColorimetry::Show()
     // Resizable from now on; kept on top as when it was made.
     dialog.SetWindowStyle(wxDEFAULT_FRAME_STYLE | (dialog.GetWindowStyle() & wxSTAY_ON_TOP));
     KeepOnTopBesideDialogs(dialog);
-    dialog.wxDialog::Show(true);
+    dialog.ShowBelowMenus(true);
 }
 
 void CColorimetry::SetSpectrum(const std::vector<float>& spectrum, float scale, int mode)
@@ -173,8 +173,10 @@ void CColorimetry::ShowLab(double L, double a, double b, int mode)
         Write(dialog.m_referenceL, L);
         Write(dialog.m_referenceA, a);
         Write(dialog.m_referenceB, b);
-    } else if (!m_hasReference) {
-        // No colour to compare with until the first pick.
+    }
+    // Delta E compares the colour shown with the reference in force: the
+    // picked colour with itself at a pick, nothing until the first pick.
+    if (!m_hasReference) {
         WriteNoValue({dialog.m_deltaE});
     } else {
         const double reference[3] = {m_referenceL, m_referenceA, m_referenceB};

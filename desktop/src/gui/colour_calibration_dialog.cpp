@@ -188,9 +188,15 @@ void CCGUI::OnRun(wxCommandEvent&)
     m_busy.store(true, std::memory_order_release);
     m_cancel.store(false);
     m_progress.store(-1);
+    // The toolkit drops the keys of a button that is disabled while it has
+    // them (Run, clicked): the dialog would have none, and Escape would
+    // reach nothing until a click. Cancel takes them for the run.
+    m_cancelButton->Enable();
+    const wxWindow* focus = FindFocus();
+    if (!focus || focus == m_runButton || focus == m_closeButton)
+        m_cancelButton->SetFocus();
     m_runButton->Disable();
     m_closeButton->Disable();
-    m_cancelButton->Enable();
     m_progressGauge->Pulse();
     // The previous run has ended (its last tick saw it idle).
     if (m_worker.joinable())
@@ -244,7 +250,6 @@ void CCGUI::OnTimer(wxTimerEvent&)
     }
     m_timer.Stop();
     m_progressGauge->SetValue(0);
-    m_cancelButton->Disable();
     m_worker.join();
     if (!m_errorText.empty()) {
         ReportRunEnd(m_errorText, [this](const std::string& text) { SetStatus(text); });
@@ -254,6 +259,12 @@ void CCGUI::OnTimer(wxTimerEvent&)
     ShowStatus(status);
     m_runButton->Enable();
     m_closeButton->Enable();
+    // Run takes the keys back from Cancel (or from nothing, once Cancel was
+    // pressed), before Cancel is disabled.
+    const wxWindow* focus = FindFocus();
+    if (!focus || focus == m_cancelButton)
+        m_runButton->SetFocus();
+    m_cancelButton->Disable();
 }
 
 void CCGUI::OnCancel(wxCommandEvent&)

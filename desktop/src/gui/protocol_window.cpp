@@ -44,6 +44,41 @@ CProtocolWindow::CProtocolWindow(wxWindow* parent, IConfiguration& configuration
     m_text->SetUndoCollection(false);
     m_text->EmptyUndoBuffer();
     m_text->SetReadOnly(true);
+    // The control's editing keys change nothing in a read-only text, but
+    // several drop or move the selection without drawing it anew (a
+    // highlight that copying does not take) and ctrl+L puts the line on the
+    // clipboard. Unbound, they leave the selection as it is.
+    const struct {
+        int key;
+        int modifiers;
+    } editingKeys[] = {
+        {wxSTC_KEY_DELETE, wxSTC_KEYMOD_NORM},
+        {wxSTC_KEY_DELETE, wxSTC_KEYMOD_SHIFT},
+        {wxSTC_KEY_DELETE, wxSTC_KEYMOD_CTRL},
+        {wxSTC_KEY_DELETE, wxSTC_KEYMOD_CTRL | wxSTC_KEYMOD_SHIFT},
+        {wxSTC_KEY_INSERT, wxSTC_KEYMOD_SHIFT},
+        {wxSTC_KEY_BACK, wxSTC_KEYMOD_NORM},
+        {wxSTC_KEY_BACK, wxSTC_KEYMOD_SHIFT},
+        {wxSTC_KEY_BACK, wxSTC_KEYMOD_CTRL},
+        {wxSTC_KEY_BACK, wxSTC_KEYMOD_ALT},
+        {wxSTC_KEY_BACK, wxSTC_KEYMOD_CTRL | wxSTC_KEYMOD_SHIFT},
+        {wxSTC_KEY_TAB, wxSTC_KEYMOD_NORM},
+        {wxSTC_KEY_TAB, wxSTC_KEYMOD_SHIFT},
+        {wxSTC_KEY_RETURN, wxSTC_KEYMOD_NORM},
+        {wxSTC_KEY_RETURN, wxSTC_KEYMOD_SHIFT},
+        {'V', wxSTC_KEYMOD_CTRL},
+        {'X', wxSTC_KEYMOD_CTRL},
+        {'Z', wxSTC_KEYMOD_CTRL},
+        {'Y', wxSTC_KEYMOD_CTRL},
+        {'L', wxSTC_KEYMOD_CTRL},
+        {'L', wxSTC_KEYMOD_CTRL | wxSTC_KEYMOD_SHIFT},
+        {'T', wxSTC_KEYMOD_CTRL},
+        {'D', wxSTC_KEYMOD_CTRL},
+        {'U', wxSTC_KEYMOD_CTRL},
+        {'U', wxSTC_KEYMOD_CTRL | wxSTC_KEYMOD_SHIFT},
+    };
+    for (const auto& binding : editingKeys)
+        m_text->CmdKeyClear(binding.key, binding.modifiers);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_text, 1, wxEXPAND, 0);

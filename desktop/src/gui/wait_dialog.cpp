@@ -1,13 +1,54 @@
 #include "gui/wait_dialog.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include <chrono>
 
 #include "gui/dialogs_in_front.h"
 
 namespace vistaro {
 
 namespace {
+
+// How long a job waits for its box to be painted; a box the window manager
+// does not show by then holds the job up no longer.
+constexpr auto FirstPaintLimit = std::chrono::seconds(1);
+
+struct PaintSeen {
+    bool painted = false;
+    void OnPaint(wxPaintEvent& event)
+    {
+        painted = true;
+        event.Skip();
+    }
+};
+
+// The toolkit shows the box (the window manager maps it) and paints it
+// before the job starts: a job that takes the machine's cores at once kept
+// the box unpainted for as long as the toolkit, the X server and the window
+// manager waited for them. Meanwhile the toolkit handles what the box's own
+// updates handle (drawing, and input, which only the box takes now; the
+// manager's messages count as input).
+void AwaitFirstPaint(wxProgressDialog& box)
+{
+    PaintSeen seen;
+    box.Bind(wxEVT_PAINT, &PaintSeen::OnPaint, &seen);
+    const auto end = std::chrono::steady_clock::now() + FirstPaintLimit;
+    while (!seen.painted && std::chrono::steady_clock::now() < end) {
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (!loop)
+            break;
+        loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+        if (!seen.painted)
+            wxMilliSleep(1);
+    }
+    box.Unbind(wxEVT_PAINT, &PaintSeen::OnPaint, &seen);
+    // The drawing reaches the server before the job starts.
+    box.Update();
+}
 
 class WaitDialog final : public WaitUi {
 public:
@@ -16,6 +57,7 @@ public:
                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | (spec.imageIO ? wxPD_SMOOTH : 0))),
           m_inFront(*m_dialog)
     {
+        AwaitFirstPaint(*m_dialog);
     }
     // Deleted at once, as a dialog on the stack would be: without a running
     // main loop the dialog activates an event loop of its own, which must

@@ -11,7 +11,9 @@ class wxWindow;
 namespace vistaro {
 
 // "Please wait" with the job's message, range 100, application-modal,
-// hidden when done; smooth for image I/O. Destroyed with the object.
+// hidden when done; smooth for image I/O. Returns once the box is painted
+// (at most a second later), so that the job starts behind a box on the
+// screen. Destroyed with the object.
 std::unique_ptr<WaitUi> MakeWaitDialog(const WaitSpec& spec, wxWindow* parent);
 
 // Installs the dialog as the jobs' wait UI. CWork's dialog has no parent;

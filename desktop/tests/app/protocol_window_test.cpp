@@ -1,6 +1,7 @@
 // The protocol panel of the started program under a window manager, used
 // with real keys as an operator would: its record can be selected and
-// copied, and nothing typed, deleted, cut or undone changes it.
+// copied, and nothing typed, deleted, cut or undone changes it or its
+// selection.
 #include "gui/protocol_window.h"
 
 #include "started_program.h"
@@ -59,6 +60,16 @@ TEST(ProtocolPanel, ItsRecordIsSelectedAndCopiedButNeverChangedByKeys)
         EXPECT_EQ(text.GetText().utf8_string(), record);
         EXPECT_EQ(text.GetSelectedText().utf8_string(), record) << "selected whole";
         EXPECT_FALSE(text.CanUndo()) << "the panel's Undo stays greyed";
+
+        // A part selected, a refused Delete, then copied: the copy takes the
+        // part that stays highlighted.
+        for (const char* keys : {"ctrl+Home", "shift+Right", "shift+Right", "shift+Right", "Delete", "ctrl+c"})
+            vistaro_test::PressKeys(keys);
+        const std::string part = record.substr(0, 3);
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&part] { return ClipboardText() == part; }))
+            << "copied: " << ClipboardText();
+        EXPECT_EQ(text.GetSelectedText().utf8_string(), part) << "still selected";
+        EXPECT_EQ(text.GetText().utf8_string(), record);
 
         // Lines still arrive.
         vistaro::g_protocol.Append("later line\n");

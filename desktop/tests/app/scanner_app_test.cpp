@@ -739,7 +739,9 @@ TEST(TransformRawCommand, OnlyEightBitImagesAreTakenAndTheLibrarysRefusalGivesIt
         for (vistaro::CImageWindow* refused :
              {window(16, encoding_unsigned, 3, org_rgb), window(32, encoding_float, 3, org_rgb)}) {
             const std::size_t images = Store().GetHandles().size();
-            wxTEST_DIALOG(RunImageCommand(*refused, "transformraw"), vistaro_test::ExpectMessage(onlyRaw));
+            wxTEST_DIALOG(RunImageCommand(*refused, "transformraw"),
+                          vistaro_test::ExpectBox("Raw-image transformation", onlyRaw, wxOK | wxICON_INFORMATION,
+                                                  wxID_OK, false));
             EXPECT_EQ(Store().GetHandles().size(), images) << "nothing made";
         }
         const std::string reason = "raw image: expected packed 8-bit RGB pixels (three bytes per pixel)";

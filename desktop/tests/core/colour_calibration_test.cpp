@@ -211,11 +211,11 @@ TEST(ColourCalibrationRun, PathsToTheReferenceAndTheCalibration)
          {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused",
           Computing, Success},
          "", {"detect 7", "download 123456", computeLocal, "statistics", "load m1"}},
-        // The last status tells why the download failed.
+        // The last status tells why the download failed; no folder the
+        // operator did not give (the working folder) is looked in.
         {"download failed, no folder", {}, ChartId, false, 0, nullptr,
          {Detecting, "detected chart: 123456, trying to download...", "Could not download file: connection refused"},
-         "ref123456.txt (chart 123456) not found in the working folder " + fs::current_path().string() + "\n",
-         {"detect 7", "download 123456"}},
+         "ref123456.txt (chart 123456) not looked for in a local folder: none given\n", {"detect 7", "download 123456"}},
         // The file, the chart and the folder looked in.
         {"local folder without the chart's file",
          [&](CalibrationRequest& r) {

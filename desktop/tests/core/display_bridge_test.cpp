@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -269,6 +271,46 @@ TEST(DisplayBridge, EightBitLabIsAveragedByTheWindowWithinTheImage)
     RecordingColorimetry outside;
     const Bridged far(lab, Event(event_click), &outside, {9, 9, 9}, Rect{5, 5, 8, 8});
     EXPECT_TRUE(outside.lab.empty());
+}
+
+// A 32-bit signed L*a*b* image (16-bit samples widened with their sign, as
+// Convert sample type makes it) is measured as the display reads it; where
+// the display reads nothing (unsigned samples, a sample outside 16 bits)
+// nothing is measured.
+TEST(DisplayBridge, ThirtyTwoBitIntegerLabIsReadAsTheDisplayReadsIt)
+{
+    // 2 x 1 pixels of L* (16-bit unsigned: 65535 is 100), a* and b* (256 per
+    // unit), widened as signed 16-bit values: L* 50000 becomes -15536.
+    const std::int32_t widened[] = {-15536, -256, 512, 10000, 768, -1024};
+    struct Case {
+        const char* what;
+        std::uint32_t encoding;
+        std::int32_t lastSample;
+        std::vector<float> lab; // empty: nothing measured
+    };
+    const Case cases[] = {
+        {"widened", encoding_signed, -1024,
+         {(50000 + 10000) / 2 * (100.0f / 65536.0f), (-1 + 3) / 2.0f, (2 - 4) / 2.0f}},
+        {"unsigned samples", encoding_unsigned, -1024, {}},
+        {"a sample outside 16 bits", encoding_signed, 40000, {}},
+    };
+    for (const Case& c : cases) {
+        std::int32_t pixels[6];
+        std::copy(std::begin(widened), std::end(widened), pixels);
+        pixels[5] = c.lastSample;
+        raster_descriptor_t lab = Image(3, org_lab, 32, c.encoding);
+        lab.size = {2, 1};
+        lab.line_pitch = 2 * 96;
+        lab.data = reinterpret_cast<unsigned char*>(pixels);
+        RecordingColorimetry colorimetry;
+        colorimetry.picker = 4;
+        const Bridged run(lab, Event(event_mouse_move, 1, 0.5), &colorimetry, {9, 9, 9});
+        EXPECT_TRUE(run.averaged.empty()) << c.what << ": read here, not by the library";
+        ASSERT_EQ(colorimetry.lab.size(), c.lab.size()) << c.what;
+        for (std::size_t i = 0; i < c.lab.size(); ++i)
+            EXPECT_NEAR(colorimetry.lab[i], c.lab[i], 1e-4) << c.what << " " << i;
+        EXPECT_EQ(colorimetry.cleared, c.lab.empty() ? 1 : 0) << c.what;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -243,6 +244,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "Initializing scanners...\nfailed to initialize scanner \"T\".\nreason given: no camera connected\n",
                    "T", 0, "(nothing thrown)", "scanner module \"T\" could not be initialized: no camera connected"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A module of an older interface is refused wherever the operator reaches
+// it, each time with a protocol line; at start the start-up job logs the
+// refusal that ends it, and the shut-down drops it.
+TEST_F(ScannerManager, AModuleOfAnOlderInterfaceIsRefusedWithAProtocolLineWhereverItIsUsed)
+{
+    Install("p1", "a.scanner");
+    Install("version0", "v.scanner");
+    configuration_.Set("use_scanner", "V0");
+    EXPECT_EQ(ThrownBy<IScannerBase::Exception>([&] { Manager().Initialize(modules_); }), Version0);
+    EXPECT_EQ(TakeProtocol().find("interface"), std::string::npos);
+    const struct {
+        const char* use;
+        std::function<void()> call;
+    } uses[] = {
+        {"scan", [&] { Manager().Scan(); }},
+        {"scanner settings", [&] { Manager().ShowScannerSettings(); }},
+        {"chosen again", [&] { Manager().UseScanner("V0"); }},
+    };
+    for (const auto& use : uses) {
+        EXPECT_EQ(ThrownBy<IScannerBase::Exception>(use.call), Version0) << use.use;
+        EXPECT_EQ(TakeProtocol(), Version0 + "\n") << use.use;
+    }
+    Manager().Shutdown();
+    EXPECT_EQ(TakeProtocol(), "");
+}
 
 // A throwing initialisation still counts as the call.
 TEST_F(ScannerManager, ThrowingInitialisationLeavesThePlugInActive)

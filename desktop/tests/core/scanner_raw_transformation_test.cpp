@@ -236,7 +236,8 @@ TEST_F(RawTransformation, AcceptsEightBitImagesOnly)
         Manager().TransformRaw(RawImage(c.bits, c.org, c.channels, c.encoding));
         EXPECT_EQ(views_.calls.size(), c.accepted ? 2u : 0u) << c.bits << " bits, organisation " << c.org;
         EXPECT_EQ(ui_.messages,
-                  c.accepted ? Strings{} : Strings{": Only a raw RGB image may be used for this transformation"});
+                  c.accepted ? Strings{}
+                             : Strings{"Raw-image transformation: Only a raw RGB image may be used for this transformation"});
     }
 }
 

@@ -232,7 +232,7 @@ TEST_F(Colorimetry, APickOfWhiteGivesY100AndAMoveOverItDeltaE0WithEveryMetric)
     const Lab white = LabOf(White);
     EXPECT_NEAR(white.v[0], 100, 0.01);
     EXPECT_EQ(Reference(), (std::array<std::string, 3>{F3(white.v[0]), F3(white.v[1]), F3(white.v[2])}));
-    EXPECT_EQ(Text(Window().m_deltaE), NoValue) << "a pick leaves delta E alone";
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000") << "the picked colour against itself, at once";
     double L, a, b;
     g_colorimetry.GetReference(&L, &a, &b);
     EXPECT_FLOAT_EQ(static_cast<float>(L), static_cast<float>(white.v[0]));
@@ -248,7 +248,7 @@ TEST_F(Colorimetry, APickOfWhiteGivesY100AndAMoveOverItDeltaE0WithEveryMetric)
     EXPECT_EQ(Text(Window().m_Z), F3(xyz[2]));
 }
 
-TEST_F(Colorimetry, DeltaEFollowsTheMetricAndIntentAndAPickKeepsTheLastMovesValue)
+TEST_F(Colorimetry, DeltaEFollowsTheMetricAndIntentAndAPickComparesWithItself)
 {
     Create();
     Pick(Reddish);
@@ -281,9 +281,9 @@ TEST_F(Colorimetry, DeltaEFollowsTheMetricAndIntentAndAPickKeepsTheLastMovesValu
 
     Window().m_metric->SetStringSelection("dE 1976");
     Move(Bluish);
-    const std::string lastMove = Text(Window().m_deltaE);
+    EXPECT_NE(Text(Window().m_deltaE), "0.000");
     Pick(White);
-    EXPECT_EQ(Text(Window().m_deltaE), lastMove);
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000") << "not the last move's difference to the reference before";
     EXPECT_EQ(Text(Window().m_referenceL), F3(LabOf(White).v[0]));
     EXPECT_EQ(Text(Window().m_L), F3(LabOf(White).v[0]));
 }
@@ -306,6 +306,7 @@ TEST_F(Colorimetry, DeltaEShowsNoValueUntilAPickSetsTheReference)
 
     g_colorimetry.SetLab({0.0f, 0.0f, 0.0f}, 1);
     EXPECT_EQ(Reference(), (std::array<std::string, 3>{"0.000", "0.000", "0.000"}));
+    EXPECT_EQ(Text(Window().m_deltaE), "0.000") << "the pick that sets the reference";
     Select(Window().m_metric, "dE 1976");
     Move(Reddish);
     const Lab red = LabOf(Reddish);

@@ -95,4 +95,52 @@ TEST_F(ProtocolWindowTest, DestroyedWindowUnregistersAndLaterLinesStayQueued)
     EXPECT_EQ(Shown(*next), "after the window\n");
 }
 
+// A key pressed in the record as the toolkit hands it on: the key itself,
+// then, unless the control took it, its character.
+void Press(wxWindow& control, int code, bool ctrl, bool shift, bool alt)
+{
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = code;
+    down.SetControlDown(ctrl);
+    down.SetShiftDown(shift);
+    down.SetAltDown(alt);
+    down.SetEventObject(&control);
+    if (control.GetEventHandler()->ProcessEvent(down) && !down.GetSkipped())
+        return;
+    wxKeyEvent character(down);
+    character.SetEventType(wxEVT_CHAR);
+    character.m_uniChar = code < WXK_START ? code : WXK_NONE;
+    control.GetEventHandler()->ProcessEvent(character);
+}
+
+// The keys that would edit the record leave its selection as it is (the
+// control dropped or moved it without drawing it anew, so that a copy took
+// nothing of the highlight), and the record.
+TEST_F(ProtocolWindowTest, EditingKeysLeaveTheSelectionThatACopyTakes)
+{
+    auto* window = new CProtocolWindow(frame_, configuration_);
+    g_protocol.Append("line one\nline two\n");
+    frame_->Show();
+    wxStyledTextCtrl& text = *window->TextControl();
+    const struct {
+        const char* name;
+        int code;
+        bool ctrl, shift, alt;
+    } keys[] = {
+        {"Delete", WXK_DELETE, false, false, false},       {"ctrl+Delete", WXK_DELETE, true, false, false},
+        {"BackSpace", WXK_BACK, false, false, false},      {"shift+BackSpace", WXK_BACK, false, true, false},
+        {"Return", WXK_RETURN, false, false, false},       {"keypad Enter", WXK_NUMPAD_ENTER, false, false, false},
+        {"Tab", WXK_TAB, false, false, false},             {"shift+Tab", WXK_TAB, false, true, false},
+        {"ctrl+V", 'V', true, false, false},               {"shift+Insert", WXK_INSERT, false, true, false},
+        {"ctrl+L", 'L', true, false, false},               {"ctrl+shift+U", 'U', true, true, false},
+        {"a letter", 'x', false, false, false},            {"ctrl+X", 'X', true, false, false},
+    };
+    for (const auto& key : keys) {
+        text.SetSelection(2, 8);
+        Press(text, key.code, key.ctrl, key.shift, key.alt);
+        EXPECT_EQ(text.GetSelectedText().utf8_string(), "ne one") << key.name;
+        EXPECT_EQ(Shown(*window), "line one\nline two\n") << key.name;
+    }
+}
+
 } // namespace

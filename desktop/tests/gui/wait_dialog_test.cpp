@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/fresh_process.h>
 #include <vistaro_test/await.h>
 #include <vistaro_test/colorimetry_looks.h>
 #include <vistaro_test/progress_box.h>
@@ -12,6 +13,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -20,12 +22,14 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/work.h"
@@ -158,6 +162,78 @@ TEST(WaitDialog, TheColorimetryWindowsControlsKeepTheirStateWhileABoxIsUp)
     }
     tool.Destroy();
     wxTheApp->ProcessIdle();
+}
+
+// Whether the toolkit has painted a progress box (on the GUI thread; read by
+// a job's thread).
+class BoxPaints final : public wxEventFilter {
+public:
+    BoxPaints() { wxEvtHandler::AddFilter(this); }
+    ~BoxPaints() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_PAINT && dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject()))
+            painted = true;
+        return Event_Skip;
+    }
+    std::atomic<bool> painted{false};
+};
+
+// The program's wait box; its first pulse also runs `first`.
+class FirstPulse final : public vistaro::WaitUi {
+public:
+    FirstPulse(std::unique_ptr<vistaro::WaitUi> box, std::function<void()> first)
+        : m_box(std::move(box)), m_first(std::move(first))
+    {
+    }
+    void Pulse() override
+    {
+        m_box->Pulse();
+        if (m_first)
+            std::exchange(m_first, {})();
+    }
+    void Update(int percent) override { m_box->Update(percent); }
+    void WakeIdle() override { m_box->WakeIdle(); }
+
+private:
+    std::unique_ptr<vistaro::WaitUi> m_box;
+    std::function<void()> m_first;
+};
+
+// The box on the screen before the job starts, under a window manager: a job
+// that took the cores at once left it unpainted meanwhile. The screenshot
+// is taken at the box's first pulse, while the job waits for it. In a
+// process of its own: a box shown before the manager started is not mapped
+// by it at once.
+TEST(WaitDialog, TheBoxIsPaintedBeforeTheJobStarts)
+{
+    test_support::in_fresh_process([] {
+        vistaro_test::WindowManager manager;
+        const BoxPaints paints;
+        std::atomic<bool> shot{false};
+        vistaro_test::ProbedScreenshot picture;
+        vistaro::SetWaitUiFactory([&](const vistaro::WaitSpec& spec) -> std::unique_ptr<vistaro::WaitUi> {
+            return std::make_unique<FirstPulse>(vistaro::MakeWaitDialog(spec, nullptr), [&] {
+                wxGenericProgressDialog* box = ShownProgressBox();
+                picture = vistaro_test::WriteScreenshotShowingNow(
+                    "wait_box_at_first_pulse",
+                    [box](const wxImage& screen) { return box && vistaro_test::ShowsPainted(screen, *box, 20); });
+                shot = true;
+            });
+        });
+        bool paintedAtStart = false;
+        vistaro::RunInBackground(
+            [&] {
+                paintedAtStart = paints.painted;
+                vistaro_test::AwaitWithoutToolkit([&shot] { return shot.load(); });
+            },
+            "please wait, creating display image");
+        vistaro::SetWaitUiFactory({});
+        EXPECT_TRUE(paintedAtStart) << "the job started before the box was painted";
+        EXPECT_TRUE(picture.shown) << picture.path;
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(ShownProgressBox(), nullptr);
+    });
 }
 
 } // namespace

@@ -585,7 +585,7 @@ std::vector<DesktopRun> DesktopRuns()
     // The library dialogs' test that sends keys and clicks.
     runs.push_back({"LibraryDialogInput",
                     -1,
-                    {VISTARO_LIBRARY_GUI_TEST, "--gtest_filter=ColourCalibrationDialog.TheCloseBoxAndEscape*"}});
+                    {VISTARO_LIBRARY_GUI_TEST, "--gtest_filter=*ColourCalibrationDialogKeys.*"}});
     runs.push_back(
         {"Smoke", -1, {RUN_ON_OWN_DISPLAY, SMOKE_TEST, VISTARO_PROGRAM, VISTARO_DEMO_ROOT, SCREEN_PNG, "/dev/null"}});
     runs.push_back({"StartUnderAWindowManager",

@@ -11,6 +11,7 @@
 #include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/dirdlg.h>
+#include <wx/eventfilter.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include <opencv2/core.hpp>
 
@@ -66,11 +69,19 @@ struct StandIns {
     test_support::scratch_dir files;
     std::filesystem::path dataFolder = root.path();
     std::promise<void> release;
+    bool released = false;
     std::function<void()> statistics = [] {};
     bool slowDownload = false;
     // The download's reason to fail; empty: it succeeds.
     std::string downloadFailure;
     std::atomic<int> calibrations{0};
+
+    // Lets a waiting calibration go on (once).
+    void Release()
+    {
+        if (!std::exchange(released, true))
+            release.set_value();
+    }
 
     vistaro::CalibrationServices Services()
     {
@@ -326,13 +337,42 @@ TEST(ColourCalibrationDialog, AnExceptionShowsTheAsynchronousStatusAndASecondRun
     EXPECT_EQ(Status(dialog), "invalid measurement condition id");
 }
 
+// Counts what reaches the dialog of the keys an operator presses: Escape as
+// the dialog sees it first (its char hook), the window manager's close key
+// as its close request.
+class KeysSeen final : public wxEventFilter {
+public:
+    explicit KeysSeen(wxDialog& dialog) : m_dialog(dialog) { wxEvtHandler::AddFilter(this); }
+    ~KeysSeen() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_CHAR_HOOK &&
+            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE)
+            ++escapes;
+        else if (event.GetEventType() == wxEVT_CLOSE_WINDOW && event.GetEventObject() == &m_dialog)
+            ++closeRequests;
+        return Event_Skip;
+    }
+    int Of(const std::string& key) const { return key == "Escape" ? escapes : closeRequests; }
+
+    int escapes = 0;
+    int closeRequests = 0;
+
+private:
+    wxDialog& m_dialog;
+};
+
 // The dialog shown modally under a window manager, driven from its own loop
-// with real keys: `key` (the manager's close key, which asks as the close
-// box does, or Escape) before the dialog is closed, after a run when `run`,
-// during which the key must do nothing. What went wrong, or "".
-std::string CloseByKey(vistaro::CCGUI& dialog, StandIns& standIns, const std::string& key, bool run)
+// as an operator would: Run clicked `runs` times, `key` (the manager's close
+// key, which asks as the close box does, or Escape) pressed during the
+// first run, where it must reach the dialog and do nothing, and once more
+// after the last run to close it. What went wrong, or "".
+std::string CloseByKey(vistaro::CCGUI& dialog, StandIns& standIns, const std::string& key, int runs)
 {
-    const auto failed = [&dialog](const std::string& failure) {
+    // A run the test left waiting ends with the dialog.
+    const auto failed = [&dialog, &standIns](const std::string& failure) {
+        standIns.Release();
         dialog.EndModal(wxID_ABORT);
         return failure;
     };
@@ -340,23 +380,27 @@ std::string CloseByKey(vistaro::CCGUI& dialog, StandIns& standIns, const std::st
         return failed(lack);
     if (!vistaro_test::ActivateXWindow(vistaro_test::XWindowOf(dialog)))
         return failed("the dialog is not active");
-    if (run) {
-        Click(dialog.m_runButton);
-        if (!vistaro_test::AwaitWithToolkit([&] { return Status(dialog) == "Computing calibration..."; }))
-            return failed("the run shows " + Status(dialog));
-        // A letter typed after the key shows that the key was handled.
-        const wxRect field = dialog.m_conditionIdText->GetScreenRect();
-        vistaro_test::ClickAt(field.GetPosition() + wxPoint(field.width / 2, field.height / 2));
-        vistaro_test::PressKeys(key);
-        vistaro_test::SyncWithManager();
-        vistaro_test::PressKeys("x");
-        if (!vistaro_test::AwaitWithToolkit([&] { return dialog.m_conditionIdText->GetValue().Contains("x"); }))
-            return failed("the letter after the key was not typed");
-        if (!dialog.IsShown())
-            return failed("closed during a run");
-        standIns.release.set_value();
-        if (!vistaro_test::AwaitWithToolkit([&] { return dialog.m_closeButton->IsEnabled(); }))
-            return failed("the run does not end");
+    const KeysSeen seen(dialog);
+    for (int run = 1; run <= runs; ++run) {
+        const std::string which = "run " + std::to_string(run) + ": ";
+        const wxRect button = dialog.m_runButton->GetScreenRect();
+        vistaro_test::ClickAt(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
+        if (run == 1) {
+            if (!vistaro_test::AwaitWithToolkit([&] { return Status(dialog) == "Computing calibration..."; }))
+                return failed(which + "the run shows " + Status(dialog));
+            const int before = seen.Of(key);
+            vistaro_test::PressKeys(key);
+            vistaro_test::SyncWithManager();
+            if (!vistaro_test::AwaitWithToolkit([&] { return seen.Of(key) > before; }))
+                return failed(which + key + " during the run reached no control of the dialog");
+            if (!dialog.IsShown())
+                return failed(which + "closed during the run");
+            standIns.Release();
+        }
+        // Run is disabled from the click until the run's last tick.
+        if (!vistaro_test::AwaitWithToolkit(
+                [&] { return standIns.calibrations == run && dialog.m_runButton->IsEnabled(); }))
+            return failed(which + "the run does not end: " + Status(dialog));
     }
     // On the screen as it stands now.
     const vistaro_test::Redrawn drawn(dialog);
@@ -364,33 +408,63 @@ std::string CloseByKey(vistaro::CCGUI& dialog, StandIns& standIns, const std::st
     if (!vistaro_test::AwaitWithToolkit([&drawn] { return drawn(); }))
         return failed("the dialog is not drawn again");
     const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(
-        std::string("colour_calibration_before_") + (key == "Escape" ? "escape" : "close_key") + (run ? "_after_run" : ""),
-        [&dialog](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, dialog); });
+        std::string("colour_calibration_before_") + (key == "Escape" ? "escape" : "close_key") +
+            (runs ? "_after_runs" : ""),
+        [&dialog](const wxImage& screen) {
+            // Close shows its text, Cancel greyed (measured against Close).
+            return vistaro_test::ShowsPainted(screen, dialog) &&
+                   vistaro_test::InkWithin(screen, *dialog.m_cancelButton, *dialog.m_closeButton).strongest <=
+                       vistaro_test::InkWithin(screen, *dialog.m_closeButton).strongest - vistaro_test::GreyedLighter;
+        });
     if (!shot.shown)
-        return failed("the dialog is not on the screen: " + shot.path.string());
+        return failed("the dialog is not on the screen, Close live and Cancel greyed: " + shot.path.string());
+    const int before = seen.Of(key);
     vistaro_test::PressKeys(key);
     if (!vistaro_test::AwaitWithToolkit([&dialog] { return !dialog.IsShown(); }))
-        return failed("still open after " + key);
+        return failed("still open after " + key +
+                      (seen.Of(key) > before ? "" : ", which reached no control of the dialog"));
     return {};
 }
 
-TEST(ColourCalibrationDialog, TheCloseBoxAndEscapeCloseItWhenNoRunIsGoing)
+// The key pressed and the runs before it.
+struct KeyAfterRuns {
+    const char* key;
+    int runs;
+};
+
+// Each case a test of its own, with its own budget of waits (two runs take
+// long on a loaded machine).
+class ColourCalibrationDialogKeys : public ::testing::TestWithParam<KeyAfterRuns> {};
+
+// Escape and the close key close the dialog before a run and after runs
+// started by a click on Run, whose button loses the keys while it is
+// disabled.
+TEST_P(ColourCalibrationDialogKeys, TheCloseBoxAndEscapeCloseItWhenNoRunIsGoing)
 {
+    const std::string key = GetParam().key;
+    const int runs = GetParam().runs;
     vistaro_test::WindowManager manager;
-    for (const bool run : {false, true})
-        for (const std::string key : {"alt+F4", "Escape"}) {
-            SCOPED_TRACE(key + (run ? " after a run" : " before a run"));
-            StandIns standIns;
-            vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450),
-                                  {}, standIns.Services());
-            std::string failure = "not driven";
-            dialog.CallAfter([&] { failure = CloseByKey(dialog, standIns, key, run); });
-            EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
-            EXPECT_EQ(failure, "");
-            EXPECT_EQ(Status(dialog), run ? "Success!" : "()");
-        }
+    StandIns standIns;
+    vistaro::CCGUI dialog(3, nullptr, "Create colorimetric calibration", wxDefaultPosition, wxSize(600, 450), {},
+                          standIns.Services());
+    std::string failure = "not driven";
+    dialog.CallAfter([&] { failure = CloseByKey(dialog, standIns, key, runs); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Status(dialog), runs ? "Success!" : "()");
     vistaro_test::TakeProtocol();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ColourCalibrationDialogKeys,
+                         ::testing::Values(KeyAfterRuns{"alt+F4", 0}, KeyAfterRuns{"Escape", 0},
+                                           KeyAfterRuns{"alt+F4", 2}, KeyAfterRuns{"Escape", 2}),
+                         [](const ::testing::TestParamInfo<KeyAfterRuns>& info) {
+                             std::string name = info.param.key;
+                             name.erase(std::remove_if(name.begin(), name.end(),
+                                                       [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+                                        name.end());
+                             return name + "After" + std::to_string(info.param.runs) + "Runs";
+                         });
 
 // A chooser with this message (and wildcard), answered with OK.
 template <class Chooser>

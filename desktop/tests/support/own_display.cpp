@@ -45,7 +45,7 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit)
 
 } // namespace
 
-OwnDisplay::OwnDisplay()
+OwnDisplay::OwnDisplay(const std::string& screen)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -61,7 +61,7 @@ OwnDisplay::OwnDisplay()
     options.quiet = true;
     options.keepOpen = serverEnd;
     m_server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(serverEnd), "-screen", "0", "1920x1080x24",
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(serverEnd), "-screen", "0", screen,
                                  "-nolisten", "tcp", "-noreset", "+extension", "Composite"},
         options);
     close(serverEnd);

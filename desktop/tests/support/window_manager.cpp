@@ -129,6 +129,20 @@ wxRect XScreenRect(unsigned long window)
     return {left, top, attributes.width, attributes.height};
 }
 
+wxRect XFrameRect(unsigned long window)
+{
+    wxRect rect = XScreenRect(window);
+    // Left, right, top, bottom.
+    const std::vector<unsigned long> extents = XConnection().Properties().Numbers(window, "_NET_FRAME_EXTENTS");
+    if (extents.size() == 4 && !rect.IsEmpty()) {
+        rect.x -= static_cast<int>(extents[0]);
+        rect.width += static_cast<int>(extents[0] + extents[1]);
+        rect.y -= static_cast<int>(extents[2]);
+        rect.height += static_cast<int>(extents[2] + extents[3]);
+    }
+    return rect;
+}
+
 std::string StackingText()
 {
     std::string text;

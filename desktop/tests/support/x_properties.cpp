@@ -97,6 +97,11 @@ std::string XProperties::Text(unsigned long window, const char* property) const
     return text;
 }
 
+std::vector<unsigned long> XProperties::Numbers(unsigned long window, const char* property) const
+{
+    return Values(window, property, XA_CARDINAL);
+}
+
 bool XProperties::ManagerRuns() const
 {
     if (!m_display)

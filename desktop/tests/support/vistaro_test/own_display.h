@@ -10,14 +10,14 @@ namespace vistaro_test {
 
 class ChildProcess;
 
-// Xvfb on a free display number (1920 x 1080 x 24, no reset when its last
-// client leaves), ending with the object or with the thread that made it.
-// Its windows keep their own pixels apart from the screen (the server
-// composites them onto it), so a probe can tell a window from one lying
-// over it.
+// Xvfb on a free display number (a screen of `screen`, by default
+// 1920 x 1080 x 24; no reset when its last client leaves), ending with the
+// object or with the thread that made it. Its windows keep their own pixels
+// apart from the screen (the server composites them onto it), so a probe
+// can tell a window from one lying over it.
 class OwnDisplay {
 public:
-    OwnDisplay();
+    explicit OwnDisplay(const std::string& screen = "1920x1080x24");
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;

@@ -55,6 +55,9 @@ std::string XWindowTitle(unsigned long window);
 
 // Where the X server has a window on the screen (its client area).
 wxRect XScreenRect(unsigned long window);
+// The same with the frame the window manager put round it
+// (_NET_FRAME_EXTENTS; none before it did).
+wxRect XFrameRect(unsigned long window);
 
 // Whether the window is kept above others (_NET_WM_STATE_ABOVE, as the
 // manager records it): a window on top of its own, not by its place among

@@ -41,6 +41,8 @@ public:
     bool Holds(unsigned long window, const char* property, const char* atom) const;
     // A UTF-8 text (_NET_WM_NAME); "" when the window has none.
     std::string Text(unsigned long window, const char* property) const;
+    // A list of numbers (_NET_FRAME_EXTENTS); empty when the window has none.
+    std::vector<unsigned long> Numbers(unsigned long window, const char* property) const;
 
     // Whether a window manager runs on the display: the root names a check
     // window that names itself (_NET_SUPPORTING_WM_CHECK).

@@ -18,9 +18,9 @@
 #include "test_support/chart_synth.h"
 #include "test_support/raster_mat.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 ColorPatch Square(cv::Point2f origin, float side)
 {

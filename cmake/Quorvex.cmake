@@ -11,14 +11,20 @@ endfunction()
 # only, which halves their compile time (the sanitizers' checks stay in
 # every line) and still gives file and line in backtraces. They compile
 # four to a unit (a unity build): the headers, GoogleTest's and the
-# toolkit's, took half their time, parsed once per source. What a source
-# keeps to itself (its anonymous namespace) is named so that it meets no
-# other source's. GCC flags a fixture of a source's anonymous namespace as
-# the base of GoogleTest's test classes once the source is included in a
-# unit (-Wsubobject-linkage): every class involved is the unit's own.
+# toolkit's, took half their time, parsed once per source. A source keeps
+# its using-directives and helpers in its anonymous namespace, named so
+# that they meet no other source's; a preset that builds each source alone
+# (QUORVEX_TEST_UNITY off, the asan one) fails a source that leans on a name
+# only another source of its unit declares. GCC flags a fixture of a
+# source's anonymous namespace as the base of GoogleTest's test classes once
+# the source is included in a unit (-Wsubobject-linkage): every class
+# involved is the unit's own.
+option(QUORVEX_TEST_UNITY "Compile test sources four to a unit" ON)
 function(quorvex_test_options target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  if(QUORVEX_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_compile_options(${target} PRIVATE -Og -g1)
   else()

@@ -6,7 +6,9 @@
 #include "base/matrix_text.h"
 #include "qxapi_test/comma_locale.h"
 
+namespace {
 using namespace qxapi;
+} // namespace
 
 TEST(MatrixText, LineEndsBlanksAndEmptyLines)
 {

@@ -21,9 +21,9 @@
 #include "test_support/chart_synth.h"
 #include "test_support/raster_mat.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 DetectedMarker MarkerAt(int id, cv::Point2f corner3)
 {

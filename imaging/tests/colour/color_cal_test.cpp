@@ -28,9 +28,9 @@
 #include "test_support/raster_mat.h"
 #include "test_support/scratch_dir.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 constexpr double value_tolerance = 1e-9; // "%.10g" text of values below 1
 

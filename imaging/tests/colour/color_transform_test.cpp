@@ -6,9 +6,9 @@
 
 #include "colour/color_calib/color_transform.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 constexpr double solution_tolerance = 1e-4; // relative to the largest element
 

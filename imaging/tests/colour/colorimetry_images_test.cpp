@@ -17,11 +17,11 @@
 #include "qxapi_test/srgb_reference.h"
 #include "test_support/raster_fixture.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // sRGB from Little CMS's own D50-adapted primaries against the published
 // matrix: a fraction of an 8-bit step.

@@ -11,9 +11,9 @@
 #include "colour/colorimetry.h"
 #include "qxapi_test/srgb_reference.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 // Sums of the tables as printed (four decimals for the observer, two for the
 // illuminant), added up exactly by hand.

@@ -9,9 +9,9 @@
 
 #include "colour/condition_table.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 // A record of `columns` columns whose matrices all hold `tag`.
 CPIReconstruction TaggedRecord(int columns, double tag)

@@ -18,9 +18,9 @@
 #include "qxapi_test/log_capture.h"
 #include "test_support/scratch_dir.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 constexpr double lab_tolerance = 1e-3;
 

@@ -10,11 +10,11 @@
 #include "colour/delta_e.h"
 #include "test_support/raster_fixture.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // The published differences are rounded to four decimals.
 constexpr double PublishedRounding = 0.5e-4 + 1e-9;

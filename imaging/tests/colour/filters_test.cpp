@@ -9,10 +9,10 @@
 #include "qxapi_test/log_capture.h"
 #include "test_support/scratch_dir.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::scratch_dir;
-
-namespace {
 
 std::string FilterXml(const std::string& name, const std::string& body, const std::string& type = "cti_linear")
 {

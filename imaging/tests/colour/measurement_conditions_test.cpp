@@ -20,13 +20,13 @@
 #include "test_support/archive_writer.h"
 #include "test_support/scratch_dir.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::matrix_text;
 using test_support::scratch_dir;
 using test_support::write_zip_archive;
 using test_support::zip_entry;
-
-namespace {
 
 const std::string Password = "kd27wq9m";
 

@@ -26,9 +26,9 @@
 #include "test_support/raster_mat.h"
 #include "test_support/scratch_dir.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 ColorPatch Square(cv::Point2f origin, float side)
 {

@@ -14,11 +14,11 @@
 #include "colour/reconstruct.h"
 #include "test_support/raster_fixture.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // Band i takes channel i / 3 with a weight that grows with the column.
 Matrix BandGrouping(int channels, int column)

@@ -11,9 +11,9 @@
 #include "colour/scramble.h"
 #include "qxapi_test/log_capture.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 // The two-lane multiply-with-carry step, written out from its definition.
 std::vector<std::uint32_t> KeyWords(std::uint32_t z, std::uint32_t w, int count)

@@ -12,11 +12,11 @@
 #include "raster_core/packed_layout.h"
 #include "test_support/raster_fixture.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // 4 segments of 4 columns, 3 rows, 3 planes.
 constexpr int Segment = 4;

@@ -27,11 +27,11 @@
 #include "test_support/raster_fixture.h"
 #include "test_support/scratch_dir.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // Float rounding of the reconstruction (sum rounded to float, times 255).
 constexpr double LabelledSpectrumTolerance = 1e-3;

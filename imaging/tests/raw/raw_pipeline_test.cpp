@@ -26,12 +26,12 @@
 #include "test_support/raw_scan_synth.h"
 #include "test_support/scratch_dir.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::raw_scan;
 using test_support::raw_scan_layout;
 using test_support::synthesise_raw_scan;
-
-namespace {
 
 constexpr double Target = 240.0;
 // Sub-pixel corner refinement on a resampled marker.

@@ -17,11 +17,11 @@
 #include "raw/raw_steps.h"
 #include "test_support/raster_fixture.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // Six significant digits of c(k) / 1023.
 constexpr double TableDigits = 5e-6;

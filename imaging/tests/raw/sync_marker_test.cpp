@@ -12,9 +12,9 @@
 #include "raw/sync_marker.h"
 #include "test_support/marker_render.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 // Corner refinement and bicubic-free rendering: well inside a pixel.
 constexpr double CentreTolerance = 1.0;

@@ -19,11 +19,11 @@
 #include "references/target_levels.h"
 #include "test_support/raster_fixture.h"
 
+namespace {
+
 using namespace qxapi;
 using test_support::layout;
 using test_support::test_raster;
-
-namespace {
 
 // Single-precision (t * s) / r against the exact quotient.
 constexpr double FloatTolerance = 1e-4;

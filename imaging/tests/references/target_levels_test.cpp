@@ -9,9 +9,9 @@
 #include "base/config_store.h"
 #include "references/target_levels.h"
 
-using namespace qxapi;
-
 namespace {
+
+using namespace qxapi;
 
 raster_descriptor_t Image(int width, int channels, std::uint32_t org = org_rgb)
 {

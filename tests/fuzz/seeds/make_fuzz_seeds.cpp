@@ -29,9 +29,10 @@
 #include "warp_tail.h"
 
 namespace fs = std::filesystem;
-using namespace test_support;
 
 namespace {
+
+using namespace test_support;
 
 fs::path Root;
 

@@ -37,7 +37,8 @@ constexpr int kWidth = 2048, kHeight = 3072, kChannels = 12;
 // memory file system, whose cost swings from repetition to repetition
 // with whatever else the machine does: medians of more repetitions.
 constexpr int kRepetitions = 15;
-// Every repetition of a disk line writes a gigabyte or so to the disk.
+// A disk save takes about a second, more on a loaded machine (bench::Slow);
+// every repetition writes a few gigabytes to the disk.
 constexpr int kDiskRepetitions = 5;
 constexpr std::size_t kBytes = std::size_t{kWidth} * kHeight * kChannels * sizeof(float);
 
@@ -189,9 +190,9 @@ BENCHMARK(BM_TiffSave)->Apply(bench::Long);
 BENCHMARK(BM_TiffLoad)->Apply(bench::Long);
 BENCHMARK(BM_FitsSave)->Apply(bench::Long);
 BENCHMARK(BM_FitsLoad)->Apply(bench::Long);
-BENCHMARK(BM_FwriteDisk)->Apply(bench::Long)->Repetitions(kDiskRepetitions);
-BENCHMARK(BM_TiffSaveDisk)->Apply(bench::Long)->Repetitions(kDiskRepetitions);
-BENCHMARK(BM_FitsSaveDisk)->Apply(bench::Long)->Repetitions(kDiskRepetitions);
+BENCHMARK(BM_FwriteDisk)->Apply(bench::Slow)->Repetitions(kDiskRepetitions);
+BENCHMARK(BM_TiffSaveDisk)->Apply(bench::Slow)->Repetitions(kDiskRepetitions);
+BENCHMARK(BM_FitsSaveDisk)->Apply(bench::Slow)->Repetitions(kDiskRepetitions);
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // every form, streamed or not, gives the bytes of a plain copy.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "raster_core/interleave_rows.h"
 #include "raster_core/kernel_forms.h"
 #include "test_support/raster_fixture.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 
@@ -66,6 +69,54 @@ TEST(KernelForms, AScopeSetsTheFormsAndCannotAddWhatTheMachineLacks)
         EXPECT_FALSE(kernel_forms().avx512);
     }
     EXPECT_EQ(&kernel_forms(), &machine_kernel_forms());
+}
+
+TEST(KernelForms, ProcessorListsCountEveryProcessorTheyName)
+{
+    const struct {
+        const char* list;
+        int processors;
+    } cases[] = {{"0", 1},          {"0-7\n", 8},    {"0-3,64-67", 8},  {"5,7,9-10", 4}, {"0-15,64-79\n", 32},
+                 {"", 0},           {"\n", 0},        {"7-3", 0},        {"0-", 0},       {"-3", 0},
+                 {"0,,1", 0},       {"0-3,", 0},      {"a-b", 0},        {"0 1", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(processors_in_list(c.list), c.processors) << '"' << c.list << '"';
+}
+
+// The level 3 cache is divided among the processors that share it, as the
+// cache folder lists them: not every online processor (a host whose level
+// 3 caches each serve a core complex lists that complex), and where the
+// folder lists none, the processors this thread may run on.
+TEST(KernelForms, StreamingSizeIsAShareOfTheLevel3CacheAmongItsSharers)
+{
+    constexpr std::size_t l3 = std::size_t{32} << 20;
+    const test_support::scratch_dir cache;
+    cache.write_file("index0/level", "1\n");
+    cache.write_file("index0/shared_cpu_list", "0\n");
+    cache.write_file("index2/level", "2\n");
+    cache.write_file("index2/shared_cpu_list", "0-1\n");
+    cache.write_file("index3/level", "3\n");
+    cache.write_file("index3/shared_cpu_list", "0-15,64-79\n");
+    EXPECT_EQ(streaming_threshold(l3, cache.path()), l3 / 32 / 4 * 3);
+
+    // The thread narrowed to one processor: an unreported cache is its own.
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &mine))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t alone = streaming_threshold(l3, cache.path() / "missing");
+    cache.write_file("index3/shared_cpu_list", "not a list\n");
+    const std::size_t unlisted = streaming_threshold(l3, cache.path());
+    ASSERT_EQ(sched_setaffinity(0, sizeof mine, &mine), 0);
+    EXPECT_EQ(alone, l3 / 4 * 3);
+    EXPECT_EQ(unlisted, l3 / 4 * 3);
+
+    EXPECT_EQ(streaming_threshold(0, cache.path()), std::size_t{32} << 20);
 }
 
 // Planes of (x, c) codes into an interleaved row at every offset from a
@@ -127,6 +178,7 @@ TEST(CopyPixelDataForms, EveryFormCopiesAsThePlainLoop)
         layout from;
     };
     const copy_case cases[] = {{"planar 3 x 8", 3, 8, layout::planar},
+                               {"planar 4 x 16", 4, 16, layout::planar},
                                {"planar 12 x 16", 12, 16, layout::planar},
                                {"packed 3 x 8 into a section", 3, 8, layout::interleaved},
                                {"packed 4 x 16 into a section", 4, 16, layout::interleaved}};

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
+#include "raster_core/cpu_clones.h"
 
 namespace vistaro {
 
@@ -41,32 +42,16 @@ template <typename Sample>
         sums[j] += samples[j];
 }
 
-__attribute__((target_clones("avx2", "default"))) void AddRow(const float* samples, std::size_t n, double* sums)
-{
-    AddRowTo(samples, n, sums);
-}
-
-__attribute__((target_clones("avx2", "default"))) void AddRow(const std::uint8_t* samples, std::size_t n,
-                                                              double* sums)
-{
-    AddRowTo(samples, n, sums);
-}
-
-__attribute__((target_clones("avx2", "default"))) void AddRow(const std::uint16_t* samples, std::size_t n,
-                                                              double* sums)
-{
-    AddRowTo(samples, n, sums);
-}
-
 // sums[j] += the sample `stride` bytes times j after each row's start.
 template <typename Sample>
 void AddRows(const raster_descriptor_t& raster, std::ptrdiff_t stride, std::size_t columns, double* sums)
 {
+    const auto addRow = avx2_clones<AddRowTo<Sample>>::in(kernel_forms());
     for (int row = 0; row < raster.size.y; ++row) {
         const unsigned char* line = get_sl_pointer(raster, row);
         if (stride == static_cast<std::ptrdiff_t>(sizeof(Sample)) &&
             reinterpret_cast<std::uintptr_t>(line) % alignof(Sample) == 0) {
-            AddRow(reinterpret_cast<const Sample*>(line), columns, sums);
+            addRow(reinterpret_cast<const Sample*>(line), columns, sums);
         } else {
             for (std::size_t j = 0; j < columns; ++j) {
                 Sample sample;

@@ -15,6 +15,7 @@
 
 #include "core/exceptions.h"
 #include "core/qxapi_binding.h"
+#include "raster_core/kernel_forms.h"
 
 namespace vistaro {
 
@@ -189,14 +190,14 @@ public:
         m_table.assign(nodes.size() + 2, 0);
         cmsDoTransform(exact, nodes.data(), m_table.data(), Nodes * Nodes * Nodes);
         cmsDeleteTransform(exact);
-        m_vector = __builtin_cpu_supports("avx2");
         return true;
     }
 
-    // Converts `count` packed pixels with a* and b* as stored (signed).
-    void ConvertRow(const std::uint16_t* lab, std::uint8_t* rgb, int count) const
+    // Converts `count` packed pixels with a* and b* as stored (signed), in
+    // the form `forms` names.
+    void ConvertRow(const std::uint16_t* lab, std::uint8_t* rgb, int count, const kernel_forms_t& forms) const
     {
-        const int done = m_vector ? ConvertRowAVX2(m_table.data(), lab, rgb, count) : 0;
+        const int done = forms.avx2 ? ConvertRowAVX2(m_table.data(), lab, rgb, count) : 0;
         for (int x = done; x < count; ++x) {
             const std::uint16_t pixel[3] = {lab[3 * x], static_cast<std::uint16_t>(lab[3 * x + 1] + 32768u),
                                             static_cast<std::uint16_t>(lab[3 * x + 2] + 32768u)};
@@ -254,7 +255,6 @@ private:
     }
 
     std::vector<std::uint16_t> m_table; // node (x, y, z) at 3 * ((x * 33 + y) * 33 + z)
-    bool m_vector = false;              // ConvertRowAVX2 may run
 };
 
 // The profiles and the transforms from each L*a*b* layout to 8-bit sRGB,
@@ -393,6 +393,7 @@ void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& 
     case 16: {
         // a* and b* are signed; the grid takes them offset by 32768.
         const LabGrid& grid = transforms.Lab16();
+        const kernel_forms_t& forms = kernel_forms();
         const bool packed = !integers32 && lab.pixel_pitch == 48 && lab.channel_pitch == 16;
         std::vector<std::uint16_t> buffer(static_cast<std::size_t>(lab.size.x) * 3);
         for (int y = 0; y < lab.size.y; ++y) {
@@ -405,7 +406,7 @@ void ConvertLabToRgb(const raster_descriptor_t& lab, const raster_descriptor_t& 
                                          [](int, std::uint32_t v) { return static_cast<std::uint16_t>(v); });
             else
                 GatherRow<std::uint16_t>(lab, y, buffer.data(), [](int, std::uint16_t v) { return v; });
-            grid.ConvertRow(samples, get_sl_pointer(rgb, y), lab.size.x);
+            grid.ConvertRow(samples, get_sl_pointer(rgb, y), lab.size.x, forms);
         }
         break;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/image_region.h"
+#include "raster_core/cpu_clones.h"
 
 namespace vistaro {
 
@@ -30,18 +31,6 @@ template <typename Sample>
         out[i] += Load<Sample>(row + i * static_cast<std::ptrdiff_t>(sizeof(Sample)));
 }
 
-#define PROFILE_ADD_PACKED(Sample)                                                                         \
-    __attribute__((target_clones("avx2", "default"))) void AddPacked(const unsigned char* row, std::ptrdiff_t n, \
-                                                                     double* out, const Sample*)          \
-    {                                                                                                      \
-        AddPackedTo<Sample>(row, n, out);                                                                  \
-    }
-PROFILE_ADD_PACKED(float)
-PROFILE_ADD_PACKED(std::uint16_t)
-PROFILE_ADD_PACKED(std::int16_t)
-PROFILE_ADD_PACKED(std::uint8_t)
-#undef PROFILE_ADD_PACKED
-
 // Adds every sample into acc[position * channels + channel], the position
 // being the column (horizontal) or the row (vertical).
 template <typename Sample>
@@ -53,11 +42,12 @@ void Accumulate(const raster_descriptor_t& d, int axis, std::vector<double>& acc
     const std::ptrdiff_t channelStep = d.channel_pitch / 8;
     const bool packed = d.channel_pitch == static_cast<int>(8 * sizeof(Sample)) &&
                         d.pixel_pitch == channels * d.channel_pitch;
+    const auto addPacked = avx2_clones<AddPackedTo<Sample>>::in(kernel_forms());
     for (int y = 0; y < d.size.y; ++y) {
         const unsigned char* row = get_sl_pointer(d, y);
         double* out = acc.data() + (axis == ProfileHorizontal ? 0 : static_cast<std::ptrdiff_t>(y) * channels);
         if (axis == ProfileHorizontal && packed) {
-            AddPacked(row, static_cast<std::ptrdiff_t>(width) * channels, out, static_cast<const Sample*>(nullptr));
+            addPacked(row, static_cast<std::ptrdiff_t>(width) * channels, out);
         } else if (axis == ProfileHorizontal) {
             for (int x = 0; x < width; ++x, row += pixelStep, out += channels)
                 for (int c = 0; c < channels; ++c)

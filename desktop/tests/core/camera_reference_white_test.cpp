@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/kernel_form_sweep.h>
 #include <test_support/raster_fixture.h>
 #include <test_support/scratch_dir.h>
 
@@ -170,12 +171,16 @@ void ExpectPlainColumnMeans(int bits, std::uint32_t encoding)
             EXPECT_EQ(all[c][x], vistaro_test::PlainColumnMean<T>(image, x, c)) << bits << ": " << c << "," << x;
 }
 
-TEST(WhiteReference, ColumnMeansAreThePlainSumsOfEverySampleType)
+class WhiteReferenceForms : public test_support::in_each_kernel_form {};
+
+TEST_P(WhiteReferenceForms, ColumnMeansAreThePlainSumsOfEverySampleType)
 {
     ExpectPlainColumnMeans<float>(32, encoding_float);
     ExpectPlainColumnMeans<std::uint8_t>(8, encoding_unsigned);
     ExpectPlainColumnMeans<std::uint16_t>(16, encoding_unsigned);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, WhiteReferenceForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 TEST(WhiteReference, RowRangeOfTheDialog)
 {

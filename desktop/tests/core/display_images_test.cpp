@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <test_support/kernel_form_sweep.h>
 #include <test_support/raster_fixture.h>
 
 #include "core/colour_names.h"
@@ -122,7 +123,10 @@ TEST(LabDisplay, SixteenBitSamplesTakeTheirSignedAxesOffsetBy32768)
     EXPECT_EQ(again.Row(1, 3), second);
 }
 
-TEST(LabDisplay, SixteenBitPixelsAreLittleCMSsOwnOnAGridAroundEveryNodeAndOnVariedColours)
+// The 16-bit grid in every form of its row kernel.
+class LabDisplayForms : public test_support::in_each_kernel_form {};
+
+TEST_P(LabDisplayForms, SixteenBitPixelsAreLittleCMSsOwnOnAGridAroundEveryNodeAndOnVariedColours)
 {
     // Every node of the 33-node grid Little CMS optimises into, a step
     // either side of it, the ends; then 262144 hashed colours.
@@ -153,7 +157,7 @@ TEST(LabDisplay, SixteenBitPixelsAreLittleCMSsOwnOnAGridAroundEveryNodeAndOnVari
     EXPECT_TRUE(rgb.bytes == Expected<std::uint16_t>(TYPE_Lab_16, encoded));
 }
 
-TEST(LabDisplay, SixteenBitRowsOfEveryLengthAndEverySampleValueAreLittleCMSsOwn)
+TEST_P(LabDisplayForms, SixteenBitRowsOfEveryLengthAndEverySampleValueAreLittleCMSsOwn)
 {
     // Every value on each axis (the others mid-range), in rows of 1 to 20
     // pixels, one of them starting at an odd byte; first, colours whose
@@ -187,6 +191,8 @@ TEST(LabDisplay, SixteenBitRowsOfEveryLengthAndEverySampleValueAreLittleCMSsOwn)
         done += width;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, LabDisplayForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 TEST(LabDisplay, FloatAndEightBitSamplesAreDecodedToLab)
 {

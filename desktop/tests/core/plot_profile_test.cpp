@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <test_support/kernel_form_sweep.h>
 #include <test_support/raster_fixture.h>
 #include <test_support/raster_mat.h>
 
@@ -121,12 +122,16 @@ void ExpectPlainProfiles(int bits, std::uint32_t encoding)
             EXPECT_EQ(profiles[c][x], vistaro_test::PlainColumnMean<T>(image, x, c)) << bits << ": " << c << "," << x;
 }
 
-TEST(ComputeProfile, PackedRowsGiveThePlainSumsOfEverySampleType)
+class ComputeProfileForms : public test_support::in_each_kernel_form {};
+
+TEST_P(ComputeProfileForms, PackedRowsGiveThePlainSumsOfEverySampleType)
 {
     ExpectPlainProfiles<float>(32, encoding_float);
     ExpectPlainProfiles<std::uint16_t>(16, encoding_unsigned);
     ExpectPlainProfiles<std::int16_t>(16, encoding_signed);
     ExpectPlainProfiles<std::uint8_t>(8, encoding_unsigned);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ComputeProfileForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 } // namespace

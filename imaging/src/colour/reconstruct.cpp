@@ -54,9 +54,8 @@ template <int Channels>
 }
 
 template <int Channels>
-TEMPLATE_AVX2_CLONES void
-ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output, const CPIReconstruction& record,
-                int startColumn)
+[[gnu::always_inline]] inline void ReconstructRows(const raster_descriptor_t& input, const raster_descriptor_t& output,
+                                                   const CPIReconstruction& record, int startColumn)
 {
     const std::ptrdiff_t in_pitch = input.line_pitch / 32;
     const std::ptrdiff_t out_pitch = output.line_pitch / 32;
@@ -216,10 +215,9 @@ void SpectralReconstruction::Write(int x, int y, const raster_descriptor_t& outp
         return;
     }
     const raster_descriptor_t input = input_.get_section_descriptor({x, y}, output.size);
-    if (input_.channels == 12)
-        ReconstructRows<12>(input, output, *record_, startColumn_ + x);
-    else
-        ReconstructRows<6>(input, output, *record_, startColumn_ + x);
+    const auto rows = input_.channels == 12 ? avx2_clones<ReconstructRows<12>>::in(kernel_forms())
+                                            : avx2_clones<ReconstructRows<6>>::in(kernel_forms());
+    rows(input, output, *record_, startColumn_ + x);
 }
 
 std::shared_ptr<image_t> ReconstructSpectralImage(const raster_descriptor_t& input, int startColumn, int columnCount)

@@ -1,12 +1,13 @@
 // SpectrumToXYZ for runs of spectra, written for the vectoriser: X, Y and Z
 // of one pixel are the lanes of one vector, four pixels at a time so their
-// sums run side by side. Built for AVX2 beside the baseline and chosen at
-// load; neither contracts a product into a sum, so both give the results
-// of SpectrumToXYZ bit for bit.
+// sums run side by side. Built for AVX2 beside the baseline, the build
+// the kernel forms name chosen per call; neither contracts a product into a
+// sum, so both give the results of SpectrumToXYZ bit for bit.
 
 #include <cstddef>
 
 #include "colour/colorimetry.h"
+#include "raster_core/cpu_clones.h"
 
 namespace qxapi {
 
@@ -22,10 +23,7 @@ typedef double Double4 __attribute__((vector_size(32)));
         xyz[k] = static_cast<float>(scaled[k]);
 }
 
-} // namespace
-
-__attribute__((target_clones("avx2", "default"))) void SpectraToXYZ(const float* spectra, double sy, float* xyz,
-                                                                    int pixels)
+[[gnu::always_inline]] inline void SpectraRunToXYZ(const float* spectra, double sy, float* xyz, int pixels)
 {
     constexpr int Pixels = 4;
     Double4 w[SpectralBands];
@@ -52,6 +50,13 @@ __attribute__((target_clones("avx2", "default"))) void SpectraToXYZ(const float*
             sum += static_cast<double>(s[i]) * w[i] * scale;
         Store(sum, sy, xyz + 3 * static_cast<std::ptrdiff_t>(p));
     }
+}
+
+} // namespace
+
+void SpectraToXYZ(const float* spectra, double sy, float* xyz, int pixels)
+{
+    avx2_clones<SpectraRunToXYZ>::in(kernel_forms())(spectra, sy, xyz, pixels);
 }
 
 } // namespace qxapi

@@ -259,8 +259,8 @@ bool TypedRows(const raster_descriptor_t& image)
 }
 
 template <typename T, bool Swap>
-TEMPLATE_AVX2_CLONES void PlanesToImage(const raster_descriptor_t& image, int first, int rows,
-                                        const unsigned char* planes, std::size_t planeSamples, T flip)
+[[gnu::always_inline]] inline void PlanesToImage(const raster_descriptor_t& image, int first, int rows,
+                                                 const unsigned char* planes, std::size_t planeSamples, T flip)
 {
     const int width = image.size.x, channels = image.channels;
     const T* const source = reinterpret_cast<const T*>(planes);
@@ -301,8 +301,8 @@ TEMPLATE_AVX2_CLONES void PlanesToImage(const raster_descriptor_t& image, int fi
 }
 
 template <typename T, bool Swap>
-TEMPLATE_AVX2_CLONES void ImageToPlanes(const raster_descriptor_t& image, int first, int rows, unsigned char* planes,
-                                        std::size_t planeSamples, T flip)
+[[gnu::always_inline]] inline void ImageToPlanes(const raster_descriptor_t& image, int first, int rows,
+                                                 unsigned char* planes, std::size_t planeSamples, T flip)
 {
     const int width = image.size.x, channels = image.channels;
     T* const target = reinterpret_cast<T*>(planes);
@@ -337,9 +337,15 @@ template <typename T, T Flip, bool Swap>
 StripCopies CopiesOf()
 {
     return {[](const raster_descriptor_t& image, int first, int rows, const unsigned char* planes,
-               std::size_t planeSamples) { PlanesToImage<T, Swap>(image, first, rows, planes, planeSamples, Flip); },
+               std::size_t planeSamples) {
+                avx2_clones<PlanesToImage<T, Swap>>::in(kernel_forms())(image, first, rows, planes, planeSamples,
+                                                                        Flip);
+            },
             [](const raster_descriptor_t& image, int first, int rows, unsigned char* planes,
-               std::size_t planeSamples) { ImageToPlanes<T, Swap>(image, first, rows, planes, planeSamples, Flip); }};
+               std::size_t planeSamples) {
+                avx2_clones<ImageToPlanes<T, Swap>>::in(kernel_forms())(image, first, rows, planes, planeSamples,
+                                                                        Flip);
+            }};
 }
 
 } // namespace

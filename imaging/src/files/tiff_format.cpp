@@ -500,8 +500,10 @@ unsigned LoadTIFFImage(const std::string& utf8Path, IProgressReceiver* progress)
     return pending.Keep();
 }
 
-TEMPLATE_AVX2_CLONES std::size_t ClampFloatSamples(const float* source, float* target, std::size_t count, float low,
-                                                    float high)
+namespace {
+
+[[gnu::always_inline]] inline std::size_t ClampRun(const float* source, float* target, std::size_t count, float low,
+                                                   float high)
 {
     std::size_t marked = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -514,8 +516,7 @@ TEMPLATE_AVX2_CLONES std::size_t ClampFloatSamples(const float* source, float* t
     return marked;
 }
 
-// True when every sample lies within [low, high]; NaN does not.
-TEMPLATE_AVX2_CLONES bool AllWithin(const float* samples, std::size_t count, float low, float high)
+[[gnu::always_inline]] inline bool RunWithin(const float* samples, std::size_t count, float low, float high)
 {
     unsigned outside = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -523,6 +524,19 @@ TEMPLATE_AVX2_CLONES bool AllWithin(const float* samples, std::size_t count, flo
         outside |= static_cast<unsigned>(!((v >= low) & (v <= high))); // NaN fails both tests
     }
     return outside == 0;
+}
+
+} // namespace
+
+std::size_t ClampFloatSamples(const float* source, float* target, std::size_t count, float low, float high)
+{
+    return avx2_clones<ClampRun>::in(kernel_forms())(source, target, count, low, high);
+}
+
+// True when every sample lies within [low, high]; NaN does not.
+bool AllWithin(const float* samples, std::size_t count, float low, float high)
+{
+    return avx2_clones<RunWithin>::in(kernel_forms())(samples, count, low, high);
 }
 
 std::uint64_t SaveTIFFImage(const raster_descriptor_t& image, const std::string& utf8Path, IProgressReceiver* progress)

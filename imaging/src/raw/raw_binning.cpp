@@ -36,8 +36,8 @@ float ExactFactor(double scale, int n)
 // out[x] = (in_0[x] + ... + in_(n-1)[x]) * factor - dark[x] (no dark: the
 // sum times the factor), the sums formed in float from the first row on.
 template <typename Sample, bool Dark>
-TEMPLATE_AVX2_CLONES void BinExactRun(const unsigned char* first, std::ptrdiff_t line, int n, int count, float factor,
-                 const float* __restrict dark, float* __restrict out)
+[[gnu::always_inline]] inline void BinExactRun(const unsigned char* first, std::ptrdiff_t line, int n, int count,
+                                               float factor, const float* __restrict dark, float* __restrict out)
 {
     const auto row = [&](int r) { return reinterpret_cast<const Sample*>(first + r * line); };
     const auto finish = [&](float sum, int x) { return Dark ? sum * factor - dark[x] : sum * factor; };
@@ -95,9 +95,11 @@ void BinChannelRow(const raster_descriptor_t& bin, const raster_descriptor_t& ou
     if (const float factor = ExactFactor<Sample>(scale, n); factor != 0.0f && contiguous && aligned_rows) {
         float* o = reinterpret_cast<float*>(out_line);
         if (dark)
-            BinExactRun<Sample, true>(get_sl_pointer(bin, 0), in_line, n, width, factor, dark, o);
+            avx2_clones<BinExactRun<Sample, true>>::in(kernel_forms())(get_sl_pointer(bin, 0), in_line, n, width,
+                                                                        factor, dark, o);
         else
-            BinExactRun<Sample, false>(get_sl_pointer(bin, 0), in_line, n, width, factor, nullptr, o);
+            avx2_clones<BinExactRun<Sample, false>>::in(kernel_forms())(get_sl_pointer(bin, 0), in_line, n, width,
+                                                                         factor, nullptr, o);
         return;
     }
 

@@ -5,6 +5,7 @@
 
 #include "base/channel_threads.h"
 #include "base/sample_bytes.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 #include "raw/raw_steps.h"
 
@@ -38,9 +39,9 @@ constexpr int kChunk = 1024; // samples per kernel call
 // kMaxFastGamma. Samples that are not normal positive floats (zero,
 // negative, NaN, infinite, subnormal) get a placeholder, and the result is
 // non-zero when there was one. Branch-free and table-free so the compiler
-// vectorises it; a clone per instruction-set level is chosen at load time.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-int PowerRun(const float* __restrict in, float* __restrict out, int count, double gamma)
+// vectorises it; built for each instruction-set level (PowerRun).
+[[gnu::always_inline]] inline int PowerSamples(const float* __restrict in, float* __restrict out, int count,
+                                               double gamma)
 {
     constexpr double ln2 = 0.69314718055994530942;
     constexpr double round_magic = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
@@ -80,6 +81,8 @@ int PowerRun(const float* __restrict in, float* __restrict out, int count, doubl
     return special_any;
 }
 
+using PowerRun = v4_clones<PowerSamples>::form;
+
 // One channel of an interleaved row to a run and back.
 template <int Stride>
 void CopyStrided(const float* __restrict row, float* __restrict run, int count)
@@ -96,13 +99,13 @@ void StoreStrided(const float* __restrict run, float* __restrict row, int count)
 }
 
 // A contiguous run in place, chunk by chunk.
-void GammaCorrectRun(float* run, int count, double gamma)
+void GammaCorrectRun(float* run, int count, double gamma, PowerRun power)
 {
     float out[kChunk];
     for (int x0 = 0; x0 < count; x0 += kChunk) {
         const int n = std::min(kChunk, count - x0);
         const float* in = run + x0;
-        if (PowerRun(in, out, n, gamma) != 0)
+        if (power(in, out, n, gamma) != 0)
             for (int x = 0; x < n; ++x)
                 if (!std::isnormal(in[x]) || in[x] < 0.0f)
                     out[x] = GammaSample(in[x], gamma);
@@ -124,13 +127,14 @@ void GammaCorrectChannel(raster_descriptor_t view, double gamma)
         }
         return;
     }
+    const PowerRun power = v4_clones<PowerSamples>::in(kernel_forms());
     if (step == static_cast<std::ptrdiff_t>(sizeof(float))) {
         bool aligned = true;
         for (int y = 0; aligned && y < view.size.y; ++y)
             aligned = IsAlignedFor<float>(get_sl_pointer(view, y));
         if (aligned) {
             for (int y = 0; y < view.size.y; ++y)
-                GammaCorrectRun(reinterpret_cast<float*>(get_sl_pointer(view, y)), width, gamma);
+                GammaCorrectRun(reinterpret_cast<float*>(get_sl_pointer(view, y)), width, gamma, power);
             return;
         }
     }
@@ -149,7 +153,7 @@ void GammaCorrectChannel(raster_descriptor_t view, double gamma)
             else
                 for (int x = 0; x < count; ++x)
                     in[x] = LoadSample<float>(chunk + x * step);
-            if (PowerRun(in, out, count, gamma) != 0)
+            if (power(in, out, count, gamma) != 0)
                 for (int x = 0; x < count; ++x)
                     if (!std::isnormal(in[x]) || in[x] < 0.0f)
                         out[x] = GammaSample(in[x], gamma);

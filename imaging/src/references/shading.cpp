@@ -17,7 +17,7 @@
 #include "base/logging.h"
 #include "base/packed_pixels.h"
 #include "base/sample_bytes.h"
-#include "raster_core/kernel_forms.h"
+#include "raster_core/cpu_clones.h"
 #include "raster_core/packed_layout.h"
 #include "references/column_means.h"
 #include "references/target_levels.h"
@@ -214,11 +214,9 @@ ShadingPass PrepareStaticShading(const raster_descriptor_t& image, const std::ve
 
 // The kernel over a contiguous run, from `in` into `out` (the same run or
 // another): with minLevel > 0 a sample whose reference is at or below it
-// stays. A clone per instruction-set level is chosen at load time (the
-// division dominates).
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void DivideRun(const float* in, float* out, const float* __restrict r,
-               const float* __restrict t, float minLevel, int count)
+// stays. Built for x86-64-v3 beside the baseline (the division dominates).
+[[gnu::always_inline]] inline void DivideRun(const float* in, float* out, const float* __restrict r,
+                                             const float* __restrict t, float minLevel, int count)
 {
     if (minLevel > 0.0f) {
         for (int x = 0; x < count; ++x)
@@ -251,31 +249,28 @@ void DivideStream(const float* __restrict in, float* __restrict out, const float
     }
 }
 
-// One contiguous run corrected in place.
-void ShadeRun(float* p, const float* r, const float* t, float minLevel, int count)
-{
-    if (count > 0)
-        DivideRun(p, p, r, t, minLevel, count);
-}
+using DivideForm = v3_clones<DivideRun>::form;
 
 // A contiguous run corrected from `in` into `out` (not overlapping): from
 // the first sample of `out` on a 32-byte boundary, whole vectors are written
 // past the caches; the samples before and after are written directly.
 void ShadeRunInto(const float* in, float* out, const float* r, const float* t, float minLevel, int count)
 {
+    const kernel_forms_t& forms = kernel_forms();
+    const DivideForm divide = v3_clones<DivideRun>::in(forms);
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(out);
     // The streaming stores below are AVX2's.
-    const int head = kernel_forms().avx2 && address % sizeof(float) == 0
+    const int head = forms.avx2 && address % sizeof(float) == 0
                          ? std::min(count, static_cast<int>((32 - address % 32) % 32 / sizeof(float)))
                          : count;
     if (head > 0)
-        DivideRun(in, out, r, t, minLevel, head);
+        divide(in, out, r, t, minLevel, head);
     const int whole = (count - head) / 8 * 8;
     if (whole > 0)
         DivideStream(in + head, out + head, r + head, t + head, minLevel, whole);
     if (head + whole < count)
-        DivideRun(in + head + whole, out + head + whole, r + head + whole, t + head + whole, minLevel,
-                  count - head - whole);
+        divide(in + head + whole, out + head + whole, r + head + whole, t + head + whole, minLevel,
+               count - head - whole);
 }
 
 // Rows [first, first + count) of a one-channel float view.
@@ -284,10 +279,13 @@ void ShadeRows(const raster_descriptor_t& view, const float* reference, const fl
 {
     const int width = view.size.x;
     const std::ptrdiff_t step = view.pixel_pitch / 8;
+    const DivideForm divide = v3_clones<DivideRun>::in(kernel_forms());
     for (int y = first; y < first + count; ++y) {
         unsigned char* line = get_sl_pointer(view, y);
         if (step == static_cast<std::ptrdiff_t>(sizeof(float)) && IsAlignedFor<float>(line)) {
-            ShadeRun(reinterpret_cast<float*>(line), reference, target, minLevel, width);
+            if (width > 0)
+                divide(reinterpret_cast<float*>(line), reinterpret_cast<float*>(line), reference, target, minLevel,
+                       width);
             continue;
         }
         for (int x = 0; x < width; ++x) {

@@ -15,6 +15,7 @@
 #include "colour/colorimetry_images.h"
 #include "base/config_store.h"
 #include "qxapi_test/srgb_reference.h"
+#include "raster_core/kernel_forms.h"
 #include "test_support/raster_fixture.h"
 
 namespace {
@@ -281,8 +282,8 @@ TEST(XYZToLabImage, EqualsThePlainConversionRoundedToFloat)
 // length to 40 pixels at every start, so each partial step is covered.
 TEST(XYZToLabRows, AVX2KernelEqualsThePortableOneBitForBit)
 {
-    if (!__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "no AVX2 on this CPU";
+    if (!machine_kernel_forms().avx2)
+        GTEST_SKIP() << "this machine runs no AVX2 forms";
     InitColorimetry();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> specials = {0.0f, -0.0f, 1e-45f, 1e-38f, 1e-30f, -1e-6f, -1.0f, -500.0f, 1e30f,

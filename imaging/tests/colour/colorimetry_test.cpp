@@ -10,6 +10,7 @@
 
 #include "colour/colorimetry.h"
 #include "qxapi_test/srgb_reference.h"
+#include "test_support/kernel_form_sweep.h"
 
 namespace {
 
@@ -111,8 +112,11 @@ TEST_P(FlatSpectrum, GivesTheScaledWhitePointAndANeutralLab)
 INSTANTIATE_TEST_SUITE_P(Levels, FlatSpectrum, ::testing::Values(0.0f, 1.0f, 63.75f, 127.5f, 200.0f, 255.0f));
 
 // Runs of every length around the four pixels taken at a time give, bit for
-// bit, the pixel-by-pixel sums, over uneven spectra of both signs.
-TEST(SpectraToXYZ, RunsEqualThePixelByPixelSums)
+// bit, the pixel-by-pixel sums, over uneven spectra of both signs, in every
+// form of the kernel.
+class SpectraToXYZForms : public test_support::in_each_kernel_form {};
+
+TEST_P(SpectraToXYZForms, RunsEqualThePixelByPixelSums)
 {
     InitColorimetry();
     const double sy = DotWithIlluminant(CieYBar);
@@ -129,6 +133,8 @@ TEST(SpectraToXYZ, RunsEqualThePixelByPixelSums)
         EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0) << n << " pixels";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, SpectraToXYZForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 TEST(XYZToLab, AgreesWithLittleCMSOnBothBranches)
 {

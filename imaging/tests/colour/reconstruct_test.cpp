@@ -12,6 +12,7 @@
 #include "colour/condition_table.h"
 #include "colour/measurement_conditions.h"
 #include "colour/reconstruct.h"
+#include "test_support/kernel_form_sweep.h"
 #include "test_support/raster_fixture.h"
 
 namespace {
@@ -153,8 +154,10 @@ INSTANTIATE_TEST_SUITE_P(Matrices, Reconstruction,
 
 // Images wider than the columns taken together and large enough for a pooled
 // block: every pixel is written, matching the plain computation, also into a
-// block that held an earlier result.
-TEST(Reconstruction, WideImagesInReusedBlocksMatchTheDoubleComputation)
+// block that held an earlier result; in every form of the kernel.
+class ReconstructionForms : public test_support::in_each_kernel_form {};
+
+TEST_P(ReconstructionForms, WideImagesInReusedBlocksMatchTheDoubleComputation)
 {
     struct Size {
         int width, height, channels, start;
@@ -176,6 +179,9 @@ TEST(Reconstruction, WideImagesInReusedBlocksMatchTheDoubleComputation)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReconstructionForms, test_support::each_kernel_form(),
+                         test_support::kernel_form_name);
 
 TEST(Reconstruction, ConditionNameIsCaseInsensitiveAndArraysAreBuiltOnce)
 {

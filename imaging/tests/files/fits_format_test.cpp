@@ -25,6 +25,7 @@
 #include "files/image_files.h"
 #include "test_support/file_names.h"
 #include "test_support/image_file_fixture.h"
+#include "test_support/kernel_form_sweep.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -141,10 +142,17 @@ TEST_F(FitsTest, BorrowedLayoutsAndWideRowsRoundTrip)
     }
 }
 
-TEST_F(FitsTest, ImagesLargerThanTheCachesRoundTrip)
+// The copies between the image and the file's planes, in every form.
+class FitsForms : public FitsTest, public test_support::with_kernel_form_param {};
+
+TEST_P(FitsForms, ImagesLargerThanTheCachesRoundTrip)
 {
     // Over 16 MB each, rows of 1027 pixels: loads write them past the
-    // caches, the pixels beyond the last whole block included.
+    // caches (above 16 MiB here, whatever the machine's caches), the pixels
+    // beyond the last whole block included.
+    kernel_forms_t streamed = kernel_forms();
+    streamed.streaming_above = std::size_t{16} << 20;
+    const kernel_forms_scope scope(streamed);
     const struct {
         int channels, bits;
         std::uint32_t encoding;
@@ -236,7 +244,7 @@ TEST_F(FitsTest, WrittenFilesReadWithCFITSIOAsThePlanesAndCardsOfTheImage)
 // header, the planes through fits_write_pix, the zero fill), and load back
 // bit for bit, for every sample type; random bytes make float samples of
 // every kind (NaN payloads, subnormals, -0).
-TEST_F(FitsTest, FilesAreTheBytesCFITSIOWritesAndLoadBitForBit)
+TEST_P(FitsForms, FilesAreTheBytesCFITSIOWritesAndLoadBitForBit)
 {
     const struct {
         int bits;
@@ -291,6 +299,8 @@ TEST_F(FitsTest, FilesAreTheBytesCFITSIOWritesAndLoadBitForBit)
                     << t.bits << " " << t.encoding << " " << width << " x " << channels;
             }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, FitsForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 // Blocks of rows, counted through the progress reports.
 struct Blocks {

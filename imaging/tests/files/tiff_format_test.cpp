@@ -24,6 +24,7 @@
 #include "image_file_test_support.h"
 #include "files/image_files.h"
 #include "test_support/image_file_fixture.h"
+#include "test_support/kernel_form_sweep.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -313,6 +314,43 @@ TEST_F(TiffTest, FloatSamplesOutOfRangeAreClampedInTheFileOnly)
     ASSERT_EQ(TIFFReadScanline(tif.get(), row.data(), 0, 0), 1);
     EXPECT_EQ(row, inFile);
 }
+
+// A float outside [-1000, 1000] or NaN anywhere in a run of rows, at the
+// edges of the check's vectors and in their tails, is marked in the file
+// and counted, in every form of the check and the clamp; a run without one
+// is written as it is.
+class TiffForms : public TiffTest, public test_support::with_kernel_form_param {};
+
+TEST_P(TiffForms, FloatsOutOfRangeAreMarkedWhereverTheyLie)
+{
+    constexpr int Width = 37, Height = 3, Samples = Width * Height;
+    for (const float outside : {1000.5f, std::numeric_limits<float>::quiet_NaN()})
+        for (const int at : {-1, 0, 7, 8, 33, 64, Samples - 1}) {
+            SCOPED_TRACE(testing::Message() << outside << " at " << at);
+            test_raster r(Width, Height, 1, 32, layout::interleaved, encoding_float);
+            r.desc.channel_org = org_multichannel;
+            std::vector<float> values(Samples), inFile(Samples);
+            for (int i = 0; i < Samples; ++i)
+                values[i] = inFile[i] = static_cast<float>(i % 23) * 87.0f - 999.0f;
+            if (at >= 0) {
+                values[at] = outside;
+                inFile[at] = -2000.0f;
+            }
+            std::memcpy(r.memory.data(), values.data(), sizeof(float) * Samples);
+            const std::string path = Path("marked.tif");
+            store.SaveImage(store.AddImage(r.desc), path, nullptr);
+            EXPECT_EQ(qxapi::MarkedSamplesOfLastSave(), at >= 0 ? 1u : 0u);
+
+            std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
+            ASSERT_TRUE(tif);
+            std::vector<float> read(Samples);
+            for (int y = 0; y < Height; ++y)
+                ASSERT_EQ(TIFFReadScanline(tif.get(), read.data() + y * Width, static_cast<std::uint32_t>(y), 0), 1);
+            EXPECT_EQ(read, inFile);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TiffForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 // Saved files hold the bytes libtiff writes for the same tags and packed
 // rows through TIFFWriteScanline, floats outside [-1000, 1000] and NaN

@@ -23,6 +23,7 @@
 #include "references/target_levels.h"
 #include "store/image_store.h"
 #include "test_support/image_file_fixture.h"
+#include "test_support/kernel_form_sweep.h"
 #include "test_support/raw_scan_synth.h"
 #include "test_support/scratch_dir.h"
 
@@ -218,8 +219,11 @@ TEST(RawPipeline, RowStripesBinEveryRowOnce)
 // Binning and shading row block by row block gives the bits of the steps
 // run one after the other on the whole image: bins with the dark row, the
 // marker search, the band's means and the correction (the band's rows
-// painted, references at or below a minimum level left alone).
-TEST(RawPipeline, BlockByBlockHasTheBitsOfTheSteps)
+// painted, references at or below a minimum level left alone), in every
+// form of the kernels.
+class RawPipelineForms : public test_support::in_each_kernel_form {};
+
+TEST_P(RawPipelineForms, BlockByBlockHasTheBitsOfTheSteps)
 {
     struct Case {
         const char* name;
@@ -275,6 +279,8 @@ TEST(RawPipeline, BlockByBlockHasTheBitsOfTheSteps)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, RawPipelineForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 TEST(RawPipeline, GammaOnTheCorrectedLevels)
 {

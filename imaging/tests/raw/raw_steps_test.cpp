@@ -15,6 +15,7 @@
 #include "base/api_error.h"
 #include "references/black_reference.h"
 #include "raw/raw_steps.h"
+#include "test_support/kernel_form_sweep.h"
 #include "test_support/raster_fixture.h"
 
 namespace {
@@ -236,7 +237,9 @@ struct ExactBinCase {
     double scale;
 };
 
-TEST(BinRows, BitsOfThePlainFormulaWithTheDarkRow)
+class BinRowsForms : public test_support::in_each_kernel_form {};
+
+TEST_P(BinRowsForms, BitsOfThePlainFormulaWithTheDarkRow)
 {
     const ExactBinCase cases[] = {
         {8, encoding_unsigned, 1, 1000000, 1.0},      {8, encoding_unsigned, 2, 1000000, 1.0},
@@ -296,6 +299,8 @@ TEST(BinRows, BitsOfThePlainFormulaWithTheDarkRow)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Forms, BinRowsForms, test_support::each_kernel_form(), test_support::kernel_form_name);
+
 TEST(DarkCorrection, SubtractsEachChannelsRow)
 {
     // Reference rows 1..6, 2 columns: (1, 2), (3, 4), (5, 6).
@@ -352,7 +357,9 @@ float UlpsApart(float a, float b)
     return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
 }
 
-TEST(Gamma, PowerOnTheEightBitScale)
+class GammaForms : public test_support::in_each_kernel_form {};
+
+TEST_P(GammaForms, PowerOnTheEightBitScale)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -412,3 +419,5 @@ TEST(Gamma, PowerOnTheEightBitScale)
     ApplyGamma(probe.desc, -1.0);
     EXPECT_TRUE(std::isinf(FloatAt(probe.desc, 0, 0, 2)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, GammaForms, test_support::each_kernel_form(), test_support::kernel_form_name);

@@ -17,6 +17,7 @@
 #include "store/image_store.h"
 #include "references/shading.h"
 #include "references/target_levels.h"
+#include "test_support/kernel_form_sweep.h"
 #include "test_support/raster_fixture.h"
 
 namespace {
@@ -143,8 +144,11 @@ TEST(ShadingKernel, RowStripesCorrectEveryRowOnce)
 // Every corrected sample has the bits of the single-precision division (a
 // NaN any NaN: which operand's payload a product keeps is the compiler's),
 // for samples and references across the float range (zeros, subnormals,
-// infinities and NaNs included) and for the levels of a scan.
-TEST(ShadingKernel, QuotientsHaveTheBitsOfTheDivision)
+// infinities and NaNs included) and for the levels of a scan, in every
+// form of the kernel.
+class ShadingKernelForms : public test_support::in_each_kernel_form {};
+
+TEST_P(ShadingKernelForms, QuotientsHaveTheBitsOfTheDivision)
 {
     constexpr int Width = 1536;
     constexpr int Height = 160;
@@ -204,6 +208,8 @@ TEST(ShadingKernel, QuotientsHaveTheBitsOfTheDivision)
             EXPECT_EQ(wrong, 0);
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ShadingKernelForms, test_support::each_kernel_form(), test_support::kernel_form_name);
 
 // A dynamic band of 2 to 4 mm without a sync marker (syncpos 0) at 20 px/mm
 // covers rows 40 to 80; afterwards every column's band mean is the target.

@@ -29,10 +29,11 @@ inline T larger(T a, T b)
     return b > a ? b : a;
 }
 
-// out[k] = larger(a[k], b[k]) for k below n. Kept out of line (as raise_to)
-// so that g++ keeps the restrict promise and vectorises the loop.
+// out[k] = larger(a[k], b[k]) for k below n. Called through its clones
+// (as raise_to), out of line, so that g++ keeps the restrict promise and
+// vectorises the loop.
 template <typename T>
-[[gnu::noinline]] TEMPLATE_AVX2_CLONES void larger_of(const T* __restrict a, const T* __restrict b, T* __restrict out, int n)
+[[gnu::always_inline]] inline void larger_of(const T* __restrict a, const T* __restrict b, T* __restrict out, int n)
 {
     for (int k = 0; k < n; ++k)
         out[k] = larger(a[k], b[k]);
@@ -40,7 +41,7 @@ template <typename T>
 
 // acc[k] = larger(acc[k], b[k]) for k below n.
 template <typename T>
-[[gnu::noinline]] TEMPLATE_AVX2_CLONES void raise_to(T* __restrict acc, const T* __restrict b, int n)
+[[gnu::always_inline]] inline void raise_to(T* __restrict acc, const T* __restrict b, int n)
 {
     for (int k = 0; k < n; ++k)
         acc[k] = larger(acc[k], b[k]);
@@ -72,18 +73,18 @@ public:
             a[k] = larger(T{0}, a[k]);
         int run = 1; // a[k] is the maximum over columns k to k + run - 1
         for (; 2 * run <= kw_; run *= 2) {
-            larger_of(a, a + run, b, width_ - 2 * run + 1);
+            larger_of_(a, a + run, b, width_ - 2 * run + 1);
             std::swap(a, b);
         }
         const int offset = r % kh_;
-        larger_of(a, a + (kw_ - run), slot(offset), count_);
+        larger_of_(a, a + (kw_ - run), slot(offset), count_);
         if (offset == kh_ - 1) {
             for (int k = kh_ - 2; k >= 0; --k)
-                raise_to(slot(k), slot(k + 1), count_);
+                raise_to_(slot(k), slot(k + 1), count_);
         } else if (offset == 0) {
             std::copy_n(slot(0), count_, prefix_.data());
         } else {
-            raise_to(prefix_.data(), slot(offset), count_);
+            raise_to_(prefix_.data(), slot(offset), count_);
         }
     }
 
@@ -95,7 +96,7 @@ public:
         const int offset = top % kh_;
         if (offset == 0)
             return slot(0);
-        larger_of(slot(offset), prefix_.data(), out, count_);
+        larger_of_(slot(offset), prefix_.data(), out, count_);
         return out;
     }
 
@@ -106,6 +107,8 @@ private:
     std::ptrdiff_t step_;
     int width_, kw_, kh_, count_;
     std::vector<T> samples_, spare_, prefix_, ring_;
+    const typename avx2_clones<larger_of<T>>::form larger_of_ = avx2_clones<larger_of<T>>::in(kernel_forms());
+    const typename avx2_clones<raise_to<T>>::form raise_to_ = avx2_clones<raise_to<T>>::in(kernel_forms());
 };
 
 template <typename T>

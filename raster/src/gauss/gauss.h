@@ -69,8 +69,8 @@ inline T scale_back(S t4)
 // t3), updated; `out` receives the results. Built for AVX2 beside the
 // baseline: the same operations, twice as many lanes.
 template <typename T, typename S>
-TEMPLATE_AVX2_CLONES void smooth_row(const S* __restrict stream, S* __restrict c0, S* __restrict c1, S* __restrict c2,
-                S* __restrict c3, T* __restrict out, int n)
+[[gnu::always_inline]] inline void smooth_row(const S* __restrict stream, S* __restrict c0, S* __restrict c1,
+                                              S* __restrict c2, S* __restrict c3, T* __restrict out, int n)
 {
     for (int k = 0; k < n; ++k) {
         const S h = five_tap(stream + k);
@@ -102,6 +102,7 @@ int gauss_passes(const raster_descriptor_t& d, int passes)
     S* const c1 = c0 + n;
     S* const c2 = c1 + n;
     S* const c3 = c2 + n;
+    const auto smooth = avx2_clones<smooth_row<T, S>>::in(kernel_forms());
 
     for (int pass = 0; pass < passes; ++pass) {
         std::fill(stream.begin(), stream.end(), S{});
@@ -110,7 +111,7 @@ int gauss_passes(const raster_descriptor_t& d, int passes)
             // Input row i + 2 is read before output row i is written.
             load_row(get_sl_pointer(d, i + 2) + 2 * step, step, samples.data(), n);
             std::copy(samples.begin(), samples.end(), stream.begin() + 4);
-            smooth_row(stream.data(), c0, c1, c2, c3, samples.data(), n);
+            smooth(stream.data(), c0, c1, c2, c3, samples.data(), n);
             store_row(samples.data(), get_sl_pointer(d, i), step, n);
             std::copy(stream.end() - 4, stream.end(), stream.begin());
         }

@@ -49,7 +49,8 @@ void copy_samples(const raster_descriptor_t& dst, const raster_descriptor_t& src
 
 // AVX2 lets g++ interleave with wide permutes: about 2.5x the SSE2 speed.
 template <std::size_t N, int C>
-TEMPLATE_AVX2_CLONES void interleave_row(unsigned char* __restrict d, const unsigned char* const* planes, int width)
+[[gnu::always_inline]] inline void interleave_row(unsigned char* __restrict d, const unsigned char* const* planes,
+                                                  int width)
 {
     const unsigned char* __restrict p[C];
     for (int c = 0; c < C; ++c)
@@ -73,6 +74,7 @@ void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_
     if constexpr (N == 2 && C == 12)
         vector_row = interleave_12x16_row(forms);
     const bool stream = vector_row && forms.stream(static_cast<std::size_t>(dst.size.x) * dst.size.y * (C * N));
+    const auto row = avx2_clones<interleave_row<N, C>>::in(forms);
 
     const std::ptrdiff_t src_channel = src.channel_pitch / 8;
     for (int y = 0; y < dst.size.y; ++y) {
@@ -84,7 +86,7 @@ void interleave_samples(const raster_descriptor_t& dst, const raster_descriptor_
         if (vector_row)
             vector_row(d, planes, dst.size.x, stream);
         else
-            interleave_row<N, C>(d, planes, dst.size.x);
+            row(d, planes, dst.size.x);
     }
     if (stream)
         stream_fence();

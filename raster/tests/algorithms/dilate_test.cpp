@@ -21,7 +21,7 @@ namespace {
 using test_support::layout;
 using test_support::test_raster;
 
-constexpr unsigned char sentinel = 0xA5;
+constexpr unsigned char pad_sentinel = 0xA5;
 
 // (bits, window width, window height)
 class DilateWindows : public testing::TestWithParam<std::tuple<int, int, int>> {};
@@ -33,7 +33,7 @@ TEST_P(DilateWindows, InteriorEqualsOpenCvDilate)
 {
     const auto [bits, kw, kh] = GetParam();
     const int width = 31, height = 22;
-    test_raster r(width, height, 1, bits, layout::padded, encoding_unsigned, 1, sentinel);
+    test_raster r(width, height, 1, bits, layout::padded, encoding_unsigned, 1, pad_sentinel);
     cv::Mat source(height, width, bits == 8 ? CV_8U : CV_16U);
     cv::randu(source, 0, bits == 8 ? 256 : 65536);
     test_support::mat_to_channel(source, r.desc);
@@ -50,7 +50,7 @@ TEST_P(DilateWindows, InteriorEqualsOpenCvDilate)
                 ASSERT_EQ(result.at<std::uint8_t>(y, x), want.at<std::uint8_t>(y, x)) << x << "," << y;
             else
                 ASSERT_EQ(result.at<std::uint16_t>(y, x), want.at<std::uint16_t>(y, x)) << x << "," << y;
-            ASSERT_EQ(*(r.at(x, y, 0) + bits / 8), sentinel) << x << "," << y;
+            ASSERT_EQ(*(r.at(x, y, 0) + bits / 8), pad_sentinel) << x << "," << y;
         }
 }
 
@@ -107,7 +107,7 @@ void expect_reference_maxima(std::uint32_t encoding, std::mt19937& random)
     const int width = 29, height = 41;
     const int windows[][2] = {{2, 2}, {3, 3}, {4, 7}, {7, 4}, {15, 15}, {5, 40}, {28, 2}};
     for (const auto& [kw, kh] : windows) {
-        test_raster r(width, height, 1, 8 * static_cast<int>(sizeof(T)), layout::padded, encoding, 2, sentinel);
+        test_raster r(width, height, 1, 8 * static_cast<int>(sizeof(T)), layout::padded, encoding, 2, pad_sentinel);
         std::vector<T> source(static_cast<std::size_t>(width) * height);
         std::uniform_int_distribution<int> pick(0, 255);
         for (T& v : source) {
@@ -138,7 +138,7 @@ void expect_reference_maxima(std::uint32_t encoding, std::mt19937& random)
                 std::memcpy(&got, r.at(x, y, 0), sizeof(T));
                 ASSERT_EQ(std::memcmp(&got, &want, sizeof(T)), 0)
                     << sizeof(T) << " " << encoding << " " << kw << "x" << kh << " at " << x << "," << y;
-                ASSERT_EQ(*(r.at(x, y, 0) + sizeof(T)), sentinel);
+                ASSERT_EQ(*(r.at(x, y, 0) + sizeof(T)), pad_sentinel);
             }
     }
 }

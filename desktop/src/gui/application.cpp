@@ -113,8 +113,6 @@ bool CApplication::OnInit()
         RegisterResources();
         SetSettingRefusal([this](const RefusedSetting& refused) { RefuseStoredSetting(refused); });
         m_settingsNotKept = InitConfiguration(m_configuration);
-        if (!m_settingsNotKept.empty())
-            g_protocol.Append(m_settingsNotKept + "\n");
         // 6: the command line.
         parsed = wxApp::OnInit();
         if (parsed)
@@ -164,6 +162,7 @@ void CApplication::RunStartup()
     g_protocol.Append("CApplication::OnInit: \nInit complete.\n");
     m_started = true;
     if (!m_settingsNotKept.empty()) {
+        g_protocol.Append(m_settingsNotKept + "\n");
         wxMessageDialog box(m_mainFrame->GetWindow(), wxString::FromUTF8(m_settingsNotKept), "Settings not kept",
                             wxOK | wxICON_WARNING);
         box.ShowModal();

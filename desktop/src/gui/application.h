@@ -113,7 +113,7 @@ private:
     bool m_started = false; // start-up has run to its end
     std::vector<std::string> m_refusedSettings; // not yet in a box
     // Why the settings of this run will not be kept (InitConfiguration), for
-    // the box at the end of start-up; or empty.
+    // the protocol line and the box at the end of start-up; or empty.
     std::string m_settingsNotKept;
 };
 

@@ -106,12 +106,17 @@ TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
         options.environment = {{"VISTARO_PROTOCOL_STDERR", "1"}};
         vistaro_test::ChildProcess other({VISTARO_PROGRAM}, options);
         ASSERT_TRUE(other.Started());
+        // A whole start of the program, the library's included: longer than
+        // one step, within the test's budget.
         unsigned long otherWindow = 0;
-        EXPECT_TRUE(vistaro_test::AwaitWithoutToolkit([&] {
-            otherWindow = ManagedWindowTitled("Vistaro");
-            return otherWindow && vistaro_test::Viewable(otherWindow) &&
-                   test_support::read_file(protocol).find("Init complete.") != std::string::npos;
-        })) << "the other copy did not start: " << test_support::read_file(protocol);
+        EXPECT_TRUE(vistaro_test::AwaitWithoutToolkit(
+            [&] {
+                otherWindow = ManagedWindowTitled("Vistaro");
+                return otherWindow && vistaro_test::Viewable(otherWindow) &&
+                       test_support::read_file(protocol).find("Init complete.") != std::string::npos;
+            },
+            3 * vistaro_test::WaitLimit))
+            << "the other copy did not start: " << test_support::read_file(protocol);
         ASSERT_NE(otherWindow, 0u);
         const vistaro_test::ProbedScreenshot first = vistaro_test::WriteScreenshotShowing(
             "settings_other_copy", [&](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, otherWindow); });
@@ -134,7 +139,7 @@ TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
         EXPECT_NE(program.ConfigurationFile().find(Parameter("colorimetry:visible", "1")), std::string::npos);
 
         vistaro_test::CloseXWindow(otherWindow);
-        const std::optional<int> status = other.WaitFor(vistaro_test::WaitLimit);
+        const std::optional<int> status = other.WaitFor(2 * vistaro_test::WaitLimit); // its whole end
         ASSERT_TRUE(status) << "the other copy did not end at the close request";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
         const std::string otherProtocol = test_support::read_file(protocol);

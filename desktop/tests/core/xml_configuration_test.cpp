@@ -344,40 +344,45 @@ TEST(XMLConfiguration, ACopyThatChangedNothingWritesNothing)
     EXPECT_NE(ReadText(file).find("value=\"2\""), std::string::npos) << "nor at its end";
 }
 
+// A store that read vistaro.xml, "<Configuration/>", in a folder of its own
+// and has changed a value since.
+class ChangedSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store_.Load(file_);
+        store_.Set("a", "2");
+    }
+
+    scratch_dir dir_;
+    const fs::path file_ = dir_.write_file("settings/vistaro.xml", "<Configuration/>");
+    CXMLConfiguration store_;
+};
+
 // The file is read again and written under the lock the copies share:
 // while another holds it, nothing is written.
-TEST(XMLConfiguration, WriteFileWaitsForTheLockOfAnotherCopy)
+TEST_F(ChangedSettings, WriteFileWaitsForTheLockOfAnotherCopy)
 {
-    scratch_dir dir;
-    const fs::path file = dir.write_file("vistaro.xml", "<Configuration/>");
-    CXMLConfiguration store;
-    store.Load(file);
-    store.Set("a", "2");
     {
-        const platform::FileLock other(CXMLConfiguration::LockPath(file), std::chrono::milliseconds(0));
+        const platform::FileLock other(CXMLConfiguration::LockPath(file_), std::chrono::milliseconds(0));
         ASSERT_TRUE(other.Held());
-        EXPECT_EQ(store.WriteFile(std::chrono::milliseconds(0)),
-                  "Unable to write configuration to " + file.string() + ": another copy of the program keeps it locked");
-        EXPECT_EQ(ReadText(file), "<Configuration/>");
+        EXPECT_EQ(store_.WriteFile(std::chrono::milliseconds(0)),
+                  "Unable to write configuration to " + file_.string() + ": another copy of the program keeps it locked");
+        EXPECT_EQ(ReadText(file_), "<Configuration/>");
     }
-    EXPECT_EQ(store.WriteFile(), "");
-    EXPECT_NE(ReadText(file).find("<parameter name=\"a\" value=\"2\"/>"), std::string::npos);
+    EXPECT_EQ(store_.WriteFile(), "");
+    EXPECT_NE(ReadText(file_).find("<parameter name=\"a\" value=\"2\"/>"), std::string::npos);
 }
 
 // A folder that cannot be written is named, not the file (which could be),
 // whoever runs the program.
-TEST(XMLConfiguration, WriteFileNamesAFolderThatCannotBeWritten)
+TEST_F(ChangedSettings, WriteFileNamesAFolderThatCannotBeWritten)
 {
-    scratch_dir dir;
-    const fs::path file = dir.write_file("settings/vistaro.xml", "<Configuration/>");
-    CXMLConfiguration store;
-    store.Load(file);
-    store.Set("a", "2");
-    const test_support::unwritable_folder unwritable(file.parent_path());
+    const test_support::unwritable_folder unwritable(file_.parent_path());
     const test_support::permissions_apply plain_rights;
-    EXPECT_EQ(store.WriteFile(), "Unable to write configuration to the folder " + file.parent_path().string() + ": " +
-                                     std::error_code(EACCES, std::generic_category()).message());
-    EXPECT_EQ(ReadText(file), "<Configuration/>");
+    EXPECT_EQ(store_.WriteFile(), "Unable to write configuration to the folder " + file_.parent_path().string() +
+                                      ": " + std::error_code(EACCES, std::generic_category()).message());
+    EXPECT_EQ(ReadText(file_), "<Configuration/>");
 }
 
 // The copy kept as vistaro.xml.bak replaces an earlier one whole: a name

@@ -185,7 +185,7 @@ std::string CXMLConfiguration::WriteFile(std::chrono::milliseconds lockWait)
         return {};
     const fs::path folder = m_filePath.parent_path();
     std::error_code reason;
-    if (std::error_code missing; fs::is_directory(folder, missing))
+    if (std::error_code unknown; fs::is_directory(folder, unknown))
         if (reason = platform::FolderWriteRefusal(folder); reason)
             return "Unable to write configuration to the folder " + folder.string() + ": " + reason.message();
     const platform::FileLock lock(LockPath(m_filePath), lockWait);

@@ -35,7 +35,7 @@ std::vector<std::string> LocalesMissing;
 
 namespace {
 
-bool Missing(const char* locale)
+bool LocaleMissing(const char* locale)
 {
     if (locale)
         for (const std::string& missing : LocalesMissing)
@@ -45,7 +45,7 @@ bool Missing(const char* locale)
 }
 
 template <typename F>
-F Next(const char* name)
+F NextDefinition(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
@@ -54,14 +54,14 @@ F Next(const char* name)
 
 extern "C" __attribute__((visibility("default"))) char* setlocale(int category, const char* locale)
 {
-    static const auto real = Next<char* (*)(int, const char*)>("setlocale");
-    return Missing(locale) ? nullptr : real(category, locale);
+    static const auto real = NextDefinition<char* (*)(int, const char*)>("setlocale");
+    return LocaleMissing(locale) ? nullptr : real(category, locale);
 }
 
 extern "C" __attribute__((visibility("default"))) locale_t newlocale(int mask, const char* locale, locale_t base)
 {
-    static const auto real = Next<locale_t (*)(int, const char*, locale_t)>("newlocale");
-    if (!Missing(locale))
+    static const auto real = NextDefinition<locale_t (*)(int, const char*, locale_t)>("newlocale");
+    if (!LocaleMissing(locale))
         return real(mask, locale, base);
     errno = ENOENT;
     return nullptr;
@@ -71,7 +71,7 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::Started;
 
-std::string Parameter(const std::string& name, const std::string& value)
+std::string SettingElement(const std::string& name, const std::string& value)
 {
     return "<parameter name=\"" + name + "\" value=\"" + value + "\"/>";
 }
@@ -97,7 +97,7 @@ TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
         vistaro_test::WindowManager manager;
         ASSERT_TRUE(vistaro_test::WindowManagerRuns());
         Started program("ok", {});
-        program.WriteConfiguration(Parameter("earlier", "1") + Parameter("colorimetry:visible", "0"));
+        program.WriteConfiguration(SettingElement("earlier", "1") + SettingElement("colorimetry:visible", "0"));
 
         // The same folders (the variables Started set), its protocol to a file.
         const fs::path protocol = program.Folder() / "other copy.log";
@@ -136,7 +136,7 @@ TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
             program.Dispatch("quitapplication");
         }
         program.End(true);
-        EXPECT_NE(program.ConfigurationFile().find(Parameter("colorimetry:visible", "1")), std::string::npos);
+        EXPECT_NE(program.ConfigurationFile().find(SettingElement("colorimetry:visible", "1")), std::string::npos);
 
         vistaro_test::CloseXWindow(otherWindow);
         const std::optional<int> status = other.WaitFor(2 * vistaro_test::WaitLimit); // its whole end
@@ -146,11 +146,11 @@ TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
         EXPECT_EQ(otherProtocol.find("Unable to write"), std::string::npos) << otherProtocol;
 
         const std::string written = program.ConfigurationFile();
-        EXPECT_NE(written.find(Parameter("colorimetry:visible", "1")), std::string::npos)
+        EXPECT_NE(written.find(SettingElement("colorimetry:visible", "1")), std::string::npos)
             << "this copy's change is lost:\n" << written;
-        EXPECT_NE(written.find(Parameter("use_scanner", "Demo scanner")), std::string::npos)
+        EXPECT_NE(written.find(SettingElement("use_scanner", "Demo scanner")), std::string::npos)
             << "the other copy's change is missing:\n" << written;
-        EXPECT_NE(written.find(Parameter("earlier", "1")), std::string::npos) << written;
+        EXPECT_NE(written.find(SettingElement("earlier", "1")), std::string::npos) << written;
     });
 }
 
@@ -181,7 +181,7 @@ TEST_P(SettingsFolderNotWritable, IsSaidAtStartNamingTheFolderAndTheReason)
         ASSERT_TRUE(vistaro_test::WindowManagerRuns());
         Started program("ok", {});
         const fs::path folder = program.Folder() / "Velmora" / "Vistaro";
-        const std::string stored = "<Configuration>" + Parameter("colorimetry:visible", "0") + "</Configuration>";
+        const std::string stored = "<Configuration>" + SettingElement("colorimetry:visible", "0") + "</Configuration>";
         if (folderThere)
             program.WriteConfigurationFile(stored);
         const test_support::unwritable_folder unwritable(folderThere ? folder : program.Folder());
@@ -232,10 +232,11 @@ TEST_P(SettingsFolderNotWritable, IsSaidAtStartNamingTheFolderAndTheReason)
             expected.push_back("Settings not saved: Unable to write configuration to the folder " + folder.string() +
                                ": " + denied + "\nThe settings of this run are lost.");
         EXPECT_EQ(boxes, expected);
-        if (folderThere)
+        if (folderThere) {
             EXPECT_EQ(program.ConfigurationFile(), stored);
-        else
+        } else {
             EXPECT_FALSE(fs::exists(program.Folder() / "Velmora"));
+        }
     });
 }
 

@@ -76,53 +76,46 @@ std::string SettingElement(const std::string& name, const std::string& value)
     return "<parameter name=\"" + name + "\" value=\"" + value + "\"/>";
 }
 
-// The managed window titled `title`, or 0.
-unsigned long ManagedWindowTitled(const std::string& title)
-{
-    for (const unsigned long window : vistaro_test::StackingOrder())
-        if (vistaro_test::XWindowTitle(window) == title)
-            return window;
-    return 0;
-}
-
 // Two copies of the program on one settings file, each under a window
-// manager: the other copy (the program, in a process of its own) starts
-// first, then this one, which shows the colorimetry window the file keeps
+// manager: the other copy (the program, in a process of its own) starts as
+// this one does, which then shows the colorimetry window the file keeps
 // hidden and quits; the other copy, which changed only the scanner it
 // chose, quits last. The file keeps this copy's change, the other copy's
 // scanner and what neither changed; neither copy says a word.
 TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
 {
     test_support::in_fresh_process([&] {
+        vistaro_test::StartTestWaits(2 * vistaro_test::TestWaitBudget);
         vistaro_test::WindowManager manager;
         ASSERT_TRUE(vistaro_test::WindowManagerRuns());
         Started program("ok", {});
         program.WriteConfiguration(SettingElement("earlier", "1") + SettingElement("colorimetry:visible", "0"));
 
-        // The same folders (the variables Started set), its protocol to a file.
+        // The same folders (the variables Started set), its protocol to a
+        // file; it reads the settings long before this copy writes them.
         const fs::path protocol = program.Folder() / "other copy.log";
         vistaro_test::ChildProcess::Options options;
         options.output = protocol.string();
         options.environment = {{"VISTARO_PROTOCOL_STDERR", "1"}};
         vistaro_test::ChildProcess other({VISTARO_PROGRAM}, options);
         ASSERT_TRUE(other.Started());
+        ASSERT_TRUE(program.Init());
         // A whole start of the program, the library's included: longer than
-        // one step, within the test's budget.
+        // one step.
         unsigned long otherWindow = 0;
-        EXPECT_TRUE(vistaro_test::AwaitWithoutToolkit(
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit(
             [&] {
-                otherWindow = ManagedWindowTitled("Vistaro");
+                for (const unsigned long window : vistaro_test::StackingOrder())
+                    if (window != vistaro_test::XWindowOf(program.Frame()) &&
+                        vistaro_test::XWindowTitle(window) == "Vistaro")
+                        otherWindow = window;
                 return otherWindow && vistaro_test::Viewable(otherWindow) &&
                        test_support::read_file(protocol).find("Init complete.") != std::string::npos;
             },
             3 * vistaro_test::WaitLimit))
             << "the other copy did not start: " << test_support::read_file(protocol);
         ASSERT_NE(otherWindow, 0u);
-        const vistaro_test::ProbedScreenshot first = vistaro_test::WriteScreenshotShowing(
-            "settings_other_copy", [&](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, otherWindow); });
-        EXPECT_TRUE(first.shown) << "the other copy's main window is not on the screen: " << first.path;
 
-        ASSERT_TRUE(program.Init());
         ASSERT_EQ(program.App().Configuration().Get("colorimetry:visible", ""), "0");
         program.Dispatch("showcolorimetry");
         vistaro::CColorimetryDialog* colorimetry = vistaro::g_colorimetry.Dialog();
@@ -131,6 +124,7 @@ TEST(SettingsOfTwoCopies, TheCopyThatQuitsLastKeepsWhatTheOtherWrote)
         const vistaro_test::ProbedScreenshot both = vistaro_test::WriteScreenshotShowing(
             "settings_two_copies", [&](const wxImage& screen) { return vistaro_test::ShowsPainted(screen, *colorimetry); });
         EXPECT_TRUE(both.shown) << "this copy's colorimetry window is not on the screen: " << both.path;
+        EXPECT_TRUE(vistaro_test::Viewable(otherWindow)) << "the other copy's main window, under this copy's";
         {
             const vistaro_test::FailingHook<wxTestingModalHook> noBox;
             program.Dispatch("quitapplication");

@@ -16,9 +16,9 @@ std::atomic<Clock::rep> testEnd{Clock::time_point::max().time_since_epoch().coun
 
 } // namespace
 
-void StartTestWaits()
+void StartTestWaits(std::chrono::seconds budget)
 {
-    testEnd = (Clock::now() + TestWaitBudget).time_since_epoch().count();
+    testEnd = (Clock::now() + budget).time_since_epoch().count();
 }
 
 Clock::time_point WaitEnd(std::chrono::milliseconds limit)

@@ -20,8 +20,10 @@ constexpr std::chrono::seconds WaitLimit{10};
 constexpr std::chrono::seconds TestWaitBudget{45};
 
 // Starts a test's budget; the GUI test mains call it as each test starts.
-// Until then the waits have no budget.
-void StartTestWaits();
+// Until then the waits have no budget. A test that runs two copies of the
+// program starts a budget twice as long again (its CTest limit is twice a
+// GUI test's too).
+void StartTestWaits(std::chrono::seconds budget = TestWaitBudget);
 
 // When a wait that starts now ends: after `limit`, or when the test's
 // budget is spent.

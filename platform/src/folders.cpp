@@ -1,9 +1,11 @@
 #include <platform/folders.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -74,6 +76,13 @@ fs::path TempFolder()
     if (std::string value = Variable("TMPDIR"); !value.empty())
         return value;
     return "/tmp";
+}
+
+std::error_code FolderWriteRefusal(const fs::path& folder)
+{
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return {};
+    return {errno != 0 ? errno : EACCES, std::generic_category()};
 }
 
 fs::path JoinFolderName(const fs::path& base, std::string_view name)

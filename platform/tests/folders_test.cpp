@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/permissions_apply.h>
 #include <test_support/scratch_dir.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <ostream>
@@ -73,6 +75,21 @@ TEST(TempFolder, TempThenTmpdirThenSlashTmp)
     EXPECT_EQ(platform::TempFolder(), fs::path("/scratch"));
     scoped_env no_tmpdir("TMPDIR", nullptr);
     EXPECT_EQ(platform::TempFolder(), fs::path("/tmp"));
+}
+
+// Whether files can be made in a folder, by this process's rights; a
+// folder without write permission refuses the superuser too (nothing
+// overrides its permissions here).
+TEST(FolderWriteRefusal, TheSystemsReasonForAFolderThatCannotBeWritten)
+{
+    scratch_dir dir;
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    const test_support::unwritable_folder unwritable(locked);
+    const test_support::permissions_apply plain_rights;
+    EXPECT_EQ(platform::FolderWriteRefusal(dir.path()), std::error_code());
+    EXPECT_EQ(platform::FolderWriteRefusal(locked), std::error_code(EACCES, std::generic_category()));
+    EXPECT_EQ(platform::FolderWriteRefusal(dir.path() / "missing"), std::error_code(ENOENT, std::generic_category()));
 }
 
 TEST(JoinFolderName, ExistingFolderMatchesWhateverTheCase)

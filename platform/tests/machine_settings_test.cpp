@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/permissions_apply.h>
 #include <test_support/scratch_dir.h>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,32 +13,6 @@ namespace fs = std::filesystem;
 using Outcome = platform::MachineSetting::Outcome;
 using test_support::scoped_env;
 using test_support::scratch_dir;
-
-// The calling thread without the capabilities that read any file (root has
-// them), for the life of the object: file permissions apply to it then.
-class without_read_override {
-public:
-    without_read_override()
-    {
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
-        changed_ = syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~without_read_override()
-    {
-        if (changed_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-    without_read_override(const without_read_override&) = delete;
-    without_read_override& operator=(const without_read_override&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool changed_ = false;
-};
 
 TEST(MachineSettingsFile, VariableElseEtc)
 {
@@ -98,7 +69,7 @@ TEST(ReadMachineSetting, FileWithoutReadPermissionIsUnreadable)
     const fs::path path = dir.write_file("qxapi.conf", "InstallPath=/opt\n");
     fs::permissions(path, fs::perms::none);
     scoped_env file("QUORVEX_MACHINE_SETTINGS", path.c_str());
-    const without_read_override plain_rights;
+    const test_support::permissions_apply plain_rights;
     ASSERT_FALSE(std::ifstream(path)) << "the file reads in spite of its permissions";
     EXPECT_EQ(platform::ReadMachineSetting("InstallPath").outcome, Outcome::Unreadable);
 }

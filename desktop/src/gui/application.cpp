@@ -43,6 +43,17 @@ IApi* ApiObject()
     return static_cast<IApi*>(QVEXPRIVATE(0));
 }
 
+// Without the English locale the C locale stays, whose numbers are written
+// as in English; its characters are ASCII alone, so texts take the UTF-8 of
+// C.UTF-8 where it is installed. What the protocol says of it.
+std::string WithoutEnglishLocale()
+{
+    const std::string missing = "English locale not installed; numbers use the C conventions";
+    if (wxSetlocale(LC_CTYPE, "C.UTF-8"))
+        return missing + "\n";
+    return missing + ", and texts outside ASCII do not convert\n";
+}
+
 } // namespace
 
 CApplication::CApplication()
@@ -92,7 +103,7 @@ bool CApplication::OnInit()
         {
             wxLogNull quiet;
             if (!m_locale->Init(wxLANGUAGE_ENGLISH, 0))
-                g_protocol.Append("locale.Init() failed. Expect trouble.\n");
+                g_protocol.Append(WithoutEnglishLocale());
         }
         // 3: the installed library first.
         const std::string preload = PreloadInstalledQxapi();
@@ -101,7 +112,7 @@ bool CApplication::OnInit()
         // 4, 5
         RegisterResources();
         SetSettingRefusal([this](const RefusedSetting& refused) { RefuseStoredSetting(refused); });
-        InitConfiguration(m_configuration);
+        m_settingsNotKept = InitConfiguration(m_configuration);
         // 6: the command line.
         parsed = wxApp::OnInit();
         if (parsed)
@@ -150,6 +161,12 @@ void CApplication::RunStartup()
     // 16
     g_protocol.Append("CApplication::OnInit: \nInit complete.\n");
     m_started = true;
+    if (!m_settingsNotKept.empty()) {
+        g_protocol.Append(m_settingsNotKept + "\n");
+        wxMessageDialog box(m_mainFrame->GetWindow(), wxString::FromUTF8(m_settingsNotKept), "Settings not kept",
+                            wxOK | wxICON_WARNING);
+        box.ShowModal();
+    }
     ShowRefusedSettings();
 }
 

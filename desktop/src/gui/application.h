@@ -72,8 +72,8 @@ public:
     void Quit();
 
     // Writes vistaro.xml as the program ends, once; when that fails, a
-    // protocol line and a box name the file and the reason (for
-    // MainFrame::EndRun).
+    // protocol line and a box name the file (or its folder, when that cannot
+    // be written) and the reason (for MainFrame::EndRun).
     void WriteSettingsAtEnd();
 
     std::shared_ptr<StartupFlags> GetStartupFlags() const { return m_startupFlags; }
@@ -112,6 +112,9 @@ private:
     bool m_settingsWritten = false;
     bool m_started = false; // start-up has run to its end
     std::vector<std::string> m_refusedSettings; // not yet in a box
+    // Why the settings of this run will not be kept (InitConfiguration), for
+    // the protocol line and the box at the end of start-up; or empty.
+    std::string m_settingsNotKept;
 };
 
 CApplication& GetApplication();

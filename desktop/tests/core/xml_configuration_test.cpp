@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/file_lock.h>
+#include <test_support/permissions_apply.h>
 #include <test_support/scratch_dir.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -180,6 +184,7 @@ TEST(XMLConfiguration, WriteFileWritesChangesOnceAndNamesTheReasonOfAFailure)
     const fs::path unwritable = dir.path() / "missing folder" / "vistaro.xml";
     CXMLConfiguration store;
     store.Load(unwritable);
+    store.Set("a", "1");
     EXPECT_EQ(store.WriteFile(), "Unable to write configuration to " + unwritable.string() + ": " +
                                      std::error_code(ENOENT, std::generic_category()).message());
 
@@ -262,5 +267,191 @@ TEST(InitConfiguration, FolderNamedVistaroXmlKeepsTheStoreUnbound)
     vistaro::InitConfiguration(store);
     EXPECT_EQ(store.GetDirectory(), fs::path("C:\\"));
     EXPECT_TRUE(store.FilePath().empty());
+}
+// Two copies of the program on one file: each writes what it changed onto
+// the file as the other left it.
+struct MergeCase {
+    const char* name;
+    std::function<void(CXMLConfiguration&)> other; // the copy that writes first
+    std::function<void(const fs::path&)> meanwhile; // done to the file after it
+    std::function<void(CXMLConfiguration&)> last;   // the copy that writes last
+    const char* expected;                           // the file's a, b and c
+    bool damaged = false;                           // kept as .bak by the last
+};
+
+TEST(XMLConfiguration, WriteFileMergesWhatTheRunChangedOntoTheFileAsItIsThen)
+{
+    const auto set = [](const char* key, const char* value) {
+        return [key, value](CXMLConfiguration& store) { store.Set(key, value); };
+    };
+    const auto drop = [](const char* key) { return [key](CXMLConfiguration& store) { store.Drop(key); }; };
+    const auto nothing = [](auto&) {};
+    const MergeCase cases[] = {
+        {"each keeps the other's change", set("a", "2"), nothing, set("b", "2"), "a=2;b=2;c=bad;"},
+        {"a value set back as it was read is no change", set("a", "2"), nothing, set("a", "1"), "a=2;b=1;c=bad;"},
+        {"both change one key: the last wins", set("a", "2"), nothing, set("a", "3"), "a=3;b=1;c=bad;"},
+        {"a refused value goes", nothing, nothing, drop("c"), "a=1;b=1;"},
+        {"a refused value the other replaced stays", set("c", "5"), nothing, drop("c"), "a=1;b=1;c=5;"},
+        {"what the other dropped stays gone", drop("c"), nothing, set("a", "2"), "a=2;b=1;"},
+        {"a file removed meanwhile gets the changes alone", nothing,
+         [](const fs::path& file) { fs::remove(file); }, set("b", "2"), "b=2;"},
+        {"a file damaged meanwhile gets every entry", set("a", "2"),
+         [](const fs::path& file) { std::ofstream(file) << "<C><parameter name=\"a\" value=\"9\"/><par"; },
+         set("b", "2"), "a=1;b=2;c=bad;", true},
+    };
+    const std::string start = "<Configuration><parameter name=\"a\" value=\"1\"/><parameter name=\"b\" "
+                              "value=\"1\"/><parameter name=\"c\" value=\"bad\"/></Configuration>";
+    for (const MergeCase& c : cases) {
+        scratch_dir dir;
+        const fs::path file = dir.write_file("vistaro.xml", start);
+        CXMLConfiguration other, last;
+        other.Load(file);
+        last.Load(file);
+        c.other(other);
+        EXPECT_EQ(other.WriteFile(), "") << c.name;
+        c.meanwhile(file);
+        const std::string before = ReadText(file);
+        c.last(last);
+        EXPECT_EQ(last.WriteFile(), "") << c.name;
+        CXMLConfiguration written;
+        written.Load(file);
+        EXPECT_EQ(Entries(written, {"a", "b", "c"}), c.expected) << c.name;
+        if (c.damaged) {
+            EXPECT_EQ(ReadText(dir.path() / "vistaro.xml.bak"), before) << c.name;
+        }
+    }
+}
+
+// A copy that changed nothing leaves the file as the other copy wrote it,
+// to the byte.
+TEST(XMLConfiguration, ACopyThatChangedNothingWritesNothing)
+{
+    scratch_dir dir;
+    const fs::path file = dir.write_file("vistaro.xml", "<Configuration><parameter name=\"a\" value=\"1\"/>"
+                                                        "</Configuration>");
+    CXMLConfiguration other;
+    other.Load(file);
+    {
+        CXMLConfiguration idle;
+        idle.Load(file);
+        idle.Set("a", "1");
+        other.Set("a", "2");
+        EXPECT_EQ(other.WriteFile(), "");
+        const std::string written = ReadText(file);
+        EXPECT_EQ(idle.WriteFile(), "");
+        EXPECT_EQ(ReadText(file), written);
+    }
+    EXPECT_NE(ReadText(file).find("value=\"2\""), std::string::npos) << "nor at its end";
+}
+
+// A store that read vistaro.xml, "<Configuration/>", in a folder of its own
+// and has changed a value since.
+class ChangedSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store_.Load(file_);
+        store_.Set("a", "2");
+    }
+
+    scratch_dir dir_;
+    const fs::path file_ = dir_.write_file("settings/vistaro.xml", "<Configuration/>");
+    CXMLConfiguration store_;
+};
+
+// The file is read again and written under the lock the copies share:
+// while another holds it, nothing is written.
+TEST_F(ChangedSettings, WriteFileWaitsForTheLockOfAnotherCopy)
+{
+    {
+        const platform::FileLock other(CXMLConfiguration::LockPath(file_), std::chrono::milliseconds(0));
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(store_.WriteFile(std::chrono::milliseconds(0)),
+                  "Unable to write configuration to " + file_.string() + ": another copy of the program keeps it locked");
+        EXPECT_EQ(ReadText(file_), "<Configuration/>");
+    }
+    EXPECT_EQ(store_.WriteFile(), "");
+    EXPECT_NE(ReadText(file_).find("<parameter name=\"a\" value=\"2\"/>"), std::string::npos);
+}
+
+// A folder that cannot be written is named, not the file (which could be),
+// whoever runs the program.
+TEST_F(ChangedSettings, WriteFileNamesAFolderThatCannotBeWritten)
+{
+    const test_support::unwritable_folder unwritable(file_.parent_path());
+    const test_support::permissions_apply plain_rights;
+    EXPECT_EQ(store_.WriteFile(), "Unable to write configuration to the folder " + file_.parent_path().string() +
+                                      ": " + std::error_code(EACCES, std::generic_category()).message());
+    EXPECT_EQ(ReadText(file_), "<Configuration/>");
+}
+
+// The copy kept as vistaro.xml.bak replaces an earlier one whole: a name
+// the earlier copy shares keeps its content.
+TEST(XMLConfiguration, TheBackupReplacesAnEarlierCopyWithoutWritingThroughIt)
+{
+    scratch_dir dir;
+    const fs::path elsewhere = dir.write_file("elsewhere.xml", "another file");
+    fs::create_hard_link(elsewhere, dir.path() / "vistaro.xml.bak");
+    const fs::path file = dir.write_file("vistaro.xml", "<C><parameter name=\"a\" value=\"1\"/><");
+    CXMLConfiguration store;
+    EXPECT_EQ(store.Load(file), dir.path() / "vistaro.xml.bak");
+    EXPECT_EQ(ReadText(dir.path() / "vistaro.xml.bak"), ReadText(file));
+    EXPECT_EQ(ReadText(elsewhere), "another file");
+}
+
+// A settings folder that cannot be made or written: the store starts with
+// what it can read (the defaults when there is no folder), and the result
+// names the folder and the system's reason; without a folder nothing is
+// written at the end. Permissions refuse the superuser too here.
+TEST(InitConfiguration, AFolderThatCannotBeMadeOrWrittenIsNamedWithTheReason)
+{
+    struct Case {
+        const char* name;
+        bool home; // PROGRAMDATA a folder without write permission (else a file)
+        bool settingsFolder; // the settings folder there, with vistaro.xml
+        int reason;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"a home that cannot be written", true, false, EACCES, "created"},
+        {"a home that is a file", false, false, ENOTDIR, "created"},
+        {"a settings folder that cannot be written", true, true, EACCES, "written"},
+    };
+    for (const Case& c : cases) {
+        scratch_dir dir;
+        const fs::path home = dir.path() / "home";
+        const fs::path folder = home / "Velmora" / "Vistaro";
+        if (c.settingsFolder)
+            dir.write_file("home/Velmora/Vistaro/vistaro.xml", "<Configuration><parameter name=\"a\" value=\"1\"/>"
+                                                               "</Configuration>");
+        else if (c.home)
+            fs::create_directories(home);
+        else
+            dir.write_file("home", "a file");
+        std::optional<test_support::unwritable_folder> unwritable;
+        if (c.home)
+            unwritable.emplace(c.settingsFolder ? folder : home);
+        scoped_env programData("PROGRAMDATA", home.c_str());
+        {
+            const test_support::permissions_apply plain_rights;
+            CXMLConfiguration store;
+            const std::string told = vistaro::InitConfiguration(store);
+            const std::string reason = std::error_code(c.reason, std::generic_category()).message();
+            if (c.settingsFolder) {
+                EXPECT_EQ(told, "The settings folder " + folder.string() + " cannot be written: " + reason +
+                                    ".\nThe settings of this run will not be kept.")
+                    << c.name;
+                EXPECT_EQ(store.Get("a", ""), "1") << c.name << ": read all the same";
+            } else {
+                EXPECT_EQ(told, "The settings folder " + folder.string() + " cannot be created: " + reason +
+                                    ".\nThe program starts with the default settings; the settings of this run "
+                                    "will not be kept.")
+                    << c.name;
+                EXPECT_EQ(store.GetDirectory(), folder) << c.name << ": where other files are looked for";
+                store.Set("a", "2");
+                EXPECT_EQ(store.WriteFile(), "") << c.name << ": nothing to write to";
+            }
+        }
+    }
 }
 } // namespace

@@ -350,6 +350,23 @@ bool ActivateXWindow(unsigned long window)
     return AwaitWithoutToolkit([window] { return ActiveXWindow() == window; });
 }
 
+void CloseXWindow(unsigned long window)
+{
+    const XConnection x;
+    if (!x.get())
+        return;
+    const IgnoredXErrors ignored(x.get());
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(x.get(), "_NET_CLOSE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = CurrentTime;
+    request.xclient.data.l[1] = 2; // from a tool acting for the user
+    XSendEvent(x.get(), x.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(x.get(), False);
+}
+
 void EndModalDialog(wxDialog& dialog)
 {
     if (dynamic_cast<wxMessageDialogBase*>(&dialog) || dynamic_cast<wxFileDialogBase*>(&dialog)) {

@@ -25,6 +25,12 @@ std::filesystem::path ProgramDataFolder();
 // TEMP: the variable when set and not empty, else $TMPDIR, else /tmp.
 std::filesystem::path TempFolder();
 
+// Why this process may not create and replace files in the existing folder
+// `folder` (no write or search permission for it, or a file system mounted
+// read-only): the system's reason, checked with the process's effective
+// rights (the superuser's included); empty when it may.
+std::error_code FolderWriteRefusal(const std::filesystem::path& folder);
+
 // base / name, where name is a single folder name. When base holds no entry
 // of that exact name but one that differs only in the case of ASCII letters,
 // that entry is used (the first in name order), so "velmora/qxapi" and

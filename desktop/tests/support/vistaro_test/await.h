@@ -22,7 +22,9 @@ constexpr std::chrono::seconds WaitLimit{10};
 constexpr std::chrono::seconds TestWaitBudget{45};
 
 // Starts a test's budget (`budget` from now); the GUI test mains call it as
-// each test starts. Until then the waits have no budget.
+// each test starts. Until then the waits have no budget. A test that runs two
+// copies of the program starts a budget twice as long again (its CTest limit
+// is twice a GUI test's too).
 void StartTestWaits(std::chrono::milliseconds budget = TestWaitBudget);
 
 // When a wait that starts now ends: after `limit`, or when the test's

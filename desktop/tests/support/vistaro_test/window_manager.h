@@ -127,6 +127,12 @@ void DragFromTo(wxPoint from, wxPoint to);
 void PressKeys(const std::string& keys);
 bool ActivateXWindow(unsigned long window);
 
+// Asks the manager to close a managed window, as its close box does
+// (_NET_CLOSE_WINDOW: the window's program gets the request to close it,
+// WM_DELETE_WINDOW); a window of another program too. Returns once the
+// server has the request; nothing is typed or clicked.
+void CloseXWindow(unsigned long window);
+
 // Ends a modal dialog that its answers did not end: the toolkit's own (a
 // message box, a file chooser) through the toolkit's response to its close
 // box, the program's through EndModal.

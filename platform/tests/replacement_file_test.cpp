@@ -6,7 +6,7 @@
 #include <test_support/file_names.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/forked_child.h>
-#include <test_support/permission_checks.h>
+#include <test_support/permissions_apply.h>
 #include <test_support/scratch_dir.h>
 
 #include <dlfcn.h>
@@ -442,7 +442,7 @@ TEST(ReplacementFile, AFolderThatCannotBeWrittenRefusesAndAFileLeftInItIsReporte
         ~Writable() { ::chmod(folder.c_str(), 0755); }
     } const writableAgain{folder};
     {
-        const test_support::permission_checks checks;
+        const test_support::permissions_apply checks;
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
         refused = !Replace(writable, "lost", reason);
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);

@@ -27,7 +27,7 @@
 #include "files/image_files.h"
 #include "test_support/file_names.h"
 #include "test_support/image_file_fixture.h"
-#include "test_support/permission_checks.h"
+#include "test_support/permissions_apply.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -456,7 +456,7 @@ TEST_F(StoreFilesTest, ATemporaryFileLeftInAFolderThatStoppedBeingWritableIsLogg
         fs::path temporary;
         std::string failure;
         {
-            const test_support::permission_checks checks;
+            const test_support::permissions_apply checks;
             OnFirstProgress lock([&] {
                 temporary = TemporaryOf(folder, name);
                 fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);

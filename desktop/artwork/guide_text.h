@@ -36,7 +36,12 @@ inline const std::vector<Section> GuideText = {
        "value in it that the program cannot read (a word where a number belongs, a choice that no list offers) "
        "does not stop the program: that setting takes its default, a message box \"Settings not read\" and the "
        "protocol name the file, the setting and the value, and the file is kept as vistaro.xml.bak; the file "
-       "written at the end no longer holds the value."}}},
+       "written at the end no longer holds the value."},
+      {"When two copies of the program run on one settings file, each writes at its end only the settings it "
+       "changed, onto the file as the other left it; a copy that changed nothing leaves the file alone. When the "
+       "settings folder cannot be created or written, a message box \"Settings not kept\" says so at start, "
+       "naming the folder and the reason; the program then runs with the settings it could read (the defaults "
+       "when there is no folder), and those of the run are not kept."}}},
     {"The main window",
      {{"The main window after start-up: the menus, the tool bar and the protocol panel.", "main_window.png"},
       {"The menus File, Scan, View and Help hold the commands; commands that the installation does not offer are "
@@ -49,7 +54,10 @@ inline const std::vector<Section> GuideText = {
        "deleted or undone."}}},
     {"Opening images",
      {{"File > Open image (Ctrl+O, or the Open image tool) reads TIFF and FITS files; you can also drop files on "
-       "the main window, and each opens in an image window of its own, titled with the file name. RGB, grey and "
+       "the main window, anywhere on it (the protocol, the tool bar and the menu bar included), and each opens in "
+       "an image window of its own, titled with the file name, in the order you dragged them; a file that cannot "
+       "be opened is named in an error box, and the others still open. While a TIFF file is read, the bar of the "
+       "\"loading image\" box shows how much of it is in. RGB, grey and "
        "multichannel images are shown as they are (16-bit unsigned samples by their high byte, signed 16-bit and "
        "32-bit integers by their value up to 255, negative ones black); for L*a*b* and 36-band spectral images the program first makes an RGB picture "
        "(\"please wait, creating display image\"), from spectra of every sample type: integer spectra show as "
@@ -128,7 +136,9 @@ inline const std::vector<Section> GuideText = {
        "shows the spectrum, the chromaticity, xyY, XYZ, RGB in the chosen colour space and L*a*b*; for an "
        "L*a*b* image only L*a*b*: then xyY, XYZ and RGB show \"\u2013\", the spectrum strip is empty and the "
        "diagram shows no cross. Delta E (1976, 1994 or 2000) compares every colour with the reference; until "
-       "a click has set a reference it shows \"\u2013\"."},
+       "a click has set a reference it shows \"\u2013\", and the click that sets it shows 0.000. Over an L*a*b* "
+       "image of 32-bit signed integers the window shows the values the picture is drawn from. On a small screen "
+       "the window opens at the right, below the program's menus, and its contents scroll."},
       {"Below, the window after a click on the white sample of a demo scan (the reference) with the pointer on a "
        "grey one.",
        "colorimetry.png"},
@@ -169,7 +179,9 @@ inline const std::vector<Section> GuideText = {
        "white band of each scan), the measurement condition, auto crop, flips and gamma, and the results "
        "(multichannel, spectral, sRGB, L*a*b*, or the scanner's raw image instead). The output gamma must be above "
        "0 (\"output gamma: enter a value above 0\"), and an empty measurement condition is refused with \"enter a "
-       "measurement condition\". The WR cache image, the crop margins, the monitor RGB result, the setup ID, auto "
+       "measurement condition\". In every number field of the program a comma or a point separates the decimals "
+       "(0,45 is read as 0.45); a key or a paste the field cannot take is refused with a note below it saying why, "
+       "and OK with a text that is no number of the field's range names the field, the text and the range. The WR cache image, the crop margins, the monitor RGB result, the setup ID, auto "
        "save with its path and file name format, the scan count and reset are greyed: the program does not use "
        "them and only keeps their values in its settings file, as their tooltips say; scans are not saved "
        "automatically. Scan > Scanner settings opens the scanner module's own settings; Scan > Manage scanner "
@@ -230,11 +242,17 @@ inline const std::vector<Section> GuideText = {
        "Yes to \"File already exists!\", which names it; No takes you back to the dialog with your entries. An "
        "output file that cannot be written (a folder, or a file in a missing or read-only folder) is refused: a "
        "message box names the file and the reason, nothing is measured or drawn, and the dialog keeps your "
-       "entries."}}},
+       "entries. Without \"append lines to file\" the results replace the file only once all are written, so a "
+       "full disk leaves the earlier results as they were; a file that cannot be written is named in a box with "
+       "the system's reason."}}},
     {"Errors",
      {{"When something fails, a message box names the kind of error: imaging, scanner, library or API errors. "
        "After most of them the program goes on. A fatal error ends the program after its box is closed; the "
        "settings are still written (or a box says why they cannot be)."},
+      {"When an image, or a converted copy of one, needs more memory than the computer can give, the box says so "
+       "with the size needed (\"not enough memory: the image needs 43.2 GB\"), the protocol keeps a line, and "
+       "the program goes on; close images or other programs and try again. Every image that cannot be opened "
+       "leaves \"image not loaded from\" the file and the reason in the protocol."},
       {"The program replaces a file only once its new content is whole and on the disk: it writes a hidden file "
        "beside it, named after it (.<file name>.<16 hex digits>.tmp), and renames that over it, so a failed save "
        "or a power cut leaves the old file or the new one. A hidden .tmp file left beside a file is what a crash "
@@ -244,17 +262,12 @@ inline const std::vector<Section> GuideText = {
        "Every failed write gives the system's reason; when the system refuses an image save (\"Permission "
        "denied\"), the box adds that the folder cannot be written or the file is read-only."}}},
     {"What is new in this version",
-     {{"A save from \"save changes?\" that marks values in a TIFF file keeps the window open and the program "
-       "running. A selection dragged wholly beside the image is refused by the commands. A setting in "
-       "vistaro.xml that cannot be read takes its default and is named in a box, and the program starts. A "
-       "scanner module that cannot be initialized, or is missing, is named with the reason. The raw "
-       "transformation gives the imaging library's reason. Copy selection as text runs behind a wait box and "
-       "copies 16-bit L*a*b* images. The colour-calibration dialog closes by its close box, Alt+F4 and "
-       "Escape. A missing chart reference file is named with its folder. Delta E shows \"\u2013\" until a "
-       "reference is set. The reference dialogs grey what they do not use. The protocol panel is read-only. "
-       "Signed 16-bit samples are drawn by their value, and an L*a*b* image of 32-bit integers is shown when its "
-       "values can be read truly. Saved files keep their permissions and links, read-only files are refused, "
-       "and every failed write gives its reason. Each is described above."}}},
+     {{"Number fields read a decimal comma and say why they refuse a key. Two copies of the program keep each "
+       "other's settings, and a settings folder that cannot be created or written is named at start. Files "
+       "dropped anywhere on the main window open. An image or a conversion that needs more memory than there is "
+       "is named with its size, and the bar moves while a large TIFF is read. Escape closes the colour-calibration "
+       "dialog after a run; the colorimetry window fits a small screen and shows delta E 0.000 at the click that "
+       "sets the reference. Patch-grid results are replaced whole. Each is described above."}}},
     {"About the program",
      {{"Help > About Vistaro shows the release and build of the program. Click the picture or press any key to "
        "close it. Help > Vistaro guide opens this document in the desktop's PDF viewer; when no viewer takes it, "

@@ -80,6 +80,10 @@ WindowManager::WindowManager()
         if (!m_started->Running() || !WindowManagerRuns())
             m_started.reset();
     }
+    // Once answered, the manager handles what reaches it: a window mapped
+    // at once after its start would otherwise wait for another event.
+    if (m_started)
+        SyncWithManager();
 }
 
 WindowManager::~WindowManager() = default;

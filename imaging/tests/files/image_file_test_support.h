@@ -145,8 +145,7 @@ inline std::string SourceLineOf(const qxapi::Exception& e)
         return {};
     const std::string name = e.message.substr(at + key.size(), comma - at - key.size());
     const int line = std::atoi(e.message.c_str() + comma + 8);
-    const std::filesystem::path sources = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "src";
-    for (const auto& family : std::filesystem::directory_iterator(sources)) {
+    for (const auto& family : std::filesystem::directory_iterator(QXAPI_SOURCES)) {
         std::ifstream in(family.path() / (name + ".cpp"));
         std::string text;
         for (int n = 1; in && std::getline(in, text); ++n)

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 #include <vector>
 
 namespace vistaro_test {
@@ -31,6 +33,13 @@ unsigned char Channel(unsigned long pixel, unsigned long mask)
         ++shift;
     const unsigned long max = mask >> shift;
     return static_cast<unsigned char>(((pixel & mask) >> shift) * 255u / max);
+}
+
+// What the last ShowsPainted of this thread saw, for a probe that failed.
+std::string& LastPaintLook()
+{
+    thread_local std::string look;
+    return look;
 }
 
 } // namespace
@@ -93,6 +102,7 @@ ProbedScreenshot WriteShowing(const std::string& name, const std::function<bool(
                                             const std::source_location&))
 {
     ProbedScreenshot result;
+    LastPaintLook().clear();
     result.shown = await(
         [&] {
             result.picture = ScreenPicture();
@@ -102,6 +112,8 @@ ProbedScreenshot WriteShowing(const std::string& name, const std::function<bool(
     result.path = ScreenshotPath(name);
     if (!result.picture.IsOk() || !WritePng(result.picture, result.path))
         result.path.clear();
+    if (!result.shown && !LastPaintLook().empty())
+        std::cerr << "screenshot " << name << ": the last look at a window's paint: " << LastPaintLook() << "\n";
     return result;
 }
 
@@ -159,8 +171,10 @@ OwnPixels ReadOwnPixels(unsigned long window, wxRect area)
 
 bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
 {
-    if (!own.image)
+    if (!own.image) {
+        LastPaintLook() = "the window is not viewable where the toolkit has it";
         return false;
+    }
     const wxRect area = own.area.Intersect(wxRect(screen.GetSize()));
     int dark = 0;
     int light = 0;
@@ -177,6 +191,11 @@ bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
         }
     XDestroyImage(own.image);
     const long long all = static_cast<long long>(area.GetWidth()) * area.GetHeight();
+    const auto percent = [all](long long part) { return std::to_string(all ? part * 100 / all : 0) + " %"; };
+    LastPaintLook() = "its pixels at (" + std::to_string(area.x) + "," + std::to_string(area.y) + " " +
+                      std::to_string(area.width) + "x" + std::to_string(area.height) + "): " + percent(light) +
+                      " light (30 % needed), " + std::to_string(dark) + " dark (" + std::to_string(text) +
+                      " needed), " + percent(shown) + " as the screen shows them (97 % needed)";
     return !area.IsEmpty() && light * 10LL >= all * 3 && dark >= text && shown * 100LL >= all * 97;
 }
 

@@ -28,6 +28,8 @@ std::filesystem::path WriteScreenshot(const std::string& name);
 // when it did not within the wait's limit: a probe that fails when the
 // windows are blank, without betting on how soon they paint. The path is
 // empty when the screen could not be read; the picture is the one written.
+// A probe that did not hold writes what its last ShowsPainted saw to
+// standard error.
 struct ProbedScreenshot {
     std::filesystem::path path;
     bool shown = false;

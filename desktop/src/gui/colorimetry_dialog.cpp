@@ -268,7 +268,7 @@ void CColorimetryDialog::ShowBelowMenus(bool activate)
         // Shown at the program's start, the main window and this one get
         // their frames from the window manager only now: fitted again once
         // this one has its frame (the main window had its own earlier).
-        Bind(wxEVT_IDLE, &CColorimetryDialog::OnIdleUntilFramed, this);
+        Bind(wxEVT_SIZE, &CColorimetryDialog::OnSizeUntilFramed, this);
     }
     if (activate)
         wxDialog::Show(true);
@@ -276,13 +276,16 @@ void CColorimetryDialog::ShowBelowMenus(bool activate)
         ShowWithoutActivating();
 }
 
-void CColorimetryDialog::OnIdleUntilFramed(wxIdleEvent& event)
+void CColorimetryDialog::OnSizeUntilFramed(wxSizeEvent& event)
 {
     event.Skip();
-    if (!IsShown() || GetSize().y == GetClientSize().y)
+    if (event.GetSize().y == GetClientSize().y)
         return;
-    Unbind(wxEVT_IDLE, &CColorimetryDialog::OnIdleUntilFramed, this);
-    FitBelowMenus();
+    // Once the toolkit has sized the window to its frame: sized again while
+    // the toolkit still owes the frame's size, the window got a client 1
+    // pixel wide.
+    Unbind(wxEVT_SIZE, &CColorimetryDialog::OnSizeUntilFramed, this);
+    CallAfter([this] { FitBelowMenus(); });
 }
 
 // The window is disabled as a whole only by the boxes that keep the

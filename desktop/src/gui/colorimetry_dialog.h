@@ -98,7 +98,7 @@ public:
 
 private:
     wxRect AreaBelowMenus() const;
-    void OnIdleUntilFramed(wxIdleEvent& event);
+    void OnSizeUntilFramed(wxSizeEvent& event);
 
     // Disabled as a whole, the controls keep their look.
     void DoEnable(bool enable) override;

@@ -140,6 +140,8 @@ namespace {
 // A window's own pixels and where the screen shows them.
 struct OwnPixels {
     wxRect area; // on the screen
+    wxRect window; // the window's, on the screen
+    wxRect asked;  // the part asked for (empty: all of it)
     XImage* image = nullptr;
 };
 
@@ -157,6 +159,8 @@ OwnPixels ReadOwnPixels(unsigned long window, wxRect area)
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable &&
         XTranslateCoordinates(x.get(), window, x.Root(), 0, 0, &left, &top, &child)) {
+        own.window = wxRect(left, top, attributes.width, attributes.height);
+        own.asked = area;
         if (area.IsEmpty())
             area = wxRect(left, top, attributes.width, attributes.height);
         area.Intersect(wxRect(left, top, attributes.width, attributes.height));
@@ -195,7 +199,13 @@ bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
     LastPaintLook() = "its pixels at (" + std::to_string(area.x) + "," + std::to_string(area.y) + " " +
                       std::to_string(area.width) + "x" + std::to_string(area.height) + "): " + percent(light) +
                       " light (30 % needed), " + std::to_string(dark) + " dark (" + std::to_string(text) +
-                      " needed), " + percent(shown) + " as the screen shows them (97 % needed)";
+                      " needed), " + percent(shown) + " as the screen shows them (97 % needed); the window at (" +
+                      std::to_string(own.window.x) + "," + std::to_string(own.window.y) + " " +
+                      std::to_string(own.window.width) + "x" + std::to_string(own.window.height) + ")" +
+                      (own.asked.IsEmpty() ? std::string()
+                                           : ", its part asked for at (" + std::to_string(own.asked.x) + "," +
+                                                 std::to_string(own.asked.y) + " " + std::to_string(own.asked.width) +
+                                                 "x" + std::to_string(own.asked.height) + ")");
     return !area.IsEmpty() && light * 10LL >= all * 3 && dark >= text && shown * 100LL >= all * 97;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <vistaro_test/await.h>
 #include <vistaro_test/test_limit.h>
@@ -33,6 +34,26 @@ TEST(KitWaits, AFailedWaitSaysTheLimitItHad)
     EXPECT_TRUE(std::regex_match(cut, std::regex(R"(within (1\.[5-9]|2) s \(the end of the test's 2 s\): z)")))
         << cut;
     EXPECT_EQ(vistaro_test::StepWait().Missed("w"), "within 0 s (the end of the test's 2 s): w");
+}
+
+// Only time in waits spends the budget: a test's own slow work (a program's
+// start on a loaded machine) leaves its later waits their time, and waits
+// in progress together count once.
+TEST(KitWaits, OnlyTimeInWaitsSpendsTheBudget)
+{
+    const auto never = [] { return false; };
+    vistaro_test::StartTestWaits(4s);
+    const auto work = std::chrono::steady_clock::now() + 4500ms; // the test's own, no wait
+    while (std::chrono::steady_clock::now() < work)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(vistaro_test::AwaitWithoutToolkit(never, 500ms));
+    EXPECT_EQ(vistaro_test::WithinLimit("x"), "within 0.5 s: x");
+    {
+        const vistaro_test::StepWait outer(10s); // a dialog's wait, a wait inside it
+        EXPECT_FALSE(vistaro_test::AwaitWithoutToolkit(never, 1s));
+    }
+    const std::string left = vistaro_test::StepWait(10s).Missed("y");
+    EXPECT_TRUE(std::regex_match(left, std::regex(R"(within (1\.[6-9]|2\.[0-5]) s \(the end of the test's 4 s\): y)"))) << left;
 }
 
 // The watcher of a test's limit says the process's step and the kit's

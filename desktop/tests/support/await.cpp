@@ -1,7 +1,7 @@
 #include "vistaro_test/await.h"
 
-#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -14,10 +14,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The end of the running test's budget, in the clock's ticks, and its
-// length.
-std::atomic<Clock::rep> testEnd{Clock::time_point::max().time_since_epoch().count()};
-std::atomic<Clock::rep> testBudget{0};
+// The running test's budget (none before the first), the time its waits
+// took until the last of those in progress began, and since when waits are
+// in progress (if any is).
+struct Budget {
+    std::mutex guard;
+    std::optional<Clock::duration> length;
+    Clock::duration waited{};
+    int inProgress = 0;
+    Clock::time_point since;
+
+    // What is left of it now.
+    Clock::duration Left()
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        return *length - waited - (inProgress > 0 ? Clock::now() - since : Clock::duration::zero());
+    }
+};
+Budget budget;
 
 // The last wait of the thread that ended, for WithinLimit.
 thread_local std::optional<WaitSpan> lastWait;
@@ -36,10 +50,28 @@ std::string Seconds(Clock::duration span)
 
 } // namespace
 
-void StartTestWaits(std::chrono::milliseconds budget)
+void StartTestWaits(std::chrono::milliseconds length)
 {
-    testBudget = Clock::duration(budget).count();
-    testEnd = (Clock::now() + budget).time_since_epoch().count();
+    const std::lock_guard<std::mutex> lock(budget.guard);
+    budget.length = length;
+    budget.waited = {};
+    budget.since = Clock::now();
+}
+
+WaitTime::WaitTime()
+{
+    const std::lock_guard<std::mutex> lock(budget.guard);
+    if (budget.inProgress++ == 0)
+        budget.since = Clock::now();
+}
+
+WaitTime::WaitTime(const WaitTime&) : WaitTime() {}
+
+WaitTime::~WaitTime()
+{
+    const std::lock_guard<std::mutex> lock(budget.guard);
+    if (--budget.inProgress == 0)
+        budget.waited += Clock::now() - budget.since;
 }
 
 Clock::time_point WaitEnd(std::chrono::milliseconds limit)
@@ -49,12 +81,17 @@ Clock::time_point WaitEnd(std::chrono::milliseconds limit)
 
 WaitSpan::WaitSpan(std::chrono::milliseconds limit)
 {
-    const Clock::time_point budget{Clock::duration(testEnd.load())};
+    std::optional<Clock::duration> length;
+    {
+        const std::lock_guard<std::mutex> lock(budget.guard);
+        length = budget.length;
+    }
+    const Clock::duration left = length ? budget.Left() : Clock::duration::max();
     const Clock::time_point now = Clock::now();
-    if (budget - now < limit) {
-        m_end = budget;
-        m_span = std::max(budget - now, Clock::duration::zero());
-        m_budget = Clock::duration(testBudget.load());
+    if (left < limit) {
+        m_span = std::max(left, Clock::duration::zero());
+        m_end = now + m_span;
+        m_budget = *length;
     } else {
         m_end = now + limit;
         m_span = limit;
@@ -72,6 +109,7 @@ bool AwaitPausing(const std::function<bool()>& done, std::chrono::milliseconds l
                   const std::source_location& where)
 {
     const WaitInProgress marked(limit, where);
+    const WaitTime counted;
     const WaitSpan span(limit);
     bool held = done();
     while (!held && Clock::now() < span.End()) {

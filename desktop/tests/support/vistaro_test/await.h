@@ -18,14 +18,26 @@ constexpr std::chrono::seconds WaitLimit{10};
 // How long the waits of one test may last together: a test whose steps fail
 // one after another (each taking its limit) still ends, with its messages,
 // within CTest's limit of a GUI test (120 s: its process's start and end
-// besides). Past it a wait looks once.
+// besides). Past it a wait looks once. Only time spent in waits counts (in
+// one or more at once): a loaded machine's slow start of the program or
+// writing of a file leaves the test's waits their time.
 constexpr std::chrono::seconds TestWaitBudget{45};
 
-// Starts a test's budget (`budget` from now); the GUI test mains call it as
-// each test starts. Until then the waits have no budget. A test that runs two
-// copies of the program starts a budget twice as long again (its CTest limit
-// is twice a GUI test's too).
+// Starts a test's budget (`budget` of waiting from now on); the GUI test
+// mains call it as each test starts. Until then the waits have no budget. A
+// test that runs two copies of the program starts a budget twice as long
+// again (its CTest limit is twice a GUI test's too).
 void StartTestWaits(std::chrono::milliseconds budget = TestWaitBudget);
+
+// Time spent in a wait, counted against the test's budget while one object
+// (or a copy) lives.
+class WaitTime {
+public:
+    WaitTime();
+    WaitTime(const WaitTime&);
+    WaitTime& operator=(const WaitTime&) { return *this; }
+    ~WaitTime();
+};
 
 // When a wait that starts now ends: after `limit`, or when the test's
 // budget is spent.
@@ -73,6 +85,7 @@ public:
     std::string Missed(const std::string& missing) const { return m_span.Within(missing); }
 
 private:
+    WaitTime m_counted;
     WaitSpan m_span;
 };
 

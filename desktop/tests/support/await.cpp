@@ -24,10 +24,12 @@ struct Budget {
     int inProgress = 0;
     Clock::time_point since;
 
-    // What is left of it now.
-    Clock::duration Left()
+    // What is left of it now; none before the first test.
+    std::optional<Clock::duration> Left()
     {
         const std::lock_guard<std::mutex> lock(guard);
+        if (!length)
+            return std::nullopt;
         return *length - waited - (inProgress > 0 ? Clock::now() - since : Clock::duration::zero());
     }
 };
@@ -81,17 +83,13 @@ Clock::time_point WaitEnd(std::chrono::milliseconds limit)
 
 WaitSpan::WaitSpan(std::chrono::milliseconds limit)
 {
-    std::optional<Clock::duration> length;
-    {
-        const std::lock_guard<std::mutex> lock(budget.guard);
-        length = budget.length;
-    }
-    const Clock::duration left = length ? budget.Left() : Clock::duration::max();
+    const std::optional<Clock::duration> left = budget.Left();
     const Clock::time_point now = Clock::now();
-    if (left < limit) {
-        m_span = std::max(left, Clock::duration::zero());
+    if (left && *left < limit) {
+        m_span = std::max(*left, Clock::duration::zero());
         m_end = now + m_span;
-        m_budget = *length;
+        const std::lock_guard<std::mutex> lock(budget.guard);
+        m_budget = *budget.length;
     } else {
         m_end = now + limit;
         m_span = limit;

@@ -173,10 +173,17 @@ OwnPixels ReadOwnPixels(unsigned long window, wxRect area)
     return own;
 }
 
+// "(x,y WxH)".
+std::string RectText(const wxRect& rect)
+{
+    return "(" + std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+           std::to_string(rect.height) + ")";
+}
+
 bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
 {
     if (!own.image) {
-        LastPaintLook() = "the window is not viewable where the toolkit has it";
+        LastPaintLook() = "no pixels of the window to read (not viewable, or not where the toolkit has it)";
         return false;
     }
     const wxRect area = own.area.Intersect(wxRect(screen.GetSize()));
@@ -196,16 +203,10 @@ bool ShowsOwnPixels(const wxImage& screen, OwnPixels own, int text)
     XDestroyImage(own.image);
     const long long all = static_cast<long long>(area.GetWidth()) * area.GetHeight();
     const auto percent = [all](long long part) { return std::to_string(all ? part * 100 / all : 0) + " %"; };
-    LastPaintLook() = "its pixels at (" + std::to_string(area.x) + "," + std::to_string(area.y) + " " +
-                      std::to_string(area.width) + "x" + std::to_string(area.height) + "): " + percent(light) +
-                      " light (30 % needed), " + std::to_string(dark) + " dark (" + std::to_string(text) +
-                      " needed), " + percent(shown) + " as the screen shows them (97 % needed); the window at (" +
-                      std::to_string(own.window.x) + "," + std::to_string(own.window.y) + " " +
-                      std::to_string(own.window.width) + "x" + std::to_string(own.window.height) + ")" +
-                      (own.asked.IsEmpty() ? std::string()
-                                           : ", its part asked for at (" + std::to_string(own.asked.x) + "," +
-                                                 std::to_string(own.asked.y) + " " + std::to_string(own.asked.width) +
-                                                 "x" + std::to_string(own.asked.height) + ")");
+    LastPaintLook() = "its pixels at " + RectText(area) + ": " + percent(light) + " light (30 % needed), " +
+                      std::to_string(dark) + " dark (" + std::to_string(text) + " needed), " + percent(shown) +
+                      " as the screen shows them (97 % needed); the window at " + RectText(own.window) +
+                      (own.asked.IsEmpty() ? std::string() : ", its part asked for at " + RectText(own.asked));
     return !area.IsEmpty() && light * 10LL >= all * 3 && dark >= text && shown * 100LL >= all * 97;
 }
 

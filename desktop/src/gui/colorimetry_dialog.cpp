@@ -285,7 +285,10 @@ void CColorimetryDialog::OnSizeUntilFramed(wxSizeEvent& event)
     // the toolkit still owes the frame's size, the window got a client 1
     // pixel wide.
     Unbind(wxEVT_SIZE, &CColorimetryDialog::OnSizeUntilFramed, this);
-    CallAfter([this] { FitBelowMenus(); });
+    CallAfter([this] {
+        FitBelowMenus();
+        m_fittedToFrame = true;
+    });
 }
 
 // The window is disabled as a whole only by the boxes that keep the

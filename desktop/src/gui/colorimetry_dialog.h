@@ -95,6 +95,9 @@ public:
     // as large as the groups need, else as large as the area allows, the
     // groups scrolling.
     void FitBelowMenus();
+    // Whether the window has had its last fit, the one to the window
+    // manager's frame after it was first shown.
+    bool FittedToFrame() const { return m_fittedToFrame; }
 
 private:
     wxRect AreaBelowMenus() const;
@@ -109,6 +112,7 @@ private:
     ColorimetryOwner& m_owner;
     IConfiguration* m_configuration;
     bool m_placed = false;
+    bool m_fittedToFrame = false;
 };
 
 } // namespace vistaro

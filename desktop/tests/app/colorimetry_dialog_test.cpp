@@ -81,14 +81,26 @@ TEST_P(ColorimetryOnASmallScreen, FitsTheScreenBelowEveryMenuAndScrollsToEveryGr
         vistaro::CImageWindow* image = Show(StoreImage(test_support::rgb_patchwork(8)), "patchwork");
         ASSERT_EQ(vistaro_test::AwaitManaged({&program_->Frame(), tool, image}), "");
         const std::vector<wxFrame*> menuOwners = {&program_->Frame(), image};
-        std::string misplaced;
-        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] { return (misplaced = Misplaced(*tool, menuOwners)).empty(); }))
-            << misplaced;
+        // Placed once it has been fitted to its frame (before, it may lie
+        // well by chance).
+        std::string misplaced = "not fitted to its frame";
+        EXPECT_TRUE(vistaro_test::AwaitWithToolkit([&] {
+            return tool->FittedToFrame() && (misplaced = Misplaced(*tool, menuOwners)).empty();
+        })) << misplaced;
         EXPECT_GE(tool->m_spectrum->GetSize().y, vistaro::CXYPanel::Height) << "the spectrum strip is squeezed";
 
-        // Scrolled to the end, the last row shows.
+        // Scrolled to the end, the last row shows. The groups scroll within
+        // the fitted window once the toolkit has given them their place in
+        // the window the X server shows: scrolled before, the end would be
+        // that of their old place.
+        wxScrolledWindow& content = *tool->m_content;
+        ASSERT_TRUE(vistaro_test::AwaitWithToolkit([&] {
+            const wxSize within = content.GetClientSize();
+            const wxSize window = vistaro_test::XScreenRect(vistaro_test::XWindowOf(*tool)).GetSize();
+            return within.x <= window.x && within.y <= window.y;
+        })) << "the groups never took their place in the fitted window";
         const vistaro_test::Redrawn drawn(*tool);
-        tool->m_content->Scroll(0, tool->m_content->GetVirtualSize().y);
+        content.Scroll(0, content.GetVirtualSize().y);
         ASSERT_TRUE(vistaro_test::AwaitWithToolkit(std::cref(drawn))) << "not drawn again";
         const wxRect shown = vistaro_test::XScreenRect(vistaro_test::XWindowOf(*tool));
         const vistaro_test::ProbedScreenshot shot = vistaro_test::WriteScreenshotShowing(

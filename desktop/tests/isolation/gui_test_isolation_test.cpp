@@ -187,13 +187,14 @@ std::string Endings(const std::vector<Ended>& ended, const std::string& name)
     return endings;
 }
 
-// The names in a folder, each followed by "; ".
+// What a folder holds, all the way down: each path below it (a folder's
+// with a "/"), followed by "; ".
 std::string Entries(const std::filesystem::path& folder)
 {
     std::string names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names += entry.path().filename().string() + "; ";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        names += entry.path().lexically_relative(folder).string() + (entry.is_directory(error) ? "/" : "") + "; ";
     return names;
 }
 

@@ -193,8 +193,11 @@ std::string Entries(const std::filesystem::path& folder)
 {
     std::string names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-        names += entry.path().lexically_relative(folder).string() + (entry.is_directory(error) ? "/" : "") + "; ";
+    // Stepped with the error code: a folder that goes while it is read ends
+    // the list instead of throwing.
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        names += entry->path().lexically_relative(folder).string() + (entry->is_directory(error) ? "/" : "") + "; ";
     return names;
 }
 

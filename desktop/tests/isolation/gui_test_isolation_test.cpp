@@ -193,11 +193,12 @@ std::string Entries(const std::filesystem::path& folder)
 {
     std::string names;
     std::error_code error;
+    std::error_code kind; // an entry gone before its kind is read ends nothing
     // Stepped with the error code: a folder that goes while it is read ends
     // the list instead of throwing.
     for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error))
-        names += entry->path().lexically_relative(folder).string() + (entry->is_directory(error) ? "/" : "") + "; ";
+        names += entry->path().lexically_relative(folder).string() + (entry->is_directory(kind) ? "/" : "") + "; ";
     return names;
 }
 
